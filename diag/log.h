@@ -1,0 +1,34 @@
+// The diagnostic log: a daily text file of time-stamped entries and hex dumps.
+// Always on, no levels. Every entry opens, appends to and closes the file, so an
+// entry is complete on disk as soon as the call returns. Failures are silent.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+// Folder of the log and of the start-up configuration file; ends with '/'.
+// Empty until SetUpLogDirectory runs: entries then go to the current directory.
+extern std::string LogDirectory;
+
+void LogPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void LogHexDump(const uint8_t* bytes, size_t count, int indent, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+
+// "HH:MM:SS:mmm" and "YYYY-MM-DD" for one moment of local time.
+std::string FormatLogTime(const std::tm& local, int milliseconds);
+std::string FormatLogDate(const std::tm& local);
+// File name of the day's log inside LogDirectory, e.g. "DebugLog[2026-12-14].log".
+std::string LogFileName(const std::tm& local);
+
+// Points LogDirectory at "Log/" beside the running executable and creates it.
+// When that folder cannot be created or written (an installed program in a
+// read-only folder), the per-user state folder is used instead:
+// $XDG_STATE_HOME/tavrel/Log/, else ~/.local/state/tavrel/Log/.
+// Logs "The path of  app is [%s]\n" once the folder is chosen.
+void SetUpLogDirectory();
+
+// The folder that SetUpLogDirectory would choose for an executable at exePath,
+// with the given state-folder environment; creates the folder it picks.
+std::string ChooseLogDirectory(const std::string& exePath, const char* xdgStateHome, const char* home);

@@ -1,0 +1,60 @@
+// One small interface for a HID device, behind which the USB-HID link talks to
+// either the hidapi backend (real readers) or the simulated reader. The link
+// never knows which one it has.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+struct HidAttributes {
+  uint16_t VendorID = 0;
+  uint16_t ProductID = 0;
+  uint16_t VersionNumber = 0;  // the USB release number
+};
+
+// A string of the device as UTF-16LE bytes in a 128-byte buffer, NUL-padded.
+using HidStringBuffer = std::array<uint8_t, 128>;
+
+// What an input read found, without blocking.
+enum class HidReadResult { Received, NothingYet, Failed };
+
+class HidDevice {
+ public:
+  virtual ~HidDevice() = default;
+
+  virtual bool GetAttributes(HidAttributes& attributes) = 0;
+  virtual bool GetReportDescriptor(std::vector<uint8_t>& descriptor) = 0;
+  virtual bool GetProductString(HidStringBuffer& text) = 0;
+  virtual bool GetManufacturerString(HidStringBuffer& text) = 0;
+
+  // Feature reports: byte 0 is the report ID (0 when the device uses none),
+  // the whole buffer is one report of the feature report length.
+  virtual bool SetFeature(std::span<const uint8_t> report) = 0;
+  virtual bool GetFeature(std::span<uint8_t> report) = 0;
+
+  // One input report into `report`, report ID in byte 0 (0 when the device uses
+  // none). `bytesRead` is set on Received.
+  virtual HidReadResult ReadInput(std::span<uint8_t> report, size_t& bytesRead) = 0;
+  // Discards the input reports queued for the device.
+  virtual bool FlushInput() = 0;
+};
+
+enum class HidAccess { ReadWrite, AttributesOnly };
+
+class HidBackend {
+ public:
+  virtual ~HidBackend() = default;
+  // The paths of the HID interfaces present now; nullopt when the list cannot be had.
+  virtual std::optional<std::vector<std::string>> Enumerate() = 0;
+  // Opens one interface; nullptr on failure, with errno-style `error` set.
+  virtual std::unique_ptr<HidDevice> Open(const std::string& path, HidAccess access, int& error) = 0;
+};
+
+// The backend in use, chosen once at start-up (hidapi unless a simulated one is set).
+HidBackend& ActiveHidBackend();
+void SetHidBackend(HidBackend* backend);  // nullptr restores the hidapi backend
