@@ -1,0 +1,241 @@
+#include "link/hidapi_backend.h"
+
+#include <hidapi/hidapi.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <fstream>
+
+namespace {
+
+// The kernel refuses report descriptors longer than this.
+constexpr size_t kMaxDescriptorSize = 4096;
+// A flush ends after this many reports even if the device keeps sending.
+constexpr int kMaxFlushedReports = 1024;
+// hidapi's strings are read into a buffer of this many wide characters.
+constexpr size_t kWideStringLength = 256;
+
+bool ReadDescriptorFile(const std::string& devicePath, std::vector<uint8_t>& descriptor) {
+  const std::optional<std::string> file = ReportDescriptorFile(devicePath);
+  if (!file) return false;
+  std::ifstream in(*file, std::ios::binary);
+  if (!in) return false;
+  std::vector<char> bytes(kMaxDescriptorSize);
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (in.bad()) return false;
+  descriptor.assign(bytes.begin(), bytes.begin() + in.gcount());
+  return !descriptor.empty();
+}
+
+bool CopyWide(const wchar_t* text, HidStringBuffer& buffer) {
+  if (text == nullptr) return false;
+  WideToUtf16Buffer(text, buffer);
+  return true;
+}
+
+// What hidapi's enumeration tells about one interface; enough for an
+// interface opened only for its attributes.
+struct InterfaceInfo {
+  HidAttributes attributes;
+  std::wstring product;
+  std::wstring manufacturer;
+};
+
+std::optional<InterfaceInfo> FindInterface(const std::string& path) {
+  std::optional<InterfaceInfo> found;
+  hid_device_info* list = hid_enumerate(0, 0);
+  for (const hid_device_info* info = list; info != nullptr && !found; info = info->next) {
+    if (info->path == nullptr || path != info->path) continue;
+    found = InterfaceInfo{{info->vendor_id, info->product_id, info->release_number},
+                          info->product_string != nullptr ? info->product_string : L"",
+                          info->manufacturer_string != nullptr ? info->manufacturer_string : L""};
+  }
+  hid_free_enumeration(list);
+  return found;
+}
+
+// An interface without an open handle: attributes, descriptor and strings
+// only; every transfer fails.
+class AttributesOnlyDevice : public HidDevice {
+ public:
+  AttributesOnlyDevice(std::string path, InterfaceInfo info) : path_(std::move(path)), info_(std::move(info)) {}
+
+  bool GetAttributes(HidAttributes& attributes) override {
+    attributes = info_.attributes;
+    return true;
+  }
+  bool GetReportDescriptor(std::vector<uint8_t>& descriptor) override { return ReadDescriptorFile(path_, descriptor); }
+  bool GetProductString(HidStringBuffer& text) override { return CopyWide(info_.product.c_str(), text); }
+  bool GetManufacturerString(HidStringBuffer& text) override { return CopyWide(info_.manufacturer.c_str(), text); }
+  bool SetFeature(std::span<const uint8_t>) override { return false; }
+  bool GetFeature(std::span<uint8_t>) override { return false; }
+  HidReadResult ReadInput(std::span<uint8_t>, size_t&) override { return HidReadResult::Failed; }
+  bool FlushInput() override { return false; }
+
+ private:
+  std::string path_;
+  InterfaceInfo info_;
+};
+
+class HidapiDevice : public HidDevice {
+ public:
+  HidapiDevice(std::string path, hid_device* handle) : path_(std::move(path)), handle_(handle) {
+    std::vector<uint8_t> descriptor;
+    numberedReports_ = ReadDescriptorFile(path_, descriptor) && DeclaresReportIds(descriptor);
+  }
+  ~HidapiDevice() override { hid_close(handle_); }
+  HidapiDevice(const HidapiDevice&) = delete;
+  HidapiDevice& operator=(const HidapiDevice&) = delete;
+
+  bool GetAttributes(HidAttributes& attributes) override {
+    const hid_device_info* info = hid_get_device_info(handle_);
+    if (info == nullptr) return false;
+    attributes = {info->vendor_id, info->product_id, info->release_number};
+    return true;
+  }
+  bool GetReportDescriptor(std::vector<uint8_t>& descriptor) override { return ReadDescriptorFile(path_, descriptor); }
+  bool GetProductString(HidStringBuffer& text) override { return ReadString(hid_get_product_string, text); }
+  bool GetManufacturerString(HidStringBuffer& text) override {
+    return ReadString(hid_get_manufacturer_string, text);
+  }
+
+  bool SetFeature(std::span<const uint8_t> report) override {
+    return !report.empty() && hid_send_feature_report(handle_, report.data(), report.size()) >= 0;
+  }
+  bool GetFeature(std::span<uint8_t> report) override {
+    return !report.empty() && hid_get_feature_report(handle_, report.data(), report.size()) >= 0;
+  }
+
+  HidReadResult ReadInput(std::span<uint8_t> report, size_t& bytesRead) override {
+    if (report.size() < 2) return HidReadResult::Failed;
+    // hidraw leaves out the report ID of a device without numbered reports;
+    // the link expects it in byte 0 either way.
+    const std::span<uint8_t> target = numberedReports_ ? report : report.subspan(1);
+    const int count = hid_read_timeout(handle_, target.data(), target.size(), 0);
+    if (count < 0) return HidReadResult::Failed;
+    if (count == 0) return HidReadResult::NothingYet;
+    if (!numberedReports_) report[0] = 0;
+    bytesRead = static_cast<size_t>(count) + (numberedReports_ ? 0 : 1);
+    return HidReadResult::Received;
+  }
+
+  bool FlushInput() override {
+    std::array<uint8_t, kMaxDescriptorSize> discard{};
+    for (int i = 0; i < kMaxFlushedReports; ++i) {
+      const int count = hid_read_timeout(handle_, discard.data(), discard.size(), 0);
+      if (count < 0) return false;
+      if (count == 0) return true;
+    }
+    return true;
+  }
+
+ private:
+  using StringReader = int (*)(hid_device*, wchar_t*, size_t);
+  bool ReadString(StringReader reader, HidStringBuffer& text) {
+    std::array<wchar_t, kWideStringLength> wide{};
+    if (reader(handle_, wide.data(), wide.size() - 1) != 0) return false;
+    return CopyWide(wide.data(), text);
+  }
+
+  std::string path_;
+  hid_device* handle_;
+  bool numberedReports_ = false;
+};
+
+class Backend : public HidBackend {
+ public:
+  std::optional<std::vector<std::string>> Enumerate() override {
+    std::vector<std::string> paths;
+    hid_device_info* list = hid_enumerate(0, 0);
+    for (const hid_device_info* info = list; info != nullptr; info = info->next) {
+      if (info->path != nullptr) paths.emplace_back(info->path);
+    }
+    hid_free_enumeration(list);
+    return paths;
+  }
+
+  std::unique_ptr<HidDevice> Open(const std::string& path, HidAccess access, int& error) override {
+    if (access == HidAccess::AttributesOnly) {
+      std::optional<InterfaceInfo> info = FindInterface(path);
+      if (!info) {
+        error = ENODEV;
+        return nullptr;
+      }
+      return std::make_unique<AttributesOnlyDevice>(path, std::move(*info));
+    }
+    // hidapi does not say why an open failed; ask the file system first so
+    // that missing rights can be told apart.
+    if (::access(path.c_str(), R_OK | W_OK) != 0) {
+      error = errno;
+      return nullptr;
+    }
+    errno = 0;
+    hid_device* handle = hid_open_path(path.c_str());
+    if (handle == nullptr) {
+      error = errno != 0 ? errno : EIO;
+      return nullptr;
+    }
+    return std::make_unique<HidapiDevice>(path, handle);
+  }
+};
+
+}  // namespace
+
+HidBackend& HidapiBackend() {
+  static Backend backend;
+  return backend;
+}
+
+std::optional<std::string> ReportDescriptorFile(const std::string& devicePath) {
+  static constexpr std::string_view kPrefix = "/dev/hidraw";
+  constexpr size_t kMaxDigits = 6;
+  if (!devicePath.starts_with(kPrefix)) return std::nullopt;
+  const std::string number = devicePath.substr(kPrefix.size());
+  if (number.empty() || number.size() > kMaxDigits) return std::nullopt;
+  for (const char c : number) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  return "/sys/class/hidraw/hidraw" + number + "/device/report_descriptor";
+}
+
+bool DeclaresReportIds(std::span<const uint8_t> descriptor) {
+  constexpr uint8_t kLongItem = 0xFE;
+  constexpr uint8_t kReportIdTag = 0x84;  // global item, tag 8
+  size_t at = 0;
+  while (at < descriptor.size()) {
+    const uint8_t prefix = descriptor[at];
+    if (prefix == kLongItem) {
+      if (at + 1 >= descriptor.size()) return false;
+      at += 3 + descriptor[at + 1];
+      continue;
+    }
+    if ((prefix & 0xFC) == kReportIdTag) return true;
+    static constexpr size_t kDataSizes[4] = {0, 1, 2, 4};
+    at += 1 + kDataSizes[prefix & 0x03];
+  }
+  return false;
+}
+
+void WideToUtf16Buffer(const wchar_t* text, HidStringBuffer& buffer) {
+  buffer.fill(0);
+  size_t at = 0;
+  auto put = [&](uint32_t unit) {
+    buffer[at++] = static_cast<uint8_t>(unit & 0xFF);
+    buffer[at++] = static_cast<uint8_t>(unit >> 8);
+  };
+  // Keep the last code unit of the buffer for the terminating NUL.
+  const size_t limit = buffer.size() - 2;
+  for (; *text != L'\0'; ++text) {
+    const uint32_t code = static_cast<uint32_t>(*text);
+    if (code > 0x10FFFF) continue;
+    if (code >= 0x10000) {
+      if (at + 4 > limit) break;
+      put(0xD800 + ((code - 0x10000) >> 10));
+      put(0xDC00 + ((code - 0x10000) & 0x3FF));
+    } else {
+      if (at + 2 > limit) break;
+      put(code);
+    }
+  }
+}

@@ -1,0 +1,42 @@
+#include "link/port_path.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+constexpr std::string_view kDeviceDir = "/dev/";
+}  // namespace
+
+std::optional<std::string> ResolvePortPath(std::string_view name) {
+  if (name.empty() || name.find("..") != std::string_view::npos) return std::nullopt;
+  if (name.starts_with(kDeviceDir)) {
+    if (name.size() == kDeviceDir.size()) return std::nullopt;
+    return std::string(name);
+  }
+  if (name.find('/') != std::string_view::npos) return std::nullopt;
+  return std::string(kDeviceDir) + std::string(name);
+}
+
+int OpenPortExclusive(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat info {};
+  int heldExclusive = 0;
+  const bool usable = fstat(fd, &info) == 0 && S_ISCHR(info.st_mode) && isatty(fd) == 1 &&
+                      ioctl(fd, TIOCGEXCL, &heldExclusive) == 0 && heldExclusive == 0 &&
+                      flock(fd, LOCK_EX | LOCK_NB) == 0 && ioctl(fd, TIOCEXCL) == 0;
+  if (!usable) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int ClosePortExclusive(int fd) {
+  ioctl(fd, TIOCNXCL);
+  return close(fd) == 0 ? 0 : -1;
+}

@@ -1,0 +1,28 @@
+// Where a serial port lives and how it is taken for exclusive use. Shared by the
+// serial link and by port discovery, whose open probe must refuse exactly the
+// ports that the link would refuse.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The device path for a port name: "ttyUSB0" lives at "/dev/ttyUSB0"; an
+// absolute path under /dev/ (a pseudo terminal such as "/dev/pts/3") is taken
+// as it is. Nothing else is accepted, so that no name reaches outside /dev:
+// a name with '/' that is not such a path, or with "..", gives nullopt.
+std::optional<std::string> ResolvePortPath(std::string_view name);
+
+// Opens the terminal device at `path` for reading and writing, without making
+// it our controlling terminal and without blocking, and takes it for exclusive
+// use. Fails (-1) when the path is not a terminal, or when the port is already
+// held: by an advisory lock (flock) of ours or another program, or by another
+// program's exclusive mode (TIOCEXCL, which root itself could pass through, so
+// it is checked explicitly). On success the descriptor carries both the lock
+// and the exclusive mode; close it with ClosePortExclusive.
+int OpenPortExclusive(const std::string& path);
+
+// Gives up the exclusive mode and closes the descriptor: 0, or -1 when closing
+// failed. The mode is given up explicitly because it belongs to the terminal,
+// not to the descriptor, and a pseudo terminal outlives its descriptors.
+int ClosePortExclusive(int fd);

@@ -1,0 +1,160 @@
+#include "link/serial_port.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "diag/log.h"
+#include "link/port_path.h"
+#include "protocol/exchange.h"
+
+ComPortHandle ComHandle;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Raw 9600 8N1 with reads that return at once. Raw is cfmakeraw's set: no line
+// editing, echo, signals, character translation or output processing, and no
+// XON/XOFF on output either, since that would swallow 0x11 and 0x13 bytes of a
+// binary reply. Hardware flow control, input XON/XOFF and the modem-line flags
+// (CLOCAL, HUPCL) stay as the driver had them.
+bool ApplyLineSettings(int fd) {
+  termios settings{};
+  if (tcgetattr(fd, &settings) != 0) return false;
+  settings.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB);
+  settings.c_cflag |= CS8 | CREAD;
+  settings.c_cc[VMIN] = 0;
+  settings.c_cc[VTIME] = 0;
+  if (cfsetispeed(&settings, B9600) != 0 || cfsetospeed(&settings, B9600) != 0) return false;
+  if (tcsetattr(fd, TCSANOW, &settings) != 0) return false;
+
+  // tcsetattr succeeds when any part of the change took: check the parts we need.
+  termios applied{};
+  if (tcgetattr(fd, &applied) != 0) return false;
+  return cfgetispeed(&applied) == B9600 && cfgetospeed(&applied) == B9600 && (applied.c_cflag & CSIZE) == CS8 &&
+         (applied.c_cflag & (PARENB | CSTOPB)) == 0 && (applied.c_lflag & ICANON) == 0;
+}
+
+int BytesWaiting(int fd) {
+  int waiting = 0;
+  if (ioctl(fd, FIONREAD, &waiting) != 0) return 0;
+  return std::max(waiting, 0);
+}
+
+// Reads away whatever arrived after the queues were discarded.
+void DiscardArrived(const ComPort* port) {
+  const int waiting = BytesWaiting(port->Descriptor());
+  if (waiting == 0) return;
+  std::vector<uint8_t> unwanted(static_cast<size_t>(waiting));
+  ComRead(port, unwanted.data(), unwanted.size());
+}
+
+int MillisecondsLeft(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return static_cast<int>(std::max<decltype(left)>(left, 0));
+}
+
+// Writes all of `bytes`, waiting for room after partial writes, until the
+// deadline: the count written, or -1 when a write fails.
+int WriteWhole(int fd, const uint8_t* bytes, size_t count, Clock::time_point deadline) {
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t n = write(fd, bytes + done, count - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return -1;
+    const int left = MillisecondsLeft(deadline);
+    if (left == 0) break;
+    pollfd room{fd, POLLOUT, 0};
+    if (poll(&room, 1, left) < 0 && errno != EINTR) return -1;
+  }
+  return static_cast<int>(done);
+}
+
+}  // namespace
+
+ComPort::~ComPort() { Close(); }
+
+int ComPort::Close() {
+  if (fd_ < 0) return 0;
+  const int result = ClosePortExclusive(fd_);
+  fd_ = -1;
+  return result;
+}
+
+ComPortHandle OpenComPort(std::string_view name) {
+  const std::optional<std::string> path = ResolvePortPath(name);
+  if (!path) return nullptr;
+  const int fd = OpenPortExclusive(*path);
+  if (fd < 0) return nullptr;
+  auto port = std::make_unique<ComPort>(fd, std::string(name));
+  if (!ApplyLineSettings(fd)) {
+    CloseComPort(port);
+    return nullptr;
+  }
+  tcflush(fd, TCIOFLUSH);
+  return port;
+}
+
+int CloseComPort(ComPortHandle& holder) {
+  if (!holder) return 0;
+  const int result = holder->Close();
+  holder.reset();
+  return result;
+}
+
+int ComRead(const ComPort* handle, uint8_t* buffer, size_t max) {
+  if (handle == nullptr) return ERR_PORT_NOT_OPEN;
+  const int waiting = BytesWaiting(handle->Descriptor());
+  if (waiting == 0) return 0;
+  LogPrint("dwBytesRead = %d\n", waiting);
+  const size_t wanted = std::min(max, static_cast<size_t>(waiting));
+  if (wanted == 0) return 0;
+  const ssize_t n = read(handle->Descriptor(), buffer, wanted);
+  return n > 0 ? static_cast<int>(n) : 0;
+}
+
+int ComWrite(const uint8_t* bytes, size_t count) {
+  if (!ComHandle) return ERR_PORT_NOT_OPEN;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kComWriteTimeoutMs);
+  const int fd = ComHandle->Descriptor();
+  tcflush(fd, TCIOFLUSH);
+  DiscardArrived(ComHandle.get());
+  return WriteWhole(fd, bytes, count, deadline);
+}
+
+int ComInQueue() {
+  if (!ComHandle) return ERR_PORT_NOT_OPEN;
+  return BytesWaiting(ComHandle->Descriptor());
+}
+
+void ComPurge() {
+  if (!ComHandle) return;
+  tcflush(ComHandle->Descriptor(), TCIOFLUSH);
+  DiscardArrived(ComHandle.get());
+}
+
+bool ComWaitInput(const ComPort* handle, int timeoutMs) {
+  if (handle == nullptr) return false;
+  const Clock::time_point until = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  pollfd input{handle->Descriptor(), POLLIN, 0};
+  const int ready = poll(&input, 1, timeoutMs);
+  if (ready > 0 && BytesWaiting(handle->Descriptor()) > 0) return true;
+  // Woken without input (the other end hung up, or an error): wait out the
+  // time, so that a caller's loop does not spin on a dead port.
+  if (ready > 0) std::this_thread::sleep_until(until);
+  return false;
+}

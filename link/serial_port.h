@@ -1,0 +1,74 @@
+// The serial link: the byte transport to a reader on a serial port, a thin layer
+// over POSIX terminals. It knows nothing of frames. One port is open at a time,
+// held in ComHandle.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+// An open serial port: its descriptor and the name it was opened by.
+class ComPort {
+ public:
+  ComPort(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  ~ComPort();
+  ComPort(const ComPort&) = delete;
+  ComPort& operator=(const ComPort&) = delete;
+
+  int Descriptor() const { return fd_; }
+  // The name given to OpenComPort, e.g. "ttyUSB0" or "/dev/pts/3".
+  const std::string& Name() const { return name_; }
+  // Closes the descriptor: 0, or -1 when closing it failed.
+  int Close();
+
+ private:
+  int fd_;
+  std::string name_;
+};
+
+using ComPortHandle = std::unique_ptr<ComPort>;
+
+// The open port; null when no serial port is open. Set by whoever owns the
+// connection from OpenComPort's result and cleared by CloseComPort.
+extern ComPortHandle ComHandle;
+
+// Fixed line settings and limits of the link.
+inline constexpr int kComWriteTimeoutMs = 5000;  // for one whole write
+
+// Opens a port by name ("ttyUSB0", at /dev/ttyUSB0) or by an absolute path
+// under /dev/ (a pseudo terminal), for exclusive use, at 9600 baud, 8 data bits,
+// no parity, 1 stop bit, raw, with reads that return at once; both queues are
+// discarded. Flow control and modem-line settings stay as the driver had them.
+// Null when the name is refused, the port cannot be opened or is held, or the
+// settings cannot be applied.
+ComPortHandle OpenComPort(std::string_view name);
+
+// Closes the port in `holder` and empties it: 0 when closed or when there was
+// none, -1 when closing failed.
+int CloseComPort(ComPortHandle& holder);
+
+// Reads at most `max` of the bytes waiting, without waiting for more. Returns
+// the count read (0 when nothing was waiting or the read failed), or
+// ERR_PORT_NOT_OPEN for a null handle. Logs "dwBytesRead = %d\n" with the number
+// waiting whenever bytes are waiting.
+int ComRead(const ComPort* handle, uint8_t* buffer, size_t max);
+
+// On ComHandle: discards everything waiting in both directions, then writes the
+// whole buffer within kComWriteTimeoutMs. Returns the count written (fewer when
+// the time ran out), -1 when the write failed, ERR_PORT_NOT_OPEN when no port
+// is open.
+int ComWrite(const uint8_t* bytes, size_t count);
+
+// On ComHandle: the number of bytes waiting to be read, or ERR_PORT_NOT_OPEN.
+int ComInQueue();
+
+// On ComHandle: discards everything waiting in both directions; nothing when no
+// port is open.
+void ComPurge();
+
+// Blocks until input is waiting on `handle` or `timeoutMs` has passed; true when
+// input is waiting. A port whose other end has gone away never has input: the
+// call then sleeps the whole time, so that a caller's polling loop stays idle.
+bool ComWaitInput(const ComPort* handle, int timeoutMs);

@@ -1,0 +1,9 @@
+#include "resources/dialog_template.h"
+
+const DialogTemplate* FindDialogTemplate(int id) {
+  for (const DialogTemplate* t :
+       {&MainWindowTemplate, &ConfigPageTemplate, &CardTestPageTemplate, &DecodeOptionTemplate}) {
+    if (t->id == id) return t;
+  }
+  return nullptr;
+}

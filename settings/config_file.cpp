@@ -1,0 +1,102 @@
+#include "settings/config_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "diag/log.h"
+
+namespace {
+
+FileWriteFunction fileWrite = nullptr;
+
+ssize_t WriteBytes(int fd, const void* bytes, size_t count) {
+  return fileWrite != nullptr ? fileWrite(fd, bytes, count) : ::write(fd, bytes, count);
+}
+
+// Writes as much of the buffer as the file takes; returns the count written.
+size_t WriteAll(int fd, const uint8_t* bytes, size_t count) {
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t n = WriteBytes(fd, bytes + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
+
+// Creates a new, empty file beside `path` (same folder, so that a rename can
+// replace the target in one step). Created like fopen "wb" would: mode 0666
+// less the umask. Returns -1 when the folder takes no new file.
+int CreateTempBeside(const std::string& path, std::string& tempPath) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    tempPath = path + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+    const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+// Makes the rename itself durable; a folder that cannot be synced is no reason
+// to call the save failed, the file is already in place.
+void SyncFolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+int LoadWorkParamFile(const std::string& path, WorkParam& record) {
+  FillUnset(record);
+  size_t count = 0;
+  if (FILE* file = std::fopen(path.c_str(), "rb")) {
+    // A folder opens but yields nothing to read: count stays 0.
+    count = std::fread(&record, 1, kWorkParamSize, file);
+    std::fclose(file);
+  }
+  LogHexDump(reinterpret_cast<const uint8_t*>(&record), count, 5, "Get WorkParam %d Byte", static_cast<int>(count));
+  if (count != kWorkParamSize) {
+    FillUnset(record);  // nothing of a short file survives
+    FillWorkParamDefaults(record);
+  }
+  return static_cast<int>(count);
+}
+
+int SaveWorkParamFile(const std::string& path, const WorkParam& record) {
+  if (path.empty()) return kSaveOpenFailed;
+  std::string tempPath;
+  const int fd = CreateTempBeside(path, tempPath);
+  if (fd < 0) return kSaveOpenFailed;
+
+  const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
+  size_t written = WriteAll(fd, bytes, kWorkParamSize);
+  // Bytes that never reach the disk are not stored: a failed flush or close
+  // (a full disk can show up only there) counts as nothing written.
+  if (written == kWorkParamSize && ::fsync(fd) != 0) written = 0;
+  if (::close(fd) != 0 && written == kWorkParamSize) written = 0;
+
+  if (written != kWorkParamSize) {
+    ::unlink(tempPath.c_str());
+    LogHexDump(bytes, written, 5, "Set WorkParam %d Byte", static_cast<int>(written));
+    return 0;
+  }
+  // The target cannot be replaced (it is a folder, say): as if it could not be
+  // opened for writing.
+  if (std::rename(tempPath.c_str(), path.c_str()) != 0) {
+    ::unlink(tempPath.c_str());
+    return kSaveOpenFailed;
+  }
+  SyncFolderOf(path);
+  LogHexDump(bytes, written, 5, "Set WorkParam %d Byte", static_cast<int>(written));
+  return static_cast<int>(kWorkParamSize);
+}
+
+std::string StartupConfigPath() { return LogDirectory + "DeviceCfg.cfg"; }
+
+void SetFileWriteFunction(FileWriteFunction write) { fileWrite = write; }

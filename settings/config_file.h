@@ -1,0 +1,37 @@
+// Configuration files: exactly the 124 bytes of one WorkParam, nothing else.
+// The start-up file is DeviceCfg.cfg in the log folder.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <sys/types.h>
+
+#include "settings/work_param.h"
+
+inline constexpr int kSaveOpenFailed = -10;
+
+// Reads the file's first 124 bytes into the record and returns how many were
+// read (0 to 124). Bytes beyond the 124th are ignored. When fewer than 124 can
+// be read (missing, unreadable, a folder, too short) the record becomes the
+// default record. A full record is taken as it is, with no defaults and no
+// range checks: a PrefixLength, SuffixLength or ErrorCharLength larger than
+// its area stays as read (and is sent back so), and whoever shows the text
+// takes it through RecordText, which clamps it to the area.
+// Logs "Get WorkParam %d Byte" with the bytes read.
+int LoadWorkParamFile(const std::string& path, WorkParam& record);
+
+// Stores the record's 124 bytes at the path: 124 when stored, 0 when fewer
+// bytes could be written (logged with the count written), -10 when the file
+// cannot be created (nothing logged). The bytes go to a new file beside the
+// target that replaces it only once complete and flushed to disk, so a failed
+// save leaves the earlier file as it was and no partial file behind.
+int SaveWorkParamFile(const std::string& path, const WorkParam& record);
+
+// DeviceCfg.cfg in LogDirectory.
+std::string StartupConfigPath();
+
+// The call through which SaveWorkParamFile writes its bytes, with the contract
+// of write(2). Tests replace it to simulate a disk that fills up; nullptr puts
+// back the system call.
+using FileWriteFunction = ssize_t (*)(int fd, const void* bytes, size_t count);
+void SetFileWriteFunction(FileWriteFunction write);

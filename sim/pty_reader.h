@@ -1,0 +1,87 @@
+// The simulated reader on a pseudo terminal: the link opens the slave end (see
+// SlavePath) as it would a serial port, and a thread of this object serves the
+// reader model on the master end.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/reader_model.h"
+
+struct PtyReaderOptions {
+  bool wireTime = false;  // pace bytes like a 9600-baud line, about 1.04 ms a byte, both ways
+};
+
+class PtyReader {
+ public:
+  explicit PtyReader(PtyReaderOptions options = {});
+  ~PtyReader();
+  PtyReader(const PtyReader&) = delete;
+  PtyReader& operator=(const PtyReader&) = delete;
+
+  // Opens the pseudo terminal (raw mode) and starts serving. False on failure.
+  bool Start();
+  // Ends the serving thread; the pseudo terminal stays open (no more answers).
+  void Stop();
+  // The device disappears: serving ends and the master end is closed, so the
+  // link's reads and writes fail. SlavePath() no longer exists afterwards.
+  void Vanish();
+
+  // The path of the serial end, e.g. /dev/pts/5; empty before Start().
+  const std::string& SlavePath() const { return slavePath_; }
+  // False once the device has vanished (by Vanish() or by the vanish fault).
+  bool Present() const { return present_; }
+
+  // Sends the card's bytes as the reader formats them now.
+  void Swipe(const SimCard& card);
+  // Sends raw bytes on the serial line (garbage, stray card data).
+  void SendRaw(std::vector<uint8_t> bytes);
+
+  // Thread-safe access to the model's state.
+  WorkParam Record();
+  void SetRecord(const WorkParam& record);
+  ReaderFaults Faults();
+  void SetFaults(ReaderFaults faults);
+  // Every whole command frame received so far, in order.
+  std::vector<std::vector<uint8_t>> ReceivedFrames();
+  // Waits until the queued swipes and raw sends have been written and no
+  // answer is in progress; false when that takes longer than timeoutMs.
+  bool WaitIdle(uint32_t timeoutMs);
+
+ private:
+  void Serve();
+  bool WaitReadable(int timeoutMs);
+  void HandleInput();
+  void SendOutbox();
+  bool Send(const std::vector<uint8_t>& bytes);
+  bool PauseMicroseconds(int64_t us);
+  void RunPlan(const ReplyPlan& plan);
+  void CloseMaster();
+  void Wake();
+  void SetBusy(bool busy);
+
+  PtyReaderOptions options_;
+  int master_ = -1;
+  int wakeFd_ = -1;
+  std::string slavePath_;
+  std::thread thread_;
+  std::atomic<bool> stopping_{false};
+  std::atomic<bool> present_{false};
+
+  std::mutex mutex_;  // guards everything below
+  std::condition_variable idle_;
+  std::condition_variable stopWake_;
+  ReaderModel model_;
+  CommandSplitter splitter_;
+  std::vector<std::vector<uint8_t>> received_;
+  std::chrono::steady_clock::time_point lastInput_;
+  std::deque<std::vector<uint8_t>> outbox_;
+  bool busy_ = false;
+};

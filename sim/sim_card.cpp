@@ -1,0 +1,19 @@
+#include "sim/sim_card.h"
+
+std::optional<SimCard> ParseCardText(std::string_view text) {
+  SimCard card;
+  size_t track = 0;
+  while (true) {
+    const size_t bar = text.find('|');
+    const std::string_view field = text.substr(0, bar);
+    if (track == card.tracks.size()) return std::nullopt;
+    if (field == "!") {
+      card.tracks[track] = SimTrack::Failure();
+    } else if (!field.empty()) {
+      card.tracks[track] = SimTrack::Text(std::string(field));
+    }
+    ++track;
+    if (bar == std::string_view::npos) return card;
+    text.remove_prefix(bar + 1);
+  }
+}

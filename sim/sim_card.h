@@ -1,0 +1,30 @@
+// A card as the simulated reader sees it when it is swiped: three tracks, each
+// read, failed or not read at all, plus what a HID report says about the swipe.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+enum class TrackState { NotRead, Read, Failed };
+
+struct SimTrack {
+  TrackState state = TrackState::NotRead;
+  std::string data;  // the track's characters when it was read
+
+  static SimTrack Text(std::string characters) { return {TrackState::Read, std::move(characters)}; }
+  static SimTrack Failure() { return {TrackState::Failed, {}}; }
+};
+
+struct SimCard {
+  std::array<SimTrack, 3> tracks;  // tracks 1, 2, 3
+  uint8_t encodeType = 0;          // HID report: 0 ISO, 1 AAMVA, ... 6 NONE
+  uint8_t cardStatus = 1;          // HID report: 0 withdrawn, other values inserted
+};
+
+// The console notation of a card: "TRACK1|TRACK2|TRACK3". An empty field (or a
+// missing one) is a track not read, a field of exactly "!" a failed track.
+// nullopt for more than three fields.
+std::optional<SimCard> ParseCardText(std::string_view text);

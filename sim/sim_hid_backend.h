@@ -1,0 +1,64 @@
+// A HID backend with one simulated reader (and, if wished, a keyboard that is
+// not a reader) for the USB-HID link to find, open and talk to. Command frames
+// travel in feature reports to the reader model; swipes become input reports.
+// Timed faults (late answers, pieces) are carried out against the real clock
+// when the link calls in; no thread of its own.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "link/hid_device.h"
+#include "sim/reader_model.h"
+
+inline constexpr uint16_t kReaderVendorId = 0x1136;
+inline constexpr uint16_t kReaderProductId = 0x3002;
+inline constexpr uint16_t kReaderVersion = 0x0100;
+inline constexpr const char* kSimReaderPath = "sim-hid:reader";
+inline constexpr const char* kSimKeyboardPath = "sim-hid:keyboard";
+
+struct SimHidOptions {
+  size_t featureReportLength = 257;  // report ID included; 2 or more
+  bool withKeyboard = true;          // listed ahead of the reader; opens only without access rights
+};
+
+// Misbehaviours of the USB side; the reader's own are ReaderFaults.
+struct SimHidFaults {
+  bool refuseSetFeature = false;
+  bool refuseGetFeature = false;
+  bool unplugged = false;       // not listed; open and every call of an open device fail
+  std::optional<HidAttributes> attributes;  // reported instead of the reader's IDs
+  uint8_t featureReportId = 1;  // declared in the descriptor and expected in feature reports
+  bool withoutTrack2Data = false;
+  std::optional<uint8_t> inputReportId;  // card reports carry this ID instead of the card report's
+  bool attributesOnly = false;  // the reader opens only without access rights
+};
+
+class SimHidBackend : public HidBackend {
+ public:
+  explicit SimHidBackend(SimHidOptions options = {});
+  ~SimHidBackend() override;
+
+  std::optional<std::vector<std::string>> Enumerate() override;
+  std::unique_ptr<HidDevice> Open(const std::string& path, HidAccess access, int& error) override;
+
+  // Queues the card's input report.
+  void Swipe(const SimCard& card);
+
+  WorkParam Record();
+  void SetRecord(const WorkParam& record);
+  void SetReaderFaults(ReaderFaults faults);
+  void SetHidFaults(SimHidFaults faults);
+  std::vector<std::vector<uint8_t>> ReceivedFrames();
+  // Every feature report taken by the reader so far, as sent.
+  std::vector<std::vector<uint8_t>> ReceivedFeatureReports();
+
+  struct State;  // shared with the devices it opens
+
+ private:
+  std::shared_ptr<State> state_;
+};

@@ -1,0 +1,405 @@
+// The USB-HID link against the simulated reader: the walk that finds it, frames
+// in feature reports, the waits and their codes, and the non-blocking input read.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/hidapi_backend.h"
+#include "link/usb_hid.h"
+#include "protocol/exchange.h"
+#include "protocol/frame.h"
+#include "protocol/message_pump.h"
+#include "protocol/tick.h"
+#include "sim/sim_hid_backend.h"
+#include "sim/sim_hid_report.h"
+#include "tests/support/core_fixture.h"
+
+namespace {
+
+std::vector<uint32_t> pauses;
+void RecordPause(uint32_t milliseconds) { pauses.push_back(milliseconds); }
+
+// A clock that moves on 10 ms every time it is read.
+uint32_t fakeNow = 0;
+uint32_t FakeTick() { return fakeNow += 10; }
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// A command frame of exactly `size` bytes.
+std::vector<uint8_t> FrameOfSize(size_t size) {
+  std::vector<uint8_t> data(size - 6);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(0x40 + i % 64);
+  CommandFrame frame{};
+  const size_t built = BuildCommandFrame(CMD_WRITE_WORKPARAM, data, frame);
+  return {frame.begin(), frame.begin() + built};
+}
+
+class UsbHidTest : public CoreFixture {
+ protected:
+  void SetUp() override {
+    CoreFixture::SetUp();
+    pauses.clear();
+    fakeNow = 0;
+    SetHidOpenPause(RecordPause);
+  }
+
+  SimHidBackend& UseReader(SimHidOptions options = {}, SimHidFaults faults = {}) {
+    sim_ = std::make_unique<SimHidBackend>(options);
+    sim_->SetHidFaults(faults);
+    SetHidBackend(sim_.get());
+    return *sim_;
+  }
+
+  SimHidBackend& OpenReader(size_t featureReportLength = 257, SimHidFaults faults = {}) {
+    SimHidBackend& sim = UseReader({featureReportLength, true}, faults);
+    EXPECT_EQ(OpenHidPort(), 0);
+    EXPECT_TRUE(mHIDPort.HidDevice);
+    ActiveInterface = INTERFACE_USB_HID;
+    return sim;
+  }
+
+  std::unique_ptr<SimHidBackend> sim_;
+};
+
+TEST_F(UsbHidTest, OpenFindsTheReaderBehindAnotherInterface) {
+  OpenReader(65);
+  EXPECT_EQ(AbortWait, 0);
+  EXPECT_EQ(mHIDPort.Attributes.VendorID, 0x1136);
+  EXPECT_EQ(mHIDPort.FeatureReportID, 1);
+  EXPECT_EQ(mHIDPort.Caps.FeatureReportByteLength, 65);
+  EXPECT_EQ(mHIDPort.Caps.InputReportByteLength, kCardReportLength);
+  EXPECT_STREQ(mHIDPort.Product, "Q350 Card Reader");
+  EXPECT_STREQ(mHIDPort.Manufacturer, "Q350 Devices");
+  EXPECT_EQ(mHIDPort.Message, "连接到指定设备！！");
+  // One pause before each interface examined: the keyboard, then the reader.
+  EXPECT_EQ(pauses, (std::vector<uint32_t>{50, 50}));
+  const std::string log = ReadLog();
+  EXPECT_NE(log.find("Button.Feature ReportID = 1,UsagePage = FF00,Usage = 0001,Collection = 0000\n"),
+            std::string::npos);
+  // The keyboard is closed to us too, but only the reader's refusal is worth a word.
+  EXPECT_EQ(log.find("Cannot open"), std::string::npos);
+}
+
+TEST_F(UsbHidTest, OpenRefusesWhatIsNotTheReader) {
+  struct Case {
+    const char* name;
+    SimHidFaults faults;
+    bool withKeyboard;
+    int result;
+  };
+  SimHidFaults wrongVendor, wrongVersion, featureId2, unplugged;
+  wrongVendor.attributes = HidAttributes{0x1137, 0x3002, 0x0100};
+  wrongVersion.attributes = HidAttributes{0x1136, 0x3002, 0x0101};
+  featureId2.featureReportId = 2;
+  unplugged.unplugged = true;
+  const Case cases[] = {
+      {"wrong vendor", wrongVendor, true, -1},
+      {"wrong version", wrongVersion, true, -1},
+      // The IDs matched, so the open counts as done, yet no device is held.
+      {"feature report ID 2", featureId2, true, 0},
+      {"only a keyboard", unplugged, true, -1},
+      {"no interface at all", unplugged, false, -2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UseReader({257, c.withKeyboard}, c.faults);
+    AbortWait = 0;
+    EXPECT_EQ(OpenHidPort(), c.result);
+    EXPECT_FALSE(mHIDPort.HidDevice);
+    EXPECT_FALSE(mHIDPort.PreparsedData);
+    EXPECT_EQ(AbortWait, c.result == 0 ? 0 : 1);
+    // A reader refused after its IDs matched answers no command.
+    const std::vector<uint8_t> frame = FrameOfSize(6);
+    EXPECT_EQ(HidTransfer(frame.data(), frame.size(), 200), ERR_PORT_NOT_OPEN);
+  }
+}
+
+TEST_F(UsbHidTest, ReaderOpenedWithoutRightsIsNamedAndItsReadsFail) {
+  SimHidFaults faults;
+  faults.attributesOnly = true;
+  OpenReader(257, faults);
+  EXPECT_NE(ReadLog().find("Cannot open sim-hid:reader: permission denied. Install the udev rule for vendor "
+                           "1136, product 3002 (see README)"),
+            std::string::npos);
+  uint8_t buffer[1024];
+  EXPECT_FALSE(mHIDPort.ReadInputReport(buffer));
+  EXPECT_EQ(mHIDPort.Message, "Maybe the device was unplugged.");
+  EXPECT_FALSE(mHIDPort.HidDevice);
+}
+
+TEST_F(UsbHidTest, InputReadIsPendingUntilAReportArrives) {
+  SimHidBackend& sim = OpenReader();
+  uint8_t buffer[1024] = {};
+  EXPECT_FALSE(mHIDPort.ReadInputReport(buffer));
+  EXPECT_EQ(mHIDPort.Message, "The read is pending!");
+  EXPECT_FALSE(mHIDPort.ReadInputReport(buffer));
+  EXPECT_EQ(mHIDPort.Message, "Read not done yet.");
+  EXPECT_TRUE(mHIDPort.ReadPending);
+
+  sim.Swipe(SimCard{});
+  EXPECT_TRUE(mHIDPort.ReadInputReport(buffer));
+  EXPECT_EQ(mHIDPort.Message, "Received 394 Byte!");
+  EXPECT_EQ(buffer[0], kCardReportId);
+  EXPECT_FALSE(mHIDPort.ReadPending);
+
+  // Closing forgets the pending read; the next open starts without one.
+  EXPECT_FALSE(mHIDPort.ReadInputReport(buffer));
+  CloseHidPort();
+  EXPECT_FALSE(mHIDPort.ReadPending);
+  EXPECT_FALSE(mHIDPort.HidDevice);
+  EXPECT_EQ(OpenHidPort(), 0);
+  EXPECT_FALSE(mHIDPort.ReadPending);
+}
+
+TEST_F(UsbHidTest, UnpluggedWhileAReadIsPendingClosesTheDevice) {
+  SimHidBackend& sim = OpenReader();
+  uint8_t buffer[1024];
+  EXPECT_FALSE(mHIDPort.ReadInputReport(buffer));
+  SimHidFaults gone;
+  gone.unplugged = true;
+  sim.SetHidFaults(gone);
+  EXPECT_FALSE(mHIDPort.ReadInputReport(buffer));
+  EXPECT_EQ(mHIDPort.Message, "Maybe the device was unplugged");
+  EXPECT_FALSE(mHIDPort.HidDevice);
+  EXPECT_FALSE(mHIDPort.ReadPending);
+}
+
+TEST_F(UsbHidTest, FrameIsCutIntoFeatureReports) {
+  struct Case {
+    size_t frameSize;
+    size_t reports;
+  };
+  for (const Case c : {Case{6, 1}, Case{128, 2}, Case{129, 3}, Case{130, 3}}) {
+    SCOPED_TRACE(c.frameSize);
+    SimHidBackend& sim = OpenReader(65);
+    const size_t logStart = ReadLog().size();
+    const std::vector<uint8_t> frame = FrameOfSize(c.frameSize);
+    // Send only: nothing is fetched.
+    EXPECT_EQ(HidTransfer(frame.data(), frame.size(), 0), 0);
+
+    const std::vector<std::vector<uint8_t>> reports = sim.ReceivedFeatureReports();
+    ASSERT_EQ(reports.size(), c.reports);
+    std::vector<uint8_t> carried;
+    for (const std::vector<uint8_t>& report : reports) {
+      ASSERT_EQ(report.size(), 65u);
+      EXPECT_EQ(report[0], 1);
+      carried.insert(carried.end(), report.begin() + 1, report.end());
+    }
+    EXPECT_TRUE(std::equal(frame.begin(), frame.end(), carried.begin()));
+    EXPECT_TRUE(std::all_of(carried.begin() + frame.size(), carried.end(), [](uint8_t b) { return b == 0; }));
+
+    const std::string log = ReadLog().substr(logStart);
+    EXPECT_NE(log.find("Use FeatureReport.PacketSize = 65,ReportID = 1\n"), std::string::npos);
+    EXPECT_NE(log.find("PacketSize = 65,TotalPacket = " + std::to_string(c.reports - 1) + "\n"), std::string::npos);
+    EXPECT_EQ(Occurrences(log, "Send 65 Byte:"), c.reports);
+    EXPECT_EQ(Occurrences(log, "Receive"), 0u);
+    CloseHidPort();
+  }
+}
+
+TEST_F(UsbHidTest, FeatureReportTooShortForFrameBytes) {
+  for (const uint16_t length : {0, 1}) {
+    SimHidBackend& sim = OpenReader();
+    mHIDPort.Caps.FeatureReportByteLength = length;
+    const std::vector<uint8_t> frame = FrameOfSize(6);
+    EXPECT_EQ(HidTransfer(frame.data(), frame.size(), 200), ERR_SEND_FAILED);
+    EXPECT_TRUE(sim.ReceivedFeatureReports().empty());
+  }
+}
+
+TEST_F(UsbHidTest, WaitsEndWithTheirCodes) {
+  struct Case {
+    const char* name;
+    SimHidFaults faults;
+    ReaderFaults readerFaults;
+    int32_t limit;
+    int result;
+    const char* message;
+    uint32_t minimumElapsed;
+  };
+  SimHidFaults refuseSend, refuseFetch;
+  refuseSend.refuseSetFeature = true;
+  refuseFetch.refuseGetFeature = true;
+  ReaderFaults silent;
+  silent.silent = true;
+  const Case cases[] = {
+      {"sends refused", refuseSend, {}, 200, ERR_TIMEOUT, "发送特征报表失败！！", kFeatureSendLimitMs},
+      {"fetches refused", refuseFetch, {}, 2000, ERR_TIMEOUT, "获取特征报表失败！！", 2000},
+      // Fetches that keep succeeding with no reply in them end at the limit too.
+      {"silent reader", {}, silent, 2000, ERR_TIMEOUT, "", 2000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimHidBackend& sim = OpenReader(65, c.faults);
+    sim.SetReaderFaults(c.readerFaults);
+    mHIDPort.Message.clear();
+    SetTickSource(FakeTick);
+    const uint32_t start = fakeNow;
+    const std::vector<uint8_t> frame = FrameOfSize(6);
+    EXPECT_EQ(HidTransfer(frame.data(), frame.size(), c.limit), c.result);
+    EXPECT_GE(fakeNow - start, c.minimumElapsed);
+    EXPECT_LT(fakeNow - start, c.minimumElapsed + 100);
+    EXPECT_EQ(mHIDPort.Message, c.message);
+    SetTickSource(nullptr);
+  }
+}
+
+TEST_F(UsbHidTest, RefusingDeviceDoesNotKeepACoreBusy) {
+  SimHidFaults faults;
+  faults.refuseGetFeature = true;
+  OpenReader(65, faults);
+  const std::vector<uint8_t> frame = FrameOfSize(6);
+  const std::clock_t cpuStart = std::clock();
+  const uint32_t wallStart = TickCount();
+  EXPECT_EQ(HidTransfer(frame.data(), frame.size(), 300), ERR_TIMEOUT);
+  const double cpuMs = 1000.0 * static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+  const uint32_t wallMs = TickCount() - wallStart;
+  EXPECT_GE(wallMs, 300u);
+  EXPECT_LT(cpuMs, wallMs / 4.0);
+}
+
+TEST_F(UsbHidTest, HandlersRunDuringTheWaitCanEndIt) {
+  struct Case {
+    const char* name;
+    size_t frameSize;
+    void (*handler)();
+    int result;
+    size_t reportsTaken;
+  };
+  const Case cases[] = {
+      {"port closed between reports", 130, [] { CloseHidPort(); }, ERR_PORT_NOT_OPEN, 1},
+      {"port closed while fetching", 6, [] { CloseHidPort(); }, ERR_PORT_NOT_OPEN, 1},
+      {"wait aborted between reports", 130, [] { AbortWait = 1; }, ERR_ABORTED, 2},
+      {"wait aborted while fetching", 6, [] { AbortWait = 1; }, ERR_ABORTED, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimHidBackend& sim = OpenReader(65);
+    SetMessagePump(c.handler);
+    AbortWait = 0;
+    const std::vector<uint8_t> frame = FrameOfSize(c.frameSize);
+    EXPECT_EQ(HidTransfer(frame.data(), frame.size(), 2000), c.result);
+    EXPECT_EQ(sim.ReceivedFeatureReports().size(), c.reportsTaken);
+    SetMessagePump({});
+  }
+}
+
+TEST_F(UsbHidTest, TransferWithoutAnOpenDevice) {
+  const std::vector<uint8_t> frame = FrameOfSize(6);
+  EXPECT_EQ(HidTransfer(frame.data(), frame.size(), 200), ERR_PORT_NOT_OPEN);
+  EXPECT_NE(ReadLog().find("mHIDPort.HidDevice = -1,USB Disconnect!\n"), std::string::npos);
+}
+
+// The whole exchange, with feature reports that hold every reply and with
+// 65-byte ones across which the 130-byte parameter reply is spread.
+TEST_F(UsbHidTest, CommandsRunOverFeatureReports) {
+  for (const size_t length : {257, 65}) {
+    SCOPED_TRACE(length);
+    SimHidBackend& sim = OpenReader(length);
+
+    ASSERT_EQ(SendCommand(CMD_GET_VERSION, nullptr, 0, kVersionTimeoutMs), 0);
+    EXPECT_EQ(ReplyBuffer.Status, 0);
+    ASSERT_EQ(ReplyBuffer.Length, kVersionReplyLength);
+    EXPECT_STREQ(reinterpret_cast<const char*>(ReplyBuffer.Data + 4), "Q350-HW-R2");
+
+    WorkParam written = sim.Record();
+    written.HidMode = kHidModeKeyboard;
+    written.Prefix[0] = 'P';
+    ASSERT_EQ(SendCommand(CMD_WRITE_WORKPARAM, reinterpret_cast<const uint8_t*>(&written), kWorkParamSize,
+                          kCommandTimeoutMs),
+              0);
+    EXPECT_EQ(ReplyBuffer.Status, 0);
+    const WorkParam stored = sim.Record();
+    EXPECT_EQ(std::memcmp(&stored, &written, kWorkParamSize), 0);
+
+    ASSERT_EQ(SendCommand(CMD_READ_WORKPARAM, nullptr, 0, kCommandTimeoutMs), 0);
+    EXPECT_EQ(ReplyBuffer.Status, 0);
+    ASSERT_EQ(ReplyBuffer.Length, kWorkParamSize);
+    EXPECT_EQ(std::memcmp(ReplyBuffer.Data, &written, kWorkParamSize), 0);
+    CloseHidPort();
+  }
+}
+
+TEST(HidStringTest, NarrowedToItsNonZeroBytes) {
+  struct Case {
+    std::vector<uint8_t> utf16;
+    std::string narrow;
+  };
+  const Case cases[] = {
+      {{'Q', 0, '3', 0, '5', 0, '0', 0}, "Q350"},
+      {{}, ""},
+      // A character whose two bytes are both non-zero arrives as both bytes.
+      {{'A', 0, 0x2D, 0x4E, 'B', 0}, "A\x2D\x4E" "B"},
+      // A zero byte followed by another ends the text, wherever the pair falls.
+      {{'A', 0, 0, 0x01, 'B', 0}, "A"},
+      {{0, 'x', 'y', 0}, "xy"},
+  };
+  for (const Case& c : cases) {
+    HidStringBuffer wide{};
+    std::copy(c.utf16.begin(), c.utf16.end(), wide.begin());
+    char narrow[kHidStringSize];
+    std::memset(narrow, '#', sizeof narrow);
+    NarrowHidString(wide, narrow);
+    EXPECT_EQ(std::string(narrow), c.narrow);
+  }
+  // A buffer without any zero byte keeps 127 bytes and its end.
+  HidStringBuffer full;
+  full.fill('z');
+  char narrow[kHidStringSize];
+  NarrowHidString(full, narrow);
+  EXPECT_EQ(std::string(narrow), std::string(127, 'z'));
+}
+
+TEST(HidapiBackendTest, ReportDescriptorFileOnlyForHidrawPaths) {
+  EXPECT_EQ(ReportDescriptorFile("/dev/hidraw3"), "/sys/class/hidraw/hidraw3/device/report_descriptor");
+  EXPECT_EQ(ReportDescriptorFile("/dev/hidraw12"), "/sys/class/hidraw/hidraw12/device/report_descriptor");
+  for (const char* path : {"/dev/hidraw", "/dev/hidraw3/../../etc", "/dev/hidraw-1", "/dev/ttyUSB0",
+                           "/dev/hidraw1234567", "1-1:1.0"}) {
+    EXPECT_EQ(ReportDescriptorFile(path), std::nullopt) << path;
+  }
+}
+
+TEST(HidapiBackendTest, ReportIdsFoundByWalkingItems) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> descriptor;
+    bool declares;
+  };
+  const Case cases[] = {
+      {"reader", ReaderReportDescriptor({}), true},
+      {"keyboard", KeyboardReportDescriptor(), false},
+      // 0x85 as the data byte of another item is not a Report ID item.
+      {"0x85 inside data", {0x06, 0x85, 0xFF, 0x09, 0x85, 0xA1, 0x01, 0xC0}, false},
+      // A long item's data is skipped whole.
+      {"long item", {0xFE, 0x02, 0x10, 0x85, 0x01, 0x09, 0x01}, false},
+      {"truncated", {0x06, 0x00}, false},
+      {"truncated long item", {0xFE}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DeclaresReportIds(c.descriptor), c.declares) << c.name;
+}
+
+TEST(HidapiBackendTest, WideStringsBecomeUtf16) {
+  HidStringBuffer buffer;
+  buffer.fill(0xEE);
+  WideToUtf16Buffer(L"Q\u4E2D\U0001F600", buffer);
+  const std::vector<uint8_t> expected = {'Q', 0, 0x2D, 0x4E, 0x3D, 0xD8, 0x00, 0xDE, 0, 0};
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), buffer.begin()));
+  EXPECT_TRUE(std::all_of(buffer.begin() + 8, buffer.end(), [](uint8_t b) { return b == 0; }));
+
+  // A text too long for the buffer is cut, and the last code unit stays NUL.
+  WideToUtf16Buffer(std::wstring(200, L'x').c_str(), buffer);
+  EXPECT_EQ(buffer[124], 'x');
+  EXPECT_EQ(buffer[126], 0);
+  EXPECT_EQ(buffer[127], 0);
+}
+
+}  // namespace

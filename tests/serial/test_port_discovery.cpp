@@ -1,0 +1,119 @@
+#include <string>
+#include <vector>
+
+#include "link/port_discovery.h"
+#include "link/serial_port.h"
+#include "tests/serial/pty_peer.h"
+#include "tests/support/core_fixture.h"
+
+namespace {
+
+class PortDiscoveryTest : public CoreFixture {};
+
+SerialPortSource Listing(std::vector<SerialPortEntry> entries) {
+  return [entries] { return std::optional(entries); };
+}
+
+// One line per record, so that lists compare and print whole.
+std::vector<std::string> Lines(const std::vector<SSerInfo>& list) {
+  std::vector<std::string> lines;
+  for (const SSerInfo& port : list)
+    lines.push_back(port.strDevPath + "|" + port.strPortName + "|" + port.strFriendlyPortName + "|" + port.strPortDesc);
+  return lines;
+}
+
+TEST_F(PortDiscoveryTest, SplitsFriendlyNames) {
+  struct Case {
+    std::string friendly, port, description;
+    int position;
+  };
+  const Case cases[] = {
+      {"USB Serial Port (COM3)", "COM3", "USB Serial Port ", 0},
+      {"COM7", "COM7", "", 0},
+      {"Modem (V2) (COM4)", "V2) (COM4", "Modem ", 5},
+      {"Printer Port (LPT1)", "LPT1", "Printer Port ", -1},
+      {"", "", "", -1},
+      {"(COM12))", "COM12", "", 0},
+      {"FT232R USB UART (ttyUSB0)", "ttyUSB0", "FT232R USB UART ", 0},
+      {"ttyS0", "ttyS0", "", 0},
+      {"Modem (V2) (ttyACM0)", "V2) (ttyACM0", "Modem ", 5},
+      {"Printer (lp0)", "lp0", "Printer ", -1},
+      {"Simulated reader (pts/3)", "pts/3", "Simulated reader ", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.friendly);
+    const FriendlyNameParts parts = SplitFriendlyName(c.friendly);
+    EXPECT_EQ(parts.Port, c.port);
+    EXPECT_EQ(parts.Description, c.description);
+    EXPECT_EQ(parts.PortPos, c.position);
+  }
+}
+
+TEST_F(PortDiscoveryTest, FriendlyNamesCarryThePortInParentheses) {
+  struct Case {
+    SerialPortEntry entry;
+    std::string friendly;
+  };
+  const Case cases[] = {
+      {{"/dev/ttyUSB0", "FT232R USB UART"}, "FT232R USB UART (ttyUSB0)"},
+      {{"/dev/ttyS0", "ttyS0"}, "ttyS0"},
+      {{"/dev/ttyS1", ""}, "ttyS1"},
+      {{"/dev/ttyACM0", "/dev/ttyACM0"}, "ttyACM0"},
+      {{"COM3", "USB Serial Port"}, "USB Serial Port (COM3)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FriendlyPortName(c.entry), c.friendly);
+}
+
+TEST_F(PortDiscoveryTest, FindingLogsEveryPortAndTakesThoseWithAPortName) {
+  std::vector<SSerInfo> list = {{"/dev/x", "x", "x", "x"}};
+  FindPortDevices(list, Listing({{"/dev/ttyUSB0", "FT232R USB UART"}, {"/dev/lp0", "Printer"}}));
+  ASSERT_EQ(list.size(), 2u) << "found ports are appended";
+  EXPECT_EQ(Lines(list)[1], "/dev/ttyUSB0|ttyUSB0|FT232R USB UART (ttyUSB0)|FT232R USB UART ");
+  const std::string log = ReadLog();
+  const size_t found = log.find(
+      "]Find(COM) pos  = 0\n[");
+  ASSERT_NE(found, std::string::npos) << log;
+  EXPECT_NE(log.find("]Find a Port Device: PortName = ttyUSB0\n  PortDesc = FT232R USB UART \n"
+                     "  FriendlyPortName = FT232R USB UART (ttyUSB0)\n  strDevPath = /dev/ttyUSB0\n["),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("]Find(COM) pos  = -1\n", found), std::string::npos) << log;
+
+  FindPortDevices(list, [] { return std::optional<std::vector<SerialPortEntry>>(); });
+  EXPECT_EQ(list.size(), 2u) << "a source that fails changes nothing";
+}
+
+TEST_F(PortDiscoveryTest, ListsOnlyPortsThatOpenExclusively) {
+  PtyPeer free, held;
+  ASSERT_TRUE(free.Ready());
+  ASSERT_TRUE(held.Ready());
+  ComPortHandle holder = OpenComPort(held.SlavePath());
+  ASSERT_TRUE(holder);
+  const std::string freePort = free.SlavePath().substr(5);  // "pts/N"
+
+  std::vector<SSerInfo> list = {{"/dev/x", "x", "x", "x"}};
+  ListSerialPorts(list, Listing({
+                            {free.SlavePath(), "Simulated reader"},
+                            {"/dev/ttyNoSuchPort77", "Gone"},
+                            {held.SlavePath(), "Held elsewhere"},
+                            {free.SlavePath(), "Modem (V2)"},  // port part "V2) (pts/N"
+                            {free.SlavePath(), ""},
+                        }));
+  const std::vector<std::string> expected = {
+      free.SlavePath() + "|" + freePort + "|Simulated reader (" + freePort + ")|Simulated reader ",
+      free.SlavePath() + "|" + freePort + "|" + freePort + "|" + freePort,  // the same port again: kept, in order
+  };
+  EXPECT_EQ(Lines(list), expected);
+  EXPECT_TRUE(OpenComPort(free.SlavePath())) << "the probe closes what it opens";
+
+  ListSerialPorts(list, [] { return std::optional<std::vector<SerialPortEntry>>(); });
+  EXPECT_TRUE(list.empty());
+}
+
+TEST_F(PortDiscoveryTest, TheSystemListingNamesDevicePaths) {
+  const std::optional<std::vector<SerialPortEntry>> ports = EnumerateSystemSerialPorts();
+  ASSERT_TRUE(ports.has_value());
+  for (const SerialPortEntry& port : *ports) EXPECT_TRUE(port.Name.starts_with("/dev/")) << port.Name;
+}
+
+}  // namespace

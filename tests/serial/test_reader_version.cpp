@@ -1,0 +1,66 @@
+#include <cstring>
+#include <string>
+
+#include "protocol/exchange.h"
+#include "protocol/frame.h"
+#include "protocol/reader_version.h"
+#include "tests/support/core_fixture.h"
+
+namespace {
+
+class ReaderVersionTest : public CoreFixture {};
+
+// A version reply: header bytes, then the two 24-byte text fields.
+SReplyBuffer VersionReply(const std::string& hardware, const std::string& firmware) {
+  SReplyBuffer reply{};
+  reply.Length = kVersionReplyLength;
+  std::memset(reply.Data, 0x7E, 4);
+  std::memcpy(reply.Data + 4, hardware.data(), hardware.size());
+  std::memcpy(reply.Data + 28, firmware.data(), firmware.size());
+  return reply;
+}
+
+TEST_F(ReaderVersionTest, TextsEndAtTheirFirstNulOrTheirField) {
+  struct Case {
+    std::string hardware, firmware;  // as stored, at most 24 bytes each
+    std::string wantHardware, wantFirmware;
+  };
+  const Case cases[] = {
+      {"Q350-HW", "FW 1.4", "Q350-HW", "FW 1.4"},
+      {"ABCDEFGHIJKLMNOPQRSTUVWX", "abcdefghijklmnopqrstuvwx", "ABCDEFGHIJKLMNOPQRSTUVWX",
+       "abcdefghijklmnopqrstuvwx"},
+      {std::string("AB\0CD", 5), "", "AB", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wantHardware);
+    ReaderVersion version;
+    ASSERT_TRUE(DecodeVersionReply(VersionReply(c.hardware, c.firmware), version));
+    EXPECT_EQ(version.Hardware, c.wantHardware);
+    EXPECT_EQ(version.Firmware, c.wantFirmware);
+  }
+}
+
+TEST_F(ReaderVersionTest, OnlyStatusZeroWith52BytesCounts) {
+  struct Case {
+    uint8_t status;
+    uint16_t length;
+  };
+  for (const Case c : {Case{3, 52}, Case{0, 51}, Case{0, 53}, Case{0, 0}}) {
+    SCOPED_TRACE(testing::Message() << int{c.status} << "/" << c.length);
+    SReplyBuffer reply = VersionReply("HW", "FW");
+    reply.Status = c.status;
+    reply.Length = c.length;
+    ReaderVersion version{"kept", "kept"};
+    EXPECT_FALSE(DecodeVersionReply(reply, version));
+    EXPECT_EQ(version.Hardware, "kept");
+  }
+}
+
+TEST_F(ReaderVersionTest, ARequestWithoutALinkGivesTheExchangeCode) {
+  ReaderVersion version;
+  int code = 0;
+  EXPECT_FALSE(RequestReaderVersion(version, code));
+  EXPECT_EQ(code, ERR_NO_INTERFACE);
+}
+
+}  // namespace

@@ -1,0 +1,211 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+#include "link/serial_port.h"
+#include "protocol/exchange.h"
+#include "tests/serial/pty_peer.h"
+#include "tests/support/core_fixture.h"
+
+namespace {
+
+class SerialPortTest : public CoreFixture {
+ protected:
+  void SetUp() override {
+    CoreFixture::SetUp();
+    ASSERT_TRUE(peer_.Ready());
+  }
+  // Opens the peer's port into ComHandle.
+  void OpenLink() {
+    ComHandle = OpenComPort(peer_.SlavePath());
+    ASSERT_TRUE(ComHandle);
+  }
+  // Sends bytes and waits until the link sees them all waiting.
+  void SendWaiting(const Bytes& bytes) {
+    peer_.Send(bytes);
+    ASSERT_TRUE(WaitFor([&] { return ComInQueue() == static_cast<int>(bytes.size()); }));
+  }
+
+  PtyPeer peer_;
+};
+
+// A descriptor of the peer's port opened the plain way, as another program would.
+struct PlainOpen {
+  explicit PlainOpen(const std::string& path) : fd(open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK)) {}
+  ~PlainOpen() {
+    if (fd >= 0) close(fd);
+  }
+  int fd;
+};
+
+TEST_F(SerialPortTest, OpensClosesAndKeepsTheName) {
+  ComPortHandle port = OpenComPort(peer_.SlavePath());
+  ASSERT_TRUE(port);
+  EXPECT_EQ(port->Name(), peer_.SlavePath());
+  EXPECT_EQ(CloseComPort(port), 0);
+  EXPECT_FALSE(port);
+  EXPECT_EQ(CloseComPort(port), 0) << "closing an empty holder";
+
+  port = OpenComPort(peer_.SlavePath());
+  EXPECT_TRUE(port) << "the port is free again after closing";
+}
+
+TEST_F(SerialPortTest, RefusesNamesThatAreNotPortsUnderDev) {
+  const std::string path = peer_.SlavePath();  // "/dev/pts/N"
+  const std::string number = path.substr(path.rfind('/') + 1);
+  PlainOpen other(path);
+  ASSERT_GE(other.fd, 0);
+  // Each of the first four leads to the peer's terminal if it were followed.
+  const std::string refused[] = {
+      "pts/" + number,
+      "pts/../pts/" + number,
+      "/dev/pts/../pts/" + number,
+      "/proc/self/fd/" + std::to_string(other.fd),
+      "",
+      "/dev/",
+      "ttyNoSuchPort77",
+      "/dev/null",  // not a terminal
+  };
+  for (const std::string& name : refused) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(OpenComPort(name));
+  }
+  EXPECT_TRUE(OpenComPort(path));
+}
+
+TEST_F(SerialPortTest, ASecondOpenOfAHeldPortFails) {
+  // What another program does to hold the port, and to give it up again (a
+  // pseudo terminal keeps its exclusive mode past the last close, unlike a real
+  // port, so that holder ends it explicitly).
+  struct Holder {
+    const char* name;
+    int (*take)(int fd);
+    int (*release)(int fd);
+  };
+  const Holder holders[] = {
+      {"advisory lock", [](int fd) { return flock(fd, LOCK_EX | LOCK_NB); }, [](int fd) { return flock(fd, LOCK_UN); }},
+      {"exclusive mode, which root would otherwise pass", [](int fd) { return ioctl(fd, TIOCEXCL); },
+       [](int fd) { return ioctl(fd, TIOCNXCL); }},
+  };
+  for (const Holder& holder : holders) {
+    SCOPED_TRACE(holder.name);
+    PlainOpen other(peer_.SlavePath());
+    ASSERT_GE(other.fd, 0);
+    ASSERT_EQ(holder.take(other.fd), 0);
+    EXPECT_FALSE(OpenComPort(peer_.SlavePath()));
+    ASSERT_EQ(holder.release(other.fd), 0);
+    EXPECT_TRUE(OpenComPort(peer_.SlavePath())) << "free once the holder has let go";
+  }
+
+  ComPortHandle first = OpenComPort(peer_.SlavePath());
+  ASSERT_TRUE(first);
+  EXPECT_FALSE(OpenComPort(peer_.SlavePath())) << "our own second open";
+  PlainOpen other(peer_.SlavePath());
+  int exclusive = 0;
+  ASSERT_EQ(ioctl(other.fd, TIOCGEXCL, &exclusive), 0);
+  EXPECT_EQ(exclusive, 1) << "other programs see the port as exclusive";
+  EXPECT_NE(flock(other.fd, LOCK_EX | LOCK_NB), 0);
+}
+
+TEST_F(SerialPortTest, OpensAt9600RawAndEmpty) {
+  PlainOpen other(peer_.SlavePath());
+  ASSERT_GE(other.fd, 0);
+  termios before{};
+  ASSERT_EQ(tcgetattr(other.fd, &before), 0);
+  before.c_cflag = (before.c_cflag & ~static_cast<tcflag_t>(CSIZE)) | CS7 | PARENB | CSTOPB | CRTSCTS | CLOCAL;
+  before.c_iflag |= IXON | IXOFF | ICRNL;
+  before.c_lflag |= ICANON | ECHO | ISIG;
+  before.c_oflag |= OPOST;
+  cfsetspeed(&before, B115200);
+  ASSERT_EQ(tcsetattr(other.fd, TCSANOW, &before), 0);
+  peer_.Send({'s', 't', 'a', 'l', 'e', '\n'});
+  ASSERT_TRUE(WaitFor([&] {
+    int waiting = 0;
+    return ioctl(other.fd, FIONREAD, &waiting) == 0 && waiting == 6;
+  }));
+
+  OpenLink();
+  EXPECT_EQ(ComInQueue(), 0) << "the input queue is discarded on opening";
+  termios after{};
+  ASSERT_EQ(tcgetattr(ComHandle->Descriptor(), &after), 0);
+  EXPECT_EQ(cfgetispeed(&after), static_cast<speed_t>(B9600));
+  EXPECT_EQ(cfgetospeed(&after), static_cast<speed_t>(B9600));
+  EXPECT_EQ(after.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  EXPECT_EQ(after.c_cflag & (PARENB | CSTOPB), 0u);
+  EXPECT_EQ(after.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+  EXPECT_EQ(after.c_iflag & (ICRNL | IXON | ISTRIP), 0u);
+  EXPECT_EQ(after.c_oflag & OPOST, 0u);
+  EXPECT_EQ(after.c_cc[VMIN], 0);
+  EXPECT_EQ(after.c_cc[VTIME], 0);
+  // Flow control and modem-line handling are left as they were.
+  EXPECT_EQ(after.c_cflag & (CRTSCTS | CLOCAL), static_cast<tcflag_t>(CRTSCTS | CLOCAL));
+  EXPECT_EQ(after.c_iflag & IXOFF, static_cast<tcflag_t>(IXOFF));
+}
+
+TEST_F(SerialPortTest, ReadTakesAtMostWhatIsAskedAndLogsWhatWaits) {
+  OpenLink();
+  uint8_t buffer[16] = {};
+  EXPECT_EQ(ComRead(ComHandle.get(), buffer, sizeof buffer), 0);
+  EXPECT_EQ(ReadLog(), "") << "nothing waiting, nothing logged";
+
+  SendWaiting({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+  ASSERT_EQ(ComRead(ComHandle.get(), buffer, 4), 4);
+  EXPECT_EQ(Bytes(buffer, buffer + 4), (Bytes{0, 1, 2, 3}));
+  EXPECT_EQ(ComInQueue(), 6);
+  EXPECT_EQ(ComRead(ComHandle.get(), buffer, sizeof buffer), 6);
+  EXPECT_EQ(buffer[0], 4);
+  const std::string log = ReadLog();
+  EXPECT_NE(log.find("]dwBytesRead = 10\n["), std::string::npos) << log;
+  EXPECT_NE(log.find("]dwBytesRead = 6\n"), std::string::npos) << log;
+}
+
+TEST_F(SerialPortTest, WriteAndPurgeDiscardWhatWasWaiting) {
+  OpenLink();
+  const Bytes frame = {0x02, 0x00, 0x01, 0xF1, 0xF0, 0x03};
+  SendWaiting(Bytes(20, 0x41));
+  EXPECT_EQ(ComWrite(frame.data(), frame.size()), 6);
+  EXPECT_EQ(ComInQueue(), 0);
+  EXPECT_EQ(peer_.Receive(6), frame);
+
+  SendWaiting(Bytes(20, 0x42));
+  ComPurge();
+  EXPECT_EQ(ComInQueue(), 0);
+}
+
+TEST_F(SerialPortTest, EveryOperationReportsAClosedPort) {
+  uint8_t byte = 0;
+  EXPECT_EQ(ComRead(nullptr, &byte, 1), ERR_PORT_NOT_OPEN);
+  EXPECT_EQ(ComWrite(&byte, 1), ERR_PORT_NOT_OPEN);
+  EXPECT_EQ(ComInQueue(), ERR_PORT_NOT_OPEN);
+  ComPurge();
+  EXPECT_FALSE(ComWaitInput(nullptr, 10));
+  EXPECT_EQ(ReadLog(), "");
+}
+
+TEST_F(SerialPortTest, WaitForInputWakesOnBytesAndIdlesOtherwise) {
+  using Clock = std::chrono::steady_clock;
+  OpenLink();
+  auto start = Clock::now();
+  EXPECT_FALSE(ComWaitInput(ComHandle.get(), 30));
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(29));
+
+  peer_.Send({0x55});
+  EXPECT_TRUE(ComWaitInput(ComHandle.get(), 1000));
+
+  // A port whose other end has gone never has input; the wait must still take
+  // its time rather than return at once and make its caller spin.
+  peer_.Vanish();
+  ComPurge();
+  start = Clock::now();
+  EXPECT_FALSE(ComWaitInput(ComHandle.get(), 30));
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(29));
+  const uint8_t byte = 0x01;
+  EXPECT_EQ(ComWrite(&byte, 1), -1) << "a write to a vanished peer fails";
+}
+
+}  // namespace

@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "diag/log.h"
+#include "settings/config_file.h"
+#include "tests/settings/settings_bytes.h"
+#include "tests/support/core_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+Bytes Pattern(size_t size) {
+  Bytes bytes(size);
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 3);
+  return bytes;
+}
+
+Bytes Ascending(size_t size) {
+  Bytes bytes(size);
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i);
+  return bytes;
+}
+
+// The dump of the bytes 0, 1, ... 123, indented by five.
+const std::string kAscendingDump =
+    "\n     [0000H]00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F "
+    "\n     [0010H]10 11 12 13 14 15 16 17 18 19 1A 1B 1C 1D 1E 1F "
+    "\n     [0020H]20 21 22 23 24 25 26 27 28 29 2A 2B 2C 2D 2E 2F "
+    "\n     [0030H]30 31 32 33 34 35 36 37 38 39 3A 3B 3C 3D 3E 3F "
+    "\n     [0040H]40 41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F "
+    "\n     [0050H]50 51 52 53 54 55 56 57 58 59 5A 5B 5C 5D 5E 5F "
+    "\n     [0060H]60 61 62 63 64 65 66 67 68 69 6A 6B 6C 6D 6E 6F "
+    "\n     [0070H]70 71 72 73 74 75 76 77 78 79 7A 7B \n";
+
+void WriteFile(const std::string& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Simulated disks behind the write seam.
+size_t diskRoom = 0;  // bytes the disk still takes
+ssize_t DiskFillsUp(int fd, const void* bytes, size_t count) {
+  if (diskRoom == 0) {
+    errno = ENOSPC;
+    return -1;
+  }
+  const size_t taken = std::min(count, diskRoom);
+  diskRoom -= taken;
+  return ::write(fd, bytes, taken);
+}
+ssize_t OneByteAtATime(int fd, const void* bytes, size_t count) { return ::write(fd, bytes, std::min<size_t>(count, 1)); }
+bool interrupted = false;
+ssize_t InterruptedOnce(int fd, const void* bytes, size_t count) {
+  if (!interrupted) {
+    interrupted = true;
+    errno = EINTR;
+    return -1;
+  }
+  return ::write(fd, bytes, count);
+}
+
+class ConfigFileTest : public CoreFixture {
+ protected:
+  // Log entries written since the last call, each without its time stamp.
+  std::vector<std::string> NewLogEntries() {
+    const std::string log = ReadLog();
+    const std::string fresh = log.substr(std::min(logSeen_, log.size()));
+    logSeen_ = log.size();
+    std::vector<std::string> entries;
+    // An entry starts with its "[HH:MM:SS:mmm]" at the start of a line; dump
+    // rows start with spaces.
+    for (size_t start = 0; start < fresh.size();) {
+      const size_t next = fresh.find("\n[", start);
+      const size_t end = next == std::string::npos ? fresh.size() : next + 1;
+      const std::string entry = fresh.substr(start, end - start);
+      entries.push_back(entry.substr(std::min(entry.find(']') + 1, entry.size())));
+      start = end;
+    }
+    return entries;
+  }
+
+  // Every name in this test's folder but the day's log.
+  std::set<std::string> FolderNames() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(tempDir_)) {
+      const std::string name = entry.path().filename().string();
+      if (!name.starts_with("DebugLog[")) names.insert(name);
+    }
+    return names;
+  }
+
+  size_t logSeen_ = 0;
+};
+
+using Entries = std::vector<std::string>;
+
+TEST_F(ConfigFileTest, LoadTakesTheFirst124BytesOrGivesTheDefault) {
+  struct Case {
+    const char* name;
+    Bytes content;
+    int count;
+    bool defaults;
+  };
+  const Case cases[] = {
+      {"exactly 124", Pattern(124), 124, false},
+      {"all 0xFF of full length", Bytes(124, 0xFF), 124, false},
+      {"123 bytes", Pattern(123), 123, true},
+      {"200 bytes", Pattern(200), 124, false},
+      {"empty", {}, 0, true},
+  };
+  for (const Case& c : cases) {
+    const std::string path = TempPath(std::string(c.name) + ".cfg");
+    WriteFile(path, c.content);
+    WorkParam record = RecordOf(Bytes(124, 0x5A));
+    EXPECT_EQ(LoadWorkParamFile(path, record), c.count) << c.name;
+    const Bytes expected =
+        c.defaults ? BytesOf(DefaultWorkParam()) : Bytes(c.content.begin(), c.content.begin() + 124);
+    EXPECT_EQ(BytesOf(record), expected) << c.name;
+    const Entries entries = NewLogEntries();
+    ASSERT_EQ(entries.size(), 1u) << c.name;
+    EXPECT_TRUE(entries[0].starts_with("Get WorkParam " + std::to_string(c.count) + " Byte\n")) << entries[0];
+  }
+}
+
+TEST_F(ConfigFileTest, LoadThatCannotReadGivesTheDefaultAndLogsZero) {
+  fs::create_directory(TempPath("folder.cfg"));
+  const std::string paths[] = {TempPath("folder.cfg"), TempPath("missing.cfg"), TempPath("no/such/file.cfg"), ""};
+  for (const std::string& path : paths) {
+    WorkParam record = RecordOf(Pattern(124));
+    EXPECT_EQ(LoadWorkParamFile(path, record), 0) << path;
+    EXPECT_EQ(BytesOf(record), BytesOf(DefaultWorkParam())) << path;
+    EXPECT_EQ(NewLogEntries(), Entries{"Get WorkParam 0 Byte\n"}) << path;
+  }
+}
+
+TEST_F(ConfigFileTest, LoadLogsTheBytesRead) {
+  struct Case {
+    Bytes content;
+    std::string entry;
+  };
+  const Case cases[] = {
+      {Ascending(124), "Get WorkParam 124 Byte" + kAscendingDump},
+      {Ascending(300), "Get WorkParam 124 Byte" + kAscendingDump},
+      {Ascending(17), "Get WorkParam 17 Byte\n     [0000H]00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F "
+                      "\n     [0010H]10 \n"},
+  };
+  for (const Case& c : cases) {
+    WriteFile(TempPath("dump.cfg"), c.content);
+    WorkParam record;
+    LoadWorkParamFile(TempPath("dump.cfg"), record);
+    EXPECT_EQ(NewLogEntries(), Entries{c.entry});
+  }
+}
+
+// A record taken whole keeps length bytes larger than their areas; its texts
+// are still read only from inside their areas.
+TEST_F(ConfigFileTest, OverlongLengthsAreKeptAndTheirTextsClamped) {
+  WorkParam stored = DefaultWorkParam();
+  stored.PrefixLength = 0xFF;
+  stored.SuffixLength = 32;
+  stored.ErrorCharLength = 11;
+  std::memset(stored.Prefix, 'p', kPrefixArea);
+  std::memset(stored.Suffix, 's', kSuffixArea);
+  std::memset(stored.ErrorChars, 'e', kErrorCharArea);
+  WriteFile(TempPath("long.cfg"), BytesOf(stored));
+
+  WorkParam record;
+  ASSERT_EQ(LoadWorkParamFile(TempPath("long.cfg"), record), 124);
+  EXPECT_EQ(BytesOf(record), BytesOf(stored));
+  EXPECT_EQ(RecordText(record.Prefix, kPrefixArea, record.PrefixLength), std::string(31, 'p'));
+  EXPECT_EQ(RecordText(record.Suffix, kSuffixArea, record.SuffixLength), std::string(31, 's'));
+  EXPECT_EQ(RecordText(record.ErrorChars, kErrorCharArea, record.ErrorCharLength), std::string(10, 'e'));
+}
+
+TEST_F(ConfigFileTest, SaveThenLoadGivesTheSameBytes) {
+  const std::string path = TempPath("saved.cfg");
+  WriteFile(path, Pattern(200));  // an older, longer file is replaced whole
+  const WorkParam record = RecordOf(Ascending(124));
+
+  EXPECT_EQ(SaveWorkParamFile(path, record), 124);
+  EXPECT_EQ(ReadFile(path), Ascending(124));
+  EXPECT_EQ(FolderNames(), std::set<std::string>{"saved.cfg"}) << "no temporary file left";
+  EXPECT_EQ(NewLogEntries(), Entries{"Set WorkParam 124 Byte" + kAscendingDump});
+
+  WorkParam loaded = DefaultWorkParam();
+  EXPECT_EQ(LoadWorkParamFile(path, loaded), 124);
+  EXPECT_EQ(BytesOf(loaded), Ascending(124));
+}
+
+TEST_F(ConfigFileTest, SaveThatCannotCreateItsFileReturnsMinus10) {
+  fs::create_directory(TempPath("folder.cfg"));
+  WriteFile(TempPath("folder.cfg/inside"), Pattern(5));
+  const std::string paths[] = {TempPath("no/such/folder.cfg"), TempPath("folder.cfg"), TempPath("folder.cfg/"), ""};
+  for (const std::string& path : paths) {
+    EXPECT_EQ(SaveWorkParamFile(path, DefaultWorkParam()), kSaveOpenFailed) << path;
+    EXPECT_EQ(ReadLog(), "") << path;
+    EXPECT_EQ(FolderNames(), std::set<std::string>{"folder.cfg"}) << path;
+    EXPECT_EQ(std::distance(fs::directory_iterator(TempPath("folder.cfg")), fs::directory_iterator()), 1) << path;
+  }
+}
+
+TEST_F(ConfigFileTest, SaveThatWritesTooFewBytesKeepsTheOldFile) {
+  struct Case {
+    const char* name;
+    FileWriteFunction write;
+    size_t room;
+    int result;
+    std::string entry;
+  };
+  const Case cases[] = {
+      {"disk full after 17 bytes", DiskFillsUp, 17, 0,
+       "Set WorkParam 17 Byte\n     [0000H]00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F \n     [0010H]10 \n"},
+      {"disk full", DiskFillsUp, 0, 0, "Set WorkParam 0 Byte\n"},
+      {"one byte per write", OneByteAtATime, 0, 124, "Set WorkParam 124 Byte" + kAscendingDump},
+      {"interrupted once", InterruptedOnce, 0, 124, "Set WorkParam 124 Byte" + kAscendingDump},
+  };
+  for (const Case& c : cases) {
+    for (const bool oldFileThere : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (oldFileThere ? ", old file" : ", no old file"));
+      const std::string path = TempPath("target.cfg");
+      fs::remove(path);
+      if (oldFileThere) WriteFile(path, Pattern(124));
+      diskRoom = c.room;
+      interrupted = false;
+      SetFileWriteFunction(c.write);
+
+      EXPECT_EQ(SaveWorkParamFile(path, RecordOf(Ascending(124))), c.result);
+      EXPECT_EQ(NewLogEntries(), Entries{c.entry});
+      if (c.result == 124) {
+        EXPECT_EQ(ReadFile(path), Ascending(124));
+      } else if (oldFileThere) {
+        EXPECT_EQ(ReadFile(path), Pattern(124)) << "old file kept";
+      } else {
+        EXPECT_FALSE(fs::exists(path)) << "no partial file";
+      }
+      const std::set<std::string> expected = c.result == 124 || oldFileThere ? std::set<std::string>{"target.cfg"}
+                                                                            : std::set<std::string>{};
+      EXPECT_EQ(FolderNames(), expected) << "no temporary file left";
+    }
+  }
+}
+
+TEST_F(ConfigFileTest, StartupFileLivesInTheLogFolder) {
+  EXPECT_EQ(StartupConfigPath(), TempPath("DeviceCfg.cfg"));
+}
+
+}  // namespace

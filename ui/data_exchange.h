@@ -1,0 +1,48 @@
+// Data exchange between a dialog's controls and member values, in one of two
+// directions: towards the controls (values shown, typing limits set), or
+// towards the members (values read and checked). A failed read or check shows
+// the framework's message through Services(), puts the focus on the control,
+// and turns every later exchange of the same pass into nothing, so the caller
+// learns of it from Failed() (or UpdateData's result) and can stop.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class TemplateDialog;
+
+class DataExchange {
+ public:
+  DataExchange(TemplateDialog& dialog, bool saveAndValidate);
+
+  bool SaveAndValidate() const { return save_; }
+  bool Failed() const { return failed_; }
+
+  // Text of an edit, static, button or list (a list's selected item).
+  void Text(int id, std::string& value);
+  // An unsigned number in an edit. Text that is not a number fails with
+  // "Enter an integer between 0 and 255." for the 8-bit one and with
+  // "Enter a positive integer." for the other.
+  void Number(int id, uint8_t& value);
+  void Number(int id, unsigned& value);
+  // Index of the checked radio button of the group that begins with firstId; -1 none.
+  void Radio(int firstId, int& index);
+  void Check(int id, bool& checked);
+
+  // Checks on the control exchanged last. Towards the controls MaxChars sets
+  // the edit's typing limit; towards the members it checks the length
+  // ("Enter no more than %1 characters."). MinMax checks towards the members
+  // only ("Enter an integer between %1 and %2.").
+  void MaxChars(const std::string& value, int count);
+  void MinMax(int value, int min, int max);
+  void MinMax(unsigned value, unsigned min, unsigned max);
+
+ private:
+  bool Begin(int id);  // false once a check has failed
+  void Fail(const std::string& message);
+
+  TemplateDialog& dialog_;
+  bool save_;
+  bool failed_ = false;
+  int lastId_ = 0;
+};

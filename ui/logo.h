@@ -1,0 +1,28 @@
+// The program's images: the application icon and the company logo, embedded in
+// this library. The logo is decoded once into a premultiplied 32-bit image and
+// drawn with per-pixel alpha blending.
+#pragma once
+
+#include <QIcon>
+#include <QImage>
+#include <QString>
+
+class QPainter;
+class QPoint;
+
+// The embedded path of image resource IDR_MAINFRAME or IDB_LOGO; empty for any other id.
+QString ImageResourcePath(int resourceId);
+
+// Decodes an image into QImage::Format_ARGB32_Premultiplied; a null image when
+// it cannot be found or decoded.
+QImage DecodePremultiplied(const QString& path);
+
+// The logo (96 x 20 pixels), decoded on the first call and kept; null when it
+// cannot be decoded.
+const QImage& LoadLogo();
+
+// Draws the logo with its top left corner at topLeft, blending it over what is
+// there. False, drawing nothing, when there is no logo.
+bool DrawLogo(QPainter& painter, const QPoint& topLeft);
+
+QIcon AppIcon();

@@ -1,0 +1,25 @@
+// The main window's coloured status line, as the pages see it: they write the
+// text and the colour, then ask for it to be shown.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "ui/color_ref.h"
+
+inline constexpr uint32_t kStatusGreen = MakeColorRef(17, 128, 12);
+inline constexpr uint32_t kStatusOrange = MakeColorRef(255, 128, 0);
+inline constexpr uint32_t kStatusRed = MakeColorRef(255, 0, 0);
+inline constexpr uint32_t kStatusBlue = MakeColorRef(0, 0, 255);
+
+class StatusLine {
+ public:
+  std::string StatusText;
+  uint32_t StatusColor = kStatusBlue;
+
+  // Puts StatusText into the status line, drawn in StatusColor.
+  virtual void ShowStatus() = 0;
+
+ protected:
+  ~StatusLine() = default;
+};

@@ -1,0 +1,61 @@
+#include "ui/tab_control.h"
+
+#include <QFrame>
+#include <QTabBar>
+#include <algorithm>
+
+#include "ui/text.h"
+
+namespace {
+constexpr int kMargin = 2;  // Windows leaves two pixels left of and above the first item
+}
+
+TabControl::TabControl(QWidget* parent)
+    : QWidget(parent), bar_(new QTabBar(this)), pane_(new QFrame(this)) {
+  pane_->setFrameShape(QFrame::StyledPanel);
+  bar_->setDrawBase(false);
+  bar_->setExpanding(false);
+  pane_->lower();
+  connect(bar_, &QTabBar::currentChanged, this, [this](int index) {
+    if (!quiet_) emit SelChange(index);
+  });
+  Layout();
+}
+
+int TabControl::InsertItem(int index, std::string_view text) {
+  quiet_ = true;  // the first item becomes current by itself; that is not the operator's choice
+  const int inserted = bar_->insertTab(index, ToQString(text));
+  quiet_ = false;
+  Layout();
+  return inserted;
+}
+
+int TabControl::GetItemCount() const { return bar_->count(); }
+
+int TabControl::GetCurSel() const { return bar_->currentIndex(); }
+
+int TabControl::SetCurSel(int index) {
+  if (index < 0 || index >= bar_->count()) return -1;
+  const int previous = bar_->currentIndex();
+  quiet_ = true;
+  bar_->setCurrentIndex(index);
+  quiet_ = false;
+  return previous;
+}
+
+QRect TabControl::GetItemRect(int index) const {
+  if (index < 0 || index >= bar_->count()) return {};
+  return bar_->tabRect(index).translated(bar_->pos());
+}
+
+void TabControl::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  Layout();
+}
+
+void TabControl::Layout() {
+  const int barHeight = bar_->sizeHint().height();
+  bar_->setGeometry(kMargin, kMargin, std::max(0, width() - 2 * kMargin), barHeight);
+  const int paneTop = kMargin + barHeight;
+  pane_->setGeometry(0, paneTop, width(), std::max(0, height() - paneTop));
+}

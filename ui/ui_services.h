@@ -1,0 +1,44 @@
+// Everything that would stop and wait for the operator in a window of its own —
+// message boxes, file dialogs, modal dialogs — goes through one object, so that
+// tests can put a scripted one in its place and never block on a window.
+#pragma once
+
+#include <optional>
+#include <string>
+
+class QWidget;
+class TemplateDialog;
+
+enum class MessageIcon { None, Information, Warning, Error };
+
+struct FileDialogRequest {
+  bool open = true;  // false: a save dialog, which does not ask before replacing a file
+  // Filter in the Windows form: description|patterns|...||, patterns separated by ';',
+  // e.g. "Config File(*.cfg)|*.cfg;||".
+  std::string filter;
+  std::string defaultName;       // file name offered at first, without extension
+  std::string defaultExtension;  // added to a chosen name that has none, without the dot
+};
+
+class UiServices {
+ public:
+  virtual ~UiServices() = default;
+
+  // Shows text with an OK button and the icon; an empty caption shows the
+  // application's name. Returns IDOK.
+  virtual int MessageBox(QWidget* parent, const std::string& text, const std::string& caption,
+                         MessageIcon icon) = 0;
+
+  // The chosen full path, or nothing when the operator cancels.
+  virtual std::optional<std::string> FileDialog(QWidget* parent, const FileDialogRequest& request) = 0;
+
+  // Runs a dialog whose controls are built and initialised until it ends, and
+  // returns its result (the value given to EndDialog).
+  virtual int RunModal(TemplateDialog& dialog) = 0;
+};
+
+// The services in use: the Qt widgets unless SetUiServices put others in place.
+UiServices& Services();
+
+// Puts services in place (not owned); nullptr restores the Qt widgets.
+void SetUiServices(UiServices* services);
