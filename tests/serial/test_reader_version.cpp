@@ -3,7 +3,10 @@
 
 #include "protocol/exchange.h"
 #include "protocol/frame.h"
+#include "protocol/message_pump.h"
 #include "protocol/reader_version.h"
+#include "link/serial_port.h"
+#include "tests/serial/pty_peer.h"
 #include "tests/support/core_fixture.h"
 
 namespace {
@@ -61,6 +64,28 @@ TEST_F(ReaderVersionTest, ARequestWithoutALinkGivesTheExchangeCode) {
   int code = 0;
   EXPECT_FALSE(RequestReaderVersion(version, code));
   EXPECT_EQ(code, ERR_NO_INTERFACE);
+}
+
+TEST_F(ReaderVersionTest, AFullWidthTextComesThroughTheLinkWhole) {
+  PtyPeer peer;
+  ASSERT_TRUE(peer.Ready());
+  ComHandle = OpenComPort(peer.SlavePath());
+  ASSERT_TRUE(ComHandle);
+  ActiveInterface = INTERFACE_COM;
+  Bytes data(52, 0);
+  const std::string hardware = "ABCDEFGHIJKLMNOPQRSTUVWX";  // fills its field: no NUL
+  std::copy(hardware.begin(), hardware.end(), data.begin() + 4);
+  data[28] = 'F';
+  data[29] = 'W';
+  SetMessagePump([&] {
+    if (peer.TakeAvailable().size() == 6) peer.Send(ReplyFrame(0x00, data));
+  });
+  ReaderVersion version;
+  int code = -1;
+  ASSERT_TRUE(RequestReaderVersion(version, code));
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(version.Hardware, hardware);
+  EXPECT_EQ(version.Firmware, "FW");
 }
 
 }  // namespace

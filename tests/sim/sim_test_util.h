@@ -36,3 +36,12 @@ inline WorkParam PatternRecord() {
   for (size_t i = 0; i < kWorkParamSize; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 3);
   return record;
 }
+
+// A default-built T changed by `change`: a short way to set a few fields of a
+// settings struct in a table.
+template <typename T, typename Change>
+T Made(Change change) {
+  T value{};
+  change(value);
+  return value;
+}

@@ -42,7 +42,7 @@ TEST_F(PtyReaderTest, AnswersCommandsOnTheSerialEnd) {
   EXPECT_EQ(RecordBytes(reader_.Record()), RecordBytes(pattern));
 
   // A fault changed between commands applies to the next one.
-  reader_.SetFaults({.status = 7});
+  reader_.SetFaults(Made<ReaderFaults>([&](auto& f) { f.status = 7; }));
   ASSERT_TRUE(port.Write(Command(CMD_READ_WORKPARAM)));
   ASSERT_TRUE(ParseReplyFrame(port.ReadUntil(IsReply, 1000)));
   EXPECT_EQ(ReplyBuffer.Status, 7);
@@ -78,13 +78,13 @@ TEST_F(PtyReaderTest, SwipeSendsTheFormattedCard) {
 
 TEST_F(PtyReaderTest, LateAndPiecewiseAnswersTakeTheirTime) {
   SerialEnd port(reader_.SlavePath());
-  reader_.SetFaults({.replyDelayMs = 120});
+  reader_.SetFaults(Made<ReaderFaults>([&](auto& f) { f.replyDelayMs = 120; }));
   auto start = Clock::now();
   ASSERT_TRUE(port.Write(Command(CMD_GET_VERSION)));
   ASSERT_TRUE(ParseReplyFrame(port.ReadUntil(IsReply, 1000)));
   EXPECT_GE(MillisecondsSince(start), 120);
 
-  reader_.SetFaults({.pieceSize = 10, .piecePauseMs = 20});  // 58 bytes: 6 pieces, 5 pauses
+  reader_.SetFaults(Made<ReaderFaults>([&](auto& f) { f.pieceSize = 10; f.piecePauseMs = 20; }));  // 58 bytes: 6 pieces, 5 pauses
   start = Clock::now();
   ASSERT_TRUE(port.Write(Command(CMD_GET_VERSION)));
   const std::vector<uint8_t> first = port.ReadCount(1, 1000);
@@ -97,7 +97,7 @@ TEST_F(PtyReaderTest, CardArrivesWhileTheCommandWaits) {
   SerialEnd port(reader_.SlavePath());
   SimCard card;
   card.tracks[1] = SimTrack::Text("99");
-  reader_.SetFaults({.cardDuringWait = card});
+  reader_.SetFaults(Made<ReaderFaults>([&](auto& f) { f.cardDuringWait = card; }));
   ASSERT_TRUE(port.Write(Command(CMD_GET_VERSION)));
   const std::vector<uint8_t> got = port.ReadUntil(IsReply, 1000);
   const std::vector<uint8_t> cardBytes = Bytes(";99?\r\n");
@@ -108,7 +108,7 @@ TEST_F(PtyReaderTest, CardArrivesWhileTheCommandWaits) {
 
 TEST_F(PtyReaderTest, SilentReaderSendsNothing) {
   SerialEnd port(reader_.SlavePath());
-  reader_.SetFaults({.silent = true});
+  reader_.SetFaults(Made<ReaderFaults>([&](auto& f) { f.silent = true; }));
   ASSERT_TRUE(port.Write(Command(CMD_GET_VERSION)));
   EXPECT_TRUE(port.ReadCount(1, 150).empty());
   EXPECT_EQ(reader_.ReceivedFrames().size(), 1u);
@@ -116,7 +116,7 @@ TEST_F(PtyReaderTest, SilentReaderSendsNothing) {
 
 TEST_F(PtyReaderTest, VanishingMidAnswerHangsUpTheLine) {
   SerialEnd port(reader_.SlavePath());
-  reader_.SetFaults({.vanishAfterBytes = 5});
+  reader_.SetFaults(Made<ReaderFaults>([&](auto& f) { f.vanishAfterBytes = 5; }));
   ASSERT_TRUE(port.Write(Command(CMD_GET_VERSION)));
   bool hungUp = false;
   const std::vector<uint8_t> got = port.ReadCount(100, 1000, &hungUp);

@@ -76,18 +76,18 @@ TEST(ReaderModel, FaultsShapeThePlan) {
   const std::vector<uint8_t> cleanVersion = ReaderModel().Answer(Command(CMD_GET_VERSION));
 
   const Case cases[] = {
-      {"silent", {.silent = true}, CMD_GET_VERSION,
+      {"silent", Made<ReaderFaults>([&](auto& f) { f.silent = true; }), CMD_GET_VERSION,
        [](const ReplyPlan& plan, ReaderModel&) {
          EXPECT_TRUE(plan.steps.empty());
          EXPECT_FALSE(plan.vanish);
        }},
-      {"late", {.replyDelayMs = 150}, CMD_GET_VERSION,
+      {"late", Made<ReaderFaults>([&](auto& f) { f.replyDelayMs = 150; }), CMD_GET_VERSION,
        [&](const ReplyPlan& plan, ReaderModel&) {
          ASSERT_EQ(plan.steps.size(), 1u);
          EXPECT_EQ(plan.steps[0].delayMs, 150u);
          EXPECT_EQ(plan.steps[0].bytes, cleanVersion);
        }},
-      {"pieces", {.pieceSize = 20, .piecePauseMs = 30}, CMD_GET_VERSION,
+      {"pieces", Made<ReaderFaults>([&](auto& f) { f.pieceSize = 20; f.piecePauseMs = 30; }), CMD_GET_VERSION,
        [&](const ReplyPlan& plan, ReaderModel&) {
          ASSERT_EQ(plan.steps.size(), 3u);  // 58 bytes: 20, 20, 18
          EXPECT_EQ(plan.steps[0].delayMs, 0u);
@@ -95,47 +95,47 @@ TEST(ReaderModel, FaultsShapeThePlan) {
          EXPECT_EQ(plan.steps[2].bytes.size(), 18u);
          EXPECT_EQ(Joined(plan), cleanVersion);
        }},
-      {"noise", {.noise = {0x41, 0x00, 0xFF}}, CMD_GET_VERSION,
+      {"noise", Made<ReaderFaults>([&](auto& f) { f.noise = {0x41, 0x00, 0xFF}; }), CMD_GET_VERSION,
        [&](const ReplyPlan& plan, ReaderModel&) {
          const std::vector<uint8_t> all = Joined(plan);
          ASSERT_EQ(all.size(), cleanVersion.size() + 3);
          EXPECT_EQ(std::vector<uint8_t>(all.begin() + 3, all.end()), cleanVersion);
          EXPECT_TRUE(ParseReplyFrame(all));
        }},
-      {"bad check", {.badCheck = true}, CMD_GET_VERSION,
+      {"bad check", Made<ReaderFaults>([&](auto& f) { f.badCheck = true; }), CMD_GET_VERSION,
        [&](const ReplyPlan& plan, ReaderModel&) {
          const std::vector<uint8_t> all = Joined(plan);
          ASSERT_EQ(all.size(), cleanVersion.size());
          EXPECT_NE(all[all.size() - 2], cleanVersion[cleanVersion.size() - 2]);
          EXPECT_FALSE(ParseReplyFrame(all));
        }},
-      {"status", {.status = 3}, CMD_WRITE_WORKPARAM,
+      {"status", Made<ReaderFaults>([&](auto& f) { f.status = 3; }), CMD_WRITE_WORKPARAM,
        [](const ReplyPlan& plan, ReaderModel& model) {
          ASSERT_TRUE(ParseReplyFrame(Joined(plan)));
          EXPECT_EQ(ReplyBuffer.Status, 3);
          EXPECT_EQ(ReplyBuffer.Length, 0);
          EXPECT_EQ(RecordBytes(model.Record()), RecordBytes(DefaultWorkParam()));
        }},
-      {"short data", {.dataLength = 123}, CMD_READ_WORKPARAM,
+      {"short data", Made<ReaderFaults>([&](auto& f) { f.dataLength = 123; }), CMD_READ_WORKPARAM,
        [](const ReplyPlan& plan, ReaderModel&) {
          ASSERT_TRUE(ParseReplyFrame(Joined(plan)));
          EXPECT_EQ(ReplyBuffer.Status, kStatusOk);
          EXPECT_EQ(ReplyBuffer.Length, 123);
        }},
-      {"long data", {.dataLength = 385}, CMD_GET_VERSION,
+      {"long data", Made<ReaderFaults>([&](auto& f) { f.dataLength = 385; }), CMD_GET_VERSION,
        [](const ReplyPlan& plan, ReaderModel&) {
          const std::vector<uint8_t> all = Joined(plan);
          EXPECT_EQ(all.size(), 385u + 6);
          EXPECT_FALSE(ParseReplyFrame(all));  // more than a reply may carry
        }},
-      {"card during wait", {.cardDuringWait = card}, CMD_GET_VERSION,
+      {"card during wait", Made<ReaderFaults>([&](auto& f) { f.cardDuringWait = card; }), CMD_GET_VERSION,
        [&](const ReplyPlan& plan, ReaderModel&) {
          ASSERT_EQ(plan.steps.size(), 2u);
          ASSERT_TRUE(plan.steps[0].card.has_value());
          EXPECT_EQ(plan.steps[0].card->tracks[1].data, "1234");
          EXPECT_EQ(plan.steps[1].bytes, cleanVersion);
        }},
-      {"vanish", {.noise = {0x55, 0x55}, .vanishAfterBytes = 10}, CMD_GET_VERSION,
+      {"vanish", Made<ReaderFaults>([&](auto& f) { f.noise = {0x55, 0x55}; f.vanishAfterBytes = 10; }), CMD_GET_VERSION,
        [&](const ReplyPlan& plan, ReaderModel&) {
          EXPECT_TRUE(plan.vanish);
          const std::vector<uint8_t> all = Joined(plan);
@@ -143,7 +143,7 @@ TEST(ReaderModel, FaultsShapeThePlan) {
          EXPECT_EQ(std::vector<uint8_t>(all.begin() + 2, all.end()),
                    std::vector<uint8_t>(cleanVersion.begin(), cleanVersion.begin() + 8));
        }},
-      {"corrupt store", {.corruptStoreAt = 40}, CMD_WRITE_WORKPARAM,
+      {"corrupt store", Made<ReaderFaults>([&](auto& f) { f.corruptStoreAt = 40; }), CMD_WRITE_WORKPARAM,
        [](const ReplyPlan& plan, ReaderModel& model) {
          ASSERT_TRUE(ParseReplyFrame(Joined(plan)));
          EXPECT_EQ(ReplyBuffer.Status, kStatusOk);

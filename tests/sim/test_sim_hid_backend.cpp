@@ -90,7 +90,7 @@ TEST(SimHidBackend, ReaderIdentifiesItself) {
 TEST(SimHidBackend, DescriptorDeclaresTheFeatureButtonAndEveryCardUsage) {
   for (const size_t length : {size_t{257}, size_t{65}}) {
     SCOPED_TRACE(length);
-    SimHidBackend backend({.featureReportLength = length});
+    SimHidBackend backend(Made<SimHidOptions>([&](auto& f) { f.featureReportLength = length; }));
     auto reader = OpenReader(backend);
     ASSERT_NE(reader, nullptr);
     const auto parsed = Descriptor(*reader);
@@ -161,7 +161,7 @@ TEST(SimHidBackend, SwipeBecomesAnInputReportThatTheParserReads) {
 TEST(SimHidBackend, FeatureReportsCarryCommandsAndReplies) {
   for (const size_t length : {size_t{257}, size_t{65}}) {
     SCOPED_TRACE(length);
-    SimHidBackend backend({.featureReportLength = length});
+    SimHidBackend backend(Made<SimHidOptions>([&](auto& f) { f.featureReportLength = length; }));
     auto reader = OpenReader(backend);
     ASSERT_NE(reader, nullptr);
 
@@ -198,7 +198,7 @@ TEST(SimHidBackend, FeatureReportsCarryCommandsAndReplies) {
 TEST(SimHidBackend, ReplyOfWholeReportsParsesAsTheLinkCollectsIt) {
   // The link keeps byte 0 of every report in its stream; a long report holds the
   // whole reply, so the report ID ahead of it is skipped as noise.
-  SimHidBackend backend({.featureReportLength = 257});
+  SimHidBackend backend(Made<SimHidOptions>([&](auto& f) { f.featureReportLength = 257; }));
   auto reader = OpenReader(backend);
   ASSERT_TRUE(SendFrame(*reader, Command(CMD_READ_WORKPARAM), 257));
   std::vector<uint8_t> report(257, 0);
@@ -209,15 +209,15 @@ TEST(SimHidBackend, ReplyOfWholeReportsParsesAsTheLinkCollectsIt) {
 }
 
 TEST(SimHidBackend, LateAnswerAndVanishFollowTheClock) {
-  SimHidBackend backend({.featureReportLength = 65});
+  SimHidBackend backend(Made<SimHidOptions>([&](auto& f) { f.featureReportLength = 65; }));
   auto reader = OpenReader(backend);
-  backend.SetReaderFaults({.replyDelayMs = 80});
+  backend.SetReaderFaults(Made<ReaderFaults>([&](auto& f) { f.replyDelayMs = 80; }));
   ASSERT_TRUE(SendFrame(*reader, Command(CMD_GET_VERSION), 65));
   EXPECT_FALSE(FetchReply(*reader, 65, 1));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_TRUE(FetchReply(*reader, 65, 1));
 
-  backend.SetReaderFaults({.vanishAfterBytes = 8});
+  backend.SetReaderFaults(Made<ReaderFaults>([&](auto& f) { f.vanishAfterBytes = 8; }));
   ASSERT_TRUE(SendFrame(*reader, Command(CMD_GET_VERSION), 65));
   std::vector<uint8_t> report(65, 0);
   report[0] = kFeatureReportId;
@@ -235,7 +235,7 @@ TEST(SimHidBackend, CardDuringWaitComesAsAnInputReport) {
   auto reader = OpenReader(backend);
   SimCard card;
   card.tracks[2] = SimTrack::Text("333");
-  backend.SetReaderFaults({.cardDuringWait = card});
+  backend.SetReaderFaults(Made<ReaderFaults>([&](auto& f) { f.cardDuringWait = card; }));
   ASSERT_TRUE(SendFrame(*reader, Command(CMD_GET_VERSION), 257));
   std::vector<uint8_t> report(1024);
   size_t bytesRead = 0;
@@ -256,7 +256,7 @@ TEST(SimHidBackend, UsbFaults) {
     return report;
   };
   const Case cases[] = {
-      {"feature sends refused", {.refuseSetFeature = true},
+      {"feature sends refused", Made<SimHidFaults>([&](auto& f) { f.refuseSetFeature = true; }),
        [&](SimHidBackend& backend) {
          auto reader = OpenReader(backend);
          EXPECT_FALSE(SendFrame(*reader, Command(CMD_GET_VERSION), 257));
@@ -264,27 +264,27 @@ TEST(SimHidBackend, UsbFaults) {
          auto report = featureReport();
          EXPECT_TRUE(reader->GetFeature(report));
        }},
-      {"feature fetches refused", {.refuseGetFeature = true},
+      {"feature fetches refused", Made<SimHidFaults>([&](auto& f) { f.refuseGetFeature = true; }),
        [&](SimHidBackend& backend) {
          auto reader = OpenReader(backend);
          EXPECT_TRUE(SendFrame(*reader, Command(CMD_GET_VERSION), 257));
          auto report = featureReport();
          EXPECT_FALSE(reader->GetFeature(report));
        }},
-      {"unplugged", {.unplugged = true},
+      {"unplugged", Made<SimHidFaults>([&](auto& f) { f.unplugged = true; }),
        [&](SimHidBackend& backend) {
          EXPECT_EQ(*backend.Enumerate(), std::vector<std::string>{kSimKeyboardPath});
          int error = 0;
          EXPECT_EQ(backend.Open(kSimReaderPath, HidAccess::AttributesOnly, error), nullptr);
          EXPECT_EQ(error, ENODEV);
        }},
-      {"other IDs", {.attributes = HidAttributes{0x1136, 0x3003, 0x0100}},
+      {"other IDs", Made<SimHidFaults>([&](auto& f) { f.attributes = HidAttributes{0x1136, 0x3003, 0x0100}; }),
        [&](SimHidBackend& backend) {
          HidAttributes attributes;
          ASSERT_TRUE(OpenReader(backend)->GetAttributes(attributes));
          EXPECT_EQ(attributes.ProductID, 0x3003);
        }},
-      {"feature report ID 2", {.featureReportId = 2},
+      {"feature report ID 2", Made<SimHidFaults>([&](auto& f) { f.featureReportId = 2; }),
        [&](SimHidBackend& backend) {
          auto reader = OpenReader(backend);
          std::vector<HidButtonCap> buttons;
@@ -293,7 +293,7 @@ TEST(SimHidBackend, UsbFaults) {
          EXPECT_FALSE(SendFrame(*reader, Command(CMD_GET_VERSION), 257, 1));
          EXPECT_TRUE(SendFrame(*reader, Command(CMD_GET_VERSION), 257, 2));
        }},
-      {"no track 2 data usage", {.withoutTrack2Data = true},
+      {"no track 2 data usage", Made<SimHidFaults>([](auto& f) { f.withoutTrack2Data = true; }),
        [&](SimHidBackend& backend) {
          const auto parsed = Descriptor(*OpenReader(backend));
          ASSERT_TRUE(parsed.has_value());
@@ -304,7 +304,7 @@ TEST(SimHidBackend, UsbFaults) {
                    HIDP_STATUS_SUCCESS);
          EXPECT_EQ(parsed->Caps().InputReportByteLength, kCardReportLength);
        }},
-      {"card report with another ID", {.inputReportId = 3},
+      {"card report with another ID", Made<SimHidFaults>([&](auto& f) { f.inputReportId = 3; }),
        [&](SimHidBackend& backend) {
          auto reader = OpenReader(backend);
          backend.Swipe(SimCard{});
@@ -317,7 +317,7 @@ TEST(SimHidBackend, UsbFaults) {
                                                       std::span(report.data(), bytesRead), value),
                    HIDP_STATUS_SUCCESS);
        }},
-      {"open only without access rights", {.attributesOnly = true},
+      {"open only without access rights", Made<SimHidFaults>([&](auto& f) { f.attributesOnly = true; }),
        [&](SimHidBackend& backend) {
          int error = 0;
          EXPECT_EQ(backend.Open(kSimReaderPath, HidAccess::ReadWrite, error), nullptr);
@@ -345,7 +345,7 @@ TEST(SimHidBackend, UnpluggingFailsTheOpenDevice) {
   SimHidBackend backend;
   auto reader = OpenReader(backend);
   ASSERT_NE(reader, nullptr);
-  backend.SetHidFaults({.unplugged = true});
+  backend.SetHidFaults(Made<SimHidFaults>([&](auto& f) { f.unplugged = true; }));
   HidAttributes attributes;
   EXPECT_FALSE(reader->GetAttributes(attributes));
   std::vector<uint8_t> report(1024);
