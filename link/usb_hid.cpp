@@ -78,7 +78,7 @@ int SendFeatureReport(std::span<const uint8_t> report, uint32_t start) {
     if (AbortWait) return ERR_ABORTED;
     PumpMessages();
     if (sent) return 0;
-    ;
+    SleepMs(kRetryPauseMs);
   }
 }
 
@@ -95,7 +95,7 @@ int FetchFeatureReport(std::span<uint8_t> report, uint32_t start, uint32_t limit
     if (AbortWait) return ERR_ABORTED;
     if (fetched) return 0;
     if (ElapsedSince(start) >= limit) return ERR_TIMEOUT;
-    ;
+    SleepMs(kRetryPauseMs);
   }
 }
 
@@ -110,7 +110,7 @@ int CollectReply(std::vector<uint8_t>& report, uint32_t limit) {
     const int fetched = FetchFeatureReport(report, start, limit);
     if (fetched != 0) return fetched;
     const size_t taken = std::min(report.size() - 1, sizeof stream - collected);
-    std::memcpy(stream + collected, report.data(), taken);
+    std::memcpy(stream + collected, report.data() + 1, taken);
     collected += taken;
     LogHexDump(report.data(), report.size(), 5, "Receive %d Byte", static_cast<int>(report.size()));
     if (ParseReplyFrame(std::span<const uint8_t>(stream, collected))) return 0;

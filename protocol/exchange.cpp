@@ -16,10 +16,10 @@ namespace {
 constexpr size_t kReceiveBufferSize = 1024;
 constexpr int kDumpIndent = 5;
 // How long one pass of the serial wait blocks on the port when nothing has come:
-// short enough that window messages are still handled hundreds of times a
+// short enough that window messages are still handled some two hundred times a
 // second, long enough that the wait does not keep a processor busy. Input ends
 // the block at once, so a reply is taken as soon as its last byte is there.
-constexpr int kWaitSliceMs = 2;
+constexpr int kWaitSliceMs = 5;
 
 int SendOverSerial(const uint8_t* frame, size_t size, uint32_t timeoutMs) {
   if (!ComHandle) return ERR_PORT_NOT_OPEN;

@@ -62,7 +62,7 @@ int LoadWorkParamFile(const std::string& path, WorkParam& record) {
   }
   LogHexDump(reinterpret_cast<const uint8_t*>(&record), count, 5, "Get WorkParam %d Byte", static_cast<int>(count));
   if (count != kWorkParamSize) {
-    //  of a short file survives
+    FillUnset(record);  // nothing of a short file survives
     FillWorkParamDefaults(record);
   }
   return static_cast<int>(count);

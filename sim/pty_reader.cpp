@@ -19,6 +19,7 @@ constexpr int64_t kByteWireMicroseconds = 1042;
 // While nobody holds the serial end open the master reports a hang-up at once;
 // this is how long to rest before looking again.
 constexpr int kHangUpRestMs = 5;
+constexpr int64_t kVanishGraceMs = 100;
 
 }  // namespace
 
@@ -228,6 +229,9 @@ void PtyReader::RunPlan(const ReplyPlan& plan) {
     }
   }
   if (plan.vanish) {
+    // Closing the master discards what the serial end has not read yet: give
+    // the link a moment to take the part of the answer that was sent.
+    PauseMicroseconds(kVanishGraceMs * 1000);
     stopping_ = true;
     CloseMaster();
     SetBusy(false);

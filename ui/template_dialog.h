@@ -10,8 +10,14 @@
 // builds it anew for each showing and runs it modally through Services().
 #pragma once
 
+#include <QAbstractButton>
+#include <QButtonGroup>
 #include <QDialog>
 #include <QFont>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -22,15 +28,10 @@
 #include "resources/dialog_template.h"
 #include "ui/dialog_units.h"
 
-class ComboBox;
+#include "ui/combo_box.h"
+#include "ui/tab_control.h"
+
 class DataExchange;
-class QAbstractButton;
-class QButtonGroup;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class TabControl;
 
 // One control built from a template entry.
 struct BuiltControl {

@@ -18,8 +18,10 @@ Bytes Build(uint8_t command, const Bytes& data) {
 // A well-formed reply frame with `status` and `data`, built independently of the codec.
 Bytes Reply(uint8_t status, const Bytes& data) {
   const size_t length = data.size() + 1;
-  Bytes frame = {STX, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length & 0xFF), status};
-  frame.insert(frame.end(), data.begin(), data.end());
+  Bytes frame;
+  frame.reserve(data.size() + 6);
+  for (uint8_t b : {STX, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length & 0xFF), status}) frame.push_back(b);
+  for (uint8_t b : data) frame.push_back(b);
   uint8_t check = 0;
   for (size_t i = 1; i < frame.size(); ++i) check ^= frame[i];
   frame.push_back(check);

@@ -264,7 +264,8 @@ TEST_F(UsbHidTest, RefusingDeviceDoesNotKeepACoreBusy) {
   const double cpuMs = 1000.0 * static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
   const uint32_t wallMs = TickCount() - wallStart;
   EXPECT_GE(wallMs, 300u);
-  EXPECT_LT(cpuMs, wallMs / 4.0);
+  // Sleeping between tries keeps the process at a few per cent of one core.
+  EXPECT_LT(cpuMs, wallMs / 10.0);
 }
 
 TEST_F(UsbHidTest, HandlersRunDuringTheWaitCanEndIt) {

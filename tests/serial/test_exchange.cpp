@@ -149,7 +149,10 @@ TEST_F(ExchangeTest, TheWaitIdlesButKeepsPumpingMessages) {
   const auto cpuUs = [](const rusage& u) {
     return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e6 + static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
   };
-  EXPECT_LT(cpuUs(after) - cpuUs(before), 0.25 * wallUs) << "a spinning wait uses the whole core";
+  EXPECT_LT(cpuUs(after) - cpuUs(before), 0.1 * wallUs);
+  // A spinning wait makes many thousands of passes however little processor
+  // time a loaded machine gives it; a blocking one makes at most one a millisecond.
+  EXPECT_LE(passes, 300);
   EXPECT_GE(passes, 30) << "messages are handled at least a hundred times a second";
 }
 

@@ -48,7 +48,8 @@ TEST_P(SimExchangeTest, AWrittenRecordReadsBackUnchanged) {
   const uint8_t prefix[] = {0x11, 0x13, 0x02, 0x03, 0x0D, 0x0A, 0xFF};
   record.PrefixLength = sizeof prefix;
   std::memcpy(record.Prefix, prefix, sizeof prefix);
-  ASSERT_FALSE(SameRecord(&record, &DefaultWorkParam()));
+  const WorkParam defaults = DefaultWorkParam();
+  ASSERT_FALSE(SameRecord(&record, &defaults));
 
   ASSERT_EQ(SendCommand(CMD_WRITE_WORKPARAM, reinterpret_cast<const uint8_t*>(&record), kWorkParamSize,
                         kCommandTimeoutMs),

@@ -87,9 +87,11 @@ TEST_F(PtyReaderTest, LateAndPiecewiseAnswersTakeTheirTime) {
   reader_.SetFaults(Made<ReaderFaults>([&](auto& f) { f.pieceSize = 10; f.piecePauseMs = 20; }));  // 58 bytes: 6 pieces, 5 pauses
   start = Clock::now();
   ASSERT_TRUE(port.Write(Command(CMD_GET_VERSION)));
-  const std::vector<uint8_t> first = port.ReadCount(1, 1000);
-  EXPECT_FALSE(ParseReplyFrame(first));
-  ASSERT_TRUE(ParseReplyFrame(port.ReadUntil(IsReply, 1000)));
+  std::vector<uint8_t> got = port.ReadCount(1, 1000);
+  EXPECT_LT(got.size(), 58u);
+  const std::vector<uint8_t> rest = port.ReadCount(58 - got.size(), 1000);
+  got.insert(got.end(), rest.begin(), rest.end());
+  EXPECT_TRUE(ParseReplyFrame(got));
   EXPECT_GE(MillisecondsSince(start), 100);
 }
 

@@ -1,0 +1,242 @@
+// How fast the command exchange is over the serial link, and what its wait costs.
+//
+// 1. For each command of the command table, the median round trip of SendCommand
+//    against the simulated reader on a pseudo terminal, beside a baseline: the
+//    same command and reply bytes carried over a pseudo terminal between a bare
+//    client and a bare peer thread, with no protocol, no log and no message
+//    pump. Exchange and baseline rounds alternate, so that both meet the same
+//    load on the machine. The exchange is measured as the program runs it, with
+//    its log entries written, and once more with the log folder missing (the
+//    entries are then dropped), which shows what the log writes cost.
+//    Target: at most 1.5 times the baseline.
+// 2. The processor time that a 2000 ms wait with no reply takes, as a share of
+//    its wall time. Target: at most 2 %.
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "diag/log.h"
+#include "link/serial_port.h"
+#include "protocol/exchange.h"
+#include "protocol/frame.h"
+#include "settings/work_param.h"
+#include "sim/pty_reader.h"
+#include "sim/reader_model.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Bytes = std::vector<uint8_t>;
+
+constexpr int kWarmUp = 20;
+constexpr int kRounds = 300;
+constexpr double kRoundTripTarget = 1.5;
+constexpr double kWaitCpuTarget = 0.02;
+constexpr uint32_t kSilentWaitMs = 2000;
+
+struct Command {
+  const char* name;
+  uint8_t code;
+  Bytes data;
+};
+
+double Microseconds(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
+
+double Median(std::vector<double> samples) {
+  if (samples.empty()) return -1;
+  std::sort(samples.begin(), samples.end());
+  return samples[samples.size() / 2];
+}
+
+Bytes Frame(const Command& command) {
+  CommandFrame frame;
+  const size_t size = BuildCommandFrame(command.code, command.data, frame);
+  return Bytes(frame.begin(), frame.begin() + static_cast<long>(size));
+}
+
+// Reads until `buffer` is full; false when the other end goes away or is silent.
+bool ReadFully(int fd, uint8_t* buffer, size_t count) {
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t n = read(fd, buffer + done, count - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continue;
+    }
+    if (n == 0 || (errno != EAGAIN && errno != EINTR)) return false;
+    pollfd input{fd, POLLIN, 0};
+    if (poll(&input, 1, 1000) <= 0) return false;
+  }
+  return true;
+}
+
+bool WriteFully(int fd, const uint8_t* bytes, size_t count) {
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t n = write(fd, bytes + done, count - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
+    pollfd room{fd, POLLOUT, 0};
+    if (poll(&room, 1, 1000) <= 0) return false;
+  }
+  return true;
+}
+
+void MakeRaw(int fd) {
+  termios settings{};
+  tcgetattr(fd, &settings);
+  cfmakeraw(&settings);
+  tcsetattr(fd, TCSANOW, &settings);
+}
+
+// The floor: a pseudo terminal whose peer thread answers each command's bytes
+// with the reply's bytes, and a client that writes and reads them.
+class BarePair {
+ public:
+  BarePair(Bytes command, Bytes reply) : command_(std::move(command)), reply_(std::move(reply)), answer_(reply_.size()) {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+    MakeRaw(master_);
+    client_ = open(ptsname(master_), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (client_ < 0) return;
+    MakeRaw(client_);
+    peer_ = std::thread([this] {
+      Bytes received(command_.size());
+      while (ReadFully(master_, received.data(), received.size())) {
+        if (!WriteFully(master_, reply_.data(), reply_.size())) break;
+      }
+    });
+  }
+  ~BarePair() {
+    if (client_ >= 0) close(client_);  // the peer's next read fails and it ends
+    if (peer_.joinable()) peer_.join();
+    if (master_ >= 0) close(master_);
+  }
+  BarePair(const BarePair&) = delete;
+  BarePair& operator=(const BarePair&) = delete;
+
+  // One round trip in microseconds, or -1.
+  double RoundTrip() {
+    if (client_ < 0) return -1;
+    const Clock::time_point start = Clock::now();
+    if (!WriteFully(client_, command_.data(), command_.size()) || !ReadFully(client_, answer_.data(), answer_.size()))
+      return -1;
+    return Microseconds(Clock::now() - start);
+  }
+
+ private:
+  Bytes command_, reply_, answer_;
+  int master_ = -1;
+  int client_ = -1;
+  std::thread peer_;
+};
+
+double ExchangeRoundTrip(const Command& command) {
+  const Clock::time_point start = Clock::now();
+  const int code = SendCommand(command.code, command.data.data(), command.data.size(), kCommandTimeoutMs);
+  return code == 0 ? Microseconds(Clock::now() - start) : -1;
+}
+
+double ThreadCpuMicroseconds() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6 +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
+}  // namespace
+
+int main() {
+  char pattern[] = "/tmp/tavrel-bench-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) return 1;
+  const std::string logFolder = std::string(pattern) + "/";
+  const std::string missingFolder = logFolder + "missing/";
+
+  PtyReader reader;
+  if (!reader.Start()) {
+    std::fprintf(stderr, "the simulated reader could not start\n");
+    return 1;
+  }
+  ComHandle = OpenComPort(reader.SlavePath());
+  if (!ComHandle) {
+    std::fprintf(stderr, "cannot open %s\n", reader.SlavePath().c_str());
+    return 1;
+  }
+  ActiveInterface = INTERFACE_COM;
+
+  const WorkParam record = DefaultWorkParam();
+  const uint8_t* recordBytes = reinterpret_cast<const uint8_t*>(&record);
+  const Command commands[] = {
+      {"CMD_GET_VERSION", CMD_GET_VERSION, {}},
+      {"CMD_SET_DEFAULT", CMD_SET_DEFAULT, {}},
+      {"CMD_WRITE_WORKPARAM", CMD_WRITE_WORKPARAM, Bytes(recordBytes, recordBytes + kWorkParamSize)},
+      {"CMD_READ_WORKPARAM", CMD_READ_WORKPARAM, {}},
+  };
+
+  bool met = true;
+  std::printf("Round trip over a pseudo terminal, median of %d, microseconds\n", kRounds);
+  std::printf("%-20s %10s %10s %10s %8s %8s\n", "command", "exchange", "no log", "baseline", "ratio", "no log");
+  for (const Command& command : commands) {
+    const Bytes frame = Frame(command);
+    ReaderModel model;
+    BarePair bare(frame, model.Answer(frame));
+    std::vector<double> exchange, unlogged, baseline;
+    bool failed = false;
+    for (int i = 0; i < kWarmUp + kRounds && !failed; ++i) {
+      LogDirectory = logFolder;
+      const double logged = ExchangeRoundTrip(command);
+      LogDirectory = missingFolder;
+      const double quiet = ExchangeRoundTrip(command);
+      const double floor = bare.RoundTrip();
+      failed = logged < 0 || quiet < 0 || floor < 0;
+      if (i < kWarmUp || failed) continue;
+      exchange.push_back(logged);
+      unlogged.push_back(quiet);
+      baseline.push_back(floor);
+    }
+    if (failed) {
+      std::printf("%-20s failed\n", command.name);
+      met = false;
+      continue;
+    }
+    const double ratio = Median(exchange) / Median(baseline);
+    met = met && ratio <= kRoundTripTarget;
+    std::printf("%-20s %10.1f %10.1f %10.1f %7.2fx %7.2fx\n", command.name, Median(exchange), Median(unlogged),
+                Median(baseline), ratio, Median(unlogged) / Median(baseline));
+  }
+  std::printf("target: exchange at most %.1fx the baseline\n\n", kRoundTripTarget);
+
+  LogDirectory = logFolder;
+  ReaderFaults silent;
+  silent.silent = true;
+  reader.SetFaults(silent);
+  const double cpuBefore = ThreadCpuMicroseconds();
+  const Clock::time_point start = Clock::now();
+  const int code = SendCommand(CMD_GET_VERSION, nullptr, 0, kSilentWaitMs);
+  const double wall = Microseconds(Clock::now() - start);
+  const double share = (ThreadCpuMicroseconds() - cpuBefore) / wall;
+  met = met && code == ERR_TIMEOUT && share <= kWaitCpuTarget;
+  std::printf("A %u ms wait with no reply: code %d, %.0f ms wall, processor %.2f %% of wall (target at most %.0f %%)\n",
+              kSilentWaitMs, code, wall / 1000, share * 100, kWaitCpuTarget * 100);
+  std::printf("\n%s\n", met ? "all targets met" : "a target was missed");
+
+  CloseComPort(ComHandle);
+  std::error_code ignored;
+  std::filesystem::remove_all(pattern, ignored);
+  return 0;
+}

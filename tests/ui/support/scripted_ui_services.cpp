@@ -1,0 +1,38 @@
+#include "tests/ui/support/scripted_ui_services.h"
+
+#include <QObject>
+
+#include "resources/dialog_ids.h"
+#include "ui/template_dialog.h"
+
+ScriptedUiServices::ScriptedUiServices() : previous_(&Services()) { SetUiServices(this); }
+
+ScriptedUiServices::~ScriptedUiServices() { SetUiServices(previous_); }
+
+int ScriptedUiServices::MessageBox(QWidget*, const std::string& text, const std::string& caption,
+                                   MessageIcon icon) {
+  messages.push_back({text, caption, icon});
+  return IDOK;
+}
+
+std::optional<std::string> ScriptedUiServices::FileDialog(QWidget*, const FileDialogRequest& request) {
+  fileRequests.push_back(request);
+  if (fileAnswers.empty()) return std::nullopt;
+  std::optional<std::string> answer = fileAnswers.front();
+  fileAnswers.pop_front();
+  return answer;
+}
+
+int ScriptedUiServices::RunModal(TemplateDialog& dialog) {
+  modalTemplates.push_back(dialog.TemplateId());
+  std::optional<int> result;
+  const QMetaObject::Connection ended =
+      QObject::connect(&dialog, &QDialog::finished, [&result](int code) { result = code; });
+  if (!modalSteps.empty()) {
+    const ModalStep step = modalSteps.front();
+    modalSteps.pop_front();
+    step(dialog);
+  }
+  QObject::disconnect(ended);
+  return result.value_or(IDCANCEL);
+}

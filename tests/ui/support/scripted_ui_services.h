@@ -1,0 +1,48 @@
+// Services for tests: message boxes and file dialogs are recorded and answered
+// from a script, and a modal run performs a scripted step on the dialog instead
+// of waiting for the operator. Constructing one puts it in place; destroying it
+// puts the previous services back.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/ui_services.h"
+
+class ScriptedUiServices final : public UiServices {
+ public:
+  struct Message {
+    std::string text;
+    std::string caption;
+    MessageIcon icon;
+  };
+  using ModalStep = std::function<void(TemplateDialog&)>;
+
+  ScriptedUiServices();
+  ~ScriptedUiServices() override;
+  ScriptedUiServices(const ScriptedUiServices&) = delete;
+  ScriptedUiServices& operator=(const ScriptedUiServices&) = delete;
+
+  int MessageBox(QWidget* parent, const std::string& text, const std::string& caption,
+                 MessageIcon icon) override;
+  std::optional<std::string> FileDialog(QWidget* parent, const FileDialogRequest& request) override;
+  // Runs the next modal step on the dialog. The result is what the step gave
+  // EndDialog; a step that does not end the dialog, or no step at all, ends it
+  // with IDCANCEL, as Escape would.
+  int RunModal(TemplateDialog& dialog) override;
+
+  // Answers for the file dialogs, in order: a path, or nullopt for Cancel. Cancel once used up.
+  std::deque<std::optional<std::string>> fileAnswers;
+  std::deque<ModalStep> modalSteps;
+
+  // What was asked, in order.
+  std::vector<Message> messages;
+  std::vector<FileDialogRequest> fileRequests;
+  std::vector<int> modalTemplates;
+
+ private:
+  UiServices* previous_;
+};

@@ -1,0 +1,381 @@
+// The card test page against the simulated reader: serial swipes over a pseudo
+// terminal in both views, HID cards through the simulated HID backend, the
+// count, Clear, coming back to the tab, and ticks with nothing to read.
+#include <QAbstractButton>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "diag/log.h"
+#include "link/serial_port.h"
+#include "link/usb_hid.h"
+#include "protocol/exchange.h"
+#include "resources/dialog_ids.h"
+#include "sim/pty_reader.h"
+#include "sim/sim_card.h"
+#include "sim/sim_hid_backend.h"
+#include "tests/support/core_fixture.h"
+#include "ui/card_test_page.h"
+
+using namespace CardTestIds;
+
+Q_DECLARE_METATYPE(SimCard)
+
+namespace {
+void NoPause(uint32_t) {}
+
+// The bytes of a literal, embedded zero bytes included.
+template <size_t N>
+QByteArray Raw(const char (&bytes)[N]) {
+  return QByteArray(bytes, N - 1);
+}
+
+std::vector<uint8_t> Bytes(const QByteArray& bytes) { return {bytes.begin(), bytes.end()}; }
+
+// Waits until exactly `count` bytes are waiting on the open port.
+bool WaitForInput(int count) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (ComInQueue() != count) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+SimCard HidCard(std::string track1, SimTrack track2, uint8_t encodeType, uint8_t cardStatus) {
+  SimCard card;
+  card.tracks = {SimTrack::Text(std::move(track1)), std::move(track2), SimTrack{}};
+  card.encodeType = encodeType;
+  card.cardStatus = cardStatus;
+  return card;
+}
+}  // namespace
+
+class CardTestPageTest : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir logDir_;
+  std::unique_ptr<PtyReader> reader_;
+  std::unique_ptr<SimHidBackend> hid_;
+  std::unique_ptr<CProPage1> page_;
+  int downloads_ = 0;
+
+  CProPage1& Page() { return *page_; }
+  QString Box() { return page_->MultiLineEdit(IDC_OUTPUT)->toPlainText(); }
+  std::string Status() { return page_->ItemText(IDC_SWIPE_STATUS); }
+  // Whether the poll timer runs; asking stops it.
+  bool PollingStopsNow() { return page_->KillTimer(CProPage1::kPollTimer); }
+
+  bool OpenSerial() {
+    reader_ = std::make_unique<PtyReader>();
+    if (!reader_->Start()) return false;
+    ComHandle = OpenComPort(reader_->SlavePath());
+    ActiveInterface = INTERFACE_COM;
+    return ComHandle != nullptr;
+  }
+
+  // The reader sends these bytes; once all have arrived, the poll timer fires.
+  bool SerialSwipe(const QByteArray& bytes) {
+    reader_->SendRaw(Bytes(bytes));
+    if (!reader_->WaitIdle(2000) || !WaitForInput(static_cast<int>(bytes.size()))) return false;
+    page_->OnTimer(CProPage1::kPollTimer);
+    return true;
+  }
+
+  bool OpenHid(SimHidFaults faults = {}) {
+    hid_ = std::make_unique<SimHidBackend>();
+    hid_->SetHidFaults(faults);
+    SetHidBackend(hid_.get());
+    SetHidOpenPause(NoPause);
+    if (OpenHidPort() != 0 || !mHIDPort.LookupTrackCaps()) return false;
+    ActiveInterface = INTERFACE_USB_HID;
+    return true;
+  }
+
+  // Puts a serial swipe straight into the receive buffer and shows it.
+  void ShowSerial(const QByteArray& bytes) {
+    std::memcpy(page_->RxBuffer, bytes.data(), static_cast<size_t>(bytes.size()));
+    page_->ShowSerialData(static_cast<int>(bytes.size()));
+  }
+
+ private slots:
+  void init() {
+    QVERIFY(logDir_.isValid());
+    ResetProgramState();
+    LogDirectory = logDir_.path().toStdString() + "/";
+    downloads_ = 0;
+    page_ = std::make_unique<CProPage1>([this] { ++downloads_; });
+    QVERIFY(page_->Create(nullptr));
+    page_->SetSettleWait([](unsigned) {});
+    page_->StartPolling();
+  }
+
+  void cleanup() {
+    page_.reset();
+    ResetProgramState();
+    reader_.reset();
+    hid_.reset();
+    LogDirectory.clear();
+  }
+
+  void pageStartsReadyInAsciiModeWithTheDownloadButtonHidden() {
+    QCOMPARE(Page().SwipeCount, 0);
+    QCOMPARE(Status(), std::string("Swipe Card......"));
+    QCOMPARE(Page().ShowMode, 0);
+    QVERIFY(Page().Button(IDC_SHOW_ASCII)->isChecked());
+    QVERIFY(!Page().Button(IDC_DOWNLOAD_CFG)->isVisibleTo(&Page()));
+    QVERIFY(!Page().Button(IDC_DOWNLOAD_CFG)->isEnabled());
+    QCOMPARE(Page().MultiLineEdit(IDC_OUTPUT)->palette().color(QPalette::Text), QColor(0, 0, 255));
+    QCOMPARE(Page().palette().color(QPalette::Window), QColor(255, 255, 255));
+    QCOMPARE(Page().PollTimerID, uintptr_t{CProPage1::kPollTimer});
+    QVERIFY(PollingStopsNow());
+  }
+
+  void serialSwipesShowInTheChosenView_data() {
+    QTest::addColumn<QList<QByteArray>>("swipes");
+    QTest::addColumn<bool>("hex");
+    QTest::addColumn<QByteArray>("displayText");
+    QTest::addColumn<QString>("box");
+
+    const QList<QByteArray> crLf{Raw("ABCDEFG\r\n")};
+    QTest::newRow("ascii, CR LF ends the line") << crLf << false << Raw("ABCDEFG[CR][LF]\r\n") << "ABCDEFG[CR][LF]\n";
+    QTest::newRow("hex, CR LF ends the line") << crLf << true << Raw("414243444546470D0A\r\n") << "414243444546470D0A\n";
+    const QList<QByteArray> lfFirst{Raw("AB\r"), Raw("\nCD")};
+    QTest::newRow("ascii, LF first after a CR") << lfFirst << false << Raw("AB[CR][LF]CD") << "AB[CR][LF]CD";
+    QTest::newRow("hex, LF first after a CR") << lfFirst << true << Raw("41420D0A4344") << "41420D0A4344";
+    const QList<QByteArray> zero{Raw("AB\0CD")};
+    QTest::newRow("ascii, a zero byte ends the swipe") << zero << false << Raw("AB") << "AB";
+    QTest::newRow("hex, a zero byte is shown") << zero << true << Raw("4142004344") << "4142004344";
+    QTest::newRow("ascii, 0x10") << QList<QByteArray>{Raw("A\x10Z")} << false << Raw("A[BLE]Z") << "A[BLE]Z";
+    QTest::newRow("ascii, bytes from 0x80 on") << QList<QByteArray>{Raw("\xE9\xFF!")} << false << Raw("\xE9\xFF!")
+                                               << QString::fromUtf8("éÿ!");
+  }
+
+  void serialSwipesShowInTheChosenView() {
+    QFETCH(QList<QByteArray>, swipes);
+    QFETCH(bool, hex);
+    QFETCH(QByteArray, displayText);
+    QFETCH(QString, box);
+    QVERIFY(OpenSerial());
+    if (hex) Page().Button(IDC_SHOW_HEX)->click();
+
+    for (const QByteArray& swipe : swipes) QVERIFY(SerialSwipe(swipe));
+
+    QCOMPARE(QByteArray::fromStdString(Page().DisplayText), displayText);
+    QCOMPARE(Box(), box);
+    QCOMPARE(Page().ShowMode, hex ? 1 : 0);
+    QCOMPARE(Page().SwipeCount, static_cast<int>(swipes.size()));
+    QCOMPARE(ComInQueue(), 0);
+    QVERIFY(PollingStopsNow());
+  }
+
+  void threeSwipesAccumulateAndClearEmptiesAll() {
+    QVERIFY(OpenSerial());
+    SimCard card;
+    card.tracks = {SimTrack::Text("ABC"), SimTrack::Text("123"), SimTrack{}};
+    const QString oneSwipe = "%ABC?[CR][LF]\n;123?[CR][LF]\n";
+    for (int i = 0; i < 3; ++i) {
+      reader_->Swipe(card);
+      QVERIFY(reader_->WaitIdle(2000));
+      QVERIFY(WaitForInput(14));
+      Page().OnTimer(CProPage1::kPollTimer);
+    }
+    QCOMPARE(Box(), oneSwipe + oneSwipe + oneSwipe);
+    QCOMPARE(Status(), std::string("Swipe Card......  Count: 3"));
+
+    Page().Button(IDC_CLEAR)->click();
+    QCOMPARE(Box(), QString());
+    QVERIFY(Page().DisplayText.empty());
+    QCOMPARE(Page().SwipeCount, 0);
+    QCOMPARE(Status(), std::string("Swipe Card......  Count: 0"));
+    QVERIFY(std::all_of(std::begin(Page().RxBuffer), std::end(Page().RxBuffer), [](uint8_t b) { return b == 0; }));
+  }
+
+  void comingBackToTheTabEmptiesTheBoxButKeepsTheCount() {
+    QVERIFY(OpenSerial());
+    QVERIFY(SerialSwipe(Raw("one\r\n")));
+    QVERIFY(SerialSwipe(Raw("two\r\n")));
+    Page().KillTimer(CProPage1::kPollTimer);  // the configuration tab was chosen
+
+    Page().StartPolling();
+    QCOMPARE(Box(), QString());
+    QVERIFY(Page().DisplayText.empty());
+    QCOMPARE(Page().SwipeCount, 2);
+
+    QVERIFY(SerialSwipe(Raw("three")));
+    QCOMPARE(Box(), QString("three"));
+    QCOMPARE(Status(), std::string("Swipe Card......  Count: 3"));
+  }
+
+  void bytesStillArrivingWaitForTheNextTick() {
+    QVERIFY(OpenSerial());
+    std::vector<unsigned> waits;
+    Page().SetSettleWait([&](unsigned ms) {
+      waits.push_back(ms);
+      if (waits.size() == 1) {  // the rest of the swipe arrives during the first wait
+        reader_->SendRaw(Bytes(Raw("DEF")));
+        reader_->WaitIdle(2000);
+        WaitForInput(6);
+      }
+    });
+    reader_->SendRaw(Bytes(Raw("ABC")));
+    QVERIFY(reader_->WaitIdle(2000) && WaitForInput(3));
+
+    Page().OnTimer(CProPage1::kPollTimer + 1);  // not the poll timer
+    QVERIFY(waits.empty());
+    Page().OnTimer(CProPage1::kPollTimer);
+    QCOMPARE(Box(), QString());
+    QCOMPARE(Page().SwipeCount, 0);
+    QCOMPARE(ComInQueue(), 6);
+
+    Page().OnTimer(CProPage1::kPollTimer);
+    QCOMPARE(Box(), QString("ABCDEF"));
+    QCOMPARE(Page().SwipeCount, 1);
+    QCOMPARE(waits, (std::vector<unsigned>{CProPage1::kSettleMs, CProPage1::kSettleMs}));
+  }
+
+  void theBoxFollowsDisplayTextWhateverHappenedToIt() {
+    ActiveInterface = INTERFACE_COM;
+    QString expected;
+    for (int i = 0; i < 200; ++i) {
+      ShowSerial(QByteArray("swipe ") + QByteArray::number(i) + "\r\n");
+      expected += QString("swipe %1[CR][LF]\n").arg(i);
+    }
+    QCOMPARE(Box(), expected);
+
+    // The operator typed into the box: the next swipe shows what the page holds.
+    Page().MultiLineEdit(IDC_OUTPUT)->insertPlainText("typed");
+    ShowSerial(Raw("more"));
+    QCOMPARE(Box(), expected + "more");
+
+    // A HID card replaced the box's text, then the serial link was opened.
+    ActiveInterface = INTERFACE_USB_HID;
+    Page().ShowHidCard();
+    ActiveInterface = INTERFACE_COM;
+    ShowSerial(Raw("!"));
+    QCOMPARE(Box(), expected + "more!");
+    QCOMPARE(Page().SwipeCount, 203);
+
+    // The box is scrolled to its end once the window has run its events.
+    Page().show();
+    QCoreApplication::processEvents();
+    const QScrollBar* bar = Page().MultiLineEdit(IDC_OUTPUT)->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(bar->value(), bar->maximum());
+  }
+
+  void aCountAboveTheBufferShowsOnlyTheBuffer() {
+    ActiveInterface = INTERFACE_COM;
+    std::fill(std::begin(Page().RxBuffer), std::end(Page().RxBuffer), uint8_t{0xAB});
+    Page().Button(IDC_SHOW_HEX)->click();
+    Page().ShowSerialData(5000);
+    std::string expected;
+    for (size_t i = 0; i < CProPage1::kRxBufferSize; ++i) expected += "AB";
+    QCOMPARE(Page().DisplayText, expected);
+  }
+
+  void hidCardsShowAsASummaryOfTheLastCard_data() {
+    QTest::addColumn<SimCard>("card");
+    QTest::addColumn<QString>("box");
+
+    QTest::newRow("AAMVA, withdrawn, an error and an empty track")
+        << HidCard("DOE/J\xC9R\xD4ME", SimTrack::Failure(), 1, 0)
+        << QString::fromUtf8(
+               "Card Encode Type = AAMVA,  Swipe Direction = Withdrawal\n\n"
+               "Track 1 = DOE/JÉRÔME\n\nTrack 2 = Error\n\nTrack 3 = \n\n");
+    const std::string track(106, '7');
+    QTest::newRow("a track of 107 characters") << HidCard(track + "X", SimTrack{}, 0, 1)
+                                               << "Card Encode Type = ISO,  Swipe Direction = Insert\n\n"
+                                                  "Track 1 = " + QString::fromStdString(track) +
+                                                      "\n\n          X\n\nTrack 2 = \n\nTrack 3 = \n\n";
+  }
+
+  void hidCardsShowAsASummaryOfTheLastCard() {
+    QFETCH(SimCard, card);
+    QFETCH(QString, box);
+    QVERIFY(OpenHid());
+    hid_->Swipe(HidCard("earlier", SimTrack{}, 0, 0));
+    Page().OnTimer(CProPage1::kPollTimer);
+    hid_->Swipe(card);
+    Page().OnTimer(CProPage1::kPollTimer);
+
+    QCOMPARE(Box(), box);
+    QVERIFY(Page().DisplayText.empty());
+    QCOMPARE(Status(), std::string("Swipe Card......  Count: 2"));
+    QVERIFY(PollingStopsNow());
+  }
+
+  void aHidReportThatCannotBeReadStopsPolling() {
+    QVERIFY(OpenHid());
+    hid_->Swipe(HidCard("good", SimTrack{}, 0, 0));
+    Page().OnTimer(CProPage1::kPollTimer);
+    QCOMPARE(Page().SwipeCount, 1);
+
+    SimHidFaults otherReport;
+    otherReport.inputReportId = 7;
+    hid_->SetHidFaults(otherReport);
+    hid_->Swipe(HidCard("bad", SimTrack{}, 0, 0));
+    Page().OnTimer(CProPage1::kPollTimer);
+
+    QCOMPARE(Box(), QString());
+    QCOMPARE(Status(), std::string("Extract Card Data......"));
+    QCOMPARE(Page().SwipeCount, 1);
+    QVERIFY(!PollingStopsNow());
+    Page().StartPolling();  // the tab is shown again
+    QVERIFY(PollingStopsNow());
+  }
+
+  void aPendingHidReadShowsNothingAndPollingGoesOn() {
+    QVERIFY(OpenHid());
+    hid_->Swipe(HidCard("shown", SimTrack{}, 0, 0));
+    Page().OnTimer(CProPage1::kPollTimer);
+    const QString shown = Box();
+    QVERIFY(shown.contains("Track 1 = shown"));
+
+    Page().OnTimer(CProPage1::kPollTimer);  // nothing swiped since
+    Page().OnTimer(CProPage1::kPollTimer);
+    QCOMPARE(Box(), shown);
+    QCOMPARE(Page().SwipeCount, 1);
+    QCOMPARE(Status(), std::string("Swipe Card......  Count: 1"));
+    QVERIFY(PollingStopsNow());
+  }
+
+  void ticksWithoutAnOpenLinkDoNothing_data() {
+    QTest::addColumn<int>("activeInterface");
+    QTest::newRow("no link") << int{INTERFACE_NONE};
+    QTest::newRow("serial port closed") << int{INTERFACE_COM};
+    QTest::newRow("HID device closed") << int{INTERFACE_USB_HID};
+  }
+
+  void ticksWithoutAnOpenLinkDoNothing() {
+    QFETCH(int, activeInterface);
+    ActiveInterface = INTERFACE_COM;
+    ShowSerial(Raw("AB"));
+    ActiveInterface = activeInterface;
+    for (int i = 0; i < 3; ++i) Page().OnTimer(CProPage1::kPollTimer);
+    QCOMPARE(Box(), QString("AB"));
+    QCOMPARE(Page().SwipeCount, 1);
+    QCOMPARE(Status(), std::string("Swipe Card......  Count: 1"));
+    QVERIFY(PollingStopsNow());
+  }
+
+  void theHiddenDownloadButtonRunsTheDownload() {
+    QAbstractButton* download = Page().Button(IDC_DOWNLOAD_CFG);
+    download->click();  // hidden and disabled: the operator cannot reach it
+    QCOMPARE(downloads_, 0);
+    Page().EnableItem(IDC_DOWNLOAD_CFG, true);
+    download->click();
+    QCOMPARE(downloads_, 1);
+  }
+};
+
+QTEST_MAIN(CardTestPageTest)
+#include "test_card_test_page.moc"

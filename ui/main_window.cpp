@@ -1,0 +1,291 @@
+#include "ui/main_window.h"
+
+#include <unistd.h>
+
+#include <QImage>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QTimer>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <utility>
+
+#include "diag/log.h"
+#include "link/port_path.h"
+#include "link/serial_port.h"
+#include "link/usb_hid.h"
+#include "protocol/exchange.h"
+#include "protocol/reader_version.h"
+#include "resources/dialog_ids.h"
+#include "ui/combo_box.h"
+#include "ui/data_exchange.h"
+#include "ui/logo.h"
+#include "ui/tab_control.h"
+#include "ui/ui_services.h"
+
+using namespace MainIds;
+
+namespace {
+
+constexpr int kLogoRightMargin = 100;  // the logo's left edge, from the client area's right edge
+constexpr QColor kLogoTextColor{159, 6, 61};
+constexpr const char* kLogoFailureText = "加载图片资源失败！";
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list copy;
+  va_copy(copy, args);
+  const int length = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+  if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, args);
+  va_end(args);
+  return text;
+}
+
+// True when the port's device exists but this user may not read and write it,
+// the usual state of a fresh system where serial ports belong to `dialout`.
+bool LacksAccessRights(const std::string& port) {
+  const std::optional<std::string> path = ResolvePortPath(port);
+  return path && access(path->c_str(), R_OK | W_OK) != 0 && errno == EACCES;
+}
+
+}  // namespace
+
+PortKind ClassifyPortEntry(std::string_view entry) {
+  if (entry == kUsbHidEntry) return PortKind::UsbHid;
+  if (entry.starts_with("tty") || (entry.starts_with("/dev/") && entry.size() > 5)) return PortKind::Serial;
+  return PortKind::Unknown;
+}
+
+CTavrelDlg::CTavrelDlg(std::vector<std::string> extraPorts, SerialPortSource portSource, QWidget* parent)
+    : TemplateDialog(IDD_TAVREL_DIALOG, parent),
+      ConfigPage(*this),
+      TestPage([this] { ConfigPage.OnDownloadCfg(); }),
+      icon_(AppIcon()),
+      extraPorts_(std::move(extraPorts)),
+      portSource_(std::move(portSource)) {
+  OnClicked(IDC_OPEN_PORT, [this] { OnOpenPort(); });
+  OnSelChange(IDC_TAB, [this] { OnTabChange(); });
+}
+
+void CTavrelDlg::ShowStatus() { UpdateData(false); }
+
+void CTavrelDlg::DoDataExchange(DataExchange& dx) {
+  // The status line is only ever written, never read back.
+  if (dx.SaveAndValidate()) return;
+  dx.Text(IDC_STATUS, StatusText);
+  SetItemTextColor(IDC_STATUS, ToQColor(StatusColor));
+}
+
+bool CTavrelDlg::OnInitDialog() {
+  TemplateDialog::OnInitDialog();  // the status line starts empty
+  setWindowIcon(icon_);
+
+  logoFont_ = QFont(QStringLiteral("System"));
+  logoFont_.setPixelSize(16);
+  logoFont_.setWeight(QFont::Black);
+
+  // The configuration page reads its start-up file from the log folder, so the
+  // folder is chosen before the pages are created.
+  SetUpLogDirectory();
+
+  const QFont dialogFont = font();
+  for (const BuiltControl& control : Controls()) {
+    control.widget->setFont(control.entry->id == IDC_LOGO_TEXT ? logoFont_ : dialogFont);
+  }
+  SetItemBackground(IDC_STATUS, Qt::transparent);
+  SetItemBackground(IDC_LOGO_TEXT, Qt::transparent);
+  SetItemTextColor(IDC_LOGO_TEXT, kLogoTextColor);
+
+  TabControl* tab = Tab(IDC_TAB);
+  tab->setFocusPolicy(Qt::StrongFocus);
+  ConfigPage.Create(tab);
+  TestPage.Create(tab);
+  tab->InsertItem(0, "Configure");
+  tab->InsertItem(1, "MSR Test");
+
+  // Both pages fill the tab control's area below the tab items.
+  const QRect client = tab->rect();
+  const QRect item = tab->GetItemRect(0);
+  const int itemBottom = item.y() + item.height();
+  const QRect pageArea(item.x(), itemBottom + 1, client.width() - item.x() - 2, client.height() - itemBottom - 3);
+  ConfigPage.setGeometry(pageArea);
+  TestPage.setGeometry(pageArea);
+  ConfigPage.show();
+  TestPage.hide();
+  ConfigPage.setEnabled(true);
+
+  tab->setFont(dialogFont);
+  tab->SetCurSel(1);
+  tab->SetCurSel(0);  // selecting from code reports nothing: the test page does not poll yet
+
+  FillPortSelector();
+
+  StatusColor = kStatusBlue;
+  ActiveInterface = INTERFACE_NONE;
+  setWindowTitle(QString::fromStdString(Format("%s %s", kProgramText, kProgramVersion)));
+  return true;
+}
+
+void CTavrelDlg::FillPortSelector() {
+  ComboBox* ports = Combo(IDC_PORT_SELECT);
+  ports->ResetContent();
+  ports->AddString(kUsbHidEntry);
+  std::vector<SSerInfo> found;
+  ListSerialPorts(found, portSource_);
+  for (const SSerInfo& port : found) {
+    LogPrint("Find a COM Device: %s\n", port.strFriendlyPortName.c_str());
+    ports->AddString(port.strPortName);
+  }
+  for (const std::string& port : extraPorts_) ports->AddString(port);
+  ports->SetCurSel(0);
+}
+
+void CTavrelDlg::OnOpenPort() {
+  // The version query keeps the window responsive while it waits; a second
+  // press in that time would pull the port from under it.
+  if (openingPort_) return;
+
+  const ComboBox* ports = Combo(IDC_PORT_SELECT);
+  const std::string selected = ports->GetLBText(ports->GetCurSel());
+  LogPrint("Select text is %s\n", selected.c_str());
+  const PortKind wanted = ClassifyPortEntry(selected);
+  if (wanted == PortKind::Unknown) {
+    Services().MessageBox(this, "Can't Recgnize Selected Port!", "Error Information", MessageIcon::Error);
+    return;
+  }
+  LogPrint("%s was Selected..\n", selected.c_str());
+
+  openingPort_ = true;
+  if (ActiveInterface == INTERFACE_COM) {
+    DisconnectCom();
+    if (wanted == PortKind::UsbHid) ConnectHid();
+  } else if (ActiveInterface == INTERFACE_USB_HID) {
+    DisconnectHid();
+    if (wanted == PortKind::Serial) ConnectCom(selected);
+  } else if (wanted == PortKind::Serial) {
+    ConnectCom(selected);
+  } else {
+    ConnectHid();
+  }
+  openingPort_ = false;
+
+  LogPrint("%s interface = %d\n", StatusText.c_str(), ActiveInterface);
+  ShowStatus();
+}
+
+void CTavrelDlg::ConnectCom(const std::string& port) {
+  ComHandle = OpenComPort(port);
+  if (!ComHandle) {
+    StatusText = Format("Status: Open %s failed!", port.c_str());
+    StatusColor = kStatusRed;
+    ActiveInterface = INTERFACE_NONE;
+    if (LacksAccessRights(port)) {
+      LogPrint("No permission to open %s: add the user to the group that owns it (usually dialout: "
+               "sudo usermod -aG dialout $USER), then log in again.\n",
+               ResolvePortPath(port)->c_str());
+    }
+    return;
+  }
+  openComPort_ = port;
+  StatusText = Format("Status: %s-%d has opened! ", port.c_str(), kComBaudRate);
+  SetItemText(IDC_OPEN_PORT, "Close Port");
+  ActiveInterface = INTERFACE_COM;
+  QueryReaderVersion();
+}
+
+void CTavrelDlg::DisconnectCom() {
+  CloseComPort(ComHandle);
+  StatusText = Format("Status: %s-%d has closed!", openComPort_.c_str(), kComBaudRate);
+  StatusColor = kStatusGreen;
+  SetItemText(IDC_OPEN_PORT, "Open Port");
+  ActiveInterface = INTERFACE_NONE;
+}
+
+void CTavrelDlg::ConnectHid() {
+  if (OpenHidPort() != 0) {
+    StatusText = Format("Status: Open %s failed!", kUsbHidEntry);
+    StatusColor = kStatusRed;
+    ActiveInterface = INTERFACE_NONE;
+    return;
+  }
+  StatusText = Format("Status: %s has opened! ", kUsbHidEntry);
+  StatusColor = kStatusGreen;
+  SetItemText(IDC_OPEN_PORT, "Close Port");
+  ActiveInterface = INTERFACE_USB_HID;
+  mHIDPort.LookupTrackCaps();
+  QueryReaderVersion();
+}
+
+void CTavrelDlg::DisconnectHid() {
+  CloseHidPort();
+  StatusText = Format("Status: %s has closed!", kUsbHidEntry);
+  StatusColor = kStatusGreen;
+  SetItemText(IDC_OPEN_PORT, "Open Port");
+  ActiveInterface = INTERFACE_NONE;
+}
+
+void CTavrelDlg::QueryReaderVersion() {
+  ReaderVersion version;
+  int code = 0;
+  if (RequestReaderVersion(version, code)) {
+    StatusText += Format("Hardware: %s : Firmware: %s", version.Hardware.c_str(), version.Firmware.c_str());
+    StatusColor = kStatusGreen;
+  } else {
+    StatusText += "But can't connect with device.";
+    StatusColor = kStatusOrange;
+  }
+}
+
+void CTavrelDlg::OnTabChange() {
+  const TabControl* tab = Tab(IDC_TAB);
+  switch (tab->GetCurSel()) {
+    case 0:
+      TestPage.hide();
+      ConfigPage.show();
+      TestPage.KillTimer(static_cast<unsigned>(TestPage.PollTimerID));
+      break;
+    case 1:
+      ConfigPage.hide();
+      TestPage.show();
+      if (QWidget* output = TestPage.Control(CardTestIds::IDC_OUTPUT)) output->setFocus();
+      TestPage.StartPolling();
+      break;
+    default:
+      break;
+  }
+}
+
+void CTavrelDlg::paintEvent(QPaintEvent* event) {
+  TemplateDialog::paintEvent(event);
+  ShowItem(IDC_LOGO_TEXT, false);
+  DrawLogo(rect().width() - kLogoRightMargin, rect().top());
+}
+
+const QImage& CTavrelDlg::LoadLogo() const { return ::LoadLogo(); }
+
+void CTavrelDlg::DrawLogo(int x, int y) {
+  const QImage& logo = LoadLogo();
+  if (logo.isNull()) {
+    ReportLogoFailure();
+    return;
+  }
+  logoFailureReported_ = false;
+  // The image is premultiplied once when it is decoded; source-over blends each
+  // pixel by its own alpha.
+  QPainter painter(this);
+  painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  painter.drawImage(QPoint(x, y), logo);
+}
+
+void CTavrelDlg::ReportLogoFailure() {
+  // Once for each time the logo is lost, not at every paint; and not from
+  // inside the paint itself, since the message box runs an event loop.
+  if (logoFailureReported_) return;
+  logoFailureReported_ = true;
+  QTimer::singleShot(0, this, [this] { Services().MessageBox(this, kLogoFailureText, "", MessageIcon::None); });
+}
