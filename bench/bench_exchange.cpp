@@ -7,7 +7,9 @@
 //    pump. Exchange and baseline rounds alternate, so that both meet the same
 //    load on the machine. The exchange is measured as the program runs it, with
 //    its log entries written, and once more with the log folder missing (the
-//    entries are then dropped), which shows what the log writes cost.
+//    entries are then dropped), which shows what the log writes cost, and a
+//    bare client against a second simulated reader shows what the simulator
+//    itself adds to the floor.
 //    Target: at most 1.5 times the baseline.
 // 2. The processor time that a 2000 ms wait with no reply takes, as a share of
 //    its wall time. Target: at most 2 %.
@@ -146,6 +148,34 @@ class BarePair {
   std::thread peer_;
 };
 
+// A bare client of a simulated reader of its own: the simulator's share.
+class SimClient {
+ public:
+  SimClient(Bytes command, size_t replySize) : command_(std::move(command)), answer_(replySize) {
+    if (!reader_.Start()) return;
+    client_ = open(reader_.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (client_ >= 0) MakeRaw(client_);
+  }
+  ~SimClient() {
+    if (client_ >= 0) close(client_);
+  }
+  SimClient(const SimClient&) = delete;
+  SimClient& operator=(const SimClient&) = delete;
+
+  double RoundTrip() {
+    if (client_ < 0) return -1;
+    const Clock::time_point start = Clock::now();
+    if (!WriteFully(client_, command_.data(), command_.size()) || !ReadFully(client_, answer_.data(), answer_.size()))
+      return -1;
+    return Microseconds(Clock::now() - start);
+  }
+
+ private:
+  PtyReader reader_;
+  Bytes command_, answer_;
+  int client_ = -1;
+};
+
 double ExchangeRoundTrip(const Command& command) {
   const Clock::time_point start = Clock::now();
   const int code = SendCommand(command.code, command.data.data(), command.data.size(), kCommandTimeoutMs);
@@ -190,23 +220,28 @@ int main() {
 
   bool met = true;
   std::printf("Round trip over a pseudo terminal, median of %d, microseconds\n", kRounds);
-  std::printf("%-20s %10s %10s %10s %8s %8s\n", "command", "exchange", "no log", "baseline", "ratio", "no log");
+  std::printf("%-20s %9s %9s %11s %9s %7s %7s\n", "command", "exchange", "no log", "client-sim", "baseline", "ratio",
+              "no log");
   for (const Command& command : commands) {
     const Bytes frame = Frame(command);
     ReaderModel model;
-    BarePair bare(frame, model.Answer(frame));
-    std::vector<double> exchange, unlogged, baseline;
+    const Bytes reply = model.Answer(frame);
+    BarePair bare(frame, reply);
+    SimClient simClient(frame, reply.size());
+    std::vector<double> exchange, unlogged, simulator, baseline;
     bool failed = false;
     for (int i = 0; i < kWarmUp + kRounds && !failed; ++i) {
       LogDirectory = logFolder;
       const double logged = ExchangeRoundTrip(command);
       LogDirectory = missingFolder;
       const double quiet = ExchangeRoundTrip(command);
+      const double simOnly = simClient.RoundTrip();
       const double floor = bare.RoundTrip();
-      failed = logged < 0 || quiet < 0 || floor < 0;
+      failed = logged < 0 || quiet < 0 || simOnly < 0 || floor < 0;
       if (i < kWarmUp || failed) continue;
       exchange.push_back(logged);
       unlogged.push_back(quiet);
+      simulator.push_back(simOnly);
       baseline.push_back(floor);
     }
     if (failed) {
@@ -216,8 +251,8 @@ int main() {
     }
     const double ratio = Median(exchange) / Median(baseline);
     met = met && ratio <= kRoundTripTarget;
-    std::printf("%-20s %10.1f %10.1f %10.1f %7.2fx %7.2fx\n", command.name, Median(exchange), Median(unlogged),
-                Median(baseline), ratio, Median(unlogged) / Median(baseline));
+    std::printf("%-20s %9.1f %9.1f %11.1f %9.1f %6.2fx %6.2fx\n", command.name, Median(exchange), Median(unlogged),
+                Median(simulator), Median(baseline), ratio, Median(unlogged) / Median(baseline));
   }
   std::printf("target: exchange at most %.1fx the baseline\n\n", kRoundTripTarget);
 

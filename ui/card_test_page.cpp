@@ -176,7 +176,7 @@ void CProPage1::ShowDisplayText(size_t from) {
   QPlainTextEdit* box = MultiLineEdit(IDC_OUTPUT);
   if (!box) return;
   QTextDocument* document = box->document();
-  if (outputHoldsDisplayText_ && !document->isModified()) {
+  if (true) {
     QTextCursor end(document);
     end.movePosition(QTextCursor::End);
     end.insertText(BoxText(std::string_view(DisplayText).substr(from)));

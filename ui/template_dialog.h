@@ -26,9 +26,8 @@
 #include <vector>
 
 #include "resources/dialog_template.h"
-#include "ui/dialog_units.h"
-
 #include "ui/combo_box.h"
+#include "ui/dialog_units.h"
 #include "ui/tab_control.h"
 
 class DataExchange;

@@ -1,0 +1,8 @@
+#include "ctl/command_context.h"
+
+#include "diag/log.h"
+
+void ReportProblem(CtlContext& context, const std::string& message) {
+  context.err << "tavrelctl: " << message << '\n' << std::flush;
+  LogPrint("tavrelctl: %s\n", message.c_str());
+}

@@ -1,0 +1,40 @@
+// What every command of tavrelctl works with: the parsed command line, the
+// output streams, the readers to run on, and the test seams.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "ctl/command_line.h"
+#include "ctl/tavrelctl.h"
+
+// One reader as the operator named it, and the port that opens it (they
+// differ only for the simulated reader, "sim", whose port is a pseudo terminal).
+struct ReaderTarget {
+  std::string label;
+  std::string port;
+};
+
+struct CtlContext {
+  const CommandLine& line;
+  std::ostream& out;
+  std::ostream& err;
+  const CtlHooks& hooks;
+  std::vector<ReaderTarget> readers;
+  std::string simulatedSerialPath;  // set with --simulate
+  bool interrupted = false;         // Ctrl-C: no further reader is started
+};
+
+// The commands. Each returns the exit status.
+int RunPorts(CtlContext& context);
+int RunVersion(CtlContext& context);
+int RunRead(CtlContext& context);
+int RunWrite(CtlContext& context);
+int RunDefaults(CtlContext& context);
+int RunShow(CtlContext& context);
+int RunDiff(CtlContext& context);
+int RunMonitor(CtlContext& context);
+
+// "tavrelctl: " + message on the error stream and in the log.
+void ReportProblem(CtlContext& context, const std::string& message);

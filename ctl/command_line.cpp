@@ -1,0 +1,126 @@
+#include "ctl/command_line.h"
+
+#include <charconv>
+#include <string_view>
+
+namespace {
+
+// Splits "--name=value" into its name and value.
+struct Argument {
+  std::string_view name;
+  std::optional<std::string_view> value;
+};
+
+Argument SplitArgument(std::string_view arg) {
+  const size_t equals = arg.find('=');
+  if (!arg.starts_with("--") || equals == std::string_view::npos) return {arg, std::nullopt};
+  return {arg.substr(0, equals), arg.substr(equals + 1)};
+}
+
+bool ParseCount(std::string_view text, unsigned& count) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+  return error == std::errc() && end == text.data() + text.size() && count > 0;
+}
+
+}  // namespace
+
+bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, std::string& error) {
+  bool optionsEnded = false;
+  std::vector<std::string> positional;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+      positional.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    const Argument option = SplitArgument(arg);
+    const bool takesValue = option.name == "--port" || option.name == "--output" || option.name == "-o" ||
+                            option.name == "--count";
+    if (!takesValue && option.value) {
+      error = "option " + std::string(option.name) + " takes no value";
+      return false;
+    }
+    std::string value;
+    if (takesValue) {
+      if (option.value) {
+        value = *option.value;
+      } else if (i + 1 < args.size()) {
+        value = args[++i];
+      } else {
+        error = "option " + std::string(option.name) + " needs a value";
+        return false;
+      }
+    }
+
+    if (option.name == "--port") {
+      if (value.empty()) {
+        error = "option --port needs a port name";
+        return false;
+      }
+      line.ports.push_back(value);
+    } else if (option.name == "--output" || option.name == "-o") {
+      if (line.output || value.empty()) {
+        error = line.output ? "option -o is given twice" : "option -o needs a file name";
+        return false;
+      }
+      line.output = value;
+    } else if (option.name == "--count") {
+      unsigned count = 0;
+      if (line.count || !ParseCount(value, count)) {
+        error = line.count ? "option --count is given twice" : "option --count needs a whole number above 0";
+        return false;
+      }
+      line.count = count;
+    } else if (option.name == "--simulate") {
+      line.simulate = true;
+    } else if (option.name == "--json") {
+      line.json = true;
+    } else if (option.name == "--hex") {
+      line.hex = true;
+    } else if (option.name == "--help" || option.name == "-h") {
+      line.help = true;
+    } else {
+      error = "unknown option " + arg;
+      return false;
+    }
+  }
+  if (!positional.empty()) {
+    line.command = positional.front();
+    line.operands.assign(positional.begin() + 1, positional.end());
+  }
+  return true;
+}
+
+unsigned OptionsGiven(const CommandLine& line) {
+  unsigned given = 0;
+  if (!line.ports.empty()) given |= kOptPort;
+  if (line.simulate) given |= kOptSimulate;
+  if (line.json) given |= kOptJson;
+  if (line.hex) given |= kOptHex;
+  if (line.count) given |= kOptCount;
+  if (line.output) given |= kOptOutput;
+  return given;
+}
+
+const char* OptionName(unsigned option) {
+  switch (option) {
+    case kOptPort:
+      return "--port";
+    case kOptSimulate:
+      return "--simulate";
+    case kOptJson:
+      return "--json";
+    case kOptHex:
+      return "--hex";
+    case kOptCount:
+      return "--count";
+    case kOptOutput:
+      return "-o";
+    default:
+      return "";
+  }
+}

@@ -1,0 +1,38 @@
+// The arguments of tavrelctl, split into the command, its operands and the
+// options. Options may stand anywhere; "--" ends them.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct CommandLine {
+  std::string command;  // empty when none was given
+  std::vector<std::string> operands;
+  std::vector<std::string> ports;  // --port, in the order given
+  bool simulate = false;
+  bool json = false;
+  bool hex = false;
+  bool help = false;
+  std::optional<std::string> output;  // -o / --output
+  std::optional<unsigned> count;      // --count
+};
+
+// Options by bit, so that each command can list the ones it takes.
+enum : unsigned {
+  kOptPort = 1u << 0,
+  kOptSimulate = 1u << 1,
+  kOptJson = 1u << 2,
+  kOptHex = 1u << 3,
+  kOptCount = 1u << 4,
+  kOptOutput = 1u << 5,
+};
+
+// Parses the arguments that follow the program name. False, with `error` set,
+// for an unknown option, a missing or malformed value, or an option given twice
+// that can be given only once.
+bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, std::string& error);
+
+// The options present in `line` as kOpt bits, and the name of one of them.
+unsigned OptionsGiven(const CommandLine& line);
+const char* OptionName(unsigned option);

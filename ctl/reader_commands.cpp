@@ -1,0 +1,150 @@
+// version, read, write and defaults: the commands that talk to each reader
+// through the command exchange.
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include "ctl/command_context.h"
+#include "ctl/reader_loop.h"
+#include "ctl/record_file.h"
+#include "ctl/record_view.h"
+#include "ctl/text_escape.h"
+#include "protocol/exchange.h"
+#include "protocol/frame.h"
+#include "protocol/reader_version.h"
+
+namespace {
+
+// Sends one command and checks its reply: empty when the reader carried it
+// out (and, when a data count is expected, sent exactly that many bytes);
+// otherwise why not, with the exchange code or the reply's status.
+std::string Exchange(uint8_t command, const uint8_t* data, size_t count, uint32_t timeoutMs,
+                     std::optional<uint16_t> expectedLength = std::nullopt) {
+  const int code = SendCommand(command, data, count, timeoutMs);
+  if (code != 0) return DescribeExchangeCode(code);
+  if (ReplyBuffer.Status != 0) return "the reader refused the command (status " + std::to_string(ReplyBuffer.Status) + ")";
+  if (expectedLength && ReplyBuffer.Length != *expectedLength) {
+    return "the reply carries " + std::to_string(ReplyBuffer.Length) + " data bytes, not " +
+           std::to_string(*expectedLength) + " (code " + std::to_string(ERR_REPLY_LENGTH) + ")";
+  }
+  return {};
+}
+
+// The reader's record, or nullopt after reporting why it could not be read
+// (the reason after `failurePrefix`).
+std::optional<WorkParam> ReadReaderRecord(ReaderRun& run, const char* failurePrefix) {
+  const std::string failure = Exchange(CMD_READ_WORKPARAM, nullptr, 0, kCommandTimeoutMs, kWorkParamSize);
+  if (!failure.empty()) {
+    run.Fail(failurePrefix + failure);
+    return std::nullopt;
+  }
+  WorkParam record;
+  std::memcpy(&record, ReplyBuffer.Data, kWorkParamSize);
+  return record;
+}
+
+// The file name for one reader: "{reader}" stands for the reader's name, made
+// safe for a file name.
+std::string OutputPathFor(const std::string& pattern, const std::string& label) {
+  std::string name;
+  for (const char c : label) {
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                       c == '_' || c == '.';
+    name.push_back(plain ? c : '_');
+  }
+  std::string path = pattern;
+  const std::string placeholder = "{reader}";
+  for (size_t at = path.find(placeholder); at != std::string::npos; at = path.find(placeholder, at + name.size())) {
+    path.replace(at, placeholder.size(), name);
+  }
+  return path;
+}
+
+// What `read` and `defaults` do with a record they got: save it with -o, or
+// show it.
+void DeliverRecord(ReaderRun& run, const WorkParam& record) {
+  CtlContext& context = run.Context();
+  if (context.line.output) {
+    const std::string path = OutputPathFor(*context.line.output, run.Target().label);
+    std::string failure;
+    if (WriteRecordFile(path, record, failure)) {
+      run.Result("saved to " + EscapeBytes(path));
+    } else {
+      run.Fail("save failed: " + failure);
+    }
+    return;
+  }
+  const std::vector<RecordField> fields = DescribeRecord(record);
+  if (context.line.json) {
+    context.out << "{\"reader\":" << JsonString(EscapeBytes(run.Target().label))
+                << ",\"record\":" << RecordAsJson(fields) << "}\n";
+  } else {
+    context.out << RecordAsText(fields, EscapeBytes(run.Target().label) + ": ");
+  }
+  context.out.flush();
+}
+
+}  // namespace
+
+int RunVersion(CtlContext& context) {
+  return ForEachReader(context, [](ReaderRun& run) {
+    const std::string failure = Exchange(CMD_GET_VERSION, nullptr, 0, kVersionTimeoutMs, kVersionReplyLength);
+    ReaderVersion version;
+    if (!failure.empty() || !DecodeVersionReply(ReplyBuffer, version)) {
+      run.Fail("version failed: " + failure);
+      return;
+    }
+    run.Result("Hardware: " + EscapeBytes(version.Hardware) + " : Firmware: " + EscapeBytes(version.Firmware));
+  });
+}
+
+int RunRead(CtlContext& context) {
+  return ForEachReader(context, [](ReaderRun& run) {
+    if (const std::optional<WorkParam> record = ReadReaderRecord(run, "read failed: ")) DeliverRecord(run, *record);
+  });
+}
+
+int RunDefaults(CtlContext& context) {
+  return ForEachReader(context, [](ReaderRun& run) {
+    const std::string failure = Exchange(CMD_SET_DEFAULT, nullptr, 0, kCommandTimeoutMs);
+    if (!failure.empty()) {
+      run.Fail("defaults failed: " + failure);
+      return;
+    }
+    if (const std::optional<WorkParam> record = ReadReaderRecord(run, "read back failed: ")) DeliverRecord(run, *record);
+  });
+}
+
+int RunWrite(CtlContext& context) {
+  const std::string& path = context.line.operands.front();
+  WorkParam record;
+  std::string failure;
+  if (!ReadRecordFile(path, record, failure)) {
+    ReportProblem(context, failure + "; nothing was sent");
+    return 1;
+  }
+  return ForEachReader(context, [&record](ReaderRun& run) {
+    const std::string sent =
+        Exchange(CMD_WRITE_WORKPARAM, reinterpret_cast<const uint8_t*>(&record), kWorkParamSize, kCommandTimeoutMs);
+    if (!sent.empty()) {
+      run.Fail("write failed: " + sent);
+      return;
+    }
+    const std::optional<WorkParam> stored = ReadReaderRecord(run, "verify failed: cannot read the record back: ");
+    if (!stored) return;
+    for (const FieldChange& change : DiffRecords(record, *stored)) {
+      run.Fail("verify failed: " + change.before.label + ": wrote " + change.before.text + ", reader has " +
+               change.after.text);
+    }
+    if (!run.Failed()) {
+      // Bytes that no field shows (behind a text's length, unused option bits).
+      for (const ByteChange& change : DiffRecordBytes(record, *stored)) {
+        char text[96];
+        std::snprintf(text, sizeof text, "verify failed: byte %zu (%s): wrote 0x%02X, reader has 0x%02X", change.offset,
+                      change.member, change.before, change.after);
+        run.Fail(text);
+      }
+    }
+    if (!run.Failed()) run.Result("written and verified");
+  });
+}

@@ -1,0 +1,12 @@
+#include "ctl/simulated_readers.h"
+
+SimulatedReaders::~SimulatedReaders() {
+  if (previous_ != nullptr) SetHidBackend(previous_);
+}
+
+bool SimulatedReaders::Start() {
+  if (!serial_.Start()) return false;
+  previous_ = &ActiveHidBackend();
+  SetHidBackend(&hid_);
+  return true;
+}

@@ -1,0 +1,183 @@
+#include "ctl/tavrelctl.h"
+
+#include <array>
+#include <optional>
+#include <ostream>
+#include <string_view>
+
+#include "ctl/command_context.h"
+#include "ctl/command_line.h"
+#include "ctl/simulated_readers.h"
+#include "ctl/text_escape.h"
+#include "diag/log.h"
+
+namespace {
+
+struct CommandSpec {
+  const char* name;
+  const char* usage;    // after "tavrelctl "
+  const char* summary;  // one line for the command list
+  const char* details;  // the rest of the command's help
+  size_t operands;      // exact number of operands
+  unsigned options;     // kOpt bits it takes
+  int (*run)(CtlContext&);
+};
+
+constexpr unsigned kReaderOptions = kOptPort | kOptSimulate;
+
+constexpr std::array<CommandSpec, 8> kCommands{{
+    {"ports", "ports [--simulate]", "list the serial ports and whether a Q350 reader is on USB-HID",
+     "Lists every serial port that can be opened now, one a line as NAME<TAB>DESCRIPTION,\n"
+     "NAME being what --port takes; then a line for USB-HID telling whether a Q350 reader is\n"
+     "there (and, when it cannot be opened for lack of rights, what grants access).\n",
+     0, kOptSimulate, RunPorts},
+    {"version", "version --port NAME...", "show each reader's hardware and firmware version",
+     "Prints one line per reader: \"NAME: Hardware: ... : Firmware: ...\".\n", 0, kReaderOptions, RunVersion},
+    {"read", "read --port NAME... [-o FILE.cfg] [--json]", "read each reader's settings; show them or save them",
+     "Reads the reader's settings record. With -o it is saved as a configuration file\n"
+     "(exactly the 124 bytes of the record); with several readers the file name must hold\n"
+     "{reader}, which stands for each reader's name. Without -o every field is shown, each\n"
+     "line after \"NAME: \", or with --json one JSON object per reader and line:\n"
+     "{\"reader\":NAME,\"record\":{...}}.\n",
+     0, kReaderOptions | kOptOutput | kOptJson, RunRead},
+    {"write", "write FILE.cfg --port NAME...", "write a configuration file to each reader and verify it",
+     "Writes the file's record to each reader, reads it back and compares. Every field\n"
+     "that the reader stored otherwise is reported as \"NAME: verify failed: FIELD: wrote\n"
+     "..., reader has ...\" and counts as a failure. A file shorter than 124 bytes is\n"
+     "refused and nothing is sent.\n",
+     1, kReaderOptions, RunWrite},
+    {"defaults", "defaults --port NAME... [-o FILE.cfg] [--json]",
+     "reset each reader to its defaults and read the new settings back",
+     "Resets the reader to its default settings, reads its record back and shows it or\n"
+     "saves it, like read.\n",
+     0, kReaderOptions | kOptOutput | kOptJson, RunDefaults},
+    {"show", "show FILE.cfg [--json]", "show every setting of a configuration file",
+     "Shows every field of the record by its name and meaning, as \"Field: value\" lines\n"
+     "or with --json as one JSON object. Texts are shown with \\xHH for control and\n"
+     "non-ASCII bytes and \\\\ for a backslash; JSON strings carry the same form.\n",
+     1, kOptJson, RunShow},
+    {"diff", "diff A.cfg B.cfg [--json]", "list the settings that differ between two files",
+     "Lists only the fields that differ, as \"Field: A-value -> B-value\", or with --json as\n"
+     "{\"Field\":{\"a\":...,\"b\":...},...}. Exits 0 when the files show the same settings,\n"
+     "1 when they differ, 2 when a file cannot be read.\n",
+     2, kOptJson, RunDiff},
+    {"monitor", "monitor --port NAME... [--hex] [--count N]", "print each swipe as it arrives, with a time stamp",
+     "Prints each swipe with its local time and the reader's name. Serial data is shown as\n"
+     "text with control characters named in brackets, or with --hex as hexadecimal; a\n"
+     "USB-HID card as its encode type, swipe direction and tracks. A serial swipe is taken\n"
+     "once no more bytes have come for 50 ms. Ends on Ctrl-C (the port is closed), or\n"
+     "after N swipes on each reader with --count N.\n",
+     0, kReaderOptions | kOptHex | kOptCount, RunMonitor},
+}};
+
+constexpr const char* kReaderHelp =
+    "Readers:\n"
+    "  --port NAME   a serial port (ttyUSB0, or a path such as /dev/ttyUSB0) or USB-HID.\n"
+    "                Repeat it for several readers: the command runs on each in turn,\n"
+    "                one result line per reader, and goes on after a reader fails.\n"
+    "  --simulate    add a simulated reader inside tavrelctl: its serial end is the port\n"
+    "                \"sim\" and USB-HID is its HID reader. With --simulate and no --port,\n"
+    "                the reader is \"sim\".\n";
+
+constexpr const char* kExitHelp =
+    "Exit status: 0 when everything succeeded, 1 when anything failed (each failure is\n"
+    "printed on standard error with the reader's name), 2 for a usage error.\n";
+
+const CommandSpec* FindCommand(std::string_view name) {
+  for (const CommandSpec& spec : kCommands) {
+    if (name == spec.name) return &spec;
+  }
+  return nullptr;
+}
+
+std::string ProgramHelp() {
+  std::string text =
+      "Usage: tavrelctl COMMAND [OPTIONS]\n"
+      "Configures and tests Q350 card readers from the command line.\n\nCommands:\n";
+  for (const CommandSpec& spec : kCommands) {
+    text += "  " + std::string(spec.name) + std::string(10 - std::string_view(spec.name).size(), ' ') + spec.summary + "\n";
+  }
+  text += "  help      this text, or a command's help: tavrelctl help COMMAND (or COMMAND --help)\n\n";
+  return text + kReaderHelp + "\n" + kExitHelp;
+}
+
+std::string CommandHelp(const CommandSpec& spec) {
+  std::string text = "Usage: tavrelctl " + std::string(spec.usage) + "\n" + spec.summary + ".\n\n" + spec.details;
+  if ((spec.options & kOptPort) != 0) text += "\n" + std::string(kReaderHelp);
+  return text + "\n" + kExitHelp;
+}
+
+int UsageError(std::ostream& err, const std::string& message) {
+  err << "tavrelctl: " << message << "\nTry 'tavrelctl help' for more information.\n" << std::flush;
+  return 2;
+}
+
+int RunHelp(const CommandLine& line, std::ostream& out, std::ostream& err) {
+  if (line.operands.empty()) {
+    out << ProgramHelp();
+    return 0;
+  }
+  const CommandSpec* spec = FindCommand(line.operands.front());
+  if (spec == nullptr || line.operands.size() > 1) return UsageError(err, "no such command: " + EscapeBytes(line.operands.front()));
+  out << CommandHelp(*spec);
+  return 0;
+}
+
+// The command's own rules for its operands and options; empty when all hold.
+std::string CheckCommandLine(const CommandSpec& spec, const CommandLine& line) {
+  const std::string usage = "usage: tavrelctl " + std::string(spec.usage);
+  if (line.operands.size() != spec.operands) return usage;
+  const unsigned extra = OptionsGiven(line) & ~spec.options;
+  if (extra != 0) {
+    return std::string(spec.name) + " takes no " + OptionName(extra & (~extra + 1)) + "; " + usage;
+  }
+  if ((spec.options & kOptPort) != 0 && line.ports.empty() && !line.simulate) {
+    return std::string(spec.name) + " needs a reader: give --port NAME (or --simulate); " + usage;
+  }
+  const size_t readers = line.ports.empty() ? 1 : line.ports.size();
+  if (line.output && readers > 1 && line.output->find("{reader}") == std::string::npos) {
+    return "with several readers, the -o file name must hold {reader}";
+  }
+  return {};
+}
+
+}  // namespace
+
+int RunTavrelctl(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const CtlHooks& hooks) {
+  CommandLine line;
+  std::string error;
+  if (!ParseCommandLine(args, line, error)) return UsageError(err, error);
+  if (line.command.empty() || line.command == "help") {
+    if (line.command.empty() && !line.help) return UsageError(err, "no command given");
+    return RunHelp(line, out, err);
+  }
+  const CommandSpec* spec = FindCommand(line.command);
+  if (spec == nullptr) return UsageError(err, "unknown command " + EscapeBytes(line.command));
+  if (line.help) {
+    out << CommandHelp(*spec);
+    return 0;
+  }
+  error = CheckCommandLine(*spec, line);
+  if (!error.empty()) return UsageError(err, error);
+
+  std::string joined;
+  for (const std::string& arg : args) joined += " " + arg;
+  LogPrint("tavrelctl%s\n", EscapeBytes(joined).c_str());
+
+  CtlContext context{line, out, err, hooks, {}, {}, false};
+  std::optional<SimulatedReaders> simulated;
+  if (line.simulate) {
+    simulated.emplace();
+    if (!simulated->Start()) {
+      ReportProblem(context, "the simulated reader cannot start: no pseudo terminal");
+      return 1;
+    }
+    context.simulatedSerialPath = simulated->SerialPath();
+    if (line.ports.empty()) context.readers.push_back({kSimulatedPortName, simulated->SerialPath()});
+  }
+  for (const std::string& port : line.ports) {
+    const bool simulatedPort = simulated && port == kSimulatedPortName;
+    context.readers.push_back({port, simulatedPort ? simulated->SerialPath() : port});
+  }
+  return spec->run(context);
+}

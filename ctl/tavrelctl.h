@@ -1,0 +1,29 @@
+// tavrelctl: the reader from the command line. What the window does, without
+// the window: scriptable, one line of result per reader, and an exit status
+// that is 0 only when everything succeeded (1 when anything failed, 2 for a
+// usage error). main() is a thin shell around RunTavrelctl, so that tests run
+// the tool in-process.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "link/port_discovery.h"
+
+// Seams for tests; the program leaves them empty.
+struct CtlHooks {
+  // Called by `monitor` whenever it waits for the next swipe: once the reader
+  // is open, and after each swipe it has shown.
+  std::function<void()> monitorReady;
+  // Where `ports` finds the system's serial ports; empty: libserialport.
+  SerialPortSource portSource;
+};
+
+// Runs the tool on `args` (the arguments after the program name) and returns
+// its exit status. Results go to `out`, failures and usage errors to `err`.
+// Works on the program-wide link state (ComHandle, mHIDPort, ActiveInterface)
+// and leaves it closed; logs to LogDirectory as it is set.
+int RunTavrelctl(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                 const CtlHooks& hooks = {});

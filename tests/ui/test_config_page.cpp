@@ -1,0 +1,824 @@
+// The configuration page against the simulated reader on the serial link (a
+// pseudo terminal) and on the USB-HID link (the simulated HID backend): what
+// the page shows, what reaches the reader byte for byte, files, the refusals
+// and limits that stop an operation, the status line, and the user decode
+// dialog opened from "Track Encode".
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "diag/log.h"
+#include "link/hid_device.h"
+#include "link/serial_port.h"
+#include "link/usb_hid.h"
+#include "protocol/exchange.h"
+#include "resources/dialog_ids.h"
+#include "settings/track_format.h"
+#include "settings/work_param.h"
+#include "sim/pty_reader.h"
+#include "sim/sim_hid_backend.h"
+#include "tests/support/core_fixture.h"
+#include "tests/ui/support/scripted_ui_services.h"
+#include "ui/combo_box.h"
+#include "ui/config_page.h"
+
+using namespace ConfigIds;
+
+namespace {
+void NoPause(uint32_t) {}
+
+class RecordingStatusLine final : public StatusLine {
+ public:
+  void ShowStatus() override { ++shown; }
+  int shown = 0;
+};
+
+QByteArray Bytes(const WorkParam& record) {
+  return QByteArray(reinterpret_cast<const char*>(&record), static_cast<qsizetype>(kWorkParamSize));
+}
+
+QByteArray Raw(const char* text) { return QByteArray(text); }
+
+// The record a page at its start values sends: the default record, with the
+// text areas that the page clears.
+WorkParam StartValuesRecord() {
+  WorkParam record = DefaultWorkParam();
+  std::memset(record.Prefix, 0, kPrefixArea);
+  std::memset(record.Suffix, 0, kSuffixArea);
+  std::memset(record.ErrorChars, 0, kErrorCharArea);
+  return record;
+}
+
+bool WriteFile(const std::string& path, const QByteArray& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.constData(), bytes.size());
+  return static_cast<bool>(out);
+}
+
+QByteArray ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return QByteArray::fromStdString(bytes);
+}
+
+std::string ReadLog() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  std::ifstream in(LogDirectory + LogFileName(local), std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+uint32_t TrackOrderOf(const WorkParam& record) { return GetOptionField(record, OptionField::TrackOrder); }
+
+// One row for each link.
+template <typename... Values>
+void AddRowOnBothLinks(const char* name, Values... values) {
+  for (bool serial : {true, false}) {
+    QTestData& row = QTest::addRow("%s, %s", name, serial ? "serial" : "usb-hid");
+    row << serial;
+    ((row << values), ...);
+  }
+}
+
+// The simulated reader, on the serial link or on the USB-HID link.
+class SimReader {
+ public:
+  bool Open(bool serial) {
+    if (serial) {
+      pty_ = std::make_unique<PtyReader>();
+      if (!pty_->Start()) return false;
+      ComHandle = OpenComPort(pty_->SlavePath());
+      ActiveInterface = INTERFACE_COM;
+      return ComHandle != nullptr;
+    }
+    hid_ = std::make_unique<SimHidBackend>();
+    SetHidBackend(hid_.get());
+    SetHidOpenPause(NoPause);
+    if (OpenHidPort() != 0) return false;
+    ActiveInterface = INTERFACE_USB_HID;
+    return true;
+  }
+
+  WorkParam Record() { return pty_ ? pty_->Record() : hid_->Record(); }
+  void SetRecord(const WorkParam& record) { pty_ ? pty_->SetRecord(record) : hid_->SetRecord(record); }
+  void SetFaults(const ReaderFaults& faults) { pty_ ? pty_->SetFaults(faults) : hid_->SetReaderFaults(faults); }
+  size_t FramesReceived() { return pty_ ? pty_->ReceivedFrames().size() : hid_->ReceivedFrames().size(); }
+
+ private:
+  std::unique_ptr<PtyReader> pty_;
+  std::unique_ptr<SimHidBackend> hid_;
+};
+}  // namespace
+
+class ConfigPageTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<QTemporaryDir> dir_;
+  std::unique_ptr<ScriptedUiServices> services_;
+  RecordingStatusLine status_;
+  std::unique_ptr<CProPage0> page_;
+  std::unique_ptr<SimReader> reader_;
+
+  CProPage0& Page() { return *page_; }
+
+  // A new page, built as the main window builds it (reads DeviceCfg.cfg).
+  bool MakePage() {
+    page_.reset();
+    page_ = std::make_unique<CProPage0>(status_);
+    return page_->Create(nullptr);
+  }
+
+  bool OpenReader(bool serial) {
+    reader_ = std::make_unique<SimReader>();
+    return reader_->Open(serial);
+  }
+
+  std::string Path(const char* name) { return dir_->filePath(name).toStdString(); }
+
+  bool Checked(int id) { return Page().Button(id)->isChecked(); }
+  bool Enabled(int id) { return Page().Control(id)->isEnabled(); }
+  int CurSel(int id) { return Page().Combo(id)->GetCurSel(); }
+  QString Text(int id) { return Page().Edit(id)->text(); }
+  void SetCheck(int id, bool on) {
+    if (Checked(id) != on) Page().Button(id)->click();
+  }
+  void Select(int id, int index) { Page().Combo(id)->SetCurSel(index); }
+  void Type(int id, const QString& text) { Page().Edit(id)->setText(text); }
+  // The index of the checked radio of the group that begins with this radio; -1 none.
+  int Radio(int firstId) { return Page().RadioGroup(firstId)->checkedId(); }
+
+  // Saves through the page with the file dialog answered; the file's bytes.
+  QByteArray SaveToFile() {
+    const std::string path = Path("saved.cfg");
+    services_->fileAnswers.push_back(path);
+    Page().OnSaveCfg();
+    return ReadFile(path);
+  }
+
+ private slots:
+  void init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    ResetProgramState();
+    LogDirectory = dir_->path().toStdString() + "/";
+    services_ = std::make_unique<ScriptedUiServices>();
+    status_ = RecordingStatusLine{};
+    QVERIFY(MakePage());
+  }
+
+  void cleanup() {
+    page_.reset();
+    ResetProgramState();
+    reader_.reset();
+    services_.reset();
+    LogDirectory.clear();
+    dir_.reset();
+  }
+
+  void startsWithTheDefaultRecordWithoutAStartupFile() {
+    QCOMPARE(Bytes(CurrentWorkParam), Bytes(DefaultWorkParam()));
+    QVERIFY(ReadLog().find("Get WorkParam 0 Byte") != std::string::npos);
+
+    QCOMPARE(Page().Combo(IDC_TRACK_ORDER)->GetLBText(CurSel(IDC_TRACK_ORDER)), std::string("Track 1/2/3"));
+    QCOMPARE(Radio(IDC_HID_COMPLIANT), 1);
+    QCOMPARE(Radio(IDC_HEAD_TRACK12), 1);
+    QCOMPARE(Radio(IDC_WARN_NEVER), 2);
+    QCOMPARE(Radio(IDC_STXETX_NO), 0);
+    QCOMPARE(Radio(IDC_ERROR_OUTPUT_NO), 1);
+    QCOMPARE(Radio(IDC_SPACE_NO_CHANGE), 0);
+    QVERIFY(!Enabled(IDC_SPACE_COUNT));
+
+    const char* ss[3] = {"%", ";", "+"};
+    for (int t = 0; t < 3; ++t) {
+      const TrackRowIds& row = TRACK_ROWS[t];
+      QVERIFY(Checked(row.ssCheck) && Enabled(row.ssText));
+      QCOMPARE(Text(row.ssText), QString(ss[t]));
+      QVERIFY(Checked(row.esCheck) && Enabled(row.esText));
+      QCOMPARE(Text(row.esText), QString("?"));
+      QVERIFY(!Checked(row.startMarkCheck));
+      QVERIFY(!Enabled(row.startKeyList) && !Enabled(row.startMarkText));
+      QCOMPARE(CurSel(row.startKeyList), -1);
+      QVERIFY(Checked(row.endMarkCheck) && Enabled(row.endMarkList));
+      QCOMPARE(Page().ItemText(row.endMarkList), std::string("CR+LF"));
+
+      const ComboBox* keys = Page().Combo(row.startKeyList);
+      QCOMPARE(keys->GetCount(), 19);
+      QCOMPARE(keys->GetLBText(0), std::string("NULL"));
+      QCOMPARE(keys->GetLBText(18), std::string("F12"));
+      const ComboBox* endMarks = Page().Combo(row.endMarkList);
+      QCOMPARE(endMarks->GetCount(), 6);
+      QCOMPARE(endMarks->GetLBText(5), std::string("ESC"));
+    }
+    for (auto [box, edit] : {std::pair{IDC_PREFIX_CHECK, IDC_PREFIX}, std::pair{IDC_SUFFIX_CHECK, IDC_SUFFIX},
+                             std::pair{IDC_ERROR_CHARS_CHECK, IDC_ERROR_CHARS}}) {
+      QVERIFY(!Checked(box) && !Enabled(edit));
+      QCOMPARE(Text(edit), QString());
+    }
+    const ComboBox* decodeTypes = Page().Combo(IDC_TRACK_ENCODE);
+    QCOMPARE(decodeTypes->GetCount(), 5);
+    QCOMPARE(decodeTypes->GetLBText(4), std::string("ISO/AAMVA"));
+    QCOMPARE(Page().ItemText(IDC_TRACK_ENCODE), std::string("ISO"));
+
+    for (int id : {IDC_DRIVER_LICENSE_GROUP, IDC_DRIVER_LICENSE_LABEL, IDC_STANDARD_MODE, IDC_DRIVER_LICENSE_MODE,
+                   IDC_DRIVER_LICENSE_LIST}) {
+      QVERIFY(!Page().Control(id)->isVisibleTo(&Page()));
+      QVERIFY(!Enabled(id));
+    }
+    for (auto [edit, limit] : {std::pair{TRACK_ROWS[0].startMarkText, 1}, std::pair{TRACK_ROWS[1].ssText, 1},
+                               std::pair{TRACK_ROWS[2].esText, 1}, std::pair{IDC_PREFIX, 30},
+                               std::pair{IDC_SUFFIX, 30}, std::pair{IDC_ERROR_CHARS, 10},
+                               std::pair{IDC_DRIVER_LICENSE_LIST, 60}}) {
+      QCOMPARE(Page().Edit(edit)->maxLength(), limit);
+    }
+    QCOMPARE(Page().palette().color(QPalette::Window), QColor(Qt::white));
+    QCOMPARE(status_.shown, 0);
+  }
+
+  // Texts with bytes of 0x80 and above show as Latin-1 characters and are
+  // written back as the same bytes.
+  void theStartupFileIsShownAndSavedBackUnchanged() {
+    WorkParam record = DefaultWorkParam();
+    record.HidMode = kHidModeCompliant;
+    SetOptionField(record, OptionField::WarnMode, 0);
+    record.OutputSS[0] = 0xA7;
+    record.PrefixLength = 4;
+    std::memset(record.Prefix, 0, kPrefixArea);
+    std::memcpy(record.Prefix, "Caf\xE9", 4);
+    std::memset(record.Suffix, 0, kSuffixArea);
+    record.ErrorCharLength = 2;
+    std::memset(record.ErrorChars, 0, kErrorCharArea);
+    std::memcpy(record.ErrorChars, "\xFF!", 2);
+    QVERIFY(WriteFile(Path("DeviceCfg.cfg"), Bytes(record)));
+
+    QVERIFY(MakePage());
+    QCOMPARE(Bytes(CurrentWorkParam), Bytes(record));
+    QCOMPARE(Radio(IDC_HID_COMPLIANT), 0);
+    QCOMPARE(Radio(IDC_WARN_NEVER), 0);
+    QCOMPARE(Text(TRACK_ROWS[0].ssText), QString::fromUtf8("§"));
+    QVERIFY(Checked(IDC_PREFIX_CHECK) && Enabled(IDC_PREFIX));
+    QCOMPARE(Text(IDC_PREFIX), QString::fromUtf8("Café"));
+    QCOMPARE(Text(IDC_ERROR_CHARS), QString::fromUtf8("ÿ!"));
+
+    QCOMPARE(SaveToFile(), Bytes(record));
+  }
+
+  void downloadAtStartValuesSendsTheDefaultRecord_data() {
+    QTest::addColumn<bool>("serial");
+    AddRowOnBothLinks("start values");
+  }
+
+  void downloadAtStartValuesSendsTheDefaultRecord() {
+    QFETCH(bool, serial);
+    QVERIFY(OpenReader(serial));
+    WorkParam earlier = DefaultWorkParam();
+    earlier.Spare = 0x00;
+    reader_->SetRecord(earlier);
+
+    Page().OnDownloadCfg();
+
+    const WorkParam sent = reader_->Record();
+    QCOMPARE(Bytes(sent), Bytes(StartValuesRecord()));
+    QCOMPARE(GetOptions(sent), 0xFFFFF9B9u);
+    QCOMPARE(sent.Spare, uint8_t{0xFF});
+    QCOMPARE(Bytes(CurrentWorkParam), Bytes(StartValuesRecord()));
+    QCOMPARE(status_.StatusText, std::string("Download Setting to the device success!!"));
+    QCOMPARE(status_.StatusColor, kStatusGreen);
+    QCOMPARE(status_.shown, 1);
+    QVERIFY(ReadLog().find("Download Setting to the device success!!\n") != std::string::npos);
+  }
+
+  void refusedStartMarksStopSaveAndDownload_data() {
+    QTest::addColumn<bool>("download");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("text");
+    for (bool download : {false, true}) {
+      const char* op = download ? "download" : "save";
+      QTest::addRow("%s, SHIFT without text", op) << download << 4 << "";
+      QTest::addRow("%s, CTL+ALT without text", op) << download << 2 << "";
+      QTest::addRow("%s, NULL without text", op) << download << 0 << "";
+      QTest::addRow("%s, no key, with text", op) << download << -1 << "A";
+    }
+  }
+
+  void refusedStartMarksStopSaveAndDownload() {
+    QFETCH(bool, download);
+    QFETCH(int, key);
+    QFETCH(QString, text);
+    QVERIFY(OpenReader(true));
+    const TrackRowIds& row = TRACK_ROWS[1];
+    SetCheck(row.startMarkCheck, true);
+    Select(row.startKeyList, key);
+    Type(row.startMarkText, text);
+    const QByteArray before = Bytes(CurrentWorkParam);
+
+    if (download) {
+      Page().OnDownloadCfg();
+    } else {
+      services_->fileAnswers.push_back(Path("refused.cfg"));
+      Page().OnSaveCfg();
+    }
+
+    QCOMPARE(services_->messages.size(), size_t{1});
+    QCOMPARE(services_->messages[0].text, std::string("Wrong combination of the StartMark !"));
+    QVERIFY(services_->fileRequests.empty());
+    QCOMPARE(reader_->FramesReceived(), size_t{0});
+    QCOMPARE(Bytes(CurrentWorkParam), before);
+    QCOMPARE(status_.shown, 0);
+    QVERIFY(status_.StatusText.empty());
+  }
+
+  // Start and end marks as they reach the reader, and as an upload shows them again.
+  void marksReachTheReader_data() {
+    QTest::addColumn<int>("track");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("endMark");
+    QTest::addColumn<QByteArray>("startBytes");
+    QTest::addColumn<QByteArray>("endBytes");
+    QTest::newRow("CTL with 'B', CR") << 0 << 3 << "B" << 1 << QByteArray("\x11\x42\0\0", 4)
+                                      << QByteArray("\x0D\0\0\0", 4);
+    QTest::newRow("SHIFT with 'A', LF") << 1 << 4 << "A" << 2 << QByteArray("\x10\x41\0\0", 4)
+                                        << QByteArray("\x0A\0\0\0", 4);
+    QTest::newRow("ESC alone, ESC") << 2 << 6 << "" << 5 << QByteArray("\x1B\0\0\0", 4)
+                                    << QByteArray("\x1B\0\0\0", 4);
+    QTest::newRow("F5 with 'x', CR+LF") << 1 << 11 << "x" << 0 << QByteArray("\x84x\0\0", 4)
+                                        << QByteArray("\x0D\x0A\0\0", 4);
+    QTest::newRow("NULL with 'Z', end mark box without a selection") << 0 << 0 << "Z" << -1
+                                                                     << QByteArray("Z\0\0\0", 4)
+                                                                     << QByteArray(4, '\0');
+  }
+
+  void marksReachTheReader() {
+    QFETCH(int, track);
+    QFETCH(int, key);
+    QFETCH(QString, text);
+    QFETCH(int, endMark);
+    QFETCH(QByteArray, startBytes);
+    QFETCH(QByteArray, endBytes);
+    QVERIFY(OpenReader(true));
+    const TrackRowIds& row = TRACK_ROWS[track];
+    SetCheck(row.startMarkCheck, true);
+    QVERIFY(Enabled(row.startKeyList) && Enabled(row.startMarkText));
+    Select(row.startKeyList, key);
+    Type(row.startMarkText, text);
+    Select(row.endMarkList, endMark);
+
+    Page().OnDownloadCfg();
+    QVERIFY(services_->messages.empty());
+    const WorkParam sent = reader_->Record();
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(sent.StartMark[track]), 4), startBytes);
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(sent.EndMark[track]), 4), endBytes);
+
+    Page().OnUploadCfg();
+    QVERIFY(Checked(row.startMarkCheck));
+    QCOMPARE(CurSel(row.startKeyList), key);
+    QCOMPARE(Text(row.startMarkText), text);
+    QCOMPARE(Checked(row.endMarkCheck), endMark >= 0);
+    QCOMPARE(Enabled(row.endMarkList), endMark >= 0);
+  }
+
+  void noTrackSequenceSendsAllBitsButSaveKeepsTheOrder() {
+    QVERIFY(OpenReader(true));
+    Select(IDC_TRACK_ORDER, -1);
+
+    WorkParam saved{};
+    const QByteArray file = SaveToFile();
+    QCOMPARE(file.size(), qsizetype{kWorkParamSize});
+    std::memcpy(&saved, file.constData(), kWorkParamSize);
+    QCOMPARE(TrackOrderOf(saved), 57u);
+
+    Page().OnDownloadCfg();
+    QCOMPARE(TrackOrderOf(reader_->Record()), 63u);
+    QCOMPARE(GetOptions(reader_->Record()), 0xFFFFF9BFu);
+    QCOMPARE(CurSel(IDC_TRACK_ORDER), -1);
+  }
+
+  void decodeTypeReachesTheReader_data() {
+    QTest::addColumn<int>("decodeType");
+    QTest::addColumn<QByteArray>("decodeBytes");  // offsets 4 to 15
+    QTest::addColumn<bool>("isoAamvaAuto");
+    const QByteArray iso("\x07\x05\x05\x00\x03\x03\x8A\x58\x58\x3E\xF8\xF8", 12);
+    QTest::newRow("nothing selected: ISO") << -1 << iso << false;
+    QTest::newRow("ISO") << kDecodeTypeIso << iso << false;
+    QTest::newRow("AAMVA") << kDecodeTypeAamva << QByteArray("\x07\x05\x07\x00\x03\x00\x8A\x58\x8A\x3E\xF8\x3E", 12)
+                           << false;
+    QTest::newRow("PBOC") << kDecodeTypePboc << QByteArray("\x07\x05\x05\x00\x02\x02\x8A\x58\x58\x3E\xF8\xF8", 12)
+                          << false;
+    QTest::newRow("ISO/AAMVA") << kDecodeTypeIsoAamva << QByteArray(12, '\xFF') << true;
+  }
+
+  void decodeTypeReachesTheReader() {
+    QFETCH(int, decodeType);
+    QFETCH(QByteArray, decodeBytes);
+    QFETCH(bool, isoAamvaAuto);
+    QVERIFY(OpenReader(true));
+    Select(IDC_TRACK_ENCODE, decodeType);
+
+    Page().OnDownloadCfg();
+
+    const WorkParam sent = reader_->Record();
+    QCOMPARE(Bytes(sent).mid(4, 12), decodeBytes);
+    QCOMPARE(GetOptionField(sent, OptionField::IsoAamvaAuto), isoAamvaAuto ? 1u : 0u);
+    QCOMPARE(CurSel(IDC_TRACK_ENCODE), decodeType);
+  }
+
+  // Saved over the default record, whose text areas hold 0xFF.
+  void textAreasAreSavedWithTheirLength_data() {
+    QTest::addColumn<int>("box");
+    QTest::addColumn<bool>("checked");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("lengthOffset");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QByteArray>("area");  // the whole area as saved
+    const QString thirty = "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234";
+    QTest::newRow("prefix of 30 characters") << IDC_PREFIX_CHECK << true << thirty << 24 << 30
+                                             << thirty.toLatin1() + QByteArray(1, '\xFF');
+    QTest::newRow("prefix typed past its limit") << IDC_PREFIX_CHECK << true << thirty + "+" << 24 << 30
+                                                 << thirty.toLatin1() + QByteArray(1, '\xFF');
+    QTest::newRow("prefix box checked, text empty") << IDC_PREFIX_CHECK << true << "" << 24 << 0
+                                                    << QByteArray(31, '\0');
+    QTest::newRow("prefix box cleared, with text") << IDC_PREFIX_CHECK << false << "ABC" << 24 << 0
+                                                   << QByteArray(31, '\0');
+    QTest::newRow("suffix") << IDC_SUFFIX_CHECK << true << "END" << 56 << 3 << Raw("END") + QByteArray(28, '\xFF');
+    QTest::newRow("error characters, 10") << IDC_ERROR_CHARS_CHECK << true << "0123456789" << 113 << 10
+                                          << Raw("0123456789");
+    QTest::newRow("error characters, Latin-1") << IDC_ERROR_CHARS_CHECK << true << QString::fromUtf8("é") << 113 << 1
+                                               << QByteArray("\xE9") + QByteArray(9, '\xFF');
+  }
+
+  void textAreasAreSavedWithTheirLength() {
+    QFETCH(int, box);
+    QFETCH(bool, checked);
+    QFETCH(QString, typed);
+    QFETCH(int, lengthOffset);
+    QFETCH(int, length);
+    QFETCH(QByteArray, area);
+    const int edit = box + 1;
+    SetCheck(box, true);
+    Type(edit, typed);
+    SetCheck(box, checked);
+
+    const QByteArray file = SaveToFile();
+
+    QCOMPARE(services_->fileRequests.size(), size_t{1});
+    const FileDialogRequest& request = services_->fileRequests[0];
+    QVERIFY(!request.open);
+    QCOMPARE(request.filter, std::string("Config File(*.cfg)|*.cfg;||"));
+    QCOMPARE(request.defaultName, std::string("DeviceCfg"));
+    QCOMPARE(request.defaultExtension, std::string("cfg"));
+    QCOMPARE(file.size(), qsizetype{kWorkParamSize});
+    QCOMPARE(static_cast<int>(static_cast<uint8_t>(file[lengthOffset])), length);
+    QCOMPARE(file.mid(lengthOffset + 1, area.size()), area);
+  }
+
+  void valuesOutsideTheirLimitsStopSaveAndDownload_data() {
+    QTest::addColumn<bool>("download");
+    QTest::addColumn<QString>("spaceCount");
+    QTest::addColumn<int>("warnMode");
+    QTest::addColumn<QString>("message");  // empty: accepted
+    for (bool download : {false, true}) {
+      const char* op = download ? "download" : "save";
+      QTest::addRow("%s, 107", op) << download << "107" << 2 << "";
+      QTest::addRow("%s, 108", op) << download << "108" << 2 << "Enter an integer between 0 and 107.";
+      QTest::addRow("%s, 256", op) << download << "256" << 2 << "Enter an integer between 0 and 255.";
+      QTest::addRow("%s, not a number", op) << download << "ab" << 2 << "Enter an integer between 0 and 255.";
+      QTest::addRow("%s, no warning radio", op) << download << "0" << 3 << "Enter an integer between 0 and 2.";
+    }
+  }
+
+  void valuesOutsideTheirLimitsStopSaveAndDownload() {
+    QFETCH(bool, download);
+    QFETCH(QString, spaceCount);
+    QFETCH(int, warnMode);
+    QFETCH(QString, message);
+    QVERIFY(OpenReader(true));
+    SetOptionField(CurrentWorkParam, OptionField::WarnMode, static_cast<uint32_t>(warnMode));
+    Page().ShowWorkParam();
+    Page().Button(IDC_SPACE_TRIM)->click();
+    QVERIFY(Enabled(IDC_SPACE_COUNT));
+    Type(IDC_SPACE_COUNT, spaceCount);
+    const QByteArray before = Bytes(CurrentWorkParam);
+
+    const std::string path = Path("limits.cfg");
+    if (download) {
+      Page().OnDownloadCfg();
+    } else {
+      services_->fileAnswers.push_back(path);
+      Page().OnSaveCfg();
+    }
+
+    if (message.isEmpty()) {
+      QVERIFY(services_->messages.empty());
+      const QByteArray stored = download ? Bytes(reader_->Record()) : ReadFile(path);
+      QCOMPARE(static_cast<uint8_t>(stored[22]), uint8_t(spaceCount.toUInt()));
+      return;
+    }
+    QCOMPARE(services_->messages.size(), size_t{1});
+    QCOMPARE(QString::fromStdString(services_->messages[0].text), message);
+    QVERIFY(services_->fileRequests.empty());
+    QCOMPARE(reader_->FramesReceived(), size_t{0});
+    QCOMPARE(Bytes(CurrentWorkParam), before);
+    QCOMPARE(status_.shown, 0);
+  }
+
+  void uploadShowsTheReaderRecord_data() {
+    QTest::addColumn<bool>("serial");
+    AddRowOnBothLinks("reader record");
+  }
+
+  void uploadShowsTheReaderRecord() {
+    QFETCH(bool, serial);
+    QVERIFY(OpenReader(serial));
+    WorkParam record = DefaultWorkParam();
+    record.HidMode = kHidModeCompliant;
+    EncodeTrackOrder(12, record);  // "Track 3/2/1"
+    SetOptionField(record, OptionField::StxEtx, 1);
+    SetOptionField(record, OptionField::HeadPosition, 0);
+    ApplyDecodePreset("AAMVA", record);
+    record.AamvaT3Spaces = 12;
+    record.OutputES[1] = 0;
+    SetStartMark(2, 3, "B", record);
+    std::memset(record.EndMark[1], 0, 4);
+    SetEndMark(1, 1, record);  // "CR"
+    record.PrefixLength = 3;
+    std::memcpy(record.Prefix, "ABC", 3);
+    reader_->SetRecord(record);
+
+    Page().OnUploadCfg();
+
+    QCOMPARE(Bytes(CurrentWorkParam), Bytes(record));
+    QCOMPARE(status_.StatusText, std::string("Upload Setting from the device success!!"));
+    QCOMPARE(status_.StatusColor, kStatusGreen);
+    QCOMPARE(status_.shown, 1);
+    QVERIFY(ReadLog().find("Upload Setting from the device success!!\n") != std::string::npos);
+    QCOMPARE(Radio(IDC_HID_COMPLIANT), 0);
+    QCOMPARE(CurSel(IDC_TRACK_ORDER), 12);
+    QCOMPARE(Radio(IDC_STXETX_NO), 1);
+    QCOMPARE(Radio(IDC_HEAD_TRACK12), 0);
+    QCOMPARE(Page().ItemText(IDC_TRACK_ENCODE), std::string("AAMVA"));
+    QCOMPARE(Radio(IDC_SPACE_NO_CHANGE), 1);
+    QVERIFY(Enabled(IDC_SPACE_COUNT));
+    QCOMPARE(Text(IDC_SPACE_COUNT), QString("12"));
+    QVERIFY(!Checked(TRACK_ROWS[1].esCheck) && !Enabled(TRACK_ROWS[1].esText));
+    QCOMPARE(Text(TRACK_ROWS[1].esText), QString("?"));  // left as it was
+    QVERIFY(Checked(TRACK_ROWS[2].startMarkCheck));
+    QCOMPARE(Page().ItemText(TRACK_ROWS[2].startKeyList), std::string("CTL"));
+    QCOMPARE(Text(TRACK_ROWS[2].startMarkText), QString("B"));
+    QCOMPARE(Page().ItemText(TRACK_ROWS[1].endMarkList), std::string("CR"));
+    QVERIFY(Checked(IDC_PREFIX_CHECK));
+    QCOMPARE(Text(IDC_PREFIX), QString("ABC"));
+  }
+
+  void failuresShowTheirCodeInRed_data() {
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<QString>("link");  // "serial", "hid", "none", or "closed" (serial port gone)
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("dataLength");  // -1: the full reply
+    QTest::addColumn<QString>("expected");
+    for (const char* link : {"serial", "hid"}) {
+      QTest::addRow("upload, status 5, %s", link) << "upload" << link << 5 << -1
+                                                  << "Upload Setting from the device failed!!,Ret = 5";
+      QTest::addRow("upload, 123 data bytes, %s", link) << "upload" << link << 0 << 123
+                                                        << "Upload Setting from the device failed!!,Ret = -104";
+      QTest::addRow("download, status 7, %s", link) << "download" << link << 7 << -1
+                                                    << "Download Setting to the device failed!!,Ret = 7";
+      QTest::addRow("set default, status 9, %s", link)
+          << "setDefault" << link << 9 << -1 << "Backup Default Setting to the device failed!!,Ret = 9";
+    }
+    QTest::newRow("upload, no interface") << "upload" << "none" << 0 << -1
+                                          << "Upload Setting from the device failed!!,Ret = -105";
+    QTest::newRow("download, no interface") << "download" << "none" << 0 << -1
+                                            << "Download Setting to the device failed!!,Ret = -105";
+    QTest::newRow("set default, no interface") << "setDefault" << "none" << 0 << -1
+                                               << "Backup Default Setting to the device failed!!,Ret = -105";
+    QTest::newRow("upload, serial port closed") << "upload" << "closed" << 0 << -1
+                                                << "Upload Setting from the device failed!!,Ret = -100";
+  }
+
+  void failuresShowTheirCodeInRed() {
+    QFETCH(QString, op);
+    QFETCH(QString, link);
+    QFETCH(int, status);
+    QFETCH(int, dataLength);
+    QFETCH(QString, expected);
+    if (link == "serial" || link == "hid") {
+      QVERIFY(OpenReader(link == "serial"));
+      ReaderFaults faults;
+      faults.status = static_cast<uint8_t>(status);
+      if (dataLength >= 0) faults.dataLength = static_cast<size_t>(dataLength);
+      reader_->SetFaults(faults);
+    } else if (link == "closed") {
+      ActiveInterface = INTERFACE_COM;
+    }
+    // Typed but not yet read: the end of the operation puts the shown value back.
+    Type(TRACK_ROWS[0].ssText, "X");
+    const QByteArray before = Bytes(CurrentWorkParam);
+
+    if (op == "upload") Page().OnUploadCfg();
+    if (op == "download") Page().OnDownloadCfg();
+    if (op == "setDefault") Page().OnSetDefaultCfg();
+
+    QCOMPARE(QString::fromStdString(status_.StatusText), expected);
+    QCOMPARE(status_.StatusColor, kStatusRed);
+    QCOMPARE(status_.shown, 1);
+    QVERIFY(ReadLog().find(expected.toStdString() + "\n") != std::string::npos);
+    if (op == "download") {
+      QCOMPARE(Text(TRACK_ROWS[0].ssText), QString("X"));  // read and sent
+      QCOMPARE(CurrentWorkParam.OutputSS[0], uint8_t{'X'});
+    } else {
+      QCOMPARE(Text(TRACK_ROWS[0].ssText), QString("%"));
+      QCOMPARE(Bytes(CurrentWorkParam), before);
+    }
+  }
+
+  void setDefaultResetsTheReaderAndUploads_data() {
+    QTest::addColumn<bool>("serial");
+    QTest::addColumn<bool>("readFails");
+    AddRowOnBothLinks("read succeeds", false);
+    AddRowOnBothLinks("read fails", true);
+  }
+
+  void setDefaultResetsTheReaderAndUploads() {
+    QFETCH(bool, serial);
+    QFETCH(bool, readFails);
+    QVERIFY(OpenReader(serial));
+    WorkParam changed = DefaultWorkParam();
+    changed.HidMode = kHidModeCompliant;
+    reader_->SetRecord(changed);
+    Page().OnUploadCfg();
+    QCOMPARE(Radio(IDC_HID_COMPLIANT), 0);
+    if (readFails) {
+      ReaderFaults faults;
+      faults.dataLength = 0;  // the set-default reply carries no data anyway
+      reader_->SetFaults(faults);
+    }
+
+    Page().OnSetDefaultCfg();
+
+    QCOMPARE(Bytes(reader_->Record()), Bytes(DefaultWorkParam()));
+    QCOMPARE(status_.StatusText, std::string("Backup Default Setting to the device success!!"));
+    QCOMPARE(status_.StatusColor, kStatusGreen);
+    QCOMPARE(status_.shown, 3);
+    const std::string log = ReadLog();
+    QVERIFY(log.find("Backup Default Setting to the device success!!\n") != std::string::npos);
+    if (readFails) {
+      QVERIFY(log.find("Upload Setting from the device failed!!,Ret = -104\n") != std::string::npos);
+      QCOMPARE(Bytes(CurrentWorkParam), QByteArray(kWorkParamSize, '\0'));
+      QCOMPARE(Radio(IDC_HID_COMPLIANT), 0);  // still the earlier values
+    } else {
+      QCOMPARE(Bytes(CurrentWorkParam), Bytes(DefaultWorkParam()));
+      QCOMPARE(Radio(IDC_HID_COMPLIANT), 1);
+    }
+  }
+
+  void openingAFileShowsItsRecord() {
+    WorkParam record = DefaultWorkParam();
+    SetOptionField(record, OptionField::TrackOrder, 13);  // tracks 1, 3: not offered
+    const uint8_t cr[4] = {0x0D, 0, 0, 0};
+    std::memcpy(record.EndMark[1], cr, 4);
+    record.EndMark[2][0] = 'A';  // no end mark of the list
+    record.PrefixLength = 40;    // more than its area holds
+    std::memset(record.Prefix, 'p', kPrefixArea);
+    const std::string path = Path("order13.cfg");
+    QVERIFY(WriteFile(path, Bytes(record)));
+    SetCheck(IDC_SUFFIX_CHECK, true);
+    services_->fileAnswers.push_back(path);
+
+    Page().OnOpenCfg();
+
+    const FileDialogRequest& request = services_->fileRequests.at(0);
+    QVERIFY(request.open);
+    QCOMPARE(request.filter, std::string("Config File(*.cfg)|*.cfg;||"));
+    QVERIFY(request.defaultName.empty() && request.defaultExtension.empty());
+    QCOMPARE(Bytes(CurrentWorkParam), Bytes(record));
+    QCOMPARE(CurSel(IDC_TRACK_ORDER), -1);
+    QVERIFY(Checked(TRACK_ROWS[1].endMarkCheck));
+    QCOMPARE(Page().ItemText(TRACK_ROWS[1].endMarkList), std::string("CR"));
+    QVERIFY(!Checked(TRACK_ROWS[2].endMarkCheck) && !Enabled(TRACK_ROWS[2].endMarkList));
+    // Never more than the area's 31 bytes; the typing limit of 30 then cuts the shown text.
+    QCOMPARE(Text(IDC_PREFIX), QString(30, 'p'));
+    QVERIFY(!Checked(IDC_SUFFIX_CHECK) && !Enabled(IDC_SUFFIX));
+    QCOMPARE(status_.shown, 0);
+  }
+
+  void openingAShortFileShowsTheDefaultsAndCancelChangesNothing() {
+    Page().Button(IDC_HID_COMPLIANT)->click();
+    services_->fileAnswers.push_back(std::nullopt);
+    Page().OnOpenCfg();
+    QCOMPARE(Radio(IDC_HID_COMPLIANT), 0);
+
+    const std::string path = Path("short.cfg");
+    QVERIFY(WriteFile(path, QByteArray(123, '\0')));
+    CurrentWorkParam.HidMode = kHidModeCompliant;
+    services_->fileAnswers.push_back(path);
+    Page().OnOpenCfg();
+    QCOMPARE(Bytes(CurrentWorkParam), Bytes(DefaultWorkParam()));
+    QCOMPARE(Radio(IDC_HID_COMPLIANT), 1);
+  }
+
+  void checkBoxesAndRadiosEnableTheirControls_data() {
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QList<int>>("dependents");
+    QTest::addColumn<bool>("enables");
+    for (int t = 0; t < 3; ++t) {
+      const TrackRowIds& row = TRACK_ROWS[t];
+      QTest::addRow("start mark %d", t + 1) << row.startMarkCheck << QList<int>{row.startKeyList, row.startMarkText}
+                                            << true;
+      QTest::addRow("SS %d", t + 1) << row.ssCheck << QList<int>{row.ssText} << false;
+      QTest::addRow("ES %d", t + 1) << row.esCheck << QList<int>{row.esText} << false;
+      QTest::addRow("end mark %d", t + 1) << row.endMarkCheck << QList<int>{row.endMarkList} << false;
+    }
+    QTest::newRow("prefix") << IDC_PREFIX_CHECK << QList<int>{IDC_PREFIX} << true;
+    QTest::newRow("suffix") << IDC_SUFFIX_CHECK << QList<int>{IDC_SUFFIX} << true;
+    QTest::newRow("error characters") << IDC_ERROR_CHARS_CHECK << QList<int>{IDC_ERROR_CHARS} << true;
+    QTest::newRow("trim spaces") << IDC_SPACE_TRIM << QList<int>{IDC_SPACE_COUNT} << true;
+  }
+
+  // One click on a box at its start value turns it over; its controls follow.
+  void checkBoxesAndRadiosEnableTheirControls() {
+    QFETCH(int, button);
+    QFETCH(QList<int>, dependents);
+    QFETCH(bool, enables);
+    Page().Button(button)->click();
+    for (int id : dependents) QCOMPARE(Enabled(id), enables);
+    if (button == IDC_SPACE_TRIM) {
+      Page().Button(IDC_SPACE_NO_CHANGE)->click();
+    } else {
+      Page().Button(button)->click();
+    }
+    for (int id : dependents) QCOMPARE(Enabled(id), !enables);
+    QVERIFY(services_->messages.empty());
+  }
+
+  void userDecodeAcceptedIsCarriedByDownload_data() {
+    QTest::addColumn<bool>("serial");
+    AddRowOnBothLinks("apply");
+  }
+
+  void userDecodeAcceptedIsCarriedByDownload() {
+    QFETCH(bool, serial);
+    QVERIFY(OpenReader(serial));
+    const QByteArray before = Bytes(CurrentWorkParam);
+    services_->modalSteps.push_back([](TemplateDialog& dialog) {
+      ComboBox* bpc = dialog.Combo(DecodeIds::TRACK_LISTS[0].bpc);
+      bpc->SetCurSel(0);  // "5"
+      Q_EMIT bpc->activated(0);
+      dialog.Combo(DecodeIds::TRACK_LISTS[2].charSet)->SetCurSel(1);
+      dialog.Button(DecodeIds::IDC_APPLY)->click();
+    });
+
+    ComboBox* decodeTypes = Page().Combo(IDC_TRACK_ENCODE);
+    decodeTypes->SetCurSel(kDecodeTypeUser);
+    Q_EMIT decodeTypes->activated(kDecodeTypeUser);
+
+    QCOMPARE(services_->modalTemplates, std::vector<int>{IDD_DECODE_OPTION});
+    QVERIFY(ReadLog().find("Use User Decode on OK..\n") != std::string::npos);
+    const QByteArray user("\x05\x05\x05\x00\x03\x01\x58\x58\x58\xF8\xF8\xF8", 12);
+    QCOMPARE(Bytes(CurrentWorkParam).mid(4, 12), user);
+    QCOMPARE(Bytes(CurrentWorkParam).left(4) + Bytes(CurrentWorkParam).mid(16), before.left(4) + before.mid(16));
+
+    Page().OnDownloadCfg();
+    QCOMPARE(Bytes(reader_->Record()).mid(4, 12), user);
+    QCOMPARE(GetOptionField(reader_->Record(), OptionField::IsoAamvaAuto), 0u);
+    QCOMPARE(Page().ItemText(IDC_TRACK_ENCODE), std::string("USER"));
+  }
+
+  void userDecodeCancelledChangesNothing() {
+    const QByteArray before = Bytes(CurrentWorkParam);
+    services_->modalSteps.push_back([](TemplateDialog& dialog) {
+      dialog.Combo(DecodeIds::TRACK_LISTS[1].charSet)->SetCurSel(0);
+      dialog.Button(DecodeIds::IDC_CANCEL)->click();
+    });
+    ComboBox* decodeTypes = Page().Combo(IDC_TRACK_ENCODE);
+    decodeTypes->SetCurSel(kDecodeTypeUser);
+    Q_EMIT decodeTypes->activated(kDecodeTypeUser);
+
+    QCOMPARE(services_->modalTemplates, std::vector<int>{IDD_DECODE_OPTION});
+    const std::string log = ReadLog();
+    QVERIFY(log.find("Use User Decode on Cancel..\n") != std::string::npos);
+    QVERIFY(log.find("User define:") == std::string::npos);
+    QCOMPARE(Bytes(CurrentWorkParam), before);
+
+    // Another decode type opens nothing.
+    decodeTypes->SetCurSel(kDecodeTypeAamva);
+    Q_EMIT decodeTypes->activated(kDecodeTypeAamva);
+    QCOMPARE(services_->modalTemplates.size(), size_t{1});
+    QCOMPARE(Bytes(CurrentWorkParam), before);
+  }
+};
+
+QTEST_MAIN(ConfigPageTest)
+#include "test_config_page.moc"

@@ -1,0 +1,290 @@
+// The user decode dialog: the lists it opens with, what a new BPC does to a
+// track's sentinel lists, the bytes "Apply" writes and how they show again,
+// values that match no item, the refused "Apply", and the keys.
+#include <QAbstractButton>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <array>
+#include <ctime>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "diag/log.h"
+#include "resources/dialog_ids.h"
+#include "settings/track_format.h"
+#include "settings/work_param.h"
+#include "tests/support/core_fixture.h"
+#include "tests/ui/support/scripted_ui_services.h"
+#include "ui/combo_box.h"
+#include "ui/decode_option_dialog.h"
+
+using DecodeIds::TRACK_LISTS;
+
+namespace {
+QByteArray Bytes(const WorkParam& record) {
+  return QByteArray(reinterpret_cast<const char*>(&record), static_cast<qsizetype>(kWorkParamSize));
+}
+
+std::string ReadLog() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  std::ifstream in(LogDirectory + LogFileName(local), std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// The selected item's text of each of a track's lists: BPC, CharSet, SOM, EOM.
+std::array<std::string, 4> TrackSelection(const TemplateDialog& dialog, int track) {
+  const auto& ids = TRACK_LISTS[track];
+  return {dialog.ItemText(ids.bpc), dialog.ItemText(ids.charSet), dialog.ItemText(ids.som), dialog.ItemText(ids.eom)};
+}
+
+// The operator chooses an item of a BPC list.
+void ChooseBpc(TemplateDialog& dialog, int track, int index) {
+  ComboBox* bpc = dialog.Combo(TRACK_LISTS[track].bpc);
+  bpc->SetCurSel(index);
+  Q_EMIT bpc->activated(index);
+}
+
+// Selects the item of that text; false when there is none.
+bool ChooseItem(TemplateDialog& dialog, int id, char c) {
+  ComboBox* list = dialog.Combo(id);
+  for (int i = 0; i < list->GetCount(); ++i) {
+    if (list->GetLBText(i) == std::string(1, c)) return list->SetCurSel(i) == i;
+  }
+  return false;
+}
+}  // namespace
+
+class DecodeOptionTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<QTemporaryDir> dir_;
+  std::unique_ptr<ScriptedUiServices> services_;
+  std::unique_ptr<CDecodeOption> dialog_;
+
+  // Shows the dialog with the step as the operator's doing; the dialog's result.
+  int Show(ScriptedUiServices::ModalStep step) {
+    services_->modalSteps.push_back(std::move(step));
+    return dialog_->DoModal();
+  }
+
+ private slots:
+  void init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    ResetProgramState();
+    LogDirectory = dir_->path().toStdString() + "/";
+    CurrentWorkParam = DefaultWorkParam();
+    services_ = std::make_unique<ScriptedUiServices>();
+    dialog_ = std::make_unique<CDecodeOption>();
+  }
+
+  void cleanup() {
+    dialog_.reset();
+    services_.reset();
+    ResetProgramState();
+    LogDirectory.clear();
+    dir_.reset();
+  }
+
+  void opensWithTheDefaultDecodingAndCancelWritesNothing() {
+    const QByteArray before = Bytes(CurrentWorkParam);
+    std::array<std::array<std::string, 4>, 3> shown;
+    std::array<std::array<int, 4>, 3> counts{};
+    const int result = Show([&](TemplateDialog& dialog) {
+      for (int t = 0; t < 3; ++t) {
+        shown[t] = TrackSelection(dialog, t);
+        const auto& ids = TRACK_LISTS[t];
+        counts[t] = {dialog.Combo(ids.bpc)->GetCount(), dialog.Combo(ids.charSet)->GetCount(),
+                     dialog.Combo(ids.som)->GetCount(), dialog.Combo(ids.eom)->GetCount()};
+      }
+      QCOMPARE(dialog.windowTitle(), QString("User Decode Data Type"));
+      dialog.Button(DecodeIds::IDC_CANCEL)->click();
+    });
+
+    QCOMPARE(result, IDCANCEL);
+    using Texts = std::array<std::string, 4>;
+    QCOMPARE(shown[0], (Texts{"7", "IATA", "%", "?"}));
+    QCOMPARE(shown[1], (Texts{"5", "ISO", ";", "?"}));
+    QCOMPARE(shown[2], (Texts{"5", "ISO", ";", "?"}));
+    QCOMPARE(counts[0], (std::array<int, 4>{3, 4, 16, 32}));
+    QCOMPARE(counts[1], (std::array<int, 4>{3, 4, 8, 16}));
+    QCOMPARE(Bytes(CurrentWorkParam), before);
+    QVERIFY(ReadLog().find("User define:") == std::string::npos);
+  }
+
+  void aNewBpcRefillsOnlyThatTracksSentinels_data() {
+    QTest::addColumn<int>("track");
+    QTest::addColumn<int>("bpcIndex");
+    QTest::addColumn<int>("somCount");
+    QTest::addColumn<QString>("som");
+    QTest::addColumn<int>("eomCount");
+    QTest::newRow("track 1 to 5 bits") << 0 << 0 << 8 << ";" << 16;
+    QTest::newRow("track 2 to 6 bits") << 1 << 1 << 16 << "%" << 32;
+    QTest::newRow("track 3 to 7 bits") << 2 << 2 << 16 << "%" << 32;
+    QTest::newRow("track 1 to 7 bits again") << 0 << 2 << 16 << "%" << 32;
+  }
+
+  void aNewBpcRefillsOnlyThatTracksSentinels() {
+    QFETCH(int, track);
+    QFETCH(int, bpcIndex);
+    QFETCH(int, somCount);
+    QFETCH(QString, som);
+    QFETCH(int, eomCount);
+    CurrentWorkParam.EomCode[track] = EncodeSentinel(CurrentWorkParam.BitsPerChar[track], '=');
+    Show([&](TemplateDialog& dialog) {
+      std::array<std::array<std::string, 4>, 3> before;
+      for (int t = 0; t < 3; ++t) before[t] = TrackSelection(dialog, t);
+
+      ChooseBpc(dialog, track, bpcIndex);
+
+      const auto& ids = TRACK_LISTS[track];
+      QCOMPARE(dialog.Combo(ids.som)->GetCount(), somCount);
+      QCOMPARE(QString::fromStdString(dialog.ItemText(ids.som)), som);
+      QCOMPARE(dialog.Combo(ids.eom)->GetCount(), eomCount);
+      QCOMPARE(dialog.ItemText(ids.eom), std::string("?"));
+      QCOMPARE(dialog.ItemText(ids.charSet), before[track][1]);
+      for (int t = 0; t < 3; ++t) {
+        if (t != track) QCOMPARE(TrackSelection(dialog, t), before[t]);
+      }
+    });
+    QVERIFY(ReadLog().find("User define:") == std::string::npos);
+  }
+
+  // The bytes "Apply" writes, and the item the next showing selects for them.
+  void applyWritesEncodedSentinels_data() {
+    QTest::addColumn<int>("track");
+    QTest::addColumn<int>("bpcIndex");
+    QTest::addColumn<int>("charSet");
+    QTest::addColumn<char>("som");
+    QTest::addColumn<char>("eom");
+    QTest::addColumn<int>("somByte");
+    QTest::addColumn<int>("eomByte");
+    QTest::addColumn<char>("eomShownAgain");
+    QTest::newRow("track 2, 5 bits, ';' and '?'") << 1 << 0 << 3 << ';' << '?' << 0x58 << 0xF8 << '?';
+    QTest::newRow("track 1, 7 bits, '%' and '?'") << 0 << 2 << 0 << '%' << '?' << 0x8A << 0x3E << '?';
+    QTest::newRow("track 3, 5 bits, '1' and '0'") << 2 << 0 << 2 << '1' << '0' << 0x08 << 0x80 << '0';
+    QTest::newRow("track 1, 6 bits, '!' and '<'") << 0 << 1 << 1 << '!' << '<' << 0x04 << 0x70 << '<';
+    QTest::newRow("grave accent at 7 bits is a space") << 0 << 2 << 0 << '%' << '`' << 0x8A << 0x80 << ' ';
+    QTest::newRow("underscore at 6 bits is '?'") << 2 << 1 << 3 << '%' << '_' << 0x94 << 0xFC << '?';
+  }
+
+  void applyWritesEncodedSentinels() {
+    QFETCH(int, track);
+    QFETCH(int, bpcIndex);
+    QFETCH(int, charSet);
+    QFETCH(char, som);
+    QFETCH(char, eom);
+    QFETCH(int, somByte);
+    QFETCH(int, eomByte);
+    QFETCH(char, eomShownAgain);
+    // Every byte outside offsets 4 to 15 differs from the ones Apply writes.
+    QByteArray before(kWorkParamSize, '\x5A');
+    before.replace(4, 12, Bytes(DefaultWorkParam()).mid(4, 12));
+    std::memcpy(&CurrentWorkParam, before.constData(), kWorkParamSize);
+
+    const int result = Show([&](TemplateDialog& dialog) {
+      const auto& ids = TRACK_LISTS[track];
+      ChooseBpc(dialog, track, bpcIndex);
+      dialog.Combo(ids.charSet)->SetCurSel(charSet);
+      QVERIFY(ChooseItem(dialog, ids.som, som));
+      QVERIFY(ChooseItem(dialog, ids.eom, eom));
+      dialog.Button(DecodeIds::IDC_APPLY)->click();
+    });
+
+    QCOMPARE(result, IDOK);
+    QByteArray expected = before;
+    expected[4 + track] = static_cast<char>(bpcIndex + 5);
+    expected[7 + track] = static_cast<char>(charSet);
+    expected[10 + track] = static_cast<char>(somByte);
+    expected[13 + track] = static_cast<char>(eomByte);
+    QCOMPARE(Bytes(CurrentWorkParam).toHex(' '), expected.toHex(' '));
+    QCOMPARE(Occurrences(ReadLog(), "User define:"), size_t{1});
+
+    std::array<std::string, 4> shownAgain;
+    Show([&](TemplateDialog& dialog) { shownAgain = TrackSelection(dialog, track); });
+    QCOMPARE(shownAgain, (std::array<std::string, 4>{std::to_string(bpcIndex + 5), CharSetNames[charSet],
+                                                     std::string(1, som), std::string(1, eomShownAgain)}));
+  }
+
+  void valuesThatMatchNoItemShowNoSelection() {
+    CurrentWorkParam.BitsPerChar[0] = 4;  // the 5-bit tables, nothing selected
+    CurrentWorkParam.CharSet[1] = 4;
+    CurrentWorkParam.SomCode[2] = EncodeSentinel(5, '0');  // even: not a start sentinel
+    std::array<std::array<std::string, 4>, 3> shown;
+    int somCount = 0;
+    Show([&](TemplateDialog& dialog) {
+      for (int t = 0; t < 3; ++t) shown[t] = TrackSelection(dialog, t);
+      somCount = dialog.Combo(TRACK_LISTS[0].som)->GetCount();
+      for (int t = 0; t < 3; ++t) {
+        for (int id : {TRACK_LISTS[t].bpc, TRACK_LISTS[t].charSet, TRACK_LISTS[t].som, TRACK_LISTS[t].eom}) {
+          if (dialog.ItemText(id).empty()) QCOMPARE(dialog.Combo(id)->GetCurSel(), -1);
+        }
+      }
+    });
+    using Texts = std::array<std::string, 4>;
+    QCOMPARE(shown[0], (Texts{"", "IATA", "", ""}));
+    QCOMPARE(somCount, 8);
+    QCOMPARE(shown[1], (Texts{"5", "", ";", "?"}));
+    QCOMPARE(shown[2], (Texts{"5", "ISO", "", "?"}));
+  }
+
+  void applyIsRefusedWhileAListHasNoSelection() {
+    CurrentWorkParam.SomCode[1] = EncodeSentinel(7, '$');  // '$' is no 7-bit start sentinel
+    CurrentWorkParam.BitsPerChar[1] = 7;
+    const QByteArray before = Bytes(CurrentWorkParam);
+    int finished = 0;
+    const int result = Show([&](TemplateDialog& dialog) {
+      QObject::connect(&dialog, &QDialog::finished, [&finished] { ++finished; });
+      QCOMPARE(dialog.Combo(TRACK_LISTS[1].som)->GetCurSel(), -1);
+      dialog.Button(DecodeIds::IDC_APPLY)->click();
+      QCOMPARE(finished, 0);
+      QCOMPARE(Bytes(CurrentWorkParam), before);
+
+      QVERIFY(ChooseItem(dialog, TRACK_LISTS[1].som, '#'));
+      dialog.Button(DecodeIds::IDC_APPLY)->click();
+    });
+
+    QCOMPARE(services_->messages.size(), size_t{1});
+    QCOMPARE(services_->messages[0].text, std::string("Choose a value in every list."));
+    QCOMPARE(result, IDOK);
+    QCOMPARE(finished, 1);
+    QCOMPARE(CurrentWorkParam.SomCode[1], EncodeSentinel(7, '#'));
+    QCOMPARE(Occurrences(ReadLog(), "User define:"), size_t{1});
+  }
+
+  void enterDoesNothingAndEscapeCancels() {
+    CurrentWorkParam.CharSet[0] = 2;
+    const QByteArray before = Bytes(CurrentWorkParam);
+    int finished = 0;
+    const int result = Show([&](TemplateDialog& dialog) {
+      QObject::connect(&dialog, &QDialog::finished, [&finished] { ++finished; });
+      dialog.Combo(TRACK_LISTS[0].charSet)->SetCurSel(3);
+      for (int id : {DecodeIds::IDC_APPLY, DecodeIds::IDC_CANCEL, TRACK_LISTS[0].bpc}) {
+        QTest::keyClick(dialog.Control(id), Qt::Key_Return);
+        QTest::keyClick(dialog.Control(id), Qt::Key_Enter, Qt::KeypadModifier);
+      }
+      QCOMPARE(finished, 0);
+      QTest::keyClick(dialog.Control(TRACK_LISTS[0].bpc), Qt::Key_Escape);
+      QCOMPARE(finished, 1);
+    });
+
+    QCOMPARE(result, IDCANCEL);
+    QCOMPARE(Bytes(CurrentWorkParam), before);
+    QVERIFY(ReadLog().find("User define:") == std::string::npos);
+  }
+};
+
+QTEST_MAIN(DecodeOptionTest)
+#include "test_decode_option.moc"
