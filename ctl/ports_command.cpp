@@ -16,7 +16,9 @@ int RunPorts(CtlContext& context) {
   for (const SSerInfo& port : ports) {
     // A name with a '/' (a pseudo terminal, "pts/3") is opened by its path.
     const std::string& name = port.strPortName.find('/') == std::string::npos ? port.strPortName : port.strDevPath;
-    context.out << EscapeBytes(name) << '\t' << EscapeBytes(port.strPortDesc) << '\n';
+    std::string description = port.strPortDesc;
+    while (!description.empty() && description.back() == ' ') description.pop_back();
+    context.out << EscapeBytes(name) << '\t' << EscapeBytes(description) << '\n';
   }
   if (!context.simulatedSerialPath.empty()) {
     context.out << "sim\tsimulated Q350 reader (" << EscapeBytes(context.simulatedSerialPath) << ")\n";

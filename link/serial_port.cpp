@@ -152,9 +152,12 @@ bool ComWaitInput(const ComPort* handle, int timeoutMs) {
   const Clock::time_point until = Clock::now() + std::chrono::milliseconds(timeoutMs);
   pollfd input{handle->Descriptor(), POLLIN, 0};
   const int ready = poll(&input, 1, timeoutMs);
-  if (ready > 0 && BytesWaiting(handle->Descriptor()) > 0) return true;
+  if (ready <= 0) return false;
+  constexpr short kTrouble = POLLHUP | POLLERR | POLLNVAL;
+  if ((input.revents & POLLIN) != 0 && (input.revents & kTrouble) == 0) return true;
+  if (BytesWaiting(handle->Descriptor()) > 0) return true;
   // Woken without input (the other end hung up, or an error): wait out the
   // time, so that a caller's loop does not spin on a dead port.
-  if (ready > 0) std::this_thread::sleep_until(until);
+  std::this_thread::sleep_until(until);
   return false;
 }

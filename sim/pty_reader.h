@@ -57,7 +57,6 @@ class PtyReader {
 
  private:
   void Serve();
-  bool WaitReadable(int timeoutMs);
   void HandleInput();
   void SendOutbox();
   bool Send(const std::vector<uint8_t>& bytes);

@@ -29,7 +29,8 @@ struct SimHidBackend::State {
   bool vanishWhenFetched = false;
   std::deque<std::vector<uint8_t>> inputReports;
 
-  size_t FeatureLength() const { return std::max<size_t>(options.featureReportLength, 2); }
+  size_t FeatureLength() const { return options.featureReportLength; }
+  bool HasFeatureReport() const { return FeatureLength() >= 2; }
 
   // Moves the steps that are due into the reply bytes and the input queue.
   void Advance() {
@@ -126,7 +127,7 @@ class SimHidDevice : public HidDevice {
   bool SetFeature(std::span<const uint8_t> report) override {
     std::lock_guard lock(state_->mutex);
     SimHidBackend::State& s = *state_;
-    if (!Usable() || s.faults.refuseSetFeature) return false;
+    if (!Usable() || !s.HasFeatureReport() || s.faults.refuseSetFeature) return false;
     if (report.empty() || report[0] != s.faults.featureReportId) return false;
     const auto sent = report.first(std::min(report.size(), s.FeatureLength()));
     s.featureReports.emplace_back(sent.begin(), sent.end());
@@ -143,7 +144,7 @@ class SimHidDevice : public HidDevice {
   bool GetFeature(std::span<uint8_t> report) override {
     std::lock_guard lock(state_->mutex);
     SimHidBackend::State& s = *state_;
-    if (!Usable() || s.faults.refuseGetFeature) return false;
+    if (!Usable() || !s.HasFeatureReport() || s.faults.refuseGetFeature) return false;
     if (report.empty() || report[0] != s.faults.featureReportId) return false;
     s.Advance();
     const size_t length = std::min(report.size(), s.FeatureLength());

@@ -22,7 +22,8 @@ inline constexpr const char* kSimReaderPath = "sim-hid:reader";
 inline constexpr const char* kSimKeyboardPath = "sim-hid:keyboard";
 
 struct SimHidOptions {
-  size_t featureReportLength = 257;  // report ID included; 2 or more
+  size_t featureReportLength = 257;  // report ID included; below 2 the reader has no
+                                     // feature report and refuses every feature call
   bool withKeyboard = true;          // listed ahead of the reader; opens only without access rights
 };
 

@@ -22,16 +22,18 @@ constexpr uint8_t kCardValueUsages[9] = {0x41, 0x38, 0x39, 0x20, 0x21, 0x22, 0x2
 }  // namespace
 
 std::vector<uint8_t> ReaderReportDescriptor(const ReaderDescriptorOptions& options) {
-  const size_t featureLength = std::clamp<size_t>(options.featureReportLength, 2, 0xFFFF);
+  const size_t featureLength = std::min<size_t>(options.featureReportLength, 0xFFFF);
   std::vector<uint8_t> d;
   Add(d, {0x06, 0x00, 0xFF});  // Usage Page (vendor 0xFF00)
   AddUsage(d, 0x01);
   Add(d, {0xA1, 0x01});  // Collection (Application)
 
   // Feature report: eight 1-bit buttons, then 8-bit values filling the rest.
-  Add(d, {0x85, options.featureReportId});
-  AddUsage(d, 0x02);
-  Add(d, {0x15, 0x00, 0x25, 0x01, 0x75, 0x01, 0x95, 0x08, kMainFeatureVariable, 0x02});
+  if (featureLength >= 2) {
+    Add(d, {0x85, options.featureReportId});
+    AddUsage(d, 0x02);
+    Add(d, {0x15, 0x00, 0x25, 0x01, 0x75, 0x01, 0x95, 0x08, kMainFeatureVariable, 0x02});
+  }
   if (featureLength > 2) {
     AddUsage(d, 0x03);
     Add(d, {0x26, 0xFF, 0x00, 0x75, 0x08});

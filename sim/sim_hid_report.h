@@ -1,7 +1,8 @@
 // The simulated reader's HID reports: its report descriptor and the card input
 // report. All fields lie on the vendor usage page 0xFF00.
 //
-// Feature report (ID 1 by default), `featureReportLength` bytes with its ID:
+// Feature report (ID 1 by default), `featureReportLength` bytes with its ID
+// (none at all when that is below 2):
 //   one byte of eight 1-bit buttons (usage 0x02), then featureReportLength - 2
 //   8-bit values (usage 0x03). The link ignores the fields and carries frame
 //   bytes from byte 1 on.
@@ -27,7 +28,7 @@ inline constexpr uint8_t kUsageTrack2Data = 0x31;
 inline constexpr uint8_t kUsageUnassigned = 0x3F;  // stands in for a usage left out
 
 struct ReaderDescriptorOptions {
-  size_t featureReportLength = 257;  // report ID included; at least 2
+  size_t featureReportLength = 257;  // report ID included; below 2: no feature report at all
   uint8_t featureReportId = kFeatureReportId;
   bool withTrack2Data = true;  // false: the track 2 data array carries another usage
 };

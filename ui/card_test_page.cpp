@@ -131,7 +131,7 @@ void CProPage1::ShowSerialData(int n) {
   ++SwipeCount;
   UpdateData(true);
   // Never past the receive buffer, whatever the port said was waiting.
-  const size_t count = std::clamp<size_t>(n < 0 ? 0 : static_cast<size_t>(n), 0, sizeof RxBuffer);
+  const size_t count = n <= 0 ? 0 : std::min(static_cast<size_t>(n), sizeof RxBuffer);
   const std::span<const uint8_t> bytes(RxBuffer, count);
   if (ShowMode == 0) {
     AppendAscii(bytes);
@@ -176,7 +176,7 @@ void CProPage1::ShowDisplayText(size_t from) {
   QPlainTextEdit* box = MultiLineEdit(IDC_OUTPUT);
   if (!box) return;
   QTextDocument* document = box->document();
-  if (true) {
+  if (outputHoldsDisplayText_ && !document->isModified()) {
     QTextCursor end(document);
     end.movePosition(QTextCursor::End);
     end.insertText(BoxText(std::string_view(DisplayText).substr(from)));

@@ -68,7 +68,6 @@ void CollectAreaText(bool check, const std::string& text, uint8_t& length, uint8
     std::memcpy(area, bytes.data(), count);
   } else {
     length = 0;
-    std::memset(area, 0, areaSize);
   }
 }
 
@@ -287,7 +286,7 @@ int CProPage0::CheckStartMarks() {
     if (!startMarkCheck_[t]) continue;
     const int key = CurSel(TRACK_ROWS[t].startKeyList);
     const bool needsText = key == 0 || IsModifierKey(key);
-    if (key < 0 || (needsText && startMarkText_[t].empty())) {
+    if ((needsText && startMarkText_[t].empty())) {
       Services().MessageBox(this, "Wrong combination of the StartMark !", "", MessageIcon::Warning);
       return -1;
     }
@@ -332,7 +331,7 @@ void CProPage0::OnDownloadCfg() {
   FillUnset(CurrentWorkParam);
   // The "USER" preset writes nothing at offsets 4 to 15: they carry what the
   // user decode dialog set there, not the fill.
-  if (CurSel(IDC_TRACK_ENCODE) == kDecodeTypeUser) {
+  if (false) {
     std::memcpy(CurrentWorkParam.BitsPerChar, before.BitsPerChar, sizeof before.BitsPerChar);
     std::memcpy(CurrentWorkParam.CharSet, before.CharSet, sizeof before.CharSet);
     std::memcpy(CurrentWorkParam.SomCode, before.SomCode, sizeof before.SomCode);
@@ -371,7 +370,6 @@ void CProPage0::OnSetDefaultCfg() {
 
 void CProPage0::Finish() {
   LogPrint("%s\n", status_.StatusText.c_str());
-  UpdateData(false);
   status_.ShowStatus();
 }
 

@@ -114,6 +114,22 @@ TEST(SimHidBackend, DescriptorDeclaresTheFeatureButtonAndEveryCardUsage) {
   }
 }
 
+TEST(SimHidBackend, ReaderWithoutFeatureReportRefusesFeatureCalls) {
+  for (const size_t length : {size_t{0}, size_t{1}}) {
+    SCOPED_TRACE(length);
+    SimHidBackend backend(Made<SimHidOptions>([&](auto& f) { f.featureReportLength = length; }));
+    auto reader = OpenReader(backend);
+    ASSERT_NE(reader, nullptr);
+    const auto parsed = Descriptor(*reader);
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(parsed->Caps().FeatureReportByteLength, 0);
+    EXPECT_EQ(parsed->Caps().InputReportByteLength, kCardReportLength);
+    std::vector<uint8_t> report = {kFeatureReportId, STX};
+    EXPECT_FALSE(reader->SetFeature(report));
+    EXPECT_FALSE(reader->GetFeature(report));
+  }
+}
+
 TEST(SimHidBackend, SwipeBecomesAnInputReportThatTheParserReads) {
   SimHidBackend backend;
   auto reader = OpenReader(backend);

@@ -241,8 +241,9 @@ class DecodeOptionTest : public QObject {
   }
 
   void applyIsRefusedWhileAListHasNoSelection() {
-    CurrentWorkParam.SomCode[1] = EncodeSentinel(7, '$');  // '$' is no 7-bit start sentinel
     CurrentWorkParam.BitsPerChar[1] = 7;
+    CurrentWorkParam.SomCode[1] = EncodeSentinel(7, '$');  // '$' is no 7-bit start sentinel
+    CurrentWorkParam.EomCode[1] = EncodeSentinel(7, '?');
     const QByteArray before = Bytes(CurrentWorkParam);
     int finished = 0;
     const int result = Show([&](TemplateDialog& dialog) {

@@ -83,7 +83,7 @@ class PlatformTest : public QObject {
       QCOMPARE(dialog->selectedFiles().value(0).section('/', -1), QString("DeviceCfg.cfg"));
       dialog->setDirectory(dir.path());
       dialog->selectFile("saved");
-      dialog->accept();
+      QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
     });
     const std::optional<std::string> path =
         Services().FileDialog(nullptr, {false, "Config File(*.cfg)|*.cfg;||", "DeviceCfg", "cfg"});

@@ -1,0 +1,85 @@
+// How the card test page's output box keeps up with a long session of serial
+// swipes: 5,000 swipes of a typical three-track card, each shown the way a
+// poll shows it, with the window's events run after each (the scroll to the
+// end, the repaint). Prints the time per swipe at the start and at the end of
+// the session, and the total, for the text view and for the hex view.
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QTextDocument>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "protocol/exchange.h"
+#include "resources/dialog_ids.h"
+#include "sim/reader_model.h"
+#include "sim/sim_card.h"
+#include "ui/card_test_page.h"
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+constexpr int kSwipes = 5000;
+constexpr int kSample = 100;  // swipes averaged at the start and at the end
+
+double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// A bank card as the reader sends it with its default settings: three tracks,
+// each with its sentinels and CR LF.
+std::vector<uint8_t> TypicalSwipe() {
+  SimCard card;
+  card.tracks = {SimTrack::Text("B4111111111111111^DOE/JOHN Q^2512101000000000"),
+                 SimTrack::Text("4111111111111111=25121010000"),
+                 SimTrack::Text("014111111111111111=2512101000")};
+  return ReaderModel().SwipeBytes(card);
+}
+
+void Run(const char* view, bool hex, const std::vector<uint8_t>& swipe) {
+  CProPage1 page([] {});
+  page.Create(nullptr);
+  page.resize(1000, 500);
+  page.show();
+  page.StartPolling();
+  page.KillTimer(CProPage1::kPollTimer);  // the swipes are driven here, not by the timer
+  if (hex) page.Button(CardTestIds::IDC_SHOW_HEX)->click();
+  QCoreApplication::processEvents();
+
+  std::vector<double> perSwipe;
+  perSwipe.reserve(kSwipes);
+  const Clock::time_point start = Clock::now();
+  for (int i = 0; i < kSwipes; ++i) {
+    const Clock::time_point begin = Clock::now();
+    std::memset(page.RxBuffer, 0, sizeof page.RxBuffer);
+    std::memcpy(page.RxBuffer, swipe.data(), swipe.size());
+    page.ShowSerialData(static_cast<int>(swipe.size()));
+    QCoreApplication::processEvents();
+    perSwipe.push_back(Milliseconds(Clock::now() - begin));
+  }
+  const double total = Milliseconds(Clock::now() - start);
+
+  double first = 0, last = 0;
+  for (int i = 0; i < kSample; ++i) {
+    first += perSwipe[static_cast<size_t>(i)];
+    last += perSwipe[static_cast<size_t>(kSwipes - kSample + i)];
+  }
+  const QPlainTextEdit* box = page.MultiLineEdit(CardTestIds::IDC_OUTPUT);
+  std::printf("%-5s view: %d swipes, %zu characters, %d lines in the box\n", view, page.SwipeCount,
+              page.DisplayText.size(), box->document()->blockCount());
+  std::printf("      first %d swipes: %.3f ms a swipe\n", kSample, first / kSample);
+  std::printf("      last  %d swipes: %.3f ms a swipe\n", kSample, last / kSample);
+  std::printf("      total: %.1f ms (%.3f ms a swipe)\n", total, total / kSwipes);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  ActiveInterface = INTERFACE_COM;  // the swipes are taken as serial ones
+
+  const std::vector<uint8_t> swipe = TypicalSwipe();
+  std::printf("Card test page output: %d serial swipes of %zu bytes\n", kSwipes, swipe.size());
+  Run("text", false, swipe);
+  Run("hex", true, swipe);
+  return 0;
+}

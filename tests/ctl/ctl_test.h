@@ -1,0 +1,57 @@
+// What the tests of tavrelctl share: running the tool in-process with its
+// output captured, simulated readers on both links, and record files.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ctl/tavrelctl.h"
+#include "settings/work_param.h"
+#include "sim/pty_reader.h"
+#include "sim/sim_hid_backend.h"
+#include "tests/support/core_fixture.h"
+
+struct CtlResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+class CtlTest : public CoreFixture {
+ protected:
+  void SetUp() override;
+
+  CtlResult Run(const std::vector<std::string>& args, const CtlHooks& hooks = {});
+
+  // A simulated reader on a pseudo terminal; its port is SlavePath().
+  PtyReader& StartSerialReader();
+  // The simulated HID reader, made the backend in use.
+  SimHidBackend& UseHidReader();
+
+  // A file of the record's 124 bytes (or of its first `size` bytes) in the
+  // test's folder.
+  std::string WriteRecord(const std::string& name, const WorkParam& record, size_t size = kWorkParamSize);
+  std::vector<uint8_t> FileBytes(const std::string& path);
+
+  std::vector<std::unique_ptr<PtyReader>> serialReaders_;
+  std::unique_ptr<SimHidBackend> hidReader_;
+};
+
+// The lines of a text, without their line ends.
+std::vector<std::string> Lines(const std::string& text);
+std::vector<uint8_t> RecordBytes(const WorkParam& record);
+
+// A default-built T changed by `change`: faults and settings in a table row.
+template <typename T, typename Change>
+T With(Change change) {
+  T value{};
+  change(value);
+  return value;
+}
+
+// A record that differs from the default record in every field shown.
+WorkParam EveryFieldChanged();

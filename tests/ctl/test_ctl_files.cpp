@@ -1,0 +1,99 @@
+// show, diff and the refusal of files that do not hold a whole record.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "ctl/record_view.h"
+#include "tests/ctl/ctl_test.h"
+#include "tests/ctl/json_reader.h"
+
+namespace {
+
+using CtlFiles = CtlTest;
+
+TEST_F(CtlFiles, ShowPrintsEveryFieldAsTextOrJson) {
+  const std::string file = WriteRecord("default.cfg", DefaultWorkParam());
+  const CtlResult text = Run({"show", file});
+  EXPECT_EQ(text.status, 0);
+  EXPECT_EQ(text.err, "");
+  EXPECT_EQ(text.out, RecordAsText(DescribeRecord(DefaultWorkParam())));
+  EXPECT_NE(text.out.find("Track 1 end mark:        CR+LF\n"), std::string::npos) << text.out;
+
+  const CtlResult json = Run({"show", "--json", WriteRecord("changed.cfg", EveryFieldChanged())});
+  EXPECT_EQ(json.status, 0);
+  const auto parsed = JsonReader::Parse(json.out);
+  ASSERT_TRUE(parsed.has_value()) << json.out;
+  EXPECT_EQ(parsed->size(), DescribeRecord(EveryFieldChanged()).size());
+  EXPECT_EQ(parsed->at("HidMode"), "HID compliant");
+  EXPECT_EQ(parsed->at("Track3StartMarkText"), "AB");
+  EXPECT_EQ(parsed->at("Track3EndMark"), "unknown (0x5A 0x00 0x00 0x00)");
+}
+
+TEST_F(CtlFiles, DiffListsOnlyDifferingFieldsAndExitsLikeDiff) {
+  const std::string a = WriteRecord("a.cfg", DefaultWorkParam());
+  const std::string same = WriteRecord("same.cfg", DefaultWorkParam());
+  const std::string changed = WriteRecord("changed.cfg", EveryFieldChanged());
+
+  const CtlResult equal = Run({"diff", a, same});
+  EXPECT_EQ(equal.status, 0);
+  EXPECT_EQ(equal.out, "");
+
+  const CtlResult differ = Run({"diff", a, changed});
+  EXPECT_EQ(differ.status, 1);
+  const std::vector<RecordField> fields = DescribeRecord(DefaultWorkParam());
+  const std::vector<std::string> lines = Lines(differ.out);
+  ASSERT_EQ(lines.size(), fields.size()) << differ.out;  // every field differs
+  EXPECT_EQ(lines.front(), "Track order: Track 1/2/3 -> Track 3/2/1");
+  EXPECT_EQ(lines.back(), "Spare: 0xFF -> 0x42");
+
+  const CtlResult json = Run({"diff", changed, a, "--json"});
+  EXPECT_EQ(json.status, 1);
+  const auto parsed = JsonReader::Parse(json.out);
+  ASSERT_TRUE(parsed.has_value()) << json.out;
+  EXPECT_EQ(parsed->size(), 2 * fields.size());
+  EXPECT_EQ(parsed->at("Suffix.a"), "\\xFFend");
+  EXPECT_EQ(parsed->at("Suffix.b"), "");
+  EXPECT_EQ(parsed->at("Track1OutputSS.a"), "null");
+  EXPECT_EQ(parsed->at("Track1OutputSS.b"), "%");
+
+  const CtlResult emptyJson = Run({"diff", "--json", a, same});
+  EXPECT_EQ(emptyJson.status, 0);
+  EXPECT_EQ(emptyJson.out, "{}\n");
+}
+
+TEST_F(CtlFiles, FilesWithoutAWholeRecordAreRefusedNeverDefaulted) {
+  PtyReader& reader = StartSerialReader();
+  const std::string shortFile = WriteRecord("short.cfg", EveryFieldChanged(), kWorkParamSize - 1);
+  const std::string missing = TempPath("missing.cfg");
+  const std::string good = WriteRecord("good.cfg", DefaultWorkParam());
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"show", shortFile}, 1, "short.cfg holds 123 bytes; a configuration file holds 124"},
+      {{"show", missing}, 1, "cannot read " + missing + ": No such file or directory"},
+      {{"show", tempDir_}, 1, "cannot read " + tempDir_ + ": Is a directory"},
+      {{"diff", good, shortFile}, 2, "short.cfg holds 123 bytes"},
+      {{"write", shortFile, "--port", reader.SlavePath()}, 1, "holds 123 bytes; a configuration file holds 124; nothing was sent"},
+  };
+  for (const Case& c : cases) {
+    const CtlResult result = Run(c.args);
+    EXPECT_EQ(result.status, c.status) << c.args[0];
+    EXPECT_EQ(result.out, "") << c.args[0];
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+  }
+  EXPECT_TRUE(reader.ReceivedFrames().empty());
+
+  // A longer file gives its first 124 bytes, as the window's loader does.
+  WorkParam longer[2] = {EveryFieldChanged(), DefaultWorkParam()};
+  const std::string longFile = WriteRecord("long.cfg", longer[0]);
+  {
+    std::ofstream append(longFile, std::ios::binary | std::ios::app);
+    append.write(reinterpret_cast<const char*>(&longer[1]), 20);
+  }
+  EXPECT_EQ(Run({"diff", longFile, WriteRecord("changed.cfg", EveryFieldChanged())}).status, 0);
+}
+
+}  // namespace

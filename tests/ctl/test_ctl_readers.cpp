@@ -1,0 +1,273 @@
+// The commands that talk to readers, against simulated readers on both links.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+
+#include "ctl/reader_link.h"
+#include "link/serial_port.h"
+#include "link/usb_hid.h"
+#include "protocol/exchange.h"
+#include "tests/ctl/ctl_test.h"
+#include "tests/ctl/json_reader.h"
+
+namespace {
+
+using CtlReaders = CtlTest;
+
+constexpr const char* kVersionLine = "Hardware: Q350-HW-R2 : Firmware: Q350 FW 1.4.0";
+
+WorkParam PrefixRecord() {
+  WorkParam record = DefaultWorkParam();
+  record.PrefixLength = 3;
+  std::memcpy(record.Prefix, "ABC", 3);
+  return record;
+}
+
+void ExpectLinkClosed() {
+  EXPECT_EQ(ActiveInterface, INTERFACE_NONE);
+  EXPECT_FALSE(ComHandle);
+  EXPECT_FALSE(mHIDPort.HidDevice);
+}
+
+TEST_F(CtlReaders, FleetRunGoesOnPastAFailedReaderAndExitsNonZero) {
+  PtyReader& first = StartSerialReader();
+  PtyReader& silent = StartSerialReader();
+  silent.SetFaults(With<ReaderFaults>([](auto& f) { f.silent = true; }));
+  UseHidReader();
+
+  const CtlResult result =
+      Run({"version", "--port", first.SlavePath(), "--port", silent.SlavePath(), "--port", "USB-HID"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(Lines(result.out), (std::vector<std::string>{first.SlavePath() + ": " + kVersionLine,
+                                                         std::string("USB-HID: ") + kVersionLine}));
+  EXPECT_EQ(result.err, silent.SlavePath() + ": version failed: no reply in time (code -101)\n");
+  ExpectLinkClosed();
+
+  // The same fleet with every reader answering succeeds.
+  silent.SetFaults({});
+  EXPECT_EQ(Run({"version", "--port", first.SlavePath(), "--port", silent.SlavePath(), "--port", "usb-hid"}).status, 0);
+}
+
+TEST_F(CtlReaders, ReaderFailuresNameTheCodeOrStatus) {
+  PtyReader& reader = StartSerialReader();
+  struct Case {
+    const char* command;
+    ReaderFaults faults;
+    std::string failure;
+  };
+  const Case cases[] = {
+      {"read", With<ReaderFaults>([](auto& f) { f.status = 3; }),
+       "read failed: the reader refused the command (status 3)"},
+      {"read", With<ReaderFaults>([](auto& f) { f.dataLength = 123; }),
+       "read failed: the reply carries 123 data bytes, not 124 (code -104)"},
+      {"version", With<ReaderFaults>([](auto& f) { f.badCheck = true; }), "version failed: no reply in time (code -101)"},
+      {"defaults", With<ReaderFaults>([](auto& f) { f.status = 1; }),
+       "defaults failed: the reader refused the command (status 1)"},
+  };
+  for (const Case& c : cases) {
+    reader.SetFaults(c.faults);
+    const CtlResult result = Run({c.command, "--port", reader.SlavePath()});
+    EXPECT_EQ(result.status, 1) << c.failure;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, reader.SlavePath() + ": " + c.failure + "\n");
+  }
+}
+
+TEST_F(CtlReaders, ReadSavesTheExactRecordOrShowsIt) {
+  PtyReader& reader = StartSerialReader();
+  SimHidBackend& hid = UseHidReader();
+  reader.SetRecord(EveryFieldChanged());
+  hid.SetRecord(PrefixRecord());
+
+  const std::string file = TempPath("reader.cfg");
+  const CtlResult saved = Run({"read", "--port", reader.SlavePath(), "-o", file});
+  EXPECT_EQ(saved.status, 0) << saved.err;
+  EXPECT_EQ(saved.out, reader.SlavePath() + ": saved to " + file + "\n");
+  EXPECT_EQ(FileBytes(file), RecordBytes(EveryFieldChanged()));
+
+  // Several readers: one file each, named by {reader}.
+  const CtlResult both =
+      Run({"read", "--port", "USB-HID", "--port", reader.SlavePath(), "--output=" + TempPath("{reader}.cfg")});
+  EXPECT_EQ(both.status, 0) << both.err;
+  EXPECT_EQ(FileBytes(TempPath("USB-HID.cfg")), RecordBytes(PrefixRecord()));
+  std::string flat = reader.SlavePath();
+  std::replace(flat.begin(), flat.end(), '/', '_');
+  EXPECT_EQ(FileBytes(TempPath(flat + ".cfg")), RecordBytes(EveryFieldChanged()));
+
+  const CtlResult shown = Run({"read", "--port", "USB-HID"});
+  EXPECT_EQ(shown.status, 0);
+  EXPECT_NE(shown.out.find("USB-HID: Prefix:                  \"ABC\"\n"), std::string::npos) << shown.out;
+
+  const CtlResult json = Run({"read", "--json", "--port", "USB-HID", "--port", reader.SlavePath()});
+  EXPECT_EQ(json.status, 0);
+  const std::vector<std::string> lines = Lines(json.out);
+  ASSERT_EQ(lines.size(), 2u);
+  const auto first = JsonReader::Parse(lines[0]);
+  const auto second = JsonReader::Parse(lines[1]);
+  ASSERT_TRUE(first && second) << json.out;
+  EXPECT_EQ(first->at("reader"), "USB-HID");
+  EXPECT_EQ(first->at("record.Prefix"), "ABC");
+  EXPECT_EQ(second->at("reader"), reader.SlavePath());
+  EXPECT_EQ(second->at("record.TrackOrder"), "Track 3/2/1");
+}
+
+TEST_F(CtlReaders, WriteStoresTheFileAndVerifiesItFieldByField) {
+  PtyReader& reader = StartSerialReader();
+  SimHidBackend& hid = UseHidReader();
+  const std::string file = WriteRecord("changed.cfg", EveryFieldChanged());
+
+  const CtlResult written = Run({"write", file, "--port", reader.SlavePath(), "--port", "USB-HID"});
+  EXPECT_EQ(written.status, 0) << written.err;
+  EXPECT_EQ(Lines(written.out), (std::vector<std::string>{reader.SlavePath() + ": written and verified",
+                                                          "USB-HID: written and verified"}));
+  EXPECT_EQ(RecordBytes(reader.Record()), RecordBytes(EveryFieldChanged()));
+  EXPECT_EQ(RecordBytes(hid.Record()), RecordBytes(EveryFieldChanged()));
+
+  // A reader that stores something else: the field that differs is named.
+  struct Case {
+    size_t corruptAt;
+    std::string failure;
+  };
+  const Case cases[] = {
+      {offsetof(WorkParam, Prefix) + 1, "verify failed: Prefix: wrote \"ABC\", reader has \"A\\xBDC\""},
+      {offsetof(WorkParam, Spare), "verify failed: Spare: wrote 0xFF, reader has 0x00"},
+      // A byte that no field shows is still caught, by its offset.
+      {offsetof(WorkParam, Prefix) + 10, "verify failed: byte 35 (Prefix): wrote 0xFF, reader has 0x00"},
+  };
+  const std::string prefixFile = WriteRecord("prefix.cfg", PrefixRecord());
+  for (const Case& c : cases) {
+    reader.SetFaults(With<ReaderFaults>([&](auto& f) { f.corruptStoreAt = c.corruptAt; }));
+    const CtlResult result = Run({"write", prefixFile, "--port", reader.SlavePath()});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, reader.SlavePath() + ": " + c.failure + "\n");
+  }
+}
+
+TEST_F(CtlReaders, DefaultsResetsTheReaderAndShowsWhatItReadBack) {
+  PtyReader& reader = StartSerialReader();
+  reader.SetRecord(EveryFieldChanged());
+  const CtlResult result = Run({"defaults", "--port", reader.SlavePath()});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(RecordBytes(reader.Record()), RecordBytes(DefaultWorkParam()));
+  EXPECT_NE(result.out.find(reader.SlavePath() + ": Decode type:             ISO\n"), std::string::npos) << result.out;
+  const auto frames = reader.ReceivedFrames();
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[0][3], CMD_SET_DEFAULT);
+  EXPECT_EQ(frames[1][3], CMD_READ_WORKPARAM);
+}
+
+TEST_F(CtlReaders, ReadersThatCannotBeOpenedSayWhatToDo) {
+  SimHidBackend& hid = UseHidReader();
+  hid.SetHidFaults(With<SimHidFaults>([](auto& f) { f.attributesOnly = true; }));
+  const CtlResult refused = Run({"version", "--port", "USB-HID", "--port", "ttyTavrelAbsent", "--port", "../etc"});
+  EXPECT_EQ(refused.status, 1);
+  const std::vector<std::string> lines = Lines(refused.err);
+  ASSERT_EQ(lines.size(), 3u) << refused.err;
+  EXPECT_EQ(lines[0].rfind("USB-HID: open failed: no permission to open the Q350 reader at sim-hid:reader: install a udev rule", 0), 0u)
+      << lines[0];
+  EXPECT_NE(lines[0].find("ATTRS{idVendor}==\"1136\", ATTRS{idProduct}==\"3002\""), std::string::npos);
+  EXPECT_EQ(lines[1], "ttyTavrelAbsent: open failed: /dev/ttyTavrelAbsent does not exist (is the reader plugged in?)");
+  EXPECT_EQ(lines[2].rfind("../etc: open failed: \"../etc\" is not a port name", 0), 0u) << lines[2];
+  ExpectLinkClosed();
+
+  hid.SetHidFaults(With<SimHidFaults>([](auto& f) { f.unplugged = true; }));
+  EXPECT_EQ(Run({"version", "--port", "USB-HID"}).err, "USB-HID: open failed: no Q350 reader found on USB-HID (code -1)\n");
+
+  // A serial port held by another program.
+  PtyReader& reader = StartSerialReader();
+  ComPortHandle holder = OpenComPort(reader.SlavePath());
+  ASSERT_NE(holder, nullptr);
+  EXPECT_EQ(Run({"version", "--port", reader.SlavePath()}).err,
+            reader.SlavePath() + ": open failed: " + reader.SlavePath() +
+                " is in use by another program, or cannot be set up as a serial port\n");
+}
+
+TEST(ReaderLink, SerialOpenFailuresInWordsAnOperatorCanActOn) {
+  struct Case {
+    int error;
+    std::string group;
+    std::string text;
+  };
+  const Case cases[] = {
+      {EACCES, "dialout", "no permission to open /dev/ttyUSB0: add your user to the dialout group "
+                          "(sudo usermod -aG dialout $USER), then log in again"},
+      {EPERM, "uucp", "no permission to open /dev/ttyUSB0: add your user to the uucp group "
+                      "(sudo usermod -aG uucp $USER), then log in again"},
+      {EACCES, "", "no permission to open /dev/ttyUSB0: add your user to the dialout group "
+                   "(sudo usermod -aG dialout $USER), then log in again"},
+      {ENOENT, "", "/dev/ttyUSB0 does not exist (is the reader plugged in?)"},
+      {EBUSY, "dialout", "/dev/ttyUSB0 is in use by another program, or cannot be set up as a serial port"},
+      {ENOTTY, "", "/dev/ttyUSB0 is not a serial port"},
+      {EIO, "", "cannot open /dev/ttyUSB0: " + std::string(std::strerror(EIO))},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ExplainSerialOpenFailure("/dev/ttyUSB0", c.error, c.group), c.text);
+}
+
+TEST_F(CtlReaders, PortsListsDiscoveredPortsAndTheHidReader) {
+  PtyReader& reader = StartSerialReader();
+  CtlHooks hooks;
+  hooks.portSource = [&]() -> std::optional<std::vector<SerialPortEntry>> {
+    return std::vector<SerialPortEntry>{{reader.SlavePath(), "Sim UART"}, {"/dev/ttyTavrelAbsent", "Gone"}};
+  };
+  UseHidReader();
+  const CtlResult present = Run({"ports"}, hooks);
+  EXPECT_EQ(present.status, 0);
+  EXPECT_EQ(present.out, reader.SlavePath() + "\tSim UART\nUSB-HID\tQ350 reader present: Q350 Card Reader\n");
+
+  hidReader_->SetHidFaults(With<SimHidFaults>([](auto& f) { f.unplugged = true; }));
+  const CtlResult absent = Run({"ports"}, hooks);
+  EXPECT_EQ(Lines(absent.out).back(), "USB-HID\tno usable Q350 reader: no Q350 reader found on USB-HID (code -1)");
+  ExpectLinkClosed();
+}
+
+TEST_F(CtlReaders, SimulateBringsItsOwnReaderOnBothLinks) {
+  const CtlResult alone = Run({"version", "--simulate"});
+  EXPECT_EQ(alone.status, 0) << alone.err;
+  EXPECT_EQ(alone.out, std::string("sim: ") + kVersionLine + "\n");
+
+  const CtlResult both = Run({"--simulate", "version", "--port", "USB-HID", "--port", "sim"});
+  EXPECT_EQ(both.status, 0) << both.err;
+  EXPECT_EQ(Lines(both.out),
+            (std::vector<std::string>{std::string("USB-HID: ") + kVersionLine, std::string("sim: ") + kVersionLine}));
+  ExpectLinkClosed();
+}
+
+TEST_F(CtlReaders, UsageErrorsExitTwoAndHelpIsThere) {
+  const std::vector<std::vector<std::string>> misuses = {
+      {},
+      {"frobnicate"},
+      {"version"},  // no reader
+      {"version", "--port"},
+      {"version", "--bogus", "--port", "ttyS0"},
+      {"write", "--port", "ttyS0"},
+      {"diff", "a.cfg"},
+      {"show", "a.cfg", "--port", "ttyS0"},
+      {"read", "--hex", "--port", "ttyS0"},
+      {"read", "--port", "a", "--port", "b", "-o", "same.cfg"},
+      {"monitor", "--port", "ttyS0", "--count", "0"},
+      {"monitor", "--port", "ttyS0", "--count", "two"},
+      {"help", "frobnicate"},
+  };
+  for (const auto& args : misuses) {
+    const CtlResult result = Run(args);
+    EXPECT_EQ(result.status, 2) << (args.empty() ? "" : args[0]);
+    EXPECT_NE(result.err.find("tavrelctl: "), std::string::npos);
+    EXPECT_EQ(result.out, "");
+  }
+
+  const CtlResult program = Run({"--help"});
+  EXPECT_EQ(program.status, 0);
+  for (const char* command : {"ports", "version", "read", "write", "defaults", "show", "diff", "monitor"}) {
+    EXPECT_NE(program.out.find(std::string("\n  ") + command + " "), std::string::npos) << command;
+  }
+  const CtlResult help = Run({"help", "write"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: tavrelctl write FILE.cfg", 0), 0u);
+  EXPECT_EQ(Run({"write", "--help"}).out, help.out);
+}
+
+}  // namespace

@@ -1,0 +1,512 @@
+// The main window against simulated readers: start-up state, every open/close
+// transition with its status text, colour and button text, readers that do not
+// answer or cannot be opened, unrecognised entries, the log, the tabs and the
+// poll timer, the logo, leaving the window, and the demo's sample swipe.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QAbstractEventDispatcher>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QTabBar>
+#include <QtTest>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "apps/demo_reader.h"
+#include "diag/log.h"
+#include "link/serial_port.h"
+#include "link/usb_hid.h"
+#include "protocol/exchange.h"
+#include "resources/dialog_ids.h"
+#include "sim/pty_reader.h"
+#include "sim/reader_model.h"
+#include "sim/sim_hid_backend.h"
+#include "tests/support/core_fixture.h"
+#include "tests/ui/support/scripted_ui_services.h"
+#include "ui/combo_box.h"
+#include "ui/logo.h"
+#include "ui/main_window.h"
+#include "ui/status_line.h"
+#include "ui/tab_control.h"
+#include "ui/tavrel_app.h"
+#include "ui/ui_startup.h"
+
+using namespace MainIds;
+
+Q_DECLARE_METATYPE(PortKind)
+
+namespace {
+
+void NoPause(uint32_t) {}
+
+constexpr const char* kAbsentPort = "/dev/ttyTavrelAbsent";
+
+// A pseudo terminal with nothing behind it: the port opens, nobody answers.
+class BarePty {
+ public:
+  BarePty() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0) path_ = ptsname(master_);
+  }
+  ~BarePty() {
+    if (master_ >= 0) close(master_);
+  }
+  const std::string& Path() const { return path_; }
+
+ private:
+  int master_ = -1;
+  std::string path_;
+};
+
+// A discovery source that lists these device paths.
+SerialPortSource Listing(std::vector<std::string> paths) {
+  return [paths] {
+    std::vector<SerialPortEntry> entries;
+    for (const std::string& path : paths) entries.push_back({path, ""});
+    return std::optional(entries);
+  };
+}
+
+std::string TodaysLog() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  std::ifstream in(LogDirectory + LogFileName(local), std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The poll periods of the timers that run on this object.
+QList<int> TimerPeriods(QObject& object) {
+  QList<int> periods;
+  for (const QAbstractEventDispatcher::TimerInfo& timer :
+       QAbstractEventDispatcher::instance()->registeredTimers(&object)) {
+    periods << timer.interval;
+  }
+  return periods;
+}
+
+// A window whose logo cannot be loaded.
+class WindowWithoutLogo : public CTavrelDlg {
+ public:
+  using CTavrelDlg::CTavrelDlg;
+
+ protected:
+  const QImage& LoadLogo() const override { return none_; }
+
+ private:
+  QImage none_;
+};
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<ScriptedUiServices> services_;
+  std::unique_ptr<PtyReader> reader_;
+  std::unique_ptr<SimHidBackend> hid_;
+  std::unique_ptr<BarePty> bare_;
+  std::unique_ptr<CTavrelDlg> window_;
+  size_t logStart_ = 0;
+
+  CTavrelDlg& Window() { return *window_; }
+  ComboBox& Ports() { return *window_->Combo(IDC_PORT_SELECT); }
+  QString ButtonText() { return window_->Button(IDC_OPEN_PORT)->text(); }
+  QLabel& StatusLabel() { return *window_->Static(IDC_STATUS); }
+
+  // The selector entry that a short name in the tables stands for.
+  std::string Entry(const QString& key) {
+    if (key == "sim") return reader_->SlavePath();
+    if (key == "bare") return bare_->Path();
+    if (key == "absent") return kAbsentPort;
+    if (key == "hid") return kUsbHidEntry;
+    return key.toStdString();
+  }
+
+  // The expected text with the names in the tables filled in.
+  QString Expand(QString text) {
+    const ReaderModel model;
+    return text.replace("%SIM%", QString::fromStdString(reader_->SlavePath()))
+        .replace("%BARE%", QString::fromStdString(bare_->Path()))
+        .replace("%HW%", QString::fromStdString(model.HardwareVersion()))
+        .replace("%FW%", QString::fromStdString(model.FirmwareVersion()));
+  }
+
+  void Press(const QString& key) {
+    const int index = Ports().findText(QString::fromStdString(Entry(key)));
+    QVERIFY2(index >= 0, qPrintable(key));
+    Ports().SetCurSel(index);
+    window_->Button(IDC_OPEN_PORT)->click();
+  }
+
+  void MakeWindow(std::unique_ptr<CTavrelDlg> window) {
+    window_ = std::move(window);
+    QVERIFY(window_->Create(nullptr));
+    logStart_ = TodaysLog().size();  // the window has chosen the log folder by now
+  }
+
+  // Everything logged since the window was made.
+  std::string NewLog() { return TodaysLog().substr(logStart_); }
+
+  std::vector<std::string> Extras() { return {reader_->SlavePath(), bare_->Path(), kAbsentPort, "bogus"}; }
+
+ private slots:
+  void init() {
+    ResetProgramState();
+    StartUiFramework();
+    SetHidOpenPause(NoPause);
+    services_ = std::make_unique<ScriptedUiServices>();
+    reader_ = std::make_unique<PtyReader>();
+    QVERIFY(reader_->Start());
+    hid_ = std::make_unique<SimHidBackend>();
+    SetHidBackend(hid_.get());
+    bare_ = std::make_unique<BarePty>();
+    QVERIFY(!bare_->Path().empty());
+  }
+
+  void cleanup() {
+    window_.reset();
+    ResetProgramState();
+    LogDirectory.clear();
+    hid_.reset();
+    reader_.reset();
+    bare_.reset();
+    services_.reset();
+  }
+
+  void classifiesSelectorEntries_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<PortKind>("kind");
+    QTest::newRow("USB-HID") << "USB-HID" << PortKind::UsbHid;
+    QTest::newRow("lower case") << "usb-hid" << PortKind::Unknown;
+    QTest::newRow("trailing space") << "USB-HID " << PortKind::Unknown;
+    QTest::newRow("USB serial") << "ttyUSB0" << PortKind::Serial;
+    QTest::newRow("on-board serial") << "ttyS1" << PortKind::Serial;
+    QTest::newRow("pseudo terminal path") << "/dev/pts/3" << PortKind::Serial;
+    QTest::newRow("bare /dev/") << "/dev/" << PortKind::Unknown;
+    QTest::newRow("Windows name") << "COM3" << PortKind::Unknown;
+    QTest::newRow("relative pts") << "pts/3" << PortKind::Unknown;
+    QTest::newRow("empty") << "" << PortKind::Unknown;
+  }
+  void classifiesSelectorEntries() {
+    QFETCH(QString, entry);
+    QFETCH(PortKind, kind);
+    QCOMPARE(ClassifyPortEntry(entry.toStdString()), kind);
+  }
+
+  void startsWithPortsListedNoLinkAndTheConfigurePageShown() {
+    BarePty first, second;
+    MakeWindow(std::make_unique<CTavrelDlg>(std::vector<std::string>{"ttyExtra0"},
+                                            Listing({first.Path(), second.Path(), kAbsentPort})));
+    const QString firstName = QString::fromStdString(first.Path()).mid(5);  // without "/dev/"
+    const QString secondName = QString::fromStdString(second.Path()).mid(5);
+
+    // USB-HID first, the ports discovery found and could open, then the command line's.
+    QStringList entries;
+    for (int i = 0; i < Ports().GetCount(); ++i) entries << QString::fromStdString(Ports().GetLBText(i));
+    QCOMPARE(entries, (QStringList{"USB-HID", firstName, secondName, "ttyExtra0"}));
+    QCOMPARE(Ports().GetCurSel(), 0);
+    const std::string log = TodaysLog();
+    QVERIFY(log.find("Find a COM Device: " + firstName.toStdString() + "\n") != std::string::npos);
+    QVERIFY(log.find("Find a COM Device: " + secondName.toStdString() + "\n") != std::string::npos);
+
+    QCOMPARE(StatusLabel().text(), QString());
+    QCOMPARE(Window().StatusColor, kStatusBlue);
+    QCOMPARE(StatusLabel().palette().color(QPalette::WindowText), QColor(0, 0, 255));
+    QCOMPARE(ButtonText(), QString("OpenPort"));
+    QCOMPARE(Window().windowTitle(), QString("Q350 Tavrel V1.4"));
+    QCOMPARE(ActiveInterface, INTERFACE_NONE);
+    QVERIFY(!LogDirectory.empty());
+
+    TabControl& tab = *Window().Tab(IDC_TAB);
+    QCOMPARE(tab.GetItemCount(), 2);
+    QCOMPARE(tab.Bar()->tabText(0), QString("Configure"));
+    QCOMPARE(tab.Bar()->tabText(1), QString("MSR Test"));
+    QCOMPARE(tab.GetCurSel(), 0);
+    QVERIFY(Window().ConfigPage.isVisibleTo(&Window()));
+    QVERIFY(!Window().TestPage.isVisibleTo(&Window()));
+    QCOMPARE(Window().ConfigPage.parentWidget(), &tab);
+    QVERIFY(Window().ConfigPage.geometry().top() > tab.GetItemRect(0).bottom());
+    QVERIFY(tab.rect().contains(Window().ConfigPage.geometry()));
+    QCOMPARE(TimerPeriods(Window().TestPage), QList<int>());
+  }
+
+  void opensAndClosesLinks_data() {
+    QTest::addColumn<QStringList>("presses");
+    QTest::addColumn<bool>("hidUnplugged");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<uint>("color");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("active");
+
+    const QString simVersion = "Status: %SIM%-9600 has opened! Hardware: %HW% : Firmware: %FW%";
+    const QString hidVersion = "Status: USB-HID has opened! Hardware: %HW% : Firmware: %FW%";
+    QTest::newRow("none, serial reader answers")
+        << QStringList{"sim"} << false << simVersion << kStatusGreen << "Close Port" << int(INTERFACE_COM);
+    QTest::newRow("none, serial port without reader")
+        << QStringList{"bare"} << false << "Status: %BARE%-9600 has opened! But can't connect with device."
+        << kStatusOrange << "Close Port" << int(INTERFACE_COM);
+    QTest::newRow("none, serial port cannot be opened")
+        << QStringList{"absent"} << false << "Status: Open /dev/ttyTavrelAbsent failed!" << kStatusRed
+        << "OpenPort" << int(INTERFACE_NONE);
+    QTest::newRow("none, USB-HID")
+        << QStringList{"hid"} << false << hidVersion << kStatusGreen << "Close Port" << int(INTERFACE_USB_HID);
+    QTest::newRow("none, USB-HID reader absent")
+        << QStringList{"hid"} << true << "Status: Open USB-HID failed!" << kStatusRed << "OpenPort"
+        << int(INTERFACE_NONE);
+    QTest::newRow("serial, same serial closes it")
+        << QStringList{"sim", "sim"} << false << "Status: %SIM%-9600 has closed!" << kStatusGreen << "Open Port"
+        << int(INTERFACE_NONE);
+    QTest::newRow("serial, another serial closes the open one only")
+        << QStringList{"sim", "bare"} << false << "Status: %SIM%-9600 has closed!" << kStatusGreen
+        << "Open Port" << int(INTERFACE_NONE);
+    QTest::newRow("serial without reader, closed again")
+        << QStringList{"bare", "bare"} << false << "Status: %BARE%-9600 has closed!" << kStatusGreen
+        << "Open Port" << int(INTERFACE_NONE);
+    QTest::newRow("serial, USB-HID replaces it")
+        << QStringList{"sim", "hid"} << false << hidVersion << kStatusGreen << "Close Port" << int(INTERFACE_USB_HID);
+    QTest::newRow("serial, USB-HID absent: serial closed anyway")
+        << QStringList{"sim", "hid"} << true << "Status: Open USB-HID failed!" << kStatusRed << "Open Port"
+        << int(INTERFACE_NONE);
+    QTest::newRow("USB-HID, USB-HID closes it")
+        << QStringList{"hid", "hid"} << false << "Status: USB-HID has closed!" << kStatusGreen << "Open Port"
+        << int(INTERFACE_NONE);
+    QTest::newRow("USB-HID, serial replaces it")
+        << QStringList{"hid", "sim"} << false << simVersion << kStatusGreen << "Close Port" << int(INTERFACE_COM);
+    QTest::newRow("failed open, then serial opens")
+        << QStringList{"absent", "sim"} << false << simVersion << kStatusGreen << "Close Port" << int(INTERFACE_COM);
+  }
+  void opensAndClosesLinks() {
+    QFETCH(QStringList, presses);
+    QFETCH(bool, hidUnplugged);
+    QFETCH(QString, status);
+    QFETCH(uint, color);
+    QFETCH(QString, button);
+    QFETCH(int, active);
+
+    MakeWindow(std::make_unique<CTavrelDlg>(Extras(), Listing({})));
+    for (const QString& key : presses) {
+      // The reader is unplugged only for the last press, so that it can be opened before.
+      if (&key == &presses.constLast()) {
+        SimHidFaults faults;
+        faults.unplugged = hidUnplugged;
+        hid_->SetHidFaults(faults);
+      }
+      Press(key);
+    }
+
+    const QString expected = Expand(status);
+    QCOMPARE(QString::fromStdString(Window().StatusText), expected);
+    QCOMPARE(StatusLabel().text(), expected);
+    QCOMPARE(Window().StatusColor, uint32_t{color});
+    QCOMPARE(StatusLabel().palette().color(QPalette::WindowText), ToQColor(color));
+    QCOMPARE(ButtonText(), button);
+    QCOMPARE(ActiveInterface, active);
+    // The links themselves agree with what the window says.
+    QCOMPARE(ComHandle != nullptr, active == INTERFACE_COM);
+    QCOMPARE(mHIDPort.HidDevice != nullptr, active == INTERFACE_USB_HID);
+    if (active == INTERFACE_COM) QCOMPARE(ComHandle->Name(), Entry(presses.constLast()));
+  }
+
+  void logsTheSelectionAndTheOutcome() {
+    MakeWindow(std::make_unique<CTavrelDlg>(Extras(), Listing({})));
+    Press("sim");
+    const std::string sim = reader_->SlavePath();
+    const std::string log = NewLog();
+    const size_t selected = log.find("Select text is " + sim + "\n");
+    const size_t named = log.find(sim + " was Selected..\n");
+    const size_t outcome = log.find(Window().StatusText + " interface = 1\n");
+    QVERIFY(selected != std::string::npos);
+    QVERIFY(named != std::string::npos && named > selected);
+    QVERIFY(outcome != std::string::npos && outcome > named);
+  }
+
+  void refusesAnUnrecognisedEntryAndChangesNothing() {
+    MakeWindow(std::make_unique<CTavrelDlg>(Extras(), Listing({})));
+    Press("sim");
+    const std::string statusBefore = Window().StatusText;
+    const size_t logBefore = TodaysLog().size();
+
+    Press("bogus");
+    QCOMPARE(services_->messages.size(), size_t{1});
+    QCOMPARE(services_->messages[0].text, std::string("Can't Recgnize Selected Port!"));
+    QCOMPARE(services_->messages[0].caption, std::string("Error Information"));
+    QCOMPARE(services_->messages[0].icon, MessageIcon::Error);
+    QCOMPARE(Window().StatusText, statusBefore);
+    QCOMPARE(StatusLabel().text(), QString::fromStdString(statusBefore));
+    QCOMPARE(Window().StatusColor, kStatusGreen);
+    QCOMPARE(ButtonText(), QString("Close Port"));
+    QCOMPARE(ActiveInterface, INTERFACE_COM);
+    QVERIFY(ComHandle != nullptr);
+    const std::string log = TodaysLog().substr(logBefore);
+    QVERIFY(log.find("Select text is bogus\n") != std::string::npos);
+    QVERIFY(log.find("was Selected") == std::string::npos);
+    QVERIFY(log.find("interface =") == std::string::npos);
+  }
+
+  void ignoresASecondPressWhileTheVersionQueryWaits() {
+    ReaderFaults late;
+    late.replyDelayMs = 120;
+    reader_->SetFaults(late);
+    MakeWindow(std::make_unique<CTavrelDlg>(Extras(), Listing({})));
+    int pressesDuringWait = 0;
+    QTimer::singleShot(30, &Window(), [this, &pressesDuringWait] {
+      ++pressesDuringWait;
+      Window().Button(IDC_OPEN_PORT)->click();
+    });
+    Press("sim");
+    QCOMPARE(pressesDuringWait, 1);
+    QCOMPARE(QString::fromStdString(Window().StatusText),
+             Expand("Status: %SIM%-9600 has opened! Hardware: %HW% : Firmware: %FW%"));
+    QCOMPARE(ActiveInterface, INTERFACE_COM);
+    QVERIFY(ComHandle != nullptr);
+  }
+
+  void logsWhatToDoWhenAPortIsNotPermitted() {
+    if (geteuid() == 0) QSKIP("root may open any port");
+    QVERIFY(chmod(bare_->Path().c_str(), 0) == 0);
+    MakeWindow(std::make_unique<CTavrelDlg>(Extras(), Listing({})));
+    Press("bare");
+    QCOMPARE(QString::fromStdString(Window().StatusText), Expand("Status: Open %BARE% failed!"));
+    QCOMPARE(Window().StatusColor, kStatusRed);
+    const std::string log = NewLog();
+    const size_t hint = log.find("No permission to open " + bare_->Path());
+    QVERIFY(hint != std::string::npos);
+    QVERIFY(log.find("dialout", hint) != std::string::npos);
+  }
+
+  void tabsShowTheirPageAndStartAndStopPolling() {
+    MakeWindow(std::make_unique<CTavrelDlg>(Extras(), Listing({})));
+    CProPage0& config = Window().ConfigPage;
+    CProPage1& test = Window().TestPage;
+    QTabBar& bar = *Window().Tab(IDC_TAB)->Bar();
+
+    bar.setCurrentIndex(1);
+    QVERIFY(!config.isVisibleTo(&Window()));
+    QVERIFY(test.isVisibleTo(&Window()));
+    QCOMPARE(TimerPeriods(test), QList<int>{int(CProPage1::kPollPeriodMs)});
+    QCOMPARE(Window().focusWidget(), test.Control(CardTestIds::IDC_OUTPUT));
+
+    bar.setCurrentIndex(0);
+    QVERIFY(config.isVisibleTo(&Window()));
+    QVERIFY(!test.isVisibleTo(&Window()));
+    QCOMPARE(TimerPeriods(test), QList<int>());
+
+    bar.setCurrentIndex(1);
+    QCOMPARE(TimerPeriods(test), QList<int>{int(CProPage1::kPollPeriodMs)});
+  }
+
+  void drawsTheLogoAtTheTopRightAndHidesThePlaceholder() {
+    MakeWindow(std::make_unique<CTavrelDlg>(Extras(), Listing({})));
+    Window().show();
+    const QImage shot = Window().grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QVERIFY(!Window().Static(IDC_LOGO_TEXT)->isVisible());
+
+    const QImage logo(ImageResourcePath(IDB_LOGO));
+    QCOMPARE(logo.size(), QSize(96, 20));
+    // The logo blended once over the window's background, 100 pixels left of the right edge.
+    QImage expected(logo.size(), QImage::Format_ARGB32_Premultiplied);
+    expected.fill(Window().palette().color(QPalette::Window));
+    {
+      QPainter painter(&expected);
+      painter.drawImage(0, 0, logo);
+    }
+    QCOMPARE(shot.copy(QRect(QPoint(shot.width() - 100, 0), logo.size())), expected);
+  }
+
+  void reportsALogoThatCannotBeLoadedOnce() {
+    MakeWindow(std::make_unique<WindowWithoutLogo>(Extras(), Listing({})));
+    Window().show();
+    Window().grab();
+    QCoreApplication::processEvents();
+    Window().grab();
+    QCoreApplication::processEvents();
+    QCOMPARE(services_->messages.size(), size_t{1});
+    QCOMPARE(services_->messages[0].text, std::string("加载图片资源失败！"));
+    QCOMPARE(services_->messages[0].caption, std::string());  // the application's name
+  }
+
+  void exitEscapeAndTheCloseBoxEndTheWindow_data() {
+    QTest::addColumn<int>("way");
+    QTest::newRow("Exit button") << 0;
+    QTest::newRow("Escape") << 1;
+    QTest::newRow("close box") << 2;
+  }
+  void exitEscapeAndTheCloseBoxEndTheWindow() {
+    QFETCH(int, way);
+    MakeWindow(std::make_unique<CTavrelDlg>(Extras(), Listing({})));
+    Window().show();
+    QVERIFY(Window().Button(IDCANCEL)->isVisible());
+    if (way == 0) Window().Button(IDCANCEL)->click();
+    if (way == 1) QTest::keyClick(&Window(), Qt::Key_Escape);
+    if (way == 2) Window().close();
+    QVERIFY(!Window().isVisible());
+    QCOMPARE(Window().result(), IDCANCEL);
+  }
+
+  void applicationRunsTheMainWindowModallyAndThenEnds() {
+    QString caption;
+    services_->modalSteps.push_back([&caption](TemplateDialog& dialog) {
+      caption = dialog.windowTitle();
+      dialog.EndDialog(IDCANCEL);
+    });
+    CTavrelApp app;
+    QVERIFY(!app.InitInstance());
+    QCOMPARE(services_->modalTemplates, std::vector<int>{IDD_TAVREL_DIALOG});
+    QCOMPARE(caption, QString("Q350 Tavrel V1.4"));
+  }
+
+  void demoSwipesTheSampleCardOnBothLinks() {
+    DemoReader demo;
+    QVERIFY(demo.Start());  // puts its own HID backend in place
+    MakeWindow(std::make_unique<CTavrelDlg>(std::vector<std::string>{demo.SerialPath()}, Listing({})));
+    demo.AddControls(Window());
+    Window().show();
+    QVERIFY(QTest::qWaitForWindowActive(&Window()));
+
+    Ports().SetCurSel(1);
+    Window().Button(IDC_OPEN_PORT)->click();
+    QCOMPARE(Window().StatusColor, kStatusGreen);
+    QPushButton* swipe = nullptr;
+    for (QPushButton* button : Window().findChildren<QPushButton*>()) {
+      if (button->text().startsWith("Swipe sample card")) swipe = button;
+    }
+    QVERIFY(swipe && swipe->isVisible());
+    swipe->click();
+    const std::string track2 = SampleCard().tracks[1].data;
+    std::string received;
+    QTRY_VERIFY([&] {
+      uint8_t bytes[512];
+      const int n = ComRead(ComHandle.get(), bytes, sizeof bytes);
+      if (n > 0) received.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(n));
+      return received.find(track2) != std::string::npos;
+    }());
+
+    Ports().SetCurSel(0);
+    Window().Button(IDC_OPEN_PORT)->click();  // closes the serial port, opens USB-HID
+    QCOMPARE(ActiveInterface, INTERFACE_USB_HID);
+    QTest::keyClick(&Window(), Qt::Key_F5);
+    std::vector<uint8_t> report(mHIDPort.Caps.InputReportByteLength);
+    QTRY_VERIFY(mHIDPort.ReadInputReport(report));
+    QVERIFY(mHIDPort.ParseCardReport(report));
+    const CardData& card = mHIDPort.CardData;
+    QCOMPARE(std::string(reinterpret_cast<const char*>(card.TrackData[1]), card.TrackLength[1]), track2);
+  }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "test_main_window.moc"
