@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QTextDocument>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +25,13 @@ constexpr int kSwipes = 5000;
 constexpr int kSample = 100;  // swipes averaged at the start and at the end
 
 double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// The median of kSample times from `from` on; steadier than the mean on a busy machine.
+double Median(const std::vector<double>& times, int from) {
+  std::vector<double> sample(times.begin() + from, times.begin() + from + kSample);
+  std::nth_element(sample.begin(), sample.begin() + kSample / 2, sample.end());
+  return sample[kSample / 2];
+}
 
 // A bank card as the reader sends it with its default settings: three tracks,
 // each with its sentinels and CR LF.
@@ -58,17 +66,21 @@ void Run(const char* view, bool hex, const std::vector<uint8_t>& swipe) {
   }
   const double total = Milliseconds(Clock::now() - start);
 
-  double first = 0, last = 0;
-  for (int i = 0; i < kSample; ++i) {
-    first += perSwipe[static_cast<size_t>(i)];
-    last += perSwipe[static_cast<size_t>(kSwipes - kSample + i)];
-  }
-  const QPlainTextEdit* box = page.MultiLineEdit(CardTestIds::IDC_OUTPUT);
+  QPlainTextEdit* box = page.MultiLineEdit(CardTestIds::IDC_OUTPUT);
+  const int lines = box->document()->blockCount();
+  // For comparison: putting the whole text into the box again, as a page that
+  // re-rendered the text on every swipe would do at the end of the session.
+  const Clock::time_point refill = Clock::now();
+  box->setPlainText(box->toPlainText());
+  QCoreApplication::processEvents();
+  const double refillMs = Milliseconds(Clock::now() - refill);
+
   std::printf("%-5s view: %d swipes, %zu characters, %d lines in the box\n", view, page.SwipeCount,
-              page.DisplayText.size(), box->document()->blockCount());
-  std::printf("      first %d swipes: %.3f ms a swipe\n", kSample, first / kSample);
-  std::printf("      last  %d swipes: %.3f ms a swipe\n", kSample, last / kSample);
+              page.DisplayText.size(), lines);
+  std::printf("      first %d swipes: %.3f ms a swipe (median)\n", kSample, Median(perSwipe, 0));
+  std::printf("      last  %d swipes: %.3f ms a swipe (median)\n", kSample, Median(perSwipe, kSwipes - kSample));
   std::printf("      total: %.1f ms (%.3f ms a swipe)\n", total, total / kSwipes);
+  std::printf("      the whole text put in again at the end: %.1f ms\n", refillMs);
 }
 }  // namespace
 

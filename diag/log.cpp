@@ -1,11 +1,13 @@
 #include "diag/log.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <sys/stat.h>
-#include <unistd.h>
 
 std::string LogDirectory;
 
@@ -25,13 +27,39 @@ LogMoment Now() {
   return m;
 }
 
-// Opens the day's file for appending and writes the bracketed time stamp.
-FILE* OpenEntry(const LogMoment& m) {
+// The bracketed time stamp that begins every entry.
+std::string EntryStart(const LogMoment& m) { return "[" + FormatLogTime(m.local, m.milliseconds) + "]"; }
+
+void AppendFormatted(std::string& entry, const char* format, va_list args) {
+  va_list again;
+  va_copy(again, args);
+  char small[256];
+  const int needed = std::vsnprintf(small, sizeof small, format, args);
+  if (needed > 0 && static_cast<size_t>(needed) < sizeof small) {
+    entry.append(small, static_cast<size_t>(needed));
+  } else if (needed > 0) {
+    const size_t at = entry.size();
+    entry.resize(at + static_cast<size_t>(needed) + 1);
+    std::vsnprintf(&entry[at], static_cast<size_t>(needed) + 1, format, again);
+    entry.resize(at + static_cast<size_t>(needed));
+  }
+  va_end(again);
+}
+
+// Appends one whole entry to the day's file: opened, written once and closed,
+// so the entry is complete on disk when the call returns.
+void WriteEntry(const LogMoment& m, const std::string& entry) {
   const std::string path = LogDirectory + LogFileName(m.local);
-  FILE* file = std::fopen(path.c_str(), "a+");
-  if (file == nullptr) return nullptr;
-  std::fprintf(file, "[%s]", FormatLogTime(m.local, m.milliseconds).c_str());
-  return file;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  size_t done = 0;
+  while (done < entry.size()) {
+    const ssize_t n = ::write(fd, entry.data() + done, entry.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  ::close(fd);
 }
 
 bool MakeWritableDirectory(const std::string& path) {
@@ -61,31 +89,40 @@ std::string FormatLogDate(const std::tm& local) {
 std::string LogFileName(const std::tm& local) { return "DebugLog[" + FormatLogDate(local) + "].log"; }
 
 void LogPrint(const char* format, ...) {
-  FILE* file = OpenEntry(Now());
-  if (file == nullptr) return;
+  const LogMoment moment = Now();
+  std::string entry = EntryStart(moment);
   va_list args;
   va_start(args, format);
-  std::vfprintf(file, format, args);
+  AppendFormatted(entry, format, args);
   va_end(args);
-  std::fclose(file);
+  WriteEntry(moment, entry);
 }
 
 void LogHexDump(const uint8_t* bytes, size_t count, int indent, const char* format, ...) {
-  static const char kSpaces[] = "          ";
+  static const char kHex[] = "0123456789ABCDEF";
   if (indent < 0) indent = 0;
   if (indent > 9) indent = 9;
-  FILE* file = OpenEntry(Now());
-  if (file == nullptr) return;
+  const LogMoment moment = Now();
+  std::string entry = EntryStart(moment);
   va_list args;
   va_start(args, format);
-  std::vfprintf(file, format, args);
+  AppendFormatted(entry, format, args);
   va_end(args);
+  entry.reserve(entry.size() + count * 3 + (count / 16 + 1) * (static_cast<size_t>(indent) + 8) + 1);
   for (size_t i = 0; i < count; ++i) {
-    if (i % 16 == 0) std::fprintf(file, "\n%.*s[%04XH]", indent, kSpaces, static_cast<unsigned>(i));
-    std::fprintf(file, "%02X ", bytes[i]);
+    if (i % 16 == 0) {
+      char offset[16];
+      std::snprintf(offset, sizeof offset, "[%04XH]", static_cast<unsigned>(i));
+      entry += '\n';
+      entry.append(static_cast<size_t>(indent), ' ');
+      entry += offset;
+    }
+    entry += kHex[bytes[i] >> 4];
+    entry += kHex[bytes[i] & 0x0F];
+    entry += ' ';
   }
-  std::fputc('\n', file);
-  std::fclose(file);
+  entry += '\n';
+  WriteEntry(moment, entry);
 }
 
 std::string ChooseLogDirectory(const std::string& exePath, const char* xdgStateHome, const char* home) {

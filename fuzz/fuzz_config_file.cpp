@@ -1,14 +1,14 @@
-// A configuration file of arbitrary bytes, loaded by the loader from a real
-// file, then turned into everything the configuration page shows (start and
-// end marks, texts, list indexes, decoded sentinels) and into the serial bytes
-// the simulated reader sends for a swipe under that record. Bytes past the
+// A configuration file of arbitrary bytes, loaded by the loader from a file
+// (kept in memory), then turned into everything the configuration page shows
+// (start and end marks, texts, list indexes, decoded sentinels) and into the
+// serial bytes the simulated reader sends for a swipe under that record. Bytes past the
 // 124th, which the loader ignores, give the swiped card in the console
 // notation "TRACK1|TRACK2|TRACK3".
 //
 // Checks that the record is the file's first 124 bytes or, for a shorter file,
 // the default record; that every value shown lies in its table's range and
 // every text in its area; and that the swipe is no longer than its parts.
-#include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,29 +31,24 @@
 
 namespace {
 
+// The file lives in memory; the loader opens it by its path like any other.
+int fileDescriptor = -1;
 std::string filePath;
-
-void RemoveFile() { unlink(filePath.c_str()); }
 
 void Prepare() {
   LogDirectory = "/nonexistent-tavrel-fuzz/";  // entries are lost, nothing piles up on disk
-  char pattern[] = "/tmp/tavrel-fuzz-cfg-XXXXXX";
-  const int fd = mkstemp(pattern);
-  if (fd < 0) std::abort();
-  close(fd);
-  filePath = pattern;
-  std::atexit(RemoveFile);
+  fileDescriptor = memfd_create("tavrel-fuzz.cfg", MFD_CLOEXEC);
+  if (fileDescriptor < 0) std::abort();
+  filePath = "/proc/self/fd/" + std::to_string(fileDescriptor);
 }
 
 void WriteInput(const uint8_t* data, size_t size) {
-  const int fd = open(filePath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (fd < 0) std::abort();
+  if (ftruncate(fileDescriptor, 0) != 0) std::abort();
   for (size_t done = 0; done < size;) {
-    const ssize_t n = write(fd, data + done, size - done);
+    const ssize_t n = pwrite(fileDescriptor, data + done, size - done, static_cast<off_t>(done));
     if (n <= 0) std::abort();
     done += static_cast<size_t>(n);
   }
-  close(fd);
 }
 
 void CheckText(const uint8_t* area, size_t areaSize, uint8_t length) {
@@ -85,14 +80,16 @@ void ShowLikeThePage(const WorkParam& record) {
 }
 
 // The swipe as the simulated reader formats it under the record: never longer
-// than STX, prefix, per track start mark, sentinels, data or error characters
-// and end mark, suffix and ETX.
+// than STX, prefix, per track slot start mark, sentinels, data or error
+// characters and end mark, suffix and ETX.
 void SwipeWithRecord(const WorkParam& record, const SimCard& card) {
   static ReaderModel model;
   model.SetRecord(record);
   const std::vector<uint8_t> bytes = model.SwipeBytes(card);
-  size_t longest = 1 + kPrefixArea + kSuffixArea + 1;
-  for (const SimTrack& track : card.tracks) longest += 4 + 1 + std::max(track.data.size(), kErrorCharArea) + 1 + 4;
+  // A track order of the file's own may name one track in all three slots.
+  size_t longestTrack = kErrorCharArea;
+  for (const SimTrack& track : card.tracks) longestTrack = std::max(longestTrack, track.data.size());
+  const size_t longest = 1 + kPrefixArea + 3 * (4 + 1 + longestTrack + 1 + 4) + kSuffixArea + 1;
   if (bytes.size() > longest) __builtin_trap();
   SwipeAsText(bytes);
   SwipeAsHex(bytes);

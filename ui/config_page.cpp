@@ -68,6 +68,7 @@ void CollectAreaText(bool check, const std::string& text, uint8_t& length, uint8
     std::memcpy(area, bytes.data(), count);
   } else {
     length = 0;
+    std::memset(area, 0, areaSize);
   }
 }
 
@@ -286,7 +287,7 @@ int CProPage0::CheckStartMarks() {
     if (!startMarkCheck_[t]) continue;
     const int key = CurSel(TRACK_ROWS[t].startKeyList);
     const bool needsText = key == 0 || IsModifierKey(key);
-    if ((needsText && startMarkText_[t].empty())) {
+    if (key < 0 || (needsText && startMarkText_[t].empty())) {
       Services().MessageBox(this, "Wrong combination of the StartMark !", "", MessageIcon::Warning);
       return -1;
     }
@@ -331,7 +332,7 @@ void CProPage0::OnDownloadCfg() {
   FillUnset(CurrentWorkParam);
   // The "USER" preset writes nothing at offsets 4 to 15: they carry what the
   // user decode dialog set there, not the fill.
-  if (false) {
+  if (CurSel(IDC_TRACK_ENCODE) == kDecodeTypeUser) {
     std::memcpy(CurrentWorkParam.BitsPerChar, before.BitsPerChar, sizeof before.BitsPerChar);
     std::memcpy(CurrentWorkParam.CharSet, before.CharSet, sizeof before.CharSet);
     std::memcpy(CurrentWorkParam.SomCode, before.SomCode, sizeof before.SomCode);
@@ -370,6 +371,7 @@ void CProPage0::OnSetDefaultCfg() {
 
 void CProPage0::Finish() {
   LogPrint("%s\n", status_.StatusText.c_str());
+  UpdateData(false);
   status_.ShowStatus();
 }
 

@@ -45,7 +45,7 @@ bool CDecodeOption::OnInitDialog() {
   TemplateDialog::OnInitDialog();
   // Enter on a focused button clicks nothing.
   for (int id : {DecodeIds::IDC_APPLY, DecodeIds::IDC_CANCEL}) {
-    if (auto* button = qobject_cast<QPushButton*>(Button(id))) button->setAutoDefault(true);
+    if (auto* button = qobject_cast<QPushButton*>(Button(id))) button->setAutoDefault(false);
   }
   for (const auto& ids : TRACK_LISTS) {
     for (const char* item : kBpcItems) List(ids.bpc).AddString(item);
@@ -93,7 +93,7 @@ void CDecodeOption::OnBpcChange(int track) {
 void CDecodeOption::OnApply() {
   for (const auto& ids : TRACK_LISTS) {
     for (int id : {ids.bpc, ids.charSet, ids.som, ids.eom}) {
-      if (List(id).GetCurSel() < -1) {
+      if (List(id).GetCurSel() < 0) {
         Services().MessageBox(this, "Choose a value in every list.", "", MessageIcon::Warning);
         return;
       }

@@ -500,6 +500,7 @@ class MainWindowTest : public QObject {
     Window().Button(IDC_OPEN_PORT)->click();  // closes the serial port, opens USB-HID
     QCOMPARE(ActiveInterface, INTERFACE_USB_HID);
     QTest::keyClick(&Window(), Qt::Key_F5);
+    qDebug() << "active" << QApplication::activeWindow() << &Window() << mHIDPort.Caps.InputReportByteLength << QString::fromStdString(mHIDPort.Message);
     std::vector<uint8_t> report(mHIDPort.Caps.InputReportByteLength);
     QTRY_VERIFY(mHIDPort.ReadInputReport(report));
     QVERIFY(mHIDPort.ParseCardReport(report));
