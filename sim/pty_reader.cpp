@@ -240,6 +240,7 @@ void PtyReader::RunPlan(const ReplyPlan& plan) {
 
 // Waits the given time or until Stop(). False when stopping.
 bool PtyReader::PauseMicroseconds(int64_t us) {
+  if (us <= 0) return !stopping_;  // no pause: don't pay a timed wait's slack
   const auto deadline = SteadyClock::now() + std::chrono::microseconds(us);
   std::unique_lock lock(mutex_);
   return !stopWake_.wait_until(lock, deadline, [this] { return stopping_.load(); });
