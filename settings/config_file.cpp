@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "diag/log.h"
@@ -50,6 +51,23 @@ void SyncFolderOf(const std::string& path) {
   ::close(fd);
 }
 
+// A device or pipe named as the target (/dev/full, a FIFO) takes the bytes
+// itself, as a file opened "wb" would: it is not a file that a new one may
+// replace. Opened without blocking, so a pipe nobody reads is refused at once.
+int SaveIntoDevice(const std::string& path, const uint8_t* bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return kSaveOpenFailed;
+  size_t written = WriteAll(fd, bytes, kWorkParamSize);
+  if (::close(fd) != 0 && written == kWorkParamSize) written = 0;
+  LogHexDump(bytes, written, 5, "Set WorkParam %d Byte", static_cast<int>(written));
+  return written == kWorkParamSize ? static_cast<int>(kWorkParamSize) : 0;
+}
+
+bool IsDevice(const std::string& path) {
+  struct stat target {};
+  return ::stat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode) && !S_ISDIR(target.st_mode);
+}
+
 }  // namespace
 
 int LoadWorkParamFile(const std::string& path, WorkParam& record) {
@@ -70,11 +88,12 @@ int LoadWorkParamFile(const std::string& path, WorkParam& record) {
 
 int SaveWorkParamFile(const std::string& path, const WorkParam& record) {
   if (path.empty()) return kSaveOpenFailed;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
+  if (IsDevice(path)) return SaveIntoDevice(path, bytes);
   std::string tempPath;
   const int fd = CreateTempBeside(path, tempPath);
   if (fd < 0) return kSaveOpenFailed;
 
-  const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
   size_t written = WriteAll(fd, bytes, kWorkParamSize);
   // Bytes that never reach the disk are not stored: a failed flush or close
   // (a full disk can show up only there) counts as nothing written.

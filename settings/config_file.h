@@ -24,7 +24,8 @@ int LoadWorkParamFile(const std::string& path, WorkParam& record);
 // bytes could be written (logged with the count written), -10 when the file
 // cannot be created (nothing logged). The bytes go to a new file beside the
 // target that replaces it only once complete and flushed to disk, so a failed
-// save leaves the earlier file as it was and no partial file behind.
+// save leaves the earlier file as it was and no partial file behind. A device
+// or pipe at the path (/dev/full, say) is written in place, never replaced.
 int SaveWorkParamFile(const std::string& path, const WorkParam& record);
 
 // DeviceCfg.cfg in LogDirectory.

@@ -20,7 +20,7 @@ constexpr const char* kBpcItems[] = {"5", "6", "7"};
 // The index of c in the sentinel table for these bits, or -1.
 int SentinelIndex(uint8_t bits, SentinelKind kind, char c) {
   const std::string_view chars = SentinelChars(bits, kind);
-  const size_t at = c == 0 ? std::string_view::npos : chars.find(c);
+  const size_t at = chars.find(c);
   return at == std::string_view::npos ? -1 : static_cast<int>(at);
 }
 
@@ -43,7 +43,7 @@ ComboBox& CDecodeOption::List(int id) const { return *Combo(id); }
 
 bool CDecodeOption::OnInitDialog() {
   TemplateDialog::OnInitDialog();
-  // Enter on a focused button clicks nothing.
+  // Not even a focused button takes Enter: Enter does nothing in this dialog.
   for (int id : {DecodeIds::IDC_APPLY, DecodeIds::IDC_CANCEL}) {
     if (auto* button = qobject_cast<QPushButton*>(Button(id))) button->setAutoDefault(false);
   }
@@ -90,6 +90,8 @@ void CDecodeOption::OnBpcChange(int track) {
   }
 }
 
+// Refused, with a message, while any list has no selection: there would be
+// no value to write for it.
 void CDecodeOption::OnApply() {
   for (const auto& ids : TRACK_LISTS) {
     for (int id : {ids.bpc, ids.charSet, ids.som, ids.eom}) {

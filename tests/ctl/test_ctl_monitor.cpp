@@ -3,7 +3,9 @@
 
 #include <signal.h>
 
-#include <regex>
+#include <algorithm>
+#include <cctype>
+#include <string_view>
 
 #include "link/serial_port.h"
 #include "link/usb_hid.h"
@@ -14,7 +16,17 @@ namespace {
 
 using CtlMonitor = CtlTest;
 
-constexpr const char* kStamp = R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3} )";
+// A time stamp's shape: '9' for a digit, other characters as they are.
+constexpr std::string_view kStampShape = "9999-99-99 99:99:99.999 ";
+
+bool StartsWithStamp(const std::string& line) {
+  if (line.size() < kStampShape.size()) return false;
+  for (size_t i = 0; i < kStampShape.size(); ++i) {
+    const bool digit = std::isdigit(static_cast<unsigned char>(line[i])) != 0;
+    if (kStampShape[i] == '9' ? !digit : line[i] != kStampShape[i]) return false;
+  }
+  return true;
+}
 
 SimCard SampleCard() {
   SimCard card;
@@ -31,9 +43,8 @@ std::string WithoutStamps(const std::string& out) {
       plain += line + "\n";
       continue;
     }
-    std::smatch stamp;
-    EXPECT_TRUE(std::regex_search(line, stamp, std::regex(std::string("^") + kStamp))) << line;
-    plain += line.substr(static_cast<size_t>(stamp.length(0))) + "\n";
+    EXPECT_TRUE(StartsWithStamp(line)) << line;
+    plain += line.substr(std::min(line.size(), kStampShape.size())) + "\n";
   }
   return plain;
 }

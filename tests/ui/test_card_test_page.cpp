@@ -90,9 +90,8 @@ class CardTestPageTest : public QObject {
     return true;
   }
 
-  bool OpenHid(SimHidFaults faults = {}) {
+  bool OpenHid() {
     hid_ = std::make_unique<SimHidBackend>();
-    hid_->SetHidFaults(faults);
     SetHidBackend(hid_.get());
     SetHidOpenPause(NoPause);
     if (OpenHidPort() != 0 || !mHIDPort.LookupTrackCaps()) return false;

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -97,6 +98,16 @@ QList<int> TimerPeriods(QObject& object) {
     periods << timer.interval;
   }
   return periods;
+}
+
+// Polls `done` while window events are handled, for up to two seconds.
+bool WaitFor(const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    QTest::qWait(5);
+  }
+  return true;
 }
 
 // A window whose logo cannot be loaded.
@@ -489,20 +500,19 @@ class MainWindowTest : public QObject {
     swipe->click();
     const std::string track2 = SampleCard().tracks[1].data;
     std::string received;
-    QTRY_VERIFY([&] {
+    QVERIFY(WaitFor([&] {
       uint8_t bytes[512];
       const int n = ComRead(ComHandle.get(), bytes, sizeof bytes);
       if (n > 0) received.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(n));
       return received.find(track2) != std::string::npos;
-    }());
+    }));
 
     Ports().SetCurSel(0);
     Window().Button(IDC_OPEN_PORT)->click();  // closes the serial port, opens USB-HID
     QCOMPARE(ActiveInterface, INTERFACE_USB_HID);
     QTest::keyClick(&Window(), Qt::Key_F5);
-    qDebug() << "active" << QApplication::activeWindow() << &Window() << mHIDPort.Caps.InputReportByteLength << QString::fromStdString(mHIDPort.Message);
     std::vector<uint8_t> report(mHIDPort.Caps.InputReportByteLength);
-    QTRY_VERIFY(mHIDPort.ReadInputReport(report));
+    QVERIFY(WaitFor([&report] { return mHIDPort.ReadInputReport(report); }));
     QVERIFY(mHIDPort.ParseCardReport(report));
     const CardData& card = mHIDPort.CardData;
     QCOMPARE(std::string(reinterpret_cast<const char*>(card.TrackData[1]), card.TrackLength[1]), track2);
