@@ -38,8 +38,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
       continue;
     }
     const Argument option = SplitArgument(arg);
-    const bool takesValue = option.name == "--port" || option.name == "--output" || option.name == "-o" ||
-                            option.name == "--count";
+    const bool takesValue =
+        option.name == "--port" || option.name == "--output" || option.name == "-o" || option.name == "--count";
     if (!takesValue && option.value) {
       error = "option " + std::string(option.name) + " takes no value";
       return false;

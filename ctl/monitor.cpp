@@ -1,7 +1,6 @@
 // monitor: shows each swipe as it arrives, with a time stamp, until Ctrl-C or
 // until --count swipes have been shown on the reader.
 #include <signal.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <span>
 #include <thread>
 
@@ -55,13 +55,15 @@ class InterruptCatcher {
 };
 
 std::string TimeStamp() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  tm local{};
-  localtime_r(&now.tv_sec, &local);
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  const auto milliseconds =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  std::tm local{};
+  localtime_r(&seconds, &local);
   char text[40];
   const size_t length = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-  std::snprintf(text + length, sizeof text - length, ".%03ld", now.tv_nsec / 1000000);
+  std::snprintf(text + length, sizeof text - length, ".%03d", static_cast<int>(milliseconds));
   return text;
 }
 
@@ -87,9 +89,7 @@ void ShowSwipe(ReaderRun& run, const std::string& view) {
 class SwipeCounter {
  public:
   explicit SwipeCounter(CtlContext& context) : context_(context) {}
-  bool Done() const {
-    return interruptRequested != 0 || (context_.line.count && shown_ >= *context_.line.count);
-  }
+  bool Done() const { return interruptRequested != 0 || (context_.line.count && shown_ >= *context_.line.count); }
   // One swipe has been shown; tells the waiting hook unless that was the last.
   void Count() {
     ++shown_;
@@ -125,7 +125,8 @@ void MonitorSerial(ReaderRun& run, SwipeCounter& swipes) {
     if (ComInQueue() != waiting) continue;  // still arriving
 
     std::array<uint8_t, kSwipeBufferSize> buffer{};
-    const int got = ComRead(ComHandle.get(), buffer.data(), std::min<size_t>(static_cast<size_t>(waiting), buffer.size()));
+    const int got =
+        ComRead(ComHandle.get(), buffer.data(), std::min<size_t>(static_cast<size_t>(waiting), buffer.size()));
     ComPurge();
     const std::span<const uint8_t> bytes(buffer.data(), static_cast<size_t>(std::max(got, 0)));
     ShowSwipe(run, run.Context().line.hex ? SwipeAsHex(bytes) : SwipeAsText(bytes));

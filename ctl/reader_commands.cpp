@@ -22,7 +22,8 @@ std::string Exchange(uint8_t command, const uint8_t* data, size_t count, uint32_
                      std::optional<uint16_t> expectedLength = std::nullopt) {
   const int code = SendCommand(command, data, count, timeoutMs);
   if (code != 0) return DescribeExchangeCode(code);
-  if (ReplyBuffer.Status != 0) return "the reader refused the command (status " + std::to_string(ReplyBuffer.Status) + ")";
+  if (ReplyBuffer.Status != 0)
+    return "the reader refused the command (status " + std::to_string(ReplyBuffer.Status) + ")";
   if (expectedLength && ReplyBuffer.Length != *expectedLength) {
     return "the reply carries " + std::to_string(ReplyBuffer.Length) + " data bytes, not " +
            std::to_string(*expectedLength) + " (code " + std::to_string(ERR_REPLY_LENGTH) + ")";
@@ -48,8 +49,8 @@ std::optional<WorkParam> ReadReaderRecord(ReaderRun& run, const char* failurePre
 std::string OutputPathFor(const std::string& pattern, const std::string& label) {
   std::string name;
   for (const char c : label) {
-    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                       c == '_' || c == '.';
+    const bool plain =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
     name.push_back(plain ? c : '_');
   }
   std::string path = pattern;
@@ -111,7 +112,8 @@ int RunDefaults(CtlContext& context) {
       run.Fail("defaults failed: " + failure);
       return;
     }
-    if (const std::optional<WorkParam> record = ReadReaderRecord(run, "read back failed: ")) DeliverRecord(run, *record);
+    if (const std::optional<WorkParam> record = ReadReaderRecord(run, "read back failed: "))
+      DeliverRecord(run, *record);
   });
 }
 

@@ -88,8 +88,8 @@ std::string ExplainSerialOpenFailure(const std::string& path, int error, const s
   const std::string device = EscapeBytes(path);
   if (IsPermissionError(error)) {
     const std::string grantor = group.empty() || group == "root" ? "dialout" : group;
-    return "no permission to open " + device + ": add your user to the " + grantor +
-           " group (sudo usermod -aG " + grantor + " $USER), then log in again";
+    return "no permission to open " + device + ": add your user to the " + grantor + " group (sudo usermod -aG " +
+           grantor + " $USER), then log in again";
   }
   switch (error) {
     case ENOENT:

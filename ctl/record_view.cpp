@@ -87,7 +87,8 @@ void DescribeTrack(const WorkParam& record, int track, FieldList& fields) {
 
   fields.Number(key + "BitsPerChar", label + "bits per char", bits);
   const uint8_t set = record.CharSet[t];
-  fields.Word(key + "CharSet", label + "char set", set < CharSetNames.size() ? CharSetNames[set] : Unknown(std::to_string(set)));
+  fields.Word(key + "CharSet", label + "char set",
+              set < CharSetNames.size() ? CharSetNames[set] : Unknown(std::to_string(set)));
   Sentinel(fields, key + "StartSentinel", label + "start sentinel", bits, record.SomCode[t]);
   Sentinel(fields, key + "EndSentinel", label + "end sentinel", bits, record.EomCode[t]);
   OutputChar(fields, key + "OutputSS", label + "output SS", record.OutputSS[t]);

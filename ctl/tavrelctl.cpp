@@ -13,7 +13,7 @@
 
 namespace {
 
-struct CommandSpec {
+struct CommandInfo {
   const char* name;
   const char* usage;    // after "tavrelctl "
   const char* summary;  // one line for the command list
@@ -25,7 +25,7 @@ struct CommandSpec {
 
 constexpr unsigned kReaderOptions = kOptPort | kOptSimulate;
 
-constexpr std::array<CommandSpec, 8> kCommands{{
+constexpr std::array<CommandInfo, 8> kCommands{{
     {"ports", "ports [--simulate]", "list the serial ports and whether a Q350 reader is on USB-HID",
      "Lists every serial port that can be opened now, one a line as NAME<TAB>DESCRIPTION,\n"
      "NAME being what --port takes; then a line for USB-HID telling whether a Q350 reader is\n"
@@ -83,9 +83,9 @@ constexpr const char* kExitHelp =
     "Exit status: 0 when everything succeeded, 1 when anything failed (each failure is\n"
     "printed on standard error with the reader's name), 2 for a usage error.\n";
 
-const CommandSpec* FindCommand(std::string_view name) {
-  for (const CommandSpec& spec : kCommands) {
-    if (name == spec.name) return &spec;
+const CommandInfo* FindCommand(std::string_view name) {
+  for (const CommandInfo& info : kCommands) {
+    if (name == info.name) return &info;
   }
   return nullptr;
 }
@@ -94,16 +94,17 @@ std::string ProgramHelp() {
   std::string text =
       "Usage: tavrelctl COMMAND [OPTIONS]\n"
       "Configures and tests Q350 card readers from the command line.\n\nCommands:\n";
-  for (const CommandSpec& spec : kCommands) {
-    text += "  " + std::string(spec.name) + std::string(10 - std::string_view(spec.name).size(), ' ') + spec.summary + "\n";
+  for (const CommandInfo& info : kCommands) {
+    text +=
+        "  " + std::string(info.name) + std::string(10 - std::string_view(info.name).size(), ' ') + info.summary + "\n";
   }
   text += "  help      this text, or a command's help: tavrelctl help COMMAND (or COMMAND --help)\n\n";
   return text + kReaderHelp + "\n" + kExitHelp;
 }
 
-std::string CommandHelp(const CommandSpec& spec) {
-  std::string text = "Usage: tavrelctl " + std::string(spec.usage) + "\n" + spec.summary + ".\n\n" + spec.details;
-  if ((spec.options & kOptPort) != 0) text += "\n" + std::string(kReaderHelp);
+std::string CommandHelp(const CommandInfo& info) {
+  std::string text = "Usage: tavrelctl " + std::string(info.usage) + "\n" + info.summary + ".\n\n" + info.details;
+  if ((info.options & kOptPort) != 0) text += "\n" + std::string(kReaderHelp);
   return text + "\n" + kExitHelp;
 }
 
@@ -117,22 +118,23 @@ int RunHelp(const CommandLine& line, std::ostream& out, std::ostream& err) {
     out << ProgramHelp();
     return 0;
   }
-  const CommandSpec* spec = FindCommand(line.operands.front());
-  if (spec == nullptr || line.operands.size() > 1) return UsageError(err, "no such command: " + EscapeBytes(line.operands.front()));
-  out << CommandHelp(*spec);
+  const CommandInfo* info = FindCommand(line.operands.front());
+  if (info == nullptr || line.operands.size() > 1)
+    return UsageError(err, "no such command: " + EscapeBytes(line.operands.front()));
+  out << CommandHelp(*info);
   return 0;
 }
 
 // The command's own rules for its operands and options; empty when all hold.
-std::string CheckCommandLine(const CommandSpec& spec, const CommandLine& line) {
-  const std::string usage = "usage: tavrelctl " + std::string(spec.usage);
-  if (line.operands.size() != spec.operands) return usage;
-  const unsigned extra = OptionsGiven(line) & ~spec.options;
+std::string CheckCommandLine(const CommandInfo& info, const CommandLine& line) {
+  const std::string usage = "usage: tavrelctl " + std::string(info.usage);
+  if (line.operands.size() != info.operands) return usage;
+  const unsigned extra = OptionsGiven(line) & ~info.options;
   if (extra != 0) {
-    return std::string(spec.name) + " takes no " + OptionName(extra & (~extra + 1)) + "; " + usage;
+    return std::string(info.name) + " takes no " + OptionName(extra & (~extra + 1)) + "; " + usage;
   }
-  if ((spec.options & kOptPort) != 0 && line.ports.empty() && !line.simulate) {
-    return std::string(spec.name) + " needs a reader: give --port NAME (or --simulate); " + usage;
+  if ((info.options & kOptPort) != 0 && line.ports.empty() && !line.simulate) {
+    return std::string(info.name) + " needs a reader: give --port NAME (or --simulate); " + usage;
   }
   const size_t readers = line.ports.empty() ? 1 : line.ports.size();
   if (line.output && readers > 1 && line.output->find("{reader}") == std::string::npos) {
@@ -151,13 +153,13 @@ int RunTavrelctl(const std::vector<std::string>& args, std::ostream& out, std::o
     if (line.command.empty() && !line.help) return UsageError(err, "no command given");
     return RunHelp(line, out, err);
   }
-  const CommandSpec* spec = FindCommand(line.command);
-  if (spec == nullptr) return UsageError(err, "unknown command " + EscapeBytes(line.command));
+  const CommandInfo* info = FindCommand(line.command);
+  if (info == nullptr) return UsageError(err, "unknown command " + EscapeBytes(line.command));
   if (line.help) {
-    out << CommandHelp(*spec);
+    out << CommandHelp(*info);
     return 0;
   }
-  error = CheckCommandLine(*spec, line);
+  error = CheckCommandLine(*info, line);
   if (!error.empty()) return UsageError(err, error);
 
   std::string joined;
@@ -179,5 +181,5 @@ int RunTavrelctl(const std::vector<std::string>& args, std::ostream& out, std::o
     const bool simulatedPort = simulated && port == kSimulatedPortName;
     context.readers.push_back({port, simulatedPort ? simulated->SerialPath() : port});
   }
-  return spec->run(context);
+  return info->run(context);
 }

@@ -23,8 +23,8 @@ std::string FormatLogDate(const std::tm& local);
 std::string LogFileName(const std::tm& local);
 
 // Points LogDirectory at "Log/" beside the running executable and creates it.
-// When that folder cannot be created or written (an installed program in a
-// read-only folder), the per-user state folder is used instead:
+// An installed program (its bin/ folder beside share/applications/tavrel.desktop),
+// or one whose folder cannot be written, uses the per-user state folder instead:
 // $XDG_STATE_HOME/tavrel/Log/, else ~/.local/state/tavrel/Log/.
 // Logs "The path of  app is [%s]\n" once the folder is chosen.
 void SetUpLogDirectory();

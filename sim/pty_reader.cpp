@@ -79,9 +79,10 @@ void PtyReader::Vanish() {
 }
 
 void PtyReader::CloseMaster() {
+  // Gone before the line hangs up, so whoever sees the hang-up sees it gone.
+  present_ = false;
   if (master_ >= 0) close(master_);
   master_ = -1;
-  present_ = false;
   std::lock_guard lock(mutex_);
   outbox_.clear();
   idle_.notify_all();

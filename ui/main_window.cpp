@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <QAbstractItemView>
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
@@ -143,6 +144,8 @@ void CTavrelDlg::FillPortSelector() {
   }
   for (const std::string& port : extraPorts_) ports->AddString(port);
   ports->SetCurSel(0);
+  // The list is narrow; its open list is as wide as its longest entry (a /dev/pts/ path).
+  ports->view()->setMinimumWidth(ports->view()->sizeHintForColumn(0) + ports->view()->frameWidth() * 2);
 }
 
 void CTavrelDlg::OnOpenPort() {

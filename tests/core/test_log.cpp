@@ -95,6 +95,14 @@ TEST_F(LogTest, TheLogFolderIsBesideTheExecutableOrInTheUserStateFolder) {
   EXPECT_EQ(ChooseLogDirectory("/proc/tavrel", state.c_str(), nullptr), state + "/tavrel/Log/");
   EXPECT_TRUE(std::filesystem::is_directory(state + "/tavrel/Log"));
 
+  // An installed program keeps its log in the state folder even where it could write.
+  const std::string prefix = TempPath("usr");
+  std::filesystem::create_directories(prefix + "/bin");
+  std::filesystem::create_directories(prefix + "/share/applications");
+  std::ofstream(prefix + "/share/applications/tavrel.desktop") << "[Desktop Entry]\n";
+  EXPECT_EQ(ChooseLogDirectory(prefix + "/bin/tavrel", state.c_str(), nullptr), state + "/tavrel/Log/");
+  EXPECT_FALSE(std::filesystem::exists(prefix + "/bin/Log"));
+
   const std::string home = TempPath("home");
   EXPECT_EQ(ChooseLogDirectory("/proc/tavrel", nullptr, home.c_str()), home + "/.local/state/tavrel/Log/");
 }

@@ -86,12 +86,15 @@ WorkParam EveryFieldChanged() {
   SetStartMark(1, 18, "x", r);  // F12 x
   SetStartMark(2, 0, "AB", r);  // text alone
   std::memset(r.EndMark, 0, sizeof r.EndMark);
-  SetEndMark(0, 1, r);  // CR
+  SetEndMark(0, 1, r);    // CR
   r.EndMark[2][0] = 'Z';  // no known end mark; track 2 has none
   r.PrefixLength = 5;
   std::memcpy(r.Prefix, "P\r\n\"\\", 5);
   r.SuffixLength = 4;
-  std::memcpy(r.Suffix, "\xFF" "end", 4);
+  std::memcpy(r.Suffix,
+              "\xFF"
+              "end",
+              4);
   r.ErrorCharLength = 1;
   r.ErrorChars[0] = 'E';
   r.HidMode = kHidModeCompliant;

@@ -29,10 +29,13 @@ class JsonReader {
  private:
   explicit JsonReader(std::string_view text) : text_(text) {}
 
-  static std::string Join(const std::string& path, const std::string& key) { return path.empty() ? key : path + "." + key; }
+  static std::string Join(const std::string& path, const std::string& key) {
+    return path.empty() ? key : path + "." + key;
+  }
 
   void SkipSpace() {
-    while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\n' || text_[at_] == '\t' || text_[at_] == '\r')) ++at_;
+    while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\n' || text_[at_] == '\t' || text_[at_] == '\r'))
+      ++at_;
   }
   bool Take(char c) {
     SkipSpace();
@@ -106,25 +109,42 @@ class JsonReader {
       if (at_ >= text_.size()) return false;
       const char e = text_[at_++];
       switch (e) {
-        case '"': case '\\': case '/': out.push_back(e); break;
-        case 'b': out.push_back('\b'); break;
-        case 'f': out.push_back('\f'); break;
-        case 'n': out.push_back('\n'); break;
-        case 'r': out.push_back('\r'); break;
-        case 't': out.push_back('\t'); break;
+        case '"':
+        case '\\':
+        case '/':
+          out.push_back(e);
+          break;
+        case 'b':
+          out.push_back('\b');
+          break;
+        case 'f':
+          out.push_back('\f');
+          break;
+        case 'n':
+          out.push_back('\n');
+          break;
+        case 'r':
+          out.push_back('\r');
+          break;
+        case 't':
+          out.push_back('\t');
+          break;
         case 'u': {
           if (at_ + 4 > text_.size()) return false;
           unsigned code = 0;
           for (int i = 0; i < 4; ++i) {
             const char h = text_[at_++];
             if (!std::isxdigit(static_cast<unsigned char>(h))) return false;
-            code = code * 16 + static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(h)) ? h - '0' : (std::tolower(h) - 'a' + 10));
+            code = code * 16 + static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(h))
+                                                         ? h - '0'
+                                                         : (std::tolower(h) - 'a' + 10));
           }
           if (code > 0xFF) return false;  // the tool writes \u only for single bytes
           out.push_back(static_cast<char>(code));
           break;
         }
-        default: return false;
+        default:
+          return false;
       }
     }
     return false;

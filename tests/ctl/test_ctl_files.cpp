@@ -76,7 +76,9 @@ TEST_F(CtlFiles, FilesWithoutAWholeRecordAreRefusedNeverDefaulted) {
       {{"show", missing}, 1, "cannot read " + missing + ": No such file or directory"},
       {{"show", tempDir_}, 1, "cannot read " + tempDir_ + ": Is a directory"},
       {{"diff", good, shortFile}, 2, "short.cfg holds 123 bytes"},
-      {{"write", shortFile, "--port", reader.SlavePath()}, 1, "holds 123 bytes; a configuration file holds 124; nothing was sent"},
+      {{"write", shortFile, "--port", reader.SlavePath()},
+       1,
+       "holds 123 bytes; a configuration file holds 124; nothing was sent"},
   };
   for (const Case& c : cases) {
     const CtlResult result = Run(c.args);

@@ -1,6 +1,5 @@
 // monitor: swipes shown as they arrive, until --count or Ctrl-C.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include <algorithm>

@@ -63,7 +63,8 @@ TEST_F(CtlReaders, ReaderFailuresNameTheCodeOrStatus) {
        "read failed: the reader refused the command (status 3)"},
       {"read", With<ReaderFaults>([](auto& f) { f.dataLength = 123; }),
        "read failed: the reply carries 123 data bytes, not 124 (code -104)"},
-      {"version", With<ReaderFaults>([](auto& f) { f.badCheck = true; }), "version failed: no reply in time (code -101)"},
+      {"version", With<ReaderFaults>([](auto& f) { f.badCheck = true; }),
+       "version failed: no reply in time (code -101)"},
       {"defaults", With<ReaderFaults>([](auto& f) { f.status = 1; }),
        "defaults failed: the reader refused the command (status 1)"},
   };
@@ -121,8 +122,8 @@ TEST_F(CtlReaders, WriteStoresTheFileAndVerifiesItFieldByField) {
 
   const CtlResult written = Run({"write", file, "--port", reader.SlavePath(), "--port", "USB-HID"});
   EXPECT_EQ(written.status, 0) << written.err;
-  EXPECT_EQ(Lines(written.out), (std::vector<std::string>{reader.SlavePath() + ": written and verified",
-                                                          "USB-HID: written and verified"}));
+  EXPECT_EQ(Lines(written.out),
+            (std::vector<std::string>{reader.SlavePath() + ": written and verified", "USB-HID: written and verified"}));
   EXPECT_EQ(RecordBytes(reader.Record()), RecordBytes(EveryFieldChanged()));
   EXPECT_EQ(RecordBytes(hid.Record()), RecordBytes(EveryFieldChanged()));
 
@@ -167,7 +168,10 @@ TEST_F(CtlReaders, ReadersThatCannotBeOpenedSayWhatToDo) {
   EXPECT_EQ(refused.status, 1);
   const std::vector<std::string> lines = Lines(refused.err);
   ASSERT_EQ(lines.size(), 3u) << refused.err;
-  EXPECT_EQ(lines[0].rfind("USB-HID: open failed: no permission to open the Q350 reader at sim-hid:reader: install a udev rule", 0), 0u)
+  EXPECT_EQ(
+      lines[0].rfind(
+          "USB-HID: open failed: no permission to open the Q350 reader at sim-hid:reader: install a udev rule", 0),
+      0u)
       << lines[0];
   EXPECT_NE(lines[0].find("ATTRS{idVendor}==\"1136\", ATTRS{idProduct}==\"3002\""), std::string::npos);
   EXPECT_EQ(lines[1], "ttyTavrelAbsent: open failed: /dev/ttyTavrelAbsent does not exist (is the reader plugged in?)");
@@ -175,7 +179,8 @@ TEST_F(CtlReaders, ReadersThatCannotBeOpenedSayWhatToDo) {
   ExpectLinkClosed();
 
   hid.SetHidFaults(With<SimHidFaults>([](auto& f) { f.unplugged = true; }));
-  EXPECT_EQ(Run({"version", "--port", "USB-HID"}).err, "USB-HID: open failed: no Q350 reader found on USB-HID (code -1)\n");
+  EXPECT_EQ(Run({"version", "--port", "USB-HID"}).err,
+            "USB-HID: open failed: no Q350 reader found on USB-HID (code -1)\n");
 
   // A serial port held by another program.
   PtyReader& reader = StartSerialReader();
@@ -193,12 +198,15 @@ TEST(ReaderLink, SerialOpenFailuresInWordsAnOperatorCanActOn) {
     std::string text;
   };
   const Case cases[] = {
-      {EACCES, "dialout", "no permission to open /dev/ttyUSB0: add your user to the dialout group "
-                          "(sudo usermod -aG dialout $USER), then log in again"},
-      {EPERM, "uucp", "no permission to open /dev/ttyUSB0: add your user to the uucp group "
-                      "(sudo usermod -aG uucp $USER), then log in again"},
-      {EACCES, "", "no permission to open /dev/ttyUSB0: add your user to the dialout group "
-                   "(sudo usermod -aG dialout $USER), then log in again"},
+      {EACCES, "dialout",
+       "no permission to open /dev/ttyUSB0: add your user to the dialout group "
+       "(sudo usermod -aG dialout $USER), then log in again"},
+      {EPERM, "uucp",
+       "no permission to open /dev/ttyUSB0: add your user to the uucp group "
+       "(sudo usermod -aG uucp $USER), then log in again"},
+      {EACCES, "",
+       "no permission to open /dev/ttyUSB0: add your user to the dialout group "
+       "(sudo usermod -aG dialout $USER), then log in again"},
       {ENOENT, "", "/dev/ttyUSB0 does not exist (is the reader plugged in?)"},
       {EBUSY, "dialout", "/dev/ttyUSB0 is in use by another program, or cannot be set up as a serial port"},
       {ENOTTY, "", "/dev/ttyUSB0 is not a serial port"},

@@ -19,26 +19,46 @@ std::map<std::string, std::string> TextByLabel(const WorkParam& record) {
 
 TEST(RecordView, DefaultRecordByNameAndMeaning) {
   const std::map<std::string, std::string> expected = {
-      {"Track order", "Track 1/2/3"},       {"Warn mode", "all tracks failed"},
-      {"Head position", "tracks 2/3"},      {"STX/ETX", "off"},
-      {"ISO/AAMVA auto", "off"},            {"Send on error", "on"},
-      {"Track 1 bits per char", "7"},       {"Track 1 char set", "IATA"},
-      {"Track 1 start sentinel", "\"%\""},  {"Track 1 end sentinel", "\"?\""},
-      {"Track 1 output SS", "\"%\""},       {"Track 1 output ES", "\"?\""},
-      {"Track 1 start mark key", "none"},   {"Track 1 start mark text", "\"\""},
-      {"Track 1 end mark", "CR+LF"},        {"Track 2 bits per char", "5"},
-      {"Track 2 char set", "ISO"},          {"Track 2 start sentinel", "\";\""},
-      {"Track 2 end sentinel", "\"?\""},    {"Track 2 output SS", "\";\""},
-      {"Track 2 output ES", "\"?\""},       {"Track 2 start mark key", "none"},
-      {"Track 2 start mark text", "\"\""},  {"Track 2 end mark", "CR+LF"},
-      {"Track 3 bits per char", "5"},       {"Track 3 char set", "ISO"},
-      {"Track 3 start sentinel", "\";\""},  {"Track 3 end sentinel", "\"?\""},
-      {"Track 3 output SS", "\"+\""},       {"Track 3 output ES", "\"?\""},
-      {"Track 3 start mark key", "none"},   {"Track 3 start mark text", "\"\""},
-      {"Track 3 end mark", "CR+LF"},        {"Decode type", "ISO"},
-      {"Prefix", "\"\""},                   {"Suffix", "\"\""},
-      {"Error chars", "\"\""},              {"HID mode", "keyboard emulation"},
-      {"AAMVA track 3 spaces", "no change"}, {"Spare", "0xFF"},
+      {"Track order", "Track 1/2/3"},
+      {"Warn mode", "all tracks failed"},
+      {"Head position", "tracks 2/3"},
+      {"STX/ETX", "off"},
+      {"ISO/AAMVA auto", "off"},
+      {"Send on error", "on"},
+      {"Track 1 bits per char", "7"},
+      {"Track 1 char set", "IATA"},
+      {"Track 1 start sentinel", "\"%\""},
+      {"Track 1 end sentinel", "\"?\""},
+      {"Track 1 output SS", "\"%\""},
+      {"Track 1 output ES", "\"?\""},
+      {"Track 1 start mark key", "none"},
+      {"Track 1 start mark text", "\"\""},
+      {"Track 1 end mark", "CR+LF"},
+      {"Track 2 bits per char", "5"},
+      {"Track 2 char set", "ISO"},
+      {"Track 2 start sentinel", "\";\""},
+      {"Track 2 end sentinel", "\"?\""},
+      {"Track 2 output SS", "\";\""},
+      {"Track 2 output ES", "\"?\""},
+      {"Track 2 start mark key", "none"},
+      {"Track 2 start mark text", "\"\""},
+      {"Track 2 end mark", "CR+LF"},
+      {"Track 3 bits per char", "5"},
+      {"Track 3 char set", "ISO"},
+      {"Track 3 start sentinel", "\";\""},
+      {"Track 3 end sentinel", "\"?\""},
+      {"Track 3 output SS", "\"+\""},
+      {"Track 3 output ES", "\"?\""},
+      {"Track 3 start mark key", "none"},
+      {"Track 3 start mark text", "\"\""},
+      {"Track 3 end mark", "CR+LF"},
+      {"Decode type", "ISO"},
+      {"Prefix", "\"\""},
+      {"Suffix", "\"\""},
+      {"Error chars", "\"\""},
+      {"HID mode", "keyboard emulation"},
+      {"AAMVA track 3 spaces", "no change"},
+      {"Spare", "0xFF"},
   };
   EXPECT_EQ(TextByLabel(DefaultWorkParam()), expected);
 }
@@ -77,12 +97,27 @@ TEST(RecordView, EachFieldShowsItsMeaningAndUnknownValuesTheirBytes) {
       {"Track 3 end mark", [](WorkParam& r) { r.EndMark[2][1] = 0; }, "CR"},
       {"Track 3 end mark", [](WorkParam& r) { r.EndMark[2][0] = 0; }, "none"},
       {"Track 3 end mark", [](WorkParam& r) { r.EndMark[2][0] = 'A'; }, "unknown (0x41 0x0A 0x00 0x00)"},
-      {"Prefix", [](WorkParam& r) { r.PrefixLength = 3; r.Prefix[0] = 'a'; r.Prefix[1] = '"'; r.Prefix[2] = 0x80; },
+      {"Prefix",
+       [](WorkParam& r) {
+         r.PrefixLength = 3;
+         r.Prefix[0] = 'a';
+         r.Prefix[1] = '"';
+         r.Prefix[2] = 0x80;
+       },
        "\"a\\\"\\x80\""},
       // A length beyond its area (a record taken whole from a reader) shows the area only.
-      {"Suffix", [](WorkParam& r) { r.SuffixLength = 200; std::fill_n(r.Suffix, kSuffixArea, 'S'); },
+      {"Suffix",
+       [](WorkParam& r) {
+         r.SuffixLength = 200;
+         std::fill_n(r.Suffix, kSuffixArea, 'S');
+       },
        '"' + std::string(kSuffixArea, 'S') + '"'},
-      {"Error chars", [](WorkParam& r) { r.ErrorCharLength = 2; r.ErrorChars[0] = '\\'; r.ErrorChars[1] = 'E'; },
+      {"Error chars",
+       [](WorkParam& r) {
+         r.ErrorCharLength = 2;
+         r.ErrorChars[0] = '\\';
+         r.ErrorChars[1] = 'E';
+       },
        "\"\\\\E\""},
       {"HID mode", [](WorkParam& r) { r.HidMode = kHidModeCompliant; }, "HID compliant"},
       {"HID mode", [](WorkParam& r) { r.HidMode = 0x23; }, "keyboard emulation (0x23)"},
@@ -125,10 +160,18 @@ TEST(RecordView, JsonOfEveryFieldIsValidAndTyped) {
   ASSERT_TRUE(json.has_value()) << RecordAsJson(fields);
   EXPECT_EQ(json->size(), fields.size());
   const std::map<std::string, std::string> expected = {
-      {"TrackOrder", "Track 3/2/1"}, {"StxEtx", "true"},          {"SendOnError", "false"},
-      {"Track1BitsPerChar", "6"},     {"Track1OutputSS", "null"},  {"Track2OutputES", "\\xE9"},
-      {"Track2StartMarkKey", "F12"},  {"Track2EndMark", "null"},   {"Prefix", "P\\x0D\\x0A\"\\\\"},
-      {"AamvaT3Spaces", "5"},         {"Spare", "66"},             {"DecodeType", "ISO/AAMVA"},
+      {"TrackOrder", "Track 3/2/1"},
+      {"StxEtx", "true"},
+      {"SendOnError", "false"},
+      {"Track1BitsPerChar", "6"},
+      {"Track1OutputSS", "null"},
+      {"Track2OutputES", "\\xE9"},
+      {"Track2StartMarkKey", "F12"},
+      {"Track2EndMark", "null"},
+      {"Prefix", "P\\x0D\\x0A\"\\\\"},
+      {"AamvaT3Spaces", "5"},
+      {"Spare", "66"},
+      {"DecodeType", "ISO/AAMVA"},
   };
   for (const auto& [key, value] : expected) EXPECT_EQ(json->at(key), value) << key;
 }
@@ -143,7 +186,8 @@ TEST(TextEscape, UnprintableBytesAreEscapedAndJsonStaysValid) {
   const Case cases[] = {
       {"plain text", "plain text", "\"plain text\"", "\"plain text\""},
       {"a\"b\\c", "a\"b\\\\c", "\"a\\\"b\\\\c\"", "\"a\\\"b\\\\c\""},
-      {std::string("\0\r\x7F\xFF", 4), "\\x00\\x0D\\x7F\\xFF", "\"\\x00\\x0D\\x7F\\xFF\"", "\"\\u0000\\u000D\\u007F\\u00FF\""},
+      {std::string("\0\r\x7F\xFF", 4), "\\x00\\x0D\\x7F\\xFF", "\"\\x00\\x0D\\x7F\\xFF\"",
+       "\"\\u0000\\u000D\\u007F\\u00FF\""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(EscapeBytes(c.bytes), c.escaped);

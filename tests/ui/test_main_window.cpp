@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <chrono>
 #include <cstdlib>
@@ -132,7 +133,8 @@ class MainWindowTest : public QObject {
   std::unique_ptr<SimHidBackend> hid_;
   std::unique_ptr<BarePty> bare_;
   std::unique_ptr<CTavrelDlg> window_;
-  size_t logStart_ = 0;
+  std::unique_ptr<QTemporaryDir> logDir_;
+  std::string startupLog_;
 
   CTavrelDlg& Window() { return *window_; }
   ComboBox& Ports() { return *window_->Combo(IDC_PORT_SELECT); }
@@ -164,14 +166,17 @@ class MainWindowTest : public QObject {
     window_->Button(IDC_OPEN_PORT)->click();
   }
 
+  // Creates the window. What it logs while it starts goes to its own log folder
+  // beside the test program and is kept in startupLog_; everything after that
+  // goes to this test's own folder, so that runs side by side do not mix.
   void MakeWindow(std::unique_ptr<CTavrelDlg> window) {
     window_ = std::move(window);
+    SetUpLogDirectory();  // the folder the window chooses
+    const size_t before = TodaysLog().size();
     QVERIFY(window_->Create(nullptr));
-    logStart_ = TodaysLog().size();  // the window has chosen the log folder by now
+    startupLog_ = TodaysLog().substr(before);
+    LogDirectory = logDir_->path().toStdString() + "/";
   }
-
-  // Everything logged since the window was made.
-  std::string NewLog() { return TodaysLog().substr(logStart_); }
 
   std::vector<std::string> Extras() { return {reader_->SlavePath(), bare_->Path(), kAbsentPort, "bogus"}; }
 
@@ -187,6 +192,8 @@ class MainWindowTest : public QObject {
     SetHidBackend(hid_.get());
     bare_ = std::make_unique<BarePty>();
     QVERIFY(!bare_->Path().empty());
+    logDir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(logDir_->isValid());
   }
 
   void cleanup() {
@@ -197,6 +204,7 @@ class MainWindowTest : public QObject {
     reader_.reset();
     bare_.reset();
     services_.reset();
+    logDir_.reset();
   }
 
   void classifiesSelectorEntries_data() {
@@ -231,9 +239,8 @@ class MainWindowTest : public QObject {
     for (int i = 0; i < Ports().GetCount(); ++i) entries << QString::fromStdString(Ports().GetLBText(i));
     QCOMPARE(entries, (QStringList{"USB-HID", firstName, secondName, "ttyExtra0"}));
     QCOMPARE(Ports().GetCurSel(), 0);
-    const std::string log = TodaysLog();
-    QVERIFY(log.find("Find a COM Device: " + firstName.toStdString() + "\n") != std::string::npos);
-    QVERIFY(log.find("Find a COM Device: " + secondName.toStdString() + "\n") != std::string::npos);
+    QVERIFY(startupLog_.find("Find a COM Device: " + firstName.toStdString() + "\n") != std::string::npos);
+    QVERIFY(startupLog_.find("Find a COM Device: " + secondName.toStdString() + "\n") != std::string::npos);
 
     QCOMPARE(StatusLabel().text(), QString());
     QCOMPARE(Window().StatusColor, kStatusBlue);
@@ -241,7 +248,6 @@ class MainWindowTest : public QObject {
     QCOMPARE(ButtonText(), QString("OpenPort"));
     QCOMPARE(Window().windowTitle(), QString("Q350 Tavrel V1.4"));
     QCOMPARE(ActiveInterface, INTERFACE_NONE);
-    QVERIFY(!LogDirectory.empty());
 
     TabControl& tab = *Window().Tab(IDC_TAB);
     QCOMPARE(tab.GetItemCount(), 2);
@@ -337,7 +343,7 @@ class MainWindowTest : public QObject {
     MakeWindow(std::make_unique<CTavrelDlg>(Extras(), Listing({})));
     Press("sim");
     const std::string sim = reader_->SlavePath();
-    const std::string log = NewLog();
+    const std::string log = TodaysLog();
     const size_t selected = log.find("Select text is " + sim + "\n");
     const size_t named = log.find(sim + " was Selected..\n");
     const size_t outcome = log.find(Window().StatusText + " interface = 1\n");
@@ -371,11 +377,11 @@ class MainWindowTest : public QObject {
 
   void ignoresASecondPressWhileTheVersionQueryWaits() {
     ReaderFaults late;
-    late.replyDelayMs = 120;
+    late.replyDelayMs = 80;
     reader_->SetFaults(late);
     MakeWindow(std::make_unique<CTavrelDlg>(Extras(), Listing({})));
     int pressesDuringWait = 0;
-    QTimer::singleShot(30, &Window(), [this, &pressesDuringWait] {
+    QTimer::singleShot(10, &Window(), [this, &pressesDuringWait] {
       ++pressesDuringWait;
       Window().Button(IDC_OPEN_PORT)->click();
     });
@@ -394,7 +400,7 @@ class MainWindowTest : public QObject {
     Press("bare");
     QCOMPARE(QString::fromStdString(Window().StatusText), Expand("Status: Open %BARE% failed!"));
     QCOMPARE(Window().StatusColor, kStatusRed);
-    const std::string log = NewLog();
+    const std::string log = TodaysLog();
     const size_t hint = log.find("No permission to open " + bare_->Path());
     QVERIFY(hint != std::string::npos);
     QVERIFY(log.find("dialout", hint) != std::string::npos);

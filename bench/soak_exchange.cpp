@@ -1,0 +1,354 @@
+// A long run of the command exchange over the serial link against the
+// simulated reader, with the reader misbehaving at random and cards swiped at
+// random between commands.
+//
+//   soak_exchange [COMMANDS] [SEED]      (defaults: 10000 commands, seed 1)
+//
+// Each command meets one misbehaviour, or none: silence (waited out with a
+// short time limit), an answer in pieces, noise ahead of the answer, a wrong
+// check byte (also waited out), a non-zero status, a reply cut or padded to a
+// wrong length, or a wait cut short from a handler. Before a quarter of the
+// commands a card is swiped and left waiting on the port; the reader's record
+// wraps its swipes in STX/ETX, so a swipe that the write's purge failed to
+// discard would start a false frame and fail the command.
+//
+// After each command it checks that the code is the one that misbehaviour
+// calls for, that a read shows the reader's record only on code 0, Status 0 and
+// Length 124 (taken into CurrentWorkParam as the configuration page does) and
+// that nothing else ever changes CurrentWorkParam. After a warm-up it watches
+// the resident memory (from /proc/self/statm) and the open descriptors. It
+// prints the count of each outcome and the memory figures, and exits non-zero
+// when a check failed.
+#include <dirent.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "diag/log.h"
+#include "link/serial_port.h"
+#include "protocol/exchange.h"
+#include "protocol/frame.h"
+#include "protocol/message_pump.h"
+#include "protocol/reader_version.h"
+#include "settings/work_param.h"
+#include "sim/pty_reader.h"
+
+#ifdef __SANITIZE_ADDRESS__
+// Freed memory sits in AddressSanitizer's quarantine before it is reused; a
+// small quarantine fills during the warm-up, so that what grows afterwards is
+// what the program keeps.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=8"; }
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kDefaultCommands = 10000;
+constexpr int kWarmUpCommands = 1000;
+constexpr long kMemoryGrowthLimitKb = 1024;
+constexpr uint32_t kShortLimitMs = 25;  // for the answers that never complete
+constexpr int kReportedFailures = 20;
+
+enum class Fault { None, Silence, Pieces, Noise, BadCheck, Status, WrongLength, Abort };
+
+struct FaultKind {
+  Fault fault;
+  const char* name;
+  int weight;
+};
+
+constexpr FaultKind kFaults[] = {
+    {Fault::None, "none", 30},          {Fault::Silence, "silence", 8},     {Fault::Pieces, "pieces", 15},
+    {Fault::Noise, "noise", 12},        {Fault::BadCheck, "bad check", 8},  {Fault::Status, "status", 10},
+    {Fault::WrongLength, "wrong length", 12}, {Fault::Abort, "aborted wait", 5},
+};
+
+struct CommandKind {
+  uint8_t code;
+  const char* name;
+  int weight;
+  size_t replyLength;  // data bytes of a good reply
+};
+
+constexpr CommandKind kCommands[] = {
+    {CMD_GET_VERSION, "version", 25, kVersionReplyLength},
+    {CMD_READ_WORKPARAM, "read", 40, kWorkParamSize},
+    {CMD_WRITE_WORKPARAM, "write", 30, 0},
+    {CMD_SET_DEFAULT, "set default", 5, 0},
+};
+
+long ResidentKb() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0;
+  long resident = 0;
+  statm >> pages >> resident;
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+int OpenDescriptors() {
+  int count = 0;
+  if (DIR* dir = opendir("/proc/self/fd")) {
+    while (const dirent* entry = readdir(dir)) {
+      if (entry->d_name[0] != '.') ++count;
+    }
+    closedir(dir);
+  }
+  return count - 1;  // the listing's own
+}
+
+template <typename Kind, size_t N>
+const Kind& Pick(const Kind (&kinds)[N], std::mt19937& random) {
+  int total = 0;
+  for (const Kind& kind : kinds) total += kind.weight;
+  int roll = std::uniform_int_distribution<int>(0, total - 1)(random);
+  for (const Kind& kind : kinds) {
+    if (roll < kind.weight) return kind;
+    roll -= kind.weight;
+  }
+  return kinds[0];
+}
+
+int Between(std::mt19937& random, int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); }
+
+// A record the reader may store: its swipes wrap in STX/ETX, and its prefix
+// is random text.
+WorkParam RandomRecord(std::mt19937& random) {
+  WorkParam record = DefaultWorkParam();
+  SetOptionField(record, OptionField::StxEtx, 1);
+  record.PrefixLength = static_cast<uint8_t>(Between(random, 0, kPrefixArea));
+  for (uint8_t& c : record.Prefix) c = static_cast<uint8_t>(Between(random, 0x20, 0x7E));
+  record.HidMode = Between(random, 0, 1) != 0 ? kHidModeCompliant : kHidModeKeyboard;
+  return record;
+}
+
+SimCard RandomCard(std::mt19937& random) {
+  SimCard card;
+  for (SimTrack& track : card.tracks) {
+    const int kind = Between(random, 0, 3);
+    if (kind == 0) continue;
+    if (kind == 1) {
+      track = SimTrack::Failure();
+      continue;
+    }
+    std::string text(static_cast<size_t>(Between(random, 1, 79)), '0');
+    for (char& c : text) c = static_cast<char>(Between(random, 0x30, 0x5A));
+    track = SimTrack::Text(text);
+  }
+  return card;
+}
+
+// The misbehaviour as the reader's settings, and what it makes of the reply:
+// the code SendCommand must return and the reply's status and data count.
+struct Expected {
+  int code = 0;
+  uint8_t status = 0;
+  size_t length = 0;
+};
+
+ReaderFaults MakeFaults(Fault fault, const CommandKind& command, std::mt19937& random, Expected& expected) {
+  ReaderFaults faults;
+  expected = {0, 0, command.replyLength};
+  switch (fault) {
+    case Fault::None:
+      break;
+    case Fault::Silence:
+      faults.silent = true;
+      expected.code = ERR_TIMEOUT;
+      break;
+    case Fault::Pieces:
+      faults.pieceSize = static_cast<size_t>(Between(random, 1, 16));
+      faults.piecePauseMs = static_cast<uint32_t>(Between(random, 0, 2));
+      break;
+    case Fault::Noise:
+      faults.noise.resize(static_cast<size_t>(Between(random, 1, 24)));
+      for (uint8_t& b : faults.noise) b = static_cast<uint8_t>(Between(random, STX + 1, 0xFF));
+      break;
+    case Fault::BadCheck:
+      faults.badCheck = true;
+      expected.code = ERR_TIMEOUT;
+      break;
+    case Fault::Status:
+      faults.status = static_cast<uint8_t>(Between(random, 1, 255));
+      expected.status = faults.status;
+      expected.length = 0;
+      break;
+    case Fault::WrongLength: {
+      size_t length = static_cast<size_t>(Between(random, 0, 300));
+      if (length == command.replyLength) ++length;
+      faults.dataLength = length;
+      expected.length = length;
+      break;
+    }
+    case Fault::Abort:
+      expected.code = ERR_ABORTED;
+      break;
+  }
+  return faults;
+}
+
+class Soak {
+ public:
+  Soak(int commands, unsigned seed) : commands_(commands), random_(seed) {}
+
+  int Run() {
+    char folder[] = "/tmp/tavrel-soak-XXXXXX";
+    if (mkdtemp(folder) == nullptr) return Fail("cannot make a log folder"), 1;
+    LogDirectory = std::string(folder) + "/";
+    if (!reader_.Start()) return Fail("the simulated reader does not start"), 1;
+    ComHandle = OpenComPort(reader_.SlavePath());
+    if (!ComHandle) return Fail("cannot open " + reader_.SlavePath()), 1;
+    ActiveInterface = INTERFACE_COM;
+    readerRecord_ = RandomRecord(random_);
+    reader_.SetRecord(readerRecord_);
+    std::memset(&CurrentWorkParam, 0, sizeof CurrentWorkParam);
+
+    const long startKb = ResidentKb();
+    long warmKb = 0;
+    long peakKb = 0;
+    int warmDescriptors = 0;
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < commands_; ++i) {
+      if (i == kWarmUpCommands) {
+        warmKb = ResidentKb();
+        warmDescriptors = OpenDescriptors();
+      }
+      if (Between(random_, 0, 3) == 0) SwipeAndLeaveWaiting();
+      RunOne(i);
+      if (i >= kWarmUpCommands && i % 100 == 0) peakKb = std::max(peakKb, ResidentKb());
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const long endKb = ResidentKb();
+    peakKb = std::max(peakKb, endKb);
+    const int endDescriptors = OpenDescriptors();
+
+    CloseComPort(ComHandle);
+    ActiveInterface = INTERFACE_NONE;
+    reader_.Stop();
+    std::filesystem::remove_all(folder);
+
+    std::printf("soak_exchange: %d commands in %.1f s, %d swipes left waiting\n", commands_, seconds, swipes_);
+    std::printf("\n%-14s %-12s %-22s %s\n", "fault", "command", "outcome", "count");
+    for (const auto& [key, count] : outcomes_) std::printf("%-14s %-12s %-22s %d\n", key[0].c_str(), key[1].c_str(), key[2].c_str(), count);
+    const bool withWarmUp = commands_ > kWarmUpCommands;
+    std::printf("\nresident memory: start %ld KiB", startKb);
+    if (withWarmUp) {
+      std::printf(", after %d commands %ld KiB, peak after that %ld KiB (+%ld KiB, limit +%ld KiB)", kWarmUpCommands,
+                  warmKb, peakKb, peakKb - warmKb, kMemoryGrowthLimitKb);
+    }
+    std::printf(", end %ld KiB\n", endKb);
+    if (withWarmUp) std::printf("open descriptors: after warm-up %d, end %d\n", warmDescriptors, endDescriptors);
+    if (withWarmUp && peakKb - warmKb > kMemoryGrowthLimitKb) Fail("resident memory grew beyond its limit");
+    if (withWarmUp && endDescriptors > warmDescriptors) Fail("descriptors were left open");
+    std::printf("failed checks: %d\n", failures_);
+    return failures_ == 0 ? 0 : 1;
+  }
+
+ private:
+  void Fail(const std::string& what) {
+    if (++failures_ <= kReportedFailures) std::fprintf(stderr, "FAILED: %s\n", what.c_str());
+  }
+
+  void SwipeAndLeaveWaiting() {
+    reader_.Swipe(RandomCard(random_));
+    if (!reader_.WaitIdle(1000)) Fail("a swipe was not sent");
+    ++swipes_;
+  }
+
+  void RunOne(int index) {
+    const CommandKind& command = Pick(kCommands, random_);
+    const FaultKind& fault = Pick(kFaults, random_);
+    Expected expected;
+    reader_.SetFaults(MakeFaults(fault.fault, command, random_, expected));
+    const uint32_t limit = expected.code == ERR_TIMEOUT ? kShortLimitMs : kCommandTimeoutMs;
+    if (fault.fault == Fault::Abort) {
+      SetMessagePump([] { AbortWait = 1; });
+    }
+    const WorkParam written = RandomRecord(random_);
+    const WorkParam before = CurrentWorkParam;
+
+    std::string outcome;
+    const std::string where = "command " + std::to_string(index) + " (" + command.name + ", " + fault.name + ")";
+    int code = 0;
+    switch (command.code) {
+      case CMD_GET_VERSION: {
+        ReaderVersion version;
+        const bool shown = RequestReaderVersion(version, code);
+        const bool wanted = expected.code == 0 && expected.status == 0 && expected.length == kVersionReplyLength;
+        if (shown != wanted) Fail(where + ": version shown " + std::to_string(shown));
+        outcome = shown ? "version shown" : "no version";
+        break;
+      }
+      case CMD_READ_WORKPARAM:
+        code = SendCommand(CMD_READ_WORKPARAM, nullptr, 0, limit);
+        outcome = TakeRecordLikeThePage(code);
+        break;
+      default: {
+        const size_t count = command.code == CMD_WRITE_WORKPARAM ? kWorkParamSize : 0;
+        code = SendCommand(command.code, reinterpret_cast<const uint8_t*>(&written), count, limit);
+        outcome = code != 0 ? std::to_string(code) : ReplyBuffer.Status != 0 ? "status" : "done";
+        break;
+      }
+    }
+    SetMessagePump({});
+    ++outcomes_[{fault.name, command.name, outcome}];
+
+    if (code != expected.code) Fail(where + ": code " + std::to_string(code));
+    if (code == 0 && (ReplyBuffer.Status != expected.status || ReplyBuffer.Length != expected.length)) {
+      Fail(where + ": status " + std::to_string(ReplyBuffer.Status) + ", length " + std::to_string(ReplyBuffer.Length));
+    }
+    const bool taken = outcome == "record taken";
+    if (!taken && std::memcmp(&before, &CurrentWorkParam, kWorkParamSize) != 0) Fail(where + ": CurrentWorkParam changed");
+    if (taken && std::memcmp(&readerRecord_, &CurrentWorkParam, kWorkParamSize) != 0) {
+      Fail(where + ": the record read is not the reader's");
+    }
+
+    // The reader carries a command out whatever happens to its answer, unless
+    // it refuses it with a status. A wait cut short may leave the answer on
+    // its way: it is discarded by the next command's write.
+    if (fault.fault != Fault::Status) {
+      if (command.code == CMD_WRITE_WORKPARAM) readerRecord_ = written;
+      if (command.code == CMD_SET_DEFAULT) readerRecord_ = DefaultWorkParam();
+    }
+    if (!reader_.WaitIdle(1000)) Fail(where + ": the reader did not finish its answer");
+  }
+
+  // The configuration page's parameter read.
+  std::string TakeRecordLikeThePage(int code) {
+    if (code != 0) return std::to_string(code);
+    if (ReplyBuffer.Status != 0) return "status";
+    if (ReplyBuffer.Length != kWorkParamSize) return std::to_string(ERR_REPLY_LENGTH);
+    std::memcpy(&CurrentWorkParam, ReplyBuffer.Data, kWorkParamSize);
+    return "record taken";
+  }
+
+  int commands_;
+  std::mt19937 random_;
+  PtyReader reader_;
+  WorkParam readerRecord_{};
+  std::map<std::vector<std::string>, int> outcomes_;
+  int swipes_ = 0;
+  int failures_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int commands = argc > 1 ? std::atoi(argv[1]) : kDefaultCommands;
+  const unsigned seed = argc > 2 ? static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10)) : 1u;
+  if (commands <= 0) {
+    std::fprintf(stderr, "usage: soak_exchange [COMMANDS] [SEED]\n");
+    return 2;
+  }
+  return Soak(commands, seed).Run();
+}
