@@ -33,16 +33,11 @@ struct Arguments {
   std::vector<std::string> ports;
 };
 
-// nullopt when the program should stop: exit code in `exitCode`.
-std::optional<Arguments> ParseArguments(int argc, char** argv, int& exitCode) {
+// nullopt, with the complaint printed, when the arguments are wrong.
+std::optional<Arguments> ParseArguments(int argc, char** argv) {
   Arguments parsed;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      Usage(stdout);
-      exitCode = 0;
-      return std::nullopt;
-    }
     if (arg == "--simulate") {
       parsed.simulate = true;
     } else if (arg == "--screenshot" && i + 1 < argc) {
@@ -50,7 +45,6 @@ std::optional<Arguments> ParseArguments(int argc, char** argv, int& exitCode) {
     } else if (arg.starts_with("-")) {
       std::fprintf(stderr, "tavrel: unknown option %s\n", argv[i]);
       Usage(stderr);
-      exitCode = 2;
       return std::nullopt;
     } else {
       parsed.ports.emplace_back(arg);
@@ -58,7 +52,6 @@ std::optional<Arguments> ParseArguments(int argc, char** argv, int& exitCode) {
   }
   if (parsed.screenshot && !parsed.simulate) {
     std::fprintf(stderr, "tavrel: --screenshot needs --simulate\n");
-    exitCode = 2;
     return std::nullopt;
   }
   return parsed;
@@ -67,10 +60,17 @@ std::optional<Arguments> ParseArguments(int argc, char** argv, int& exitCode) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --help works without a display, so it is answered before Qt starts.
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      Usage(stdout);
+      return 0;
+    }
+  }
   QApplication application(argc, argv);  // takes Qt's own options (-platform ...) out of argv
-  int exitCode = 0;
-  const std::optional<Arguments> arguments = ParseArguments(argc, argv, exitCode);
-  if (!arguments) return exitCode;
+  const std::optional<Arguments> arguments = ParseArguments(argc, argv);
+  if (!arguments) return 2;
   StartUiFramework();
 
   std::vector<std::string> ports = arguments->ports;

@@ -23,6 +23,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -32,6 +33,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "diag/log.h"
@@ -56,8 +58,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kDefaultCommands = 10000;
 constexpr int kWarmUpCommands = 1000;
-constexpr long kMemoryGrowthLimitKb = 1024;
-constexpr uint32_t kShortLimitMs = 25;  // for the answers that never complete
+constexpr long kMemoryGrowthLimitKb = 256;
+// Answers that never complete are waited out this long; the others have the
+// parameter commands' limit, which no answer of the simulated reader nears.
+constexpr uint32_t kShortLimitMs = 25;
 constexpr int kReportedFailures = 20;
 
 enum class Fault { None, Silence, Pieces, Noise, BadCheck, Status, WrongLength, Abort };
@@ -168,7 +172,7 @@ ReaderFaults MakeFaults(Fault fault, const CommandKind& command, std::mt19937& r
       break;
     case Fault::Pieces:
       faults.pieceSize = static_cast<size_t>(Between(random, 1, 16));
-      faults.piecePauseMs = static_cast<uint32_t>(Between(random, 0, 2));
+      faults.piecePauseMs = faults.pieceSize >= 8 ? static_cast<uint32_t>(Between(random, 0, 2)) : 0;
       break;
     case Fault::Noise:
       faults.noise.resize(static_cast<size_t>(Between(random, 1, 24)));
@@ -282,11 +286,12 @@ class Soak {
     int code = 0;
     switch (command.code) {
       case CMD_GET_VERSION: {
+        code = SendCommand(CMD_GET_VERSION, nullptr, 0, limit);
         ReaderVersion version;
-        const bool shown = RequestReaderVersion(version, code);
+        const bool shown = code == 0 && DecodeVersionReply(ReplyBuffer, version);
         const bool wanted = expected.code == 0 && expected.status == 0 && expected.length == kVersionReplyLength;
         if (shown != wanted) Fail(where + ": version shown " + std::to_string(shown));
-        outcome = shown ? "version shown" : "no version";
+        outcome = code != 0 ? std::to_string(code) : shown ? "version shown" : "no version";
         break;
       }
       case CMD_READ_WORKPARAM:
@@ -314,13 +319,26 @@ class Soak {
     }
 
     // The reader carries a command out whatever happens to its answer, unless
-    // it refuses it with a status. A wait cut short may leave the answer on
-    // its way: it is discarded by the next command's write.
+    // it refuses it with a status.
     if (fault.fault != Fault::Status) {
       if (command.code == CMD_WRITE_WORKPARAM) readerRecord_ = written;
       if (command.code == CMD_SET_DEFAULT) readerRecord_ = DefaultWorkParam();
     }
-    if (!reader_.WaitIdle(1000)) Fail(where + ": the reader did not finish its answer");
+    if (!ReaderDone(++framesSent_)) Fail(where + ": the reader did not finish its answer");
+  }
+
+  // Waits until the reader has taken the command and sent all of its answer.
+  // A wait that ended early leaves that answer waiting on the port, where the
+  // next command's write must discard it; had the next command gone out
+  // before the reader took this one, the write would have discarded the
+  // command itself, or the late answer would pass for the next one's.
+  bool ReaderDone(size_t frames) {
+    const Clock::time_point until = Clock::now() + std::chrono::seconds(1);
+    while (reader_.ReceivedFrameCount() < frames) {
+      if (Clock::now() > until) return false;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return reader_.WaitIdle(1000);
   }
 
   // The configuration page's parameter read.
@@ -337,6 +355,7 @@ class Soak {
   PtyReader reader_;
   WorkParam readerRecord_{};
   std::map<std::vector<std::string>, int> outcomes_;
+  size_t framesSent_ = 0;
   int swipes_ = 0;
   int failures_ = 0;
 };

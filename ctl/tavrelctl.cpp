@@ -118,9 +118,9 @@ int RunHelp(const CommandLine& line, std::ostream& out, std::ostream& err) {
     out << ProgramHelp();
     return 0;
   }
+  if (line.operands.size() > 1) return UsageError(err, "usage: tavrelctl help [COMMAND]");
   const CommandInfo* info = FindCommand(line.operands.front());
-  if (info == nullptr || line.operands.size() > 1)
-    return UsageError(err, "no such command: " + EscapeBytes(line.operands.front()));
+  if (info == nullptr) return UsageError(err, "no such command: " + EscapeBytes(line.operands.front()));
   out << CommandHelp(*info);
   return 0;
 }

@@ -144,6 +144,11 @@ std::vector<std::vector<uint8_t>> PtyReader::ReceivedFrames() {
   return received_;
 }
 
+size_t PtyReader::ReceivedFrameCount() {
+  std::lock_guard lock(mutex_);
+  return receivedCount_;
+}
+
 bool PtyReader::WaitIdle(uint32_t timeoutMs) {
   std::unique_lock lock(mutex_);
   return idle_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return outbox_.empty() && !busy_; });
@@ -206,6 +211,8 @@ void PtyReader::HandleInput() {
     for (auto& frame : splitter_.Feed({buffer, static_cast<size_t>(count)})) {
       plans.push_back(model_.Respond(frame));
       received_.push_back(std::move(frame));
+      if (received_.size() > kKeptCommandFrames) received_.erase(received_.begin());
+      ++receivedCount_;
     }
   }
   for (const ReplyPlan& plan : plans) {

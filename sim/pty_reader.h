@@ -15,6 +15,8 @@
 
 #include "sim/reader_model.h"
 
+inline constexpr size_t kKeptCommandFrames = 1024;
+
 struct PtyReaderOptions {
   bool wireTime = false;  // pace bytes like a 9600-baud line, about 1.04 ms a byte, both ways
 };
@@ -49,8 +51,11 @@ class PtyReader {
   void SetRecord(const WorkParam& record);
   ReaderFaults Faults();
   void SetFaults(ReaderFaults faults);
-  // Every whole command frame received so far, in order.
+  // The whole command frames received so far, in order: all of them, or in a
+  // long session the last kKeptCommandFrames, so that serving never piles up memory.
   std::vector<std::vector<uint8_t>> ReceivedFrames();
+  // How many whole command frames have been received since the reader was made.
+  size_t ReceivedFrameCount();
   // Waits until the queued swipes and raw sends have been written and no
   // answer is in progress; false when that takes longer than timeoutMs.
   bool WaitIdle(uint32_t timeoutMs);
@@ -80,6 +85,7 @@ class PtyReader {
   ReaderModel model_;
   CommandSplitter splitter_;
   std::vector<std::vector<uint8_t>> received_;
+  size_t receivedCount_ = 0;
   std::chrono::steady_clock::time_point lastInput_;
   std::deque<std::vector<uint8_t>> outbox_;
   bool busy_ = false;
