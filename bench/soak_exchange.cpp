@@ -16,7 +16,8 @@
 // calls for, that a read shows the reader's record only on code 0, Status 0 and
 // Length 124 (taken into CurrentWorkParam as the configuration page does) and
 // that nothing else ever changes CurrentWorkParam. After a warm-up it watches
-// the resident memory (from /proc/self/statm) and the open descriptors. It
+// the resident memory (from /proc/self/statm; under AddressSanitizer the
+// allocated memory instead, see WatchedKb) and the open descriptors. It
 // prints the count of each outcome and the memory figures, and exits non-zero
 // when a check failed.
 #include <dirent.h>
@@ -46,10 +47,7 @@
 #include "sim/pty_reader.h"
 
 #ifdef __SANITIZE_ADDRESS__
-// Freed memory sits in AddressSanitizer's quarantine before it is reused; a
-// small quarantine fills during the warm-up, so that what grows afterwards is
-// what the program keeps.
-extern "C" const char* __asan_default_options() { return "quarantine_size_mb=8"; }
+extern "C" size_t __sanitizer_get_current_allocated_bytes();  // of the sanitizer's run-time
 #endif
 
 namespace {
@@ -99,6 +97,20 @@ long ResidentKb() {
   statm >> pages >> resident;
   return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
+
+// What the memory check watches. Under AddressSanitizer, whose allocator holds
+// freed blocks in quarantine and keeps its own caches, the resident size goes
+// on growing for reasons of its own: there the check watches the bytes the
+// program has allocated and not freed, and the resident size is only shown.
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool kWatchesResidentMemory = false;
+constexpr const char* kWatchedMemory = "allocated memory";
+long WatchedKb() { return static_cast<long>(__sanitizer_get_current_allocated_bytes() / 1024); }
+#else
+constexpr bool kWatchesResidentMemory = true;
+constexpr const char* kWatchedMemory = "resident memory";
+long WatchedKb() { return ResidentKb(); }
+#endif
 
 int OpenDescriptors() {
   int count = 0;
@@ -217,22 +229,26 @@ class Soak {
     reader_.SetRecord(readerRecord_);
     std::memset(&CurrentWorkParam, 0, sizeof CurrentWorkParam);
 
-    const long startKb = ResidentKb();
+    const long startKb = WatchedKb();
+    const long startResidentKb = ResidentKb();
     long warmKb = 0;
+    long warmResidentKb = 0;
     long peakKb = 0;
     int warmDescriptors = 0;
     const Clock::time_point start = Clock::now();
     for (int i = 0; i < commands_; ++i) {
       if (i == kWarmUpCommands) {
-        warmKb = ResidentKb();
+        warmKb = WatchedKb();
+        warmResidentKb = ResidentKb();
         warmDescriptors = OpenDescriptors();
       }
       if (Between(random_, 0, 3) == 0) SwipeAndLeaveWaiting();
       RunOne(i);
-      if (i >= kWarmUpCommands && i % 100 == 0) peakKb = std::max(peakKb, ResidentKb());
+      if (i >= kWarmUpCommands && i % 100 == 0) peakKb = std::max(peakKb, WatchedKb());
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    const long endKb = ResidentKb();
+    const long endKb = WatchedKb();
+    const long endResidentKb = ResidentKb();
     peakKb = std::max(peakKb, endKb);
     const int endDescriptors = OpenDescriptors();
 
@@ -243,16 +259,22 @@ class Soak {
 
     std::printf("soak_exchange: %d commands in %.1f s, %d swipes left waiting\n", commands_, seconds, swipes_);
     std::printf("\n%-14s %-12s %-22s %s\n", "fault", "command", "outcome", "count");
-    for (const auto& [key, count] : outcomes_) std::printf("%-14s %-12s %-22s %d\n", key[0].c_str(), key[1].c_str(), key[2].c_str(), count);
+    for (const auto& [key, count] : outcomes_) {
+      std::printf("%-14s %-12s %-22s %d\n", key[0].c_str(), key[1].c_str(), key[2].c_str(), count);
+    }
     const bool withWarmUp = commands_ > kWarmUpCommands;
-    std::printf("\nresident memory: start %ld KiB", startKb);
+    std::printf("\n%s: start %ld KiB", kWatchedMemory, startKb);
     if (withWarmUp) {
       std::printf(", after %d commands %ld KiB, peak after that %ld KiB (+%ld KiB, limit +%ld KiB)", kWarmUpCommands,
                   warmKb, peakKb, peakKb - warmKb, kMemoryGrowthLimitKb);
     }
     std::printf(", end %ld KiB\n", endKb);
+    if (!kWatchesResidentMemory) {
+      std::printf("resident memory: start %ld KiB, after warm-up %ld KiB, end %ld KiB\n", startResidentKb,
+                  warmResidentKb, endResidentKb);
+    }
     if (withWarmUp) std::printf("open descriptors: after warm-up %d, end %d\n", warmDescriptors, endDescriptors);
-    if (withWarmUp && peakKb - warmKb > kMemoryGrowthLimitKb) Fail("resident memory grew beyond its limit");
+    if (withWarmUp && peakKb - warmKb > kMemoryGrowthLimitKb) Fail(std::string(kWatchedMemory) + " grew beyond its limit");
     if (withWarmUp && endDescriptors > warmDescriptors) Fail("descriptors were left open");
     std::printf("failed checks: %d\n", failures_);
     return failures_ == 0 ? 0 : 1;

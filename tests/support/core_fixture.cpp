@@ -52,7 +52,9 @@ void CoreFixture::TearDown() {
   std::filesystem::remove_all(tempDir_, ignored);
 }
 
-std::string CoreFixture::ReadLog() const {
+std::string CoreFixture::ReadLog() const { return ReadTodaysLog(); }
+
+std::string ReadTodaysLog() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);

@@ -22,3 +22,6 @@ class CoreFixture : public ::testing::Test {
 
 // Resets the program-wide state; used by the fixture and by tests of other kinds.
 void ResetProgramState();
+
+// Everything the log in LogDirectory received so far today.
+std::string ReadTodaysLog();

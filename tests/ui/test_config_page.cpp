@@ -71,15 +71,6 @@ QByteArray ReadFile(const std::string& path) {
   return QByteArray::fromStdString(bytes);
 }
 
-std::string ReadLog() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  std::ifstream in(LogDirectory + LogFileName(local), std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 uint32_t TrackOrderOf(const WorkParam& record) { return GetOptionField(record, OptionField::TrackOrder); }
 
@@ -190,7 +181,7 @@ class ConfigPageTest : public QObject {
 
   void startsWithTheDefaultRecordWithoutAStartupFile() {
     QCOMPARE(Bytes(CurrentWorkParam), Bytes(DefaultWorkParam()));
-    QVERIFY(ReadLog().find("Get WorkParam 0 Byte") != std::string::npos);
+    QVERIFY(ReadTodaysLog().find("Get WorkParam 0 Byte") != std::string::npos);
 
     QCOMPARE(Page().Combo(IDC_TRACK_ORDER)->GetLBText(CurSel(IDC_TRACK_ORDER)), std::string("Track 1/2/3"));
     QCOMPARE(Radio(IDC_HID_COMPLIANT), 1);
@@ -297,7 +288,7 @@ class ConfigPageTest : public QObject {
     QCOMPARE(status_.StatusText, std::string("Download Setting to the device success!!"));
     QCOMPARE(status_.StatusColor, kStatusGreen);
     QCOMPARE(status_.shown, 1);
-    QVERIFY(ReadLog().find("Download Setting to the device success!!\n") != std::string::npos);
+    QVERIFY(ReadTodaysLog().find("Download Setting to the device success!!\n") != std::string::npos);
   }
 
   void refusedStartMarksStopSaveAndDownload_data() {
@@ -563,7 +554,7 @@ class ConfigPageTest : public QObject {
     QCOMPARE(status_.StatusText, std::string("Upload Setting from the device success!!"));
     QCOMPARE(status_.StatusColor, kStatusGreen);
     QCOMPARE(status_.shown, 1);
-    QVERIFY(ReadLog().find("Upload Setting from the device success!!\n") != std::string::npos);
+    QVERIFY(ReadTodaysLog().find("Upload Setting from the device success!!\n") != std::string::npos);
     QCOMPARE(Radio(IDC_HID_COMPLIANT), 0);
     QCOMPARE(CurSel(IDC_TRACK_ORDER), 12);
     QCOMPARE(Radio(IDC_STXETX_NO), 1);
@@ -634,7 +625,7 @@ class ConfigPageTest : public QObject {
     QCOMPARE(QString::fromStdString(status_.StatusText), expected);
     QCOMPARE(status_.StatusColor, kStatusRed);
     QCOMPARE(status_.shown, 1);
-    QVERIFY(ReadLog().find(expected.toStdString() + "\n") != std::string::npos);
+    QVERIFY(ReadTodaysLog().find(expected.toStdString() + "\n") != std::string::npos);
     if (op == "download") {
       QCOMPARE(Text(TRACK_ROWS[0].ssText), QString("X"));  // read and sent
       QCOMPARE(CurrentWorkParam.OutputSS[0], uint8_t{'X'});
@@ -672,7 +663,7 @@ class ConfigPageTest : public QObject {
     QCOMPARE(status_.StatusText, std::string("Backup Default Setting to the device success!!"));
     QCOMPARE(status_.StatusColor, kStatusGreen);
     QCOMPARE(status_.shown, 3);
-    const std::string log = ReadLog();
+    const std::string log = ReadTodaysLog();
     QVERIFY(log.find("Backup Default Setting to the device success!!\n") != std::string::npos);
     if (readFails) {
       QVERIFY(log.find("Upload Setting from the device failed!!,Ret = -104\n") != std::string::npos);
@@ -785,7 +776,7 @@ class ConfigPageTest : public QObject {
     Q_EMIT decodeTypes->activated(kDecodeTypeUser);
 
     QCOMPARE(services_->modalTemplates, std::vector<int>{IDD_DECODE_OPTION});
-    QVERIFY(ReadLog().find("Use User Decode on OK..\n") != std::string::npos);
+    QVERIFY(ReadTodaysLog().find("Use User Decode on OK..\n") != std::string::npos);
     const QByteArray user("\x05\x05\x05\x00\x03\x01\x58\x58\x58\xF8\xF8\xF8", 12);
     QCOMPARE(Bytes(CurrentWorkParam).mid(4, 12), user);
     QCOMPARE(Bytes(CurrentWorkParam).left(4) + Bytes(CurrentWorkParam).mid(16), before.left(4) + before.mid(16));
@@ -807,7 +798,7 @@ class ConfigPageTest : public QObject {
     Q_EMIT decodeTypes->activated(kDecodeTypeUser);
 
     QCOMPARE(services_->modalTemplates, std::vector<int>{IDD_DECODE_OPTION});
-    const std::string log = ReadLog();
+    const std::string log = ReadTodaysLog();
     QVERIFY(log.find("Use User Decode on Cancel..\n") != std::string::npos);
     QVERIFY(log.find("User define:") == std::string::npos);
     QCOMPARE(Bytes(CurrentWorkParam), before);

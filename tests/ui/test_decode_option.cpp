@@ -27,15 +27,6 @@ QByteArray Bytes(const WorkParam& record) {
   return QByteArray(reinterpret_cast<const char*>(&record), static_cast<qsizetype>(kWorkParamSize));
 }
 
-std::string ReadLog() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  std::ifstream in(LogDirectory + LogFileName(local), std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 size_t Occurrences(const std::string& text, const std::string& part) {
   size_t count = 0;
@@ -121,7 +112,7 @@ class DecodeOptionTest : public QObject {
     QCOMPARE(counts[0], (std::array<int, 4>{3, 4, 16, 32}));
     QCOMPARE(counts[1], (std::array<int, 4>{3, 4, 8, 16}));
     QCOMPARE(Bytes(CurrentWorkParam), before);
-    QVERIFY(ReadLog().find("User define:") == std::string::npos);
+    QVERIFY(ReadTodaysLog().find("User define:") == std::string::npos);
   }
 
   void aNewBpcRefillsOnlyThatTracksSentinels_data() {
@@ -159,7 +150,7 @@ class DecodeOptionTest : public QObject {
         if (t != track) QCOMPARE(TrackSelection(dialog, t), before[t]);
       }
     });
-    QVERIFY(ReadLog().find("User define:") == std::string::npos);
+    QVERIFY(ReadTodaysLog().find("User define:") == std::string::npos);
   }
 
   // The bytes "Apply" writes, and the item the next showing selects for them.
@@ -210,7 +201,7 @@ class DecodeOptionTest : public QObject {
     expected[10 + track] = static_cast<char>(somByte);
     expected[13 + track] = static_cast<char>(eomByte);
     QCOMPARE(Bytes(CurrentWorkParam).toHex(' '), expected.toHex(' '));
-    QCOMPARE(Occurrences(ReadLog(), "User define:"), size_t{1});
+    QCOMPARE(Occurrences(ReadTodaysLog(), "User define:"), size_t{1});
 
     std::array<std::string, 4> shownAgain;
     Show([&](TemplateDialog& dialog) { shownAgain = TrackSelection(dialog, track); });
@@ -262,7 +253,7 @@ class DecodeOptionTest : public QObject {
     QCOMPARE(result, IDOK);
     QCOMPARE(finished, 1);
     QCOMPARE(CurrentWorkParam.SomCode[1], EncodeSentinel(7, '#'));
-    QCOMPARE(Occurrences(ReadLog(), "User define:"), size_t{1});
+    QCOMPARE(Occurrences(ReadTodaysLog(), "User define:"), size_t{1});
   }
 
   void enterDoesNothingAndEscapeCancels() {
@@ -283,7 +274,7 @@ class DecodeOptionTest : public QObject {
 
     QCOMPARE(result, IDCANCEL);
     QCOMPARE(Bytes(CurrentWorkParam), before);
-    QVERIFY(ReadLog().find("User define:") == std::string::npos);
+    QVERIFY(ReadTodaysLog().find("User define:") == std::string::npos);
   }
 };
 

@@ -81,15 +81,6 @@ SerialPortSource Listing(std::vector<std::string> paths) {
   };
 }
 
-std::string TodaysLog() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  std::ifstream in(LogDirectory + LogFileName(local), std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // The poll periods of the timers that run on this object.
 QList<int> TimerPeriods(QObject& object) {
@@ -172,9 +163,9 @@ class MainWindowTest : public QObject {
   void MakeWindow(std::unique_ptr<CTavrelDlg> window) {
     window_ = std::move(window);
     SetUpLogDirectory();  // the folder the window chooses
-    const size_t before = TodaysLog().size();
+    const size_t before = ReadTodaysLog().size();
     QVERIFY(window_->Create(nullptr));
-    startupLog_ = TodaysLog().substr(before);
+    startupLog_ = ReadTodaysLog().substr(before);
     LogDirectory = logDir_->path().toStdString() + "/";
   }
 
@@ -343,7 +334,7 @@ class MainWindowTest : public QObject {
     MakeWindow(std::make_unique<CTavrelDlg>(Extras(), Listing({})));
     Press("sim");
     const std::string sim = reader_->SlavePath();
-    const std::string log = TodaysLog();
+    const std::string log = ReadTodaysLog();
     const size_t selected = log.find("Select text is " + sim + "\n");
     const size_t named = log.find(sim + " was Selected..\n");
     const size_t outcome = log.find(Window().StatusText + " interface = 1\n");
@@ -356,7 +347,7 @@ class MainWindowTest : public QObject {
     MakeWindow(std::make_unique<CTavrelDlg>(Extras(), Listing({})));
     Press("sim");
     const std::string statusBefore = Window().StatusText;
-    const size_t logBefore = TodaysLog().size();
+    const size_t logBefore = ReadTodaysLog().size();
 
     Press("bogus");
     QCOMPARE(services_->messages.size(), size_t{1});
@@ -369,7 +360,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(ButtonText(), QString("Close Port"));
     QCOMPARE(ActiveInterface, INTERFACE_COM);
     QVERIFY(ComHandle != nullptr);
-    const std::string log = TodaysLog().substr(logBefore);
+    const std::string log = ReadTodaysLog().substr(logBefore);
     QVERIFY(log.find("Select text is bogus\n") != std::string::npos);
     QVERIFY(log.find("was Selected") == std::string::npos);
     QVERIFY(log.find("interface =") == std::string::npos);
@@ -400,7 +391,7 @@ class MainWindowTest : public QObject {
     Press("bare");
     QCOMPARE(QString::fromStdString(Window().StatusText), Expand("Status: Open %BARE% failed!"));
     QCOMPARE(Window().StatusColor, kStatusRed);
-    const std::string log = TodaysLog();
+    const std::string log = ReadTodaysLog();
     const size_t hint = log.find("No permission to open " + bare_->Path());
     QVERIFY(hint != std::string::npos);
     QVERIFY(log.find("dialout", hint) != std::string::npos);
