@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "diag/log.h"
@@ -24,6 +25,8 @@ namespace {
 void NoPause(uint32_t) {}
 
 enum class Link { Serial, UsbHid };
+
+std::ostream& operator<<(std::ostream& out, Link link) { return out << (link == Link::Serial ? "Serial" : "UsbHid"); }
 
 // The simulated reader behind whichever link the test runs on, opened.
 class LinkFaultTest : public CoreFixture, public ::testing::WithParamInterface<Link> {
@@ -156,8 +159,6 @@ TEST_P(LinkFaultTest, EverythingWorksWithoutAWritableLogFolder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, LinkFaultTest, ::testing::Values(Link::Serial, Link::UsbHid),
-                         [](const ::testing::TestParamInfo<Link>& info) {
-                           return info.param == Link::Serial ? "Serial" : "UsbHid";
-                         });
+                         ::testing::PrintToStringParamName());
 
 }  // namespace

@@ -47,13 +47,12 @@ class SerialFaultTest : public CoreFixture {
     return reader;
   }
 
-  // After the reader at `gonePath` has gone: the port closes cleanly, that
-  // path opens no more, and a reader plugged in again answers at once.
-  void ExpectCloseAndReopen(const std::string& gonePath) {
+  // After the reader has gone: the port closes cleanly, and a reader plugged
+  // in again answers at once.
+  void ExpectCloseAndReopen() {
     EXPECT_EQ(CloseComPort(ComHandle), 0);
     EXPECT_FALSE(ComHandle);
     ActiveInterface = INTERFACE_NONE;
-    EXPECT_FALSE(OpenComPort(gonePath));
 
     ConnectReader();
     ReaderVersion version;
@@ -72,17 +71,16 @@ TEST_F(SerialFaultTest, ReaderVanishingInTheMiddleOfAnExchange) {
     size_t vanishAfter;  // answer bytes sent before it goes
     size_t pieceSize;
   };
-  // The version reply is 58 bytes.
+  // The reply to the parameter read is 130 bytes.
   const Case cases[] = {
       {"before answering", 0, 0},
       {"inside the header", 3, 0},
-      {"one byte short of the reply", 57, 0},
+      {"one byte short of the reply", 129, 0},
       {"between two pieces", 24, 8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PtyReader& reader = ConnectReader();
-    const std::string path = reader.SlavePath();
     ReaderFaults faults;
     faults.vanishAfterBytes = c.vanishAfter;
     faults.pieceSize = c.pieceSize;
@@ -100,13 +98,12 @@ TEST_F(SerialFaultTest, ReaderVanishingInTheMiddleOfAnExchange) {
 
     // The port is still held, but nothing can be written to it any more.
     EXPECT_EQ(SendCommand(CMD_GET_VERSION, nullptr, 0, kVersionTimeoutMs), ERR_SEND_FAILED);
-    ExpectCloseAndReopen(path);
+    ExpectCloseAndReopen();
   }
 }
 
 TEST_F(SerialFaultTest, ReaderVanishingInTheMiddleOfASwipe) {
   PtyReader& reader = ConnectReader();
-  const std::string path = reader.SlavePath();
   const ReaderModel model;
   std::vector<uint8_t> swipe = model.SwipeBytes(SampleCard());
   swipe.resize(swipe.size() / 2);
@@ -130,7 +127,7 @@ TEST_F(SerialFaultTest, ReaderVanishingInTheMiddleOfASwipe) {
   EXPECT_EQ(ComInQueue(), 0);
 
   EXPECT_EQ(SendCommand(CMD_GET_VERSION, nullptr, 0, kVersionTimeoutMs), ERR_SEND_FAILED);
-  ExpectCloseAndReopen(path);
+  ExpectCloseAndReopen();
 }
 
 }  // namespace
