@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QString>
+#include <QStringList>
 #include <algorithm>
 #include <array>
 
@@ -36,7 +37,15 @@ QFont DialogFont(const char* face, int pointSize) {
   const QString name = QString::fromUtf8(face ? face : "");
   const bool windowsFace = std::any_of(kWindowsDialogFaces.begin(), kWindowsDialogFaces.end(),
                                        [&](const char* f) { return name == QLatin1String(f); });
-  QFont font(windowsFace || name.isEmpty() ? QStringLiteral("Sans Serif") : name);
+  // The Windows dialog faces are set narrow; Liberation Sans has their widths
+  // (Arial's metrics), so the templates' texts fit their controls. Without it
+  // the system's sans-serif face stands in.
+  QFont font;
+  if (windowsFace || name.isEmpty()) {
+    font.setFamilies(QStringList{QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("Sans Serif")});
+  } else {
+    font.setFamily(name);
+  }
   font.setStyleHint(QFont::SansSerif);
   font.setPointSize(pointSize > 0 ? pointSize : 9);
   return font;
