@@ -7,7 +7,6 @@
 #include <QShortcut>
 #include <QTimer>
 
-#include "link/hid_device.h"
 #include "resources/dialog_ids.h"
 #include "ui/combo_box.h"
 #include "ui/main_window.h"
@@ -18,23 +17,6 @@ SimCard SampleCard() {
   card.tracks[1] = SimTrack::Text("4111111111111111=29121010000000000000");
   card.tracks[2] = SimTrack::Text("011234567890123456789=1234567890");
   return card;
-}
-
-DemoReader::~DemoReader() {
-  if (started_) SetHidBackend(nullptr);
-}
-
-bool DemoReader::Start() {
-  if (!serial_.Start()) return false;
-  SetHidBackend(&hid_);
-  started_ = true;
-  return true;
-}
-
-void DemoReader::SwipeSampleCard() {
-  const SimCard card = SampleCard();
-  serial_.Swipe(card);
-  hid_.Swipe(card);
 }
 
 void DemoReader::AddControls(CTavrelDlg& window) {

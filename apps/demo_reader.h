@@ -6,9 +6,8 @@
 
 #include <string>
 
-#include "sim/pty_reader.h"
 #include "sim/sim_card.h"
-#include "sim/sim_hid_backend.h"
+#include "sim/simulated_readers.h"
 
 class CTavrelDlg;
 
@@ -17,29 +16,22 @@ SimCard SampleCard();
 
 class DemoReader {
  public:
-  DemoReader() = default;
-  // Gives the HID link back its usual backend.
-  ~DemoReader();
-  DemoReader(const DemoReader&) = delete;
-  DemoReader& operator=(const DemoReader&) = delete;
-
   // Starts serving the serial end and puts the simulated HID reader in place
-  // of the real ones. False when no pseudo terminal can be had.
-  bool Start();
+  // of the real ones, until the object goes. False when no pseudo terminal can
+  // be had.
+  bool Start() { return readers_.Start(); }
 
   // The serial end's device path, for the port selector.
-  const std::string& SerialPath() const { return serial_.SlavePath(); }
+  const std::string& SerialPath() const { return readers_.SerialPath(); }
 
   // The same card on both fronts.
-  void SwipeSampleCard();
+  void SwipeSampleCard() { readers_.Swipe(SampleCard()); }
 
   // Adds the "Swipe sample card" button (top left, above the tabs) and the F5 key.
   void AddControls(CTavrelDlg& window);
 
  private:
-  PtyReader serial_;
-  SimHidBackend hid_;
-  bool started_ = false;
+  SimulatedReaders readers_;
 };
 
 // Once the window runs: opens the demo's serial reader as an operator would,

@@ -1,24 +1,22 @@
 // tavrel-sim: a simulated Q350 reader on a pseudo terminal. Prints the path of
 // its serial end as the first line, then takes commands on its input, one a
 // line, until the input ends, `quit`, or a signal.
+#include <poll.h>
 #include <signal.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <string>
 #include <string_view>
 
 #include "sim/pty_reader.h"
 #include "sim/sim_console.h"
 
 namespace {
-
-volatile sig_atomic_t signalled = 0;
-
-void OnSignal(int) { signalled = 1; }
 
 void Usage(std::FILE* to) {
   std::fprintf(to,
@@ -49,13 +47,20 @@ int main(int argc, char** argv) {
     }
   }
 
-  // No SA_RESTART: a signal ends the blocking read of the input.
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGHUP, &action, nullptr);
+  // The signals that end the program are read from a descriptor that is
+  // waited on together with the input, so that one coming just before the
+  // wait for the next command still ends it. They are blocked before the
+  // serving thread starts, which inherits the block: no thread is interrupted
+  // by them, and no handler can miss them.
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (const int number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, number);
+  pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+  const int signals = signalfd(-1, &ending, SFD_CLOEXEC);
+  if (signals < 0) {
+    std::fprintf(stderr, "tavrel-sim: cannot take signals: %s\n", std::strerror(errno));
+    return 1;
+  }
   signal(SIGPIPE, SIG_IGN);
 
   PtyReader reader(options);
@@ -65,18 +70,35 @@ int main(int argc, char** argv) {
   }
   std::cout << reader.SlavePath() << std::endl;
 
-  char* line = nullptr;
-  size_t capacity = 0;
-  while (!signalled) {
-    const ssize_t length = getline(&line, &capacity, stdin);
-    if (length < 0) break;
-    if (!RunConsoleLine({line, static_cast<size_t>(length)}, reader, std::cout, std::cerr)) break;
-    if (!reader.Present()) {
-      std::cerr << "tavrel-sim: the port has vanished\n";
+  // One command line; false when the program is to end.
+  const auto runLine = [&reader](std::string_view line) {
+    if (!RunConsoleLine(line, reader, std::cout, std::cerr)) return false;
+    if (reader.Present()) return true;
+    std::cerr << "tavrel-sim: the port has vanished\n";
+    return false;
+  };
+  std::string input;  // read but not yet run: the start of the next line
+  for (bool running = true; running;) {
+    pollfd waits[2] = {{STDIN_FILENO, POLLIN, 0}, {signals, POLLIN, 0}};
+    if (poll(waits, 2, -1) < 0 && errno != EINTR) break;
+    if (waits[1].revents != 0) break;
+    if (waits[0].revents == 0) continue;
+    char chunk[4096];
+    const ssize_t count = read(STDIN_FILENO, chunk, sizeof chunk);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) {
+      // The input's end also ends a last line that has no line break.
+      if (!input.empty()) runLine(input);
       break;
     }
+    input.append(chunk, static_cast<size_t>(count));
+    size_t start = 0;
+    for (size_t end; running && (end = input.find('\n', start)) != std::string::npos; start = end + 1) {
+      running = runLine(std::string_view(input).substr(start, end + 1 - start));
+    }
+    input.erase(0, start);
   }
-  std::free(line);
+  close(signals);
   reader.Stop();
   return 0;
 }

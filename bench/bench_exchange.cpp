@@ -99,6 +99,16 @@ bool WriteFully(int fd, const uint8_t* bytes, size_t count) {
   return true;
 }
 
+// One round trip on `client`: the command written whole and the answer read
+// whole, in microseconds; -1 when either fails.
+double TimedRoundTrip(int client, const Bytes& command, Bytes& answer) {
+  if (client < 0) return -1;
+  const Clock::time_point start = Clock::now();
+  if (!WriteFully(client, command.data(), command.size()) || !ReadFully(client, answer.data(), answer.size()))
+    return -1;
+  return Microseconds(Clock::now() - start);
+}
+
 void MakeRaw(int fd) {
   termios settings{};
   tcgetattr(fd, &settings);
@@ -133,13 +143,7 @@ class BarePair {
   BarePair& operator=(const BarePair&) = delete;
 
   // One round trip in microseconds, or -1.
-  double RoundTrip() {
-    if (client_ < 0) return -1;
-    const Clock::time_point start = Clock::now();
-    if (!WriteFully(client_, command_.data(), command_.size()) || !ReadFully(client_, answer_.data(), answer_.size()))
-      return -1;
-    return Microseconds(Clock::now() - start);
-  }
+  double RoundTrip() { return TimedRoundTrip(client_, command_, answer_); }
 
  private:
   Bytes command_, reply_, answer_;
@@ -162,13 +166,7 @@ class SimClient {
   SimClient(const SimClient&) = delete;
   SimClient& operator=(const SimClient&) = delete;
 
-  double RoundTrip() {
-    if (client_ < 0) return -1;
-    const Clock::time_point start = Clock::now();
-    if (!WriteFully(client_, command_.data(), command_.size()) || !ReadFully(client_, answer_.data(), answer_.size()))
-      return -1;
-    return Microseconds(Clock::now() - start);
-  }
+  double RoundTrip() { return TimedRoundTrip(client_, command_, answer_); }
 
  private:
   PtyReader reader_;

@@ -140,32 +140,32 @@ void DescribeModes(const WorkParam& record, FieldList& fields) {
   fields.Add("Spare", "Spare", Hex(record.Spare), std::to_string(record.Spare));
 }
 
+// The record's members in order of their offsets, closed by the record's end.
 struct Member {
   size_t offset;
-  size_t size;
   const char* name;
 };
 
 constexpr std::array<Member, 19> kMembers{{
-    {offsetof(WorkParam, Options), 4, "Options"},
-    {offsetof(WorkParam, BitsPerChar), 3, "BitsPerChar"},
-    {offsetof(WorkParam, CharSet), 3, "CharSet"},
-    {offsetof(WorkParam, SomCode), 3, "SomCode"},
-    {offsetof(WorkParam, EomCode), 3, "EomCode"},
-    {offsetof(WorkParam, OutputSS), 3, "OutputSS"},
-    {offsetof(WorkParam, OutputES), 3, "OutputES"},
-    {offsetof(WorkParam, AamvaT3Spaces), 1, "AamvaT3Spaces"},
-    {offsetof(WorkParam, HidMode), 1, "HidMode"},
-    {offsetof(WorkParam, PrefixLength), 1, "PrefixLength"},
-    {offsetof(WorkParam, Prefix), kPrefixArea, "Prefix"},
-    {offsetof(WorkParam, SuffixLength), 1, "SuffixLength"},
-    {offsetof(WorkParam, Suffix), kSuffixArea, "Suffix"},
-    {offsetof(WorkParam, StartMark), 12, "StartMark"},
-    {offsetof(WorkParam, EndMark), 12, "EndMark"},
-    {offsetof(WorkParam, Spare), 1, "Spare"},
-    {offsetof(WorkParam, ErrorCharLength), 1, "ErrorCharLength"},
-    {offsetof(WorkParam, ErrorChars), kErrorCharArea, "ErrorChars"},
-    {kWorkParamSize, 0, ""},
+    {offsetof(WorkParam, Options), "Options"},
+    {offsetof(WorkParam, BitsPerChar), "BitsPerChar"},
+    {offsetof(WorkParam, CharSet), "CharSet"},
+    {offsetof(WorkParam, SomCode), "SomCode"},
+    {offsetof(WorkParam, EomCode), "EomCode"},
+    {offsetof(WorkParam, OutputSS), "OutputSS"},
+    {offsetof(WorkParam, OutputES), "OutputES"},
+    {offsetof(WorkParam, AamvaT3Spaces), "AamvaT3Spaces"},
+    {offsetof(WorkParam, HidMode), "HidMode"},
+    {offsetof(WorkParam, PrefixLength), "PrefixLength"},
+    {offsetof(WorkParam, Prefix), "Prefix"},
+    {offsetof(WorkParam, SuffixLength), "SuffixLength"},
+    {offsetof(WorkParam, Suffix), "Suffix"},
+    {offsetof(WorkParam, StartMark), "StartMark"},
+    {offsetof(WorkParam, EndMark), "EndMark"},
+    {offsetof(WorkParam, Spare), "Spare"},
+    {offsetof(WorkParam, ErrorCharLength), "ErrorCharLength"},
+    {offsetof(WorkParam, ErrorChars), "ErrorChars"},
+    {kWorkParamSize, ""},
 }};
 
 const char* MemberAt(size_t offset) {

@@ -7,11 +7,14 @@
 
 #include "ctl/command_context.h"
 #include "ctl/command_line.h"
-#include "ctl/simulated_readers.h"
 #include "ctl/text_escape.h"
 #include "diag/log.h"
+#include "sim/simulated_readers.h"
 
 namespace {
+
+// The port name of the simulated reader's serial end under --simulate.
+constexpr const char* kSimulatedPortName = "sim";
 
 struct CommandInfo {
   const char* name;

@@ -252,9 +252,10 @@ int OpenHidPort() {
     AbortWait = 1;
     return -1;
   }
-  // As on the reader's own platform, the IDs of the last interface examined
-  // decide; a reader refused after its IDs matched leaves HidDevice closed,
-  // and the first transfer then reports the port as not open.
+  // The IDs of the last interface examined decide the result: a reader
+  // refused after its IDs matched (for its feature report ID, say) counts as
+  // opened with HidDevice closed, and its first transfer then reports the port
+  // as not open.
   const HidAttributes& found = mHIDPort.Attributes;
   if (found.VendorID == mHIDPort.WantedVendorID && found.ProductID == mHIDPort.WantedProductID &&
       found.VersionNumber == mHIDPort.WantedVersion) {

@@ -74,20 +74,6 @@ void DataExchange::Number(int id, uint8_t& value) {
   value = static_cast<uint8_t>(*number);
 }
 
-void DataExchange::Number(int id, unsigned& value) {
-  if (!Begin(id)) return;
-  if (!save_) {
-    dialog_.SetItemText(id, std::to_string(value));
-    return;
-  }
-  const std::optional<unsigned> number = ParseUnsigned(dialog_.ItemText(id));
-  if (!number) {
-    Fail("Enter a positive integer.");
-    return;
-  }
-  value = *number;
-}
-
 void DataExchange::Radio(int firstId, int& index) {
   if (!Begin(firstId)) return;
   QButtonGroup* group = dialog_.RadioGroup(firstId);
@@ -129,11 +115,6 @@ void DataExchange::MaxChars(const std::string& value, int count) {
 }
 
 void DataExchange::MinMax(int value, int min, int max) {
-  if (failed_ || !save_) return;
-  if (value < min || value > max) Fail(RangeMessage(std::to_string(min), std::to_string(max)));
-}
-
-void DataExchange::MinMax(unsigned value, unsigned min, unsigned max) {
   if (failed_ || !save_) return;
   if (value < min || value > max) Fail(RangeMessage(std::to_string(min), std::to_string(max)));
 }

@@ -20,11 +20,9 @@ class DataExchange {
 
   // Text of an edit, static, button or list (a list's selected item).
   void Text(int id, std::string& value);
-  // An unsigned number in an edit. Text that is not a number fails with
-  // "Enter an integer between 0 and 255." for the 8-bit one and with
-  // "Enter a positive integer." for the other.
+  // A number from 0 to 255 in an edit. Text that is not such a number fails
+  // with "Enter an integer between 0 and 255."
   void Number(int id, uint8_t& value);
-  void Number(int id, unsigned& value);
   // Index of the checked radio button of the group that begins with firstId; -1 none.
   void Radio(int firstId, int& index);
   void Check(int id, bool& checked);
@@ -35,7 +33,6 @@ class DataExchange {
   // only ("Enter an integer between %1 and %2.").
   void MaxChars(const std::string& value, int count);
   void MinMax(int value, int min, int max);
-  void MinMax(unsigned value, unsigned min, unsigned max);
 
  private:
   bool Begin(int id);  // false once a check has failed

@@ -29,8 +29,7 @@ const QImage& LoadLogo() {
   return logo;
 }
 
-bool DrawLogo(QPainter& painter, const QPoint& topLeft) {
-  const QImage& logo = LoadLogo();
+bool DrawLogo(QPainter& painter, const QPoint& topLeft, const QImage& logo) {
   if (logo.isNull()) return false;
   const QPainter::CompositionMode mode = painter.compositionMode();
   painter.setCompositionMode(QPainter::CompositionMode_SourceOver);

@@ -21,8 +21,9 @@ QImage DecodePremultiplied(const QString& path);
 // cannot be decoded.
 const QImage& LoadLogo();
 
-// Draws the logo with its top left corner at topLeft, blending it over what is
-// there. False, drawing nothing, when there is no logo.
-bool DrawLogo(QPainter& painter, const QPoint& topLeft);
+// Draws the logo (or another premultiplied image in its place) with its top
+// left corner at topLeft, blending each pixel over what is there by its own
+// alpha. False, drawing nothing, when the image is null.
+bool DrawLogo(QPainter& painter, const QPoint& topLeft, const QImage& logo = LoadLogo());
 
 QIcon AppIcon();

@@ -272,17 +272,12 @@ void CTavrelDlg::paintEvent(QPaintEvent* event) {
 const QImage& CTavrelDlg::LoadLogo() const { return ::LoadLogo(); }
 
 void CTavrelDlg::DrawLogo(int x, int y) {
-  const QImage& logo = LoadLogo();
-  if (logo.isNull()) {
+  QPainter painter(this);
+  if (!::DrawLogo(painter, QPoint(x, y), LoadLogo())) {
     ReportLogoFailure();
     return;
   }
   logoFailureReported_ = false;
-  // The image is premultiplied once when it is decoded; source-over blends each
-  // pixel by its own alpha.
-  QPainter painter(this);
-  painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-  painter.drawImage(QPoint(x, y), logo);
 }
 
 void CTavrelDlg::ReportLogoFailure() {

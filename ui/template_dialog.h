@@ -47,7 +47,6 @@ class TemplateDialog : public QDialog {
   ~TemplateDialog() override;
 
   int TemplateId() const { return templateId_; }
-  const DialogTemplate* Template() const { return template_; }  // nullptr for an unknown id
 
   // Builds the window inside parent (a page; a modeless window when parent is
   // nullptr) and runs OnInitDialog. False for an unknown template or when the
@@ -61,8 +60,6 @@ class TemplateDialog : public QDialog {
 
   // Ends a modal run with that result.
   void EndDialog(int result);
-
-  bool IsBuilt() const { return built_; }
 
   // Controls by template id; nullptr when there is none of that id and kind.
   // IDC_STATIC (-1) finds nothing: such controls are only in Controls().

@@ -2,15 +2,13 @@
 
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 #include "link/usb_hid.h"
 #include "settings/track_format.h"
 
 void CtlTest::SetUp() {
   CoreFixture::SetUp();
-  // The HID walk pauses before each interface; the simulated ones need no pause.
-  SetHidOpenPause([](uint32_t) {});
+  SetHidOpenPause(NoPause);
 }
 
 CtlResult CtlTest::Run(const std::vector<std::string>& args, const CtlHooks& hooks) {
@@ -43,21 +41,11 @@ std::string CtlTest::WriteRecord(const std::string& name, const WorkParam& recor
   return path;
 }
 
-std::vector<uint8_t> CtlTest::FileBytes(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
-}
-
-std::vector<uint8_t> RecordBytes(const WorkParam& record) {
-  const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
-  return {bytes, bytes + kWorkParamSize};
 }
 
 WorkParam EveryFieldChanged() {

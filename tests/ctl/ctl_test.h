@@ -14,6 +14,7 @@
 #include "sim/pty_reader.h"
 #include "sim/sim_hid_backend.h"
 #include "tests/support/core_fixture.h"
+#include "tests/support/test_util.h"
 
 struct CtlResult {
   int status = -1;
@@ -35,7 +36,6 @@ class CtlTest : public CoreFixture {
   // A file of the record's 124 bytes (or of its first `size` bytes) in the
   // test's folder.
   std::string WriteRecord(const std::string& name, const WorkParam& record, size_t size = kWorkParamSize);
-  std::vector<uint8_t> FileBytes(const std::string& path);
 
   std::vector<std::unique_ptr<PtyReader>> serialReaders_;
   std::unique_ptr<SimHidBackend> hidReader_;
@@ -43,15 +43,6 @@ class CtlTest : public CoreFixture {
 
 // The lines of a text, without their line ends.
 std::vector<std::string> Lines(const std::string& text);
-std::vector<uint8_t> RecordBytes(const WorkParam& record);
-
-// A default-built T changed by `change`: faults and settings in a table row.
-template <typename T, typename Change>
-T With(Change change) {
-  T value{};
-  change(value);
-  return value;
-}
 
 // A record that differs from the default record in every field shown.
 WorkParam EveryFieldChanged();

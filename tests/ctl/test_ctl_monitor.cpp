@@ -111,7 +111,7 @@ TEST_F(CtlMonitor, AReaderThatGoesAwayIsAFailure) {
 
   SimHidBackend& hid = UseHidReader();
   CtlHooks hidHooks;
-  hidHooks.monitorReady = [&] { hid.SetHidFaults(With<SimHidFaults>([](auto& f) { f.unplugged = true; })); };
+  hidHooks.monitorReady = [&] { hid.SetHidFaults(Made<SimHidFaults>([](auto& f) { f.unplugged = true; })); };
   const CtlResult unplugged = Run({"monitor", "--port", "USB-HID"}, hidHooks);
   EXPECT_EQ(unplugged.status, 1);
   EXPECT_EQ(unplugged.err, "USB-HID: monitor failed: the reader has gone away (Maybe the device was unplugged.)\n");

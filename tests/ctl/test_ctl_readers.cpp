@@ -35,7 +35,7 @@ void ExpectLinkClosed() {
 TEST_F(CtlReaders, FleetRunGoesOnPastAFailedReaderAndExitsNonZero) {
   PtyReader& first = StartSerialReader();
   PtyReader& silent = StartSerialReader();
-  silent.SetFaults(With<ReaderFaults>([](auto& f) { f.silent = true; }));
+  silent.SetFaults(Made<ReaderFaults>([](auto& f) { f.silent = true; }));
   UseHidReader();
 
   const CtlResult result =
@@ -59,13 +59,13 @@ TEST_F(CtlReaders, ReaderFailuresNameTheCodeOrStatus) {
     std::string failure;
   };
   const Case cases[] = {
-      {"read", With<ReaderFaults>([](auto& f) { f.status = 3; }),
+      {"read", Made<ReaderFaults>([](auto& f) { f.status = 3; }),
        "read failed: the reader refused the command (status 3)"},
-      {"read", With<ReaderFaults>([](auto& f) { f.dataLength = 123; }),
+      {"read", Made<ReaderFaults>([](auto& f) { f.dataLength = 123; }),
        "read failed: the reply carries 123 data bytes, not 124 (code -104)"},
-      {"version", With<ReaderFaults>([](auto& f) { f.badCheck = true; }),
+      {"version", Made<ReaderFaults>([](auto& f) { f.badCheck = true; }),
        "version failed: no reply in time (code -101)"},
-      {"defaults", With<ReaderFaults>([](auto& f) { f.status = 1; }),
+      {"defaults", Made<ReaderFaults>([](auto& f) { f.status = 1; }),
        "defaults failed: the reader refused the command (status 1)"},
   };
   for (const Case& c : cases) {
@@ -140,7 +140,7 @@ TEST_F(CtlReaders, WriteStoresTheFileAndVerifiesItFieldByField) {
   };
   const std::string prefixFile = WriteRecord("prefix.cfg", PrefixRecord());
   for (const Case& c : cases) {
-    reader.SetFaults(With<ReaderFaults>([&](auto& f) { f.corruptStoreAt = c.corruptAt; }));
+    reader.SetFaults(Made<ReaderFaults>([&](auto& f) { f.corruptStoreAt = c.corruptAt; }));
     const CtlResult result = Run({"write", prefixFile, "--port", reader.SlavePath()});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
@@ -163,7 +163,7 @@ TEST_F(CtlReaders, DefaultsResetsTheReaderAndShowsWhatItReadBack) {
 
 TEST_F(CtlReaders, ReadersThatCannotBeOpenedSayWhatToDo) {
   SimHidBackend& hid = UseHidReader();
-  hid.SetHidFaults(With<SimHidFaults>([](auto& f) { f.attributesOnly = true; }));
+  hid.SetHidFaults(Made<SimHidFaults>([](auto& f) { f.attributesOnly = true; }));
   const CtlResult refused = Run({"version", "--port", "USB-HID", "--port", "ttyTavrelAbsent", "--port", "../etc"});
   EXPECT_EQ(refused.status, 1);
   const std::vector<std::string> lines = Lines(refused.err);
@@ -178,7 +178,7 @@ TEST_F(CtlReaders, ReadersThatCannotBeOpenedSayWhatToDo) {
   EXPECT_EQ(lines[2].rfind("../etc: open failed: \"../etc\" is not a port name", 0), 0u) << lines[2];
   ExpectLinkClosed();
 
-  hid.SetHidFaults(With<SimHidFaults>([](auto& f) { f.unplugged = true; }));
+  hid.SetHidFaults(Made<SimHidFaults>([](auto& f) { f.unplugged = true; }));
   EXPECT_EQ(Run({"version", "--port", "USB-HID"}).err,
             "USB-HID: open failed: no Q350 reader found on USB-HID (code -1)\n");
 
@@ -226,7 +226,7 @@ TEST_F(CtlReaders, PortsListsDiscoveredPortsAndTheHidReader) {
   EXPECT_EQ(present.status, 0);
   EXPECT_EQ(present.out, reader.SlavePath() + "\tSim UART\nUSB-HID\tQ350 reader present: Q350 Card Reader\n");
 
-  hidReader_->SetHidFaults(With<SimHidFaults>([](auto& f) { f.unplugged = true; }));
+  hidReader_->SetHidFaults(Made<SimHidFaults>([](auto& f) { f.unplugged = true; }));
   const CtlResult absent = Run({"ports"}, hooks);
   EXPECT_EQ(Lines(absent.out).back(), "USB-HID\tno usable Q350 reader: no Q350 reader found on USB-HID (code -1)");
   ExpectLinkClosed();

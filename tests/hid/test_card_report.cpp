@@ -11,10 +11,9 @@
 #include "sim/sim_hid_backend.h"
 #include "sim/sim_hid_report.h"
 #include "tests/support/core_fixture.h"
+#include "tests/support/test_util.h"
 
 namespace {
-
-void NoPause(uint32_t) {}
 
 // The twelve usages in the order they are read.
 constexpr uint16_t kReadOrder[12] = {

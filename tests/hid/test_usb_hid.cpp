@@ -18,6 +18,7 @@
 #include "sim/sim_hid_backend.h"
 #include "sim/sim_hid_report.h"
 #include "tests/support/core_fixture.h"
+#include "tests/support/test_util.h"
 
 namespace {
 
@@ -27,12 +28,6 @@ void RecordPause(uint32_t milliseconds) { pauses.push_back(milliseconds); }
 // A clock that moves on 10 ms every time it is read.
 uint32_t fakeNow = 0;
 uint32_t FakeTick() { return fakeNow += 10; }
-
-size_t Occurrences(const std::string& text, const std::string& part) {
-  size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
 
 // A command frame of exactly `size` bytes.
 std::vector<uint8_t> FrameOfSize(size_t size) {

@@ -12,16 +12,11 @@
 #include "protocol/tick.h"
 #include "tests/serial/pty_peer.h"
 #include "tests/support/core_fixture.h"
+#include "tests/support/test_util.h"
 
 namespace {
 
 const Bytes kVersionCommand = {0x02, 0x00, 0x01, 0xF1, 0xF0, 0x03};
-
-size_t CountOf(const std::string& text, const std::string& part) {
-  size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
 
 class ExchangeTest : public CoreFixture {
  protected:
@@ -46,7 +41,7 @@ class ExchangeTest : public CoreFixture {
         command.insert(command.end(), more.begin(), more.end());
         if (command.size() < kVersionCommand.size()) return;
       }
-      if (sent < pieces.size() && CountOf(ReadLog(), "dwBytesRead") >= sent) peer_.Send(pieces[sent++]);
+      if (sent < pieces.size() && Occurrences(ReadLog(), "dwBytesRead") >= sent) peer_.Send(pieces[sent++]);
     });
   }
 
@@ -95,7 +90,7 @@ TEST_F(ExchangeTest, GathersAReplyFromPiecesWithNoiseAhead) {
   ASSERT_EQ(SendCommand(CMD_GET_VERSION, nullptr, 0, 2000), 0);
   EXPECT_EQ(ReplyBuffer.Length, 52);
   const std::string log = ReadLog();
-  EXPECT_GE(CountOf(log, "dwBytesRead"), 3u) << log;
+  EXPECT_GE(Occurrences(log, "dwBytesRead"), 3u) << log;
   EXPECT_NE(log.find("]Receive 61 Byte\n     [0000H]41 42 43 02 00 35 00 30 "), std::string::npos) << log;
 }
 
@@ -131,8 +126,8 @@ TEST_F(ExchangeTest, NoCompleteCorrectReplyTimesOut) {
     EXPECT_LT(took, std::chrono::milliseconds(1000));
   }
   const std::string log = ReadLog();
-  EXPECT_EQ(CountOf(log, "Receive"), 0u);
-  EXPECT_LT(CountOf(log, "dwBytesRead"), 30u) << "a full buffer is not read again and again";
+  EXPECT_EQ(Occurrences(log, "Receive"), 0u);
+  EXPECT_LT(Occurrences(log, "dwBytesRead"), 30u) << "a full buffer is not read again and again";
 }
 
 TEST_F(ExchangeTest, TheWaitIdlesButKeepsPumpingMessages) {

@@ -7,14 +7,10 @@
 #include <vector>
 
 #include "settings/work_param.h"
+#include "tests/support/test_util.h"
 
 using Bytes = std::vector<uint8_t>;
 using ByteAt = std::pair<size_t, uint8_t>;  // offset, value
-
-inline Bytes BytesOf(const WorkParam& record) {
-  const auto* p = reinterpret_cast<const uint8_t*>(&record);
-  return Bytes(p, p + sizeof record);
-}
 
 // Bytes [from, to) of a record.
 inline Bytes Slice(const WorkParam& record, size_t from, size_t to = kWorkParamSize) {

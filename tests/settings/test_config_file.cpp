@@ -48,11 +48,6 @@ void WriteFile(const std::string& path, const Bytes& bytes) {
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // Simulated disks behind the write seam.
 size_t diskRoom = 0;  // bytes the disk still takes
 ssize_t DiskFillsUp(int fd, const void* bytes, size_t count) {
@@ -130,8 +125,8 @@ TEST_F(ConfigFileTest, LoadTakesTheFirst124BytesOrGivesTheDefault) {
     WorkParam record = RecordOf(Bytes(124, 0x5A));
     EXPECT_EQ(LoadWorkParamFile(path, record), c.count) << c.name;
     const Bytes expected =
-        c.defaults ? BytesOf(DefaultWorkParam()) : Bytes(c.content.begin(), c.content.begin() + 124);
-    EXPECT_EQ(BytesOf(record), expected) << c.name;
+        c.defaults ? RecordBytes(DefaultWorkParam()) : Bytes(c.content.begin(), c.content.begin() + 124);
+    EXPECT_EQ(RecordBytes(record), expected) << c.name;
     const Entries entries = NewLogEntries();
     ASSERT_EQ(entries.size(), 1u) << c.name;
     EXPECT_TRUE(entries[0].starts_with("Get WorkParam " + std::to_string(c.count) + " Byte\n")) << entries[0];
@@ -144,7 +139,7 @@ TEST_F(ConfigFileTest, LoadThatCannotReadGivesTheDefaultAndLogsZero) {
   for (const std::string& path : paths) {
     WorkParam record = RecordOf(Pattern(124));
     EXPECT_EQ(LoadWorkParamFile(path, record), 0) << path;
-    EXPECT_EQ(BytesOf(record), BytesOf(DefaultWorkParam())) << path;
+    EXPECT_EQ(RecordBytes(record), RecordBytes(DefaultWorkParam())) << path;
     EXPECT_EQ(NewLogEntries(), Entries{"Get WorkParam 0 Byte\n"}) << path;
   }
 }
@@ -178,11 +173,11 @@ TEST_F(ConfigFileTest, OverlongLengthsAreKeptAndTheirTextsClamped) {
   std::memset(stored.Prefix, 'p', kPrefixArea);
   std::memset(stored.Suffix, 's', kSuffixArea);
   std::memset(stored.ErrorChars, 'e', kErrorCharArea);
-  WriteFile(TempPath("long.cfg"), BytesOf(stored));
+  WriteFile(TempPath("long.cfg"), RecordBytes(stored));
 
   WorkParam record;
   ASSERT_EQ(LoadWorkParamFile(TempPath("long.cfg"), record), 124);
-  EXPECT_EQ(BytesOf(record), BytesOf(stored));
+  EXPECT_EQ(RecordBytes(record), RecordBytes(stored));
   EXPECT_EQ(RecordText(record.Prefix, kPrefixArea, record.PrefixLength), std::string(31, 'p'));
   EXPECT_EQ(RecordText(record.Suffix, kSuffixArea, record.SuffixLength), std::string(31, 's'));
   EXPECT_EQ(RecordText(record.ErrorChars, kErrorCharArea, record.ErrorCharLength), std::string(10, 'e'));
@@ -194,13 +189,13 @@ TEST_F(ConfigFileTest, SaveThenLoadGivesTheSameBytes) {
   const WorkParam record = RecordOf(Ascending(124));
 
   EXPECT_EQ(SaveWorkParamFile(path, record), 124);
-  EXPECT_EQ(ReadFile(path), Ascending(124));
+  EXPECT_EQ(FileBytes(path), Ascending(124));
   EXPECT_EQ(FolderNames(), std::set<std::string>{"saved.cfg"}) << "no temporary file left";
   EXPECT_EQ(NewLogEntries(), Entries{"Set WorkParam 124 Byte" + kAscendingDump});
 
   WorkParam loaded = DefaultWorkParam();
   EXPECT_EQ(LoadWorkParamFile(path, loaded), 124);
-  EXPECT_EQ(BytesOf(loaded), Ascending(124));
+  EXPECT_EQ(RecordBytes(loaded), Ascending(124));
 }
 
 TEST_F(ConfigFileTest, SaveThatCannotCreateItsFileReturnsMinus10) {
@@ -243,9 +238,9 @@ TEST_F(ConfigFileTest, SaveThatWritesTooFewBytesKeepsTheOldFile) {
       EXPECT_EQ(SaveWorkParamFile(path, RecordOf(Ascending(124))), c.result);
       EXPECT_EQ(NewLogEntries(), Entries{c.entry});
       if (c.result == 124) {
-        EXPECT_EQ(ReadFile(path), Ascending(124));
+        EXPECT_EQ(FileBytes(path), Ascending(124));
       } else if (oldFileThere) {
-        EXPECT_EQ(ReadFile(path), Pattern(124)) << "old file kept";
+        EXPECT_EQ(FileBytes(path), Pattern(124)) << "old file kept";
       } else {
         EXPECT_FALSE(fs::exists(path)) << "no partial file";
       }

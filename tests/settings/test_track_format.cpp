@@ -330,7 +330,7 @@ TEST(MarkTracksTest, TrackOutsideZeroToTwoIsHarmless) {
     WorkParam record = DefaultWorkParam();
     SetStartMark(track, 1, "AB", record);
     SetEndMark(track, 1, record);
-    EXPECT_EQ(BytesOf(record), BytesOf(DefaultWorkParam())) << track;
+    EXPECT_EQ(RecordBytes(record), RecordBytes(DefaultWorkParam())) << track;
     record.StartMark[0][0] = 0x11;
     EXPECT_EQ(FindStartMark(track, record).keyIndex, -1) << track;
     EXPECT_EQ(FindEndMark(track, record), -1) << track;

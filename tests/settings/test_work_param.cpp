@@ -40,8 +40,8 @@ Bytes ExpectedDefault() {
 TEST(WorkParamTest, UnsetRecordBecomesTheDefaultRecord) {
   WorkParam record = UnsetRecord();
   FillWorkParamDefaults(record);
-  EXPECT_EQ(BytesOf(record), ExpectedDefault());
-  EXPECT_EQ(BytesOf(DefaultWorkParam()), ExpectedDefault());
+  EXPECT_EQ(RecordBytes(record), ExpectedDefault());
+  EXPECT_EQ(RecordBytes(DefaultWorkParam()), ExpectedDefault());
 }
 
 TEST(WorkParamTest, DefaultsTouchOnlyUnsetOrInvalidFields) {
@@ -83,7 +83,7 @@ TEST(WorkParamTest, DefaultsTouchOnlyUnsetOrInvalidFields) {
     FillWorkParamDefaults(record);
     WorkParam expected = RecordOf(ExpectedDefault());
     Poke(expected, c.expected);
-    EXPECT_EQ(BytesOf(record), BytesOf(expected)) << c.name;
+    EXPECT_EQ(RecordBytes(record), RecordBytes(expected)) << c.name;
   }
 }
 

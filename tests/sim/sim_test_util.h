@@ -8,16 +8,12 @@
 
 #include "protocol/frame.h"
 #include "settings/work_param.h"
+#include "tests/support/test_util.h"
 
 inline std::vector<uint8_t> Command(uint8_t command, std::span<const uint8_t> data = {}) {
   CommandFrame frame;
   const size_t size = BuildCommandFrame(command, data, frame);
   return {frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(size)};
-}
-
-inline std::vector<uint8_t> RecordBytes(const WorkParam& record) {
-  const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
-  return {bytes, bytes + kWorkParamSize};
 }
 
 inline std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
@@ -35,13 +31,4 @@ inline WorkParam PatternRecord() {
   auto* bytes = reinterpret_cast<uint8_t*>(&record);
   for (size_t i = 0; i < kWorkParamSize; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 3);
   return record;
-}
-
-// A default-built T changed by `change`: a short way to set a few fields of a
-// settings struct in a table.
-template <typename T, typename Change>
-T Made(Change change) {
-  T value{};
-  change(value);
-  return value;
 }

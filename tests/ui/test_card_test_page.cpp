@@ -23,6 +23,7 @@
 #include "sim/sim_card.h"
 #include "sim/sim_hid_backend.h"
 #include "tests/support/core_fixture.h"
+#include "tests/support/test_util.h"
 #include "ui/card_test_page.h"
 
 using namespace CardTestIds;
@@ -30,8 +31,6 @@ using namespace CardTestIds;
 Q_DECLARE_METATYPE(SimCard)
 
 namespace {
-void NoPause(uint32_t) {}
-
 // The bytes of a literal, embedded zero bytes included.
 template <size_t N>
 QByteArray Raw(const char (&bytes)[N]) {

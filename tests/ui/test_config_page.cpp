@@ -28,6 +28,7 @@
 #include "sim/pty_reader.h"
 #include "sim/sim_hid_backend.h"
 #include "tests/support/core_fixture.h"
+#include "tests/support/test_util.h"
 #include "tests/ui/support/scripted_ui_services.h"
 #include "ui/combo_box.h"
 #include "ui/config_page.h"
@@ -35,8 +36,6 @@
 using namespace ConfigIds;
 
 namespace {
-void NoPause(uint32_t) {}
-
 class RecordingStatusLine final : public StatusLine {
  public:
   void ShowStatus() override { ++shown; }

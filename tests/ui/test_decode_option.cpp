@@ -16,6 +16,7 @@
 #include "settings/track_format.h"
 #include "settings/work_param.h"
 #include "tests/support/core_fixture.h"
+#include "tests/support/test_util.h"
 #include "tests/ui/support/scripted_ui_services.h"
 #include "ui/combo_box.h"
 #include "ui/decode_option_dialog.h"
@@ -25,13 +26,6 @@ using DecodeIds::TRACK_LISTS;
 namespace {
 QByteArray Bytes(const WorkParam& record) {
   return QByteArray(reinterpret_cast<const char*>(&record), static_cast<qsizetype>(kWorkParamSize));
-}
-
-
-size_t Occurrences(const std::string& text, const std::string& part) {
-  size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
 }
 
 // The selected item's text of each of a track's lists: BPC, CharSet, SOM, EOM.

@@ -36,6 +36,7 @@
 #include "sim/reader_model.h"
 #include "sim/sim_hid_backend.h"
 #include "tests/support/core_fixture.h"
+#include "tests/support/test_util.h"
 #include "tests/ui/support/scripted_ui_services.h"
 #include "ui/combo_box.h"
 #include "ui/logo.h"
@@ -50,8 +51,6 @@ using namespace MainIds;
 Q_DECLARE_METATYPE(PortKind)
 
 namespace {
-
-void NoPause(uint32_t) {}
 
 constexpr const char* kAbsentPort = "/dev/ttyTavrelAbsent";
 

@@ -1,18 +1,19 @@
-// The simulated reader that --simulate brings into the process: its serial end
-// on a pseudo terminal (the port "sim") and its HID reader, which is the HID
-// backend in use while this object lives.
+// One simulated reader behind both links, for as long as this object lives:
+// its serial end on a pseudo terminal, and its HID reader as the HID backend
+// in use. tavrelctl --simulate and the window's demo mode bring it into the
+// process.
 #pragma once
 
 #include <string>
 
 #include "sim/pty_reader.h"
+#include "sim/sim_card.h"
 #include "sim/sim_hid_backend.h"
-
-inline constexpr const char* kSimulatedPortName = "sim";
 
 class SimulatedReaders {
  public:
   SimulatedReaders() = default;
+  // Puts back the HID backend that was in use before Start.
   ~SimulatedReaders();
   SimulatedReaders(const SimulatedReaders&) = delete;
   SimulatedReaders& operator=(const SimulatedReaders&) = delete;
@@ -20,7 +21,10 @@ class SimulatedReaders {
   // Starts the serial end and puts the HID reader in place; false when no
   // pseudo terminal can be had.
   bool Start();
+  // The serial end's device path, e.g. /dev/pts/5.
   const std::string& SerialPath() const { return serial_.SlavePath(); }
+  // The same card on both links, so that whichever is open sees it.
+  void Swipe(const SimCard& card);
 
  private:
   PtyReader serial_;

@@ -1,4 +1,4 @@
-#include "ctl/simulated_readers.h"
+#include "sim/simulated_readers.h"
 
 SimulatedReaders::~SimulatedReaders() {
   if (previous_ != nullptr) SetHidBackend(previous_);
@@ -9,4 +9,9 @@ bool SimulatedReaders::Start() {
   previous_ = &ActiveHidBackend();
   SetHidBackend(&hid_);
   return true;
+}
+
+void SimulatedReaders::Swipe(const SimCard& card) {
+  serial_.Swipe(card);
+  hid_.Swipe(card);
 }
