@@ -130,7 +130,7 @@ int RunHelp(const CommandLine& line, std::ostream& out, std::ostream& err) {
 
 // The command's own rules for its operands and options; empty when all hold.
 std::string CheckCommandLine(const CommandInfo& info, const CommandLine& line) {
-  const std::string usage = "usage: tavrelctl " + std::string(info.usage);
+  std::string usage = "usage: tavrelctl " + std::string(info.usage);
   if (line.operands.size() != info.operands) return usage;
   const unsigned extra = OptionsGiven(line) & ~info.options;
   if (extra != 0) {

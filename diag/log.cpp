@@ -128,7 +128,7 @@ void LogHexDump(const uint8_t* bytes, size_t count, int indent, const char* form
 std::string ChooseLogDirectory(const std::string& exePath, const char* xdgStateHome, const char* home) {
   const size_t slash = exePath.rfind('/');
   const std::string exeDir = slash == std::string::npos ? std::string("./") : exePath.substr(0, slash + 1);
-  const std::string beside = exeDir + "Log/";
+  std::string beside = exeDir + "Log/";
   // An installed program (bin/ beside share/applications/tavrel.desktop) never
   // writes into its own folder, even when it could (run as root).
   const bool installed = access((exeDir + "../share/applications/tavrel.desktop").c_str(), F_OK) == 0;

@@ -14,7 +14,7 @@ std::string PortNameOf(const std::string& path) {
 }  // namespace
 
 std::string FriendlyPortName(const SerialPortEntry& entry) {
-  const std::string port = PortNameOf(entry.Name);
+  std::string port = PortNameOf(entry.Name);
   const std::string& description = entry.Description;
   if (description.empty() || description == port || description == entry.Name) return port;
   return description + " (" + port + ")";

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <sstream>
 
 #include "diag/log.h"
 #include "tests/support/core_fixture.h"

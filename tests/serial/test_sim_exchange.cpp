@@ -1,5 +1,4 @@
 #include <cstring>
-#include <vector>
 
 #include "link/serial_port.h"
 #include "protocol/exchange.h"

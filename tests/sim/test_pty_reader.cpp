@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstring>
 
 #include "protocol/exchange.h"
 #include "sim/pty_reader.h"

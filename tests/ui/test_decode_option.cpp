@@ -6,9 +6,7 @@
 #include <QtTest>
 #include <array>
 #include <ctime>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "diag/log.h"
