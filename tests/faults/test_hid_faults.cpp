@@ -17,10 +17,10 @@
 #include "sim/sim_hid_backend.h"
 #include "tests/faults/page_flows.h"
 #include "tests/support/core_fixture.h"
+#include "tests/support/test_util.h"
 
 namespace {
 
-void NoPause(uint32_t) {}
 
 // A clock that moves on 10 ms every time it is read, so that the link's
 // 3-second send limit and the command time limits pass at once.

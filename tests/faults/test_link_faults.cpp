@@ -19,10 +19,10 @@
 #include "sim/sim_hid_backend.h"
 #include "tests/faults/page_flows.h"
 #include "tests/support/core_fixture.h"
+#include "tests/support/test_util.h"
 
 namespace {
 
-void NoPause(uint32_t) {}
 
 enum class Link { Serial, UsbHid };
 

@@ -18,6 +18,7 @@
 #include "sim/pty_reader.h"
 #include "tests/faults/page_flows.h"
 #include "tests/support/core_fixture.h"
+#include "tests/support/test_util.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ TEST_F(SerialFaultTest, ReaderVanishingInTheMiddleOfASwipe) {
   swipe.resize(swipe.size() / 2);
   reader.SendRaw(swipe);
   ASSERT_TRUE(reader.WaitIdle(1000));
-  EXPECT_EQ(ComInQueue(), static_cast<int>(swipe.size()));
+  ASSERT_TRUE(WaitForSerialInput(static_cast<int>(swipe.size())));
   reader.Vanish();
 
   // The poll of the card test page: what is waiting, read, then purged. A

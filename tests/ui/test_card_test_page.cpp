@@ -39,16 +39,6 @@ QByteArray Raw(const char (&bytes)[N]) {
 
 std::vector<uint8_t> Bytes(const QByteArray& bytes) { return {bytes.begin(), bytes.end()}; }
 
-// Waits until exactly `count` bytes are waiting on the open port.
-bool WaitForInput(int count) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (ComInQueue() != count) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
 SimCard HidCard(std::string track1, SimTrack track2, uint8_t encodeType, uint8_t cardStatus) {
   SimCard card;
   card.tracks = {SimTrack::Text(std::move(track1)), std::move(track2), SimTrack{}};
@@ -84,7 +74,7 @@ class CardTestPageTest : public QObject {
   // The reader sends these bytes; once all have arrived, the poll timer fires.
   bool SerialSwipe(const QByteArray& bytes) {
     reader_->SendRaw(Bytes(bytes));
-    if (!reader_->WaitIdle(2000) || !WaitForInput(static_cast<int>(bytes.size()))) return false;
+    if (!reader_->WaitIdle(2000) || !WaitForSerialInput(static_cast<int>(bytes.size()))) return false;
     page_->OnTimer(CProPage1::kPollTimer);
     return true;
   }
@@ -183,7 +173,7 @@ class CardTestPageTest : public QObject {
     for (int i = 0; i < 3; ++i) {
       reader_->Swipe(card);
       QVERIFY(reader_->WaitIdle(2000));
-      QVERIFY(WaitForInput(14));
+      QVERIFY(WaitForSerialInput(14));
       Page().OnTimer(CProPage1::kPollTimer);
     }
     QCOMPARE(Box(), oneSwipe + oneSwipe + oneSwipe);
@@ -221,11 +211,11 @@ class CardTestPageTest : public QObject {
       if (waits.size() == 1) {  // the rest of the swipe arrives during the first wait
         reader_->SendRaw(Bytes(Raw("DEF")));
         reader_->WaitIdle(2000);
-        WaitForInput(6);
+        WaitForSerialInput(6);
       }
     });
     reader_->SendRaw(Bytes(Raw("ABC")));
-    QVERIFY(reader_->WaitIdle(2000) && WaitForInput(3));
+    QVERIFY(reader_->WaitIdle(2000) && WaitForSerialInput(3));
 
     Page().OnTimer(CProPage1::kPollTimer + 1);  // not the poll timer
     QVERIFY(waits.empty());
