@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config dpkg-dev file
   libgtest-dev libgmock-dev
   qt6-base-dev fonts-dejavu-core fonts-liberation2
   libhidapi-dev libserialport-dev
