@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config dpkg-dev file
   libgtest-dev libgmock-dev
-  qt6-base-dev fonts-dejavu-core fonts-liberation2
+  qt6-base-dev fonts-dejavu-core fonts-liberation2 fonts-wqy-microhei
   libhidapi-dev libserialport-dev
   clang libclang-rt-14-dev
 )

@@ -20,6 +20,10 @@
 #include "ui/ui_services.h"
 
 namespace {
+
+// Height in dialog units of a static text control that holds one line.
+constexpr int kOneLineHeight = 8;
+
 QFont TemplateFont(const DialogTemplate* t) {
   return t ? DialogFont(t->fontFace, t->pointSize) : DialogFont(nullptr, 0);
 }
@@ -163,7 +167,9 @@ QWidget* TemplateDialog::MakeControl(const ControlTemplate& entry) {
     case ControlKind::Static: {
       auto* label = new QLabel(this);
       label->setTextFormat(Qt::PlainText);
-      label->setWordWrap(true);
+      // A label of one line's height shows its line whole and is cut at its
+      // right edge, rather than wrapping its last word onto a line nobody sees.
+      label->setWordWrap(entry.cy > kOneLineHeight);
       label->setAlignment(TextAlignment(entry.style) | Qt::AlignTop);
       label->setText(ToDisplayLines(entry.text));
       widget = label;
