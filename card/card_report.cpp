@@ -2,11 +2,11 @@
 // through the device's report descriptor by their usages on the vendor page,
 // not at fixed offsets.
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "card/card_data.h"
+#include "diag/format.h"
 #include "link/usb_hid.h"
 
 namespace {
@@ -22,15 +22,12 @@ bool USB_HID::LookupTrackCaps() {
         PreparsedData ? PreparsedData->GetSpecificValueCaps(HidReportType::Input, kCardUsagePage, 0,
                                                              kTrackDataUsages[track], caps)
                       : HIDP_STATUS_INVALID_PREPARSED_DATA;
-    char text[80];
     if (status != HIDP_STATUS_SUCCESS) {
-      std::snprintf(text, sizeof text, "%02X HidP_GetSpecificValueCaps Failed on Track %d data usage",
-                    static_cast<unsigned>(status & 0xFF), track + 1);
-      Message = text;
+      Message = FormatText("%02X HidP_GetSpecificValueCaps Failed on Track %d data usage",
+                           static_cast<unsigned>(status & 0xFF), track + 1);
     }
     if (status != HIDP_STATUS_SUCCESS || caps.size() != 1) {
-      std::snprintf(text, sizeof text, "HidP_GetSpecificValueCaps Failed to find Track %d data usage", track + 1);
-      Message = text;
+      Message = FormatText("HidP_GetSpecificValueCaps Failed to find Track %d data usage", track + 1);
       return false;
     }
     TrackDataSize[track] = static_cast<uint16_t>(caps.front().ReportCount);

@@ -1,5 +1,7 @@
 #include "diag/log.h"
 
+#include "diag/format.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,22 +31,6 @@ LogMoment Now() {
 
 // The bracketed time stamp that begins every entry.
 std::string EntryStart(const LogMoment& m) { return "[" + FormatLogTime(m.local, m.milliseconds) + "]"; }
-
-void AppendFormatted(std::string& entry, const char* format, va_list args) {
-  va_list again;
-  va_copy(again, args);
-  char small[256];
-  const int needed = std::vsnprintf(small, sizeof small, format, args);
-  if (needed > 0 && static_cast<size_t>(needed) < sizeof small) {
-    entry.append(small, static_cast<size_t>(needed));
-  } else if (needed > 0) {
-    const size_t at = entry.size();
-    entry.resize(at + static_cast<size_t>(needed) + 1);
-    std::vsnprintf(&entry[at], static_cast<size_t>(needed) + 1, format, again);
-    entry.resize(at + static_cast<size_t>(needed));
-  }
-  va_end(again);
-}
 
 // Appends one whole entry to the day's file: opened, written once and closed,
 // so the entry is complete on disk when the call returns.
@@ -93,7 +79,7 @@ void LogPrint(const char* format, ...) {
   std::string entry = EntryStart(moment);
   va_list args;
   va_start(args, format);
-  AppendFormatted(entry, format, args);
+  AppendFormattedV(entry, format, args);
   va_end(args);
   WriteEntry(moment, entry);
 }
@@ -106,7 +92,7 @@ void LogHexDump(const uint8_t* bytes, size_t count, int indent, const char* form
   std::string entry = EntryStart(moment);
   va_list args;
   va_start(args, format);
-  AppendFormatted(entry, format, args);
+  AppendFormattedV(entry, format, args);
   va_end(args);
   entry.reserve(entry.size() + count * 3 + (count / 16 + 1) * (static_cast<size_t>(indent) + 8) + 1);
   for (size_t i = 0; i < count; ++i) {

@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <thread>
 #include <vector>
 
+#include "diag/format.h"
 #include "diag/log.h"
 #include "protocol/exchange.h"
 #include "protocol/frame.h"
@@ -26,16 +25,6 @@ HidOpenPause openPause = SleepMs;
 // Between two refused tries of one report, so that a device that keeps
 // refusing does not keep a core busy.
 constexpr uint32_t kRetryPauseMs = 1;
-
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-  char text[128];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  return text;
-}
 
 uint32_t ElapsedSince(uint32_t start) { return TickCount() - start; }
 
@@ -220,7 +209,7 @@ bool USB_HID::ReadInputReport(std::span<uint8_t> buffer) {
   if (result == HidReadResult::Received) {
     ReadPending = false;
     BytesRead = static_cast<uint32_t>(count);
-    Message = Format("Received %03d Byte!", static_cast<int>(BytesRead));
+    Message = FormatText("Received %03d Byte!", static_cast<int>(BytesRead));
     return true;
   }
   if (result == HidReadResult::NothingYet) {

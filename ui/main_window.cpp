@@ -8,10 +8,9 @@
 #include <QPainter>
 #include <QTimer>
 #include <cerrno>
-#include <cstdarg>
-#include <cstdio>
 #include <utility>
 
+#include "diag/format.h"
 #include "diag/log.h"
 #include "link/port_path.h"
 #include "link/serial_port.h"
@@ -32,20 +31,6 @@ namespace {
 constexpr int kLogoRightMargin = 100;  // the logo's left edge, from the client area's right edge
 constexpr QColor kLogoTextColor{159, 6, 61};
 constexpr const char* kLogoFailureText = "加载图片资源失败！";
-
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  va_list copy;
-  va_copy(copy, args);
-  const int length = std::vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
-  if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, args);
-  va_end(args);
-  return text;
-}
 
 // True when the port's device exists but this user may not read and write it,
 // the usual state of a fresh system where serial ports belong to `dialout`.
@@ -128,7 +113,7 @@ bool CTavrelDlg::OnInitDialog() {
 
   StatusColor = kStatusBlue;
   ActiveInterface = INTERFACE_NONE;
-  setWindowTitle(QString::fromStdString(Format("%s %s", kProgramText, kProgramVersion)));
+  setWindowTitle(QString::fromStdString(FormatText("%s %s", kProgramText, kProgramVersion)));
   return true;
 }
 
@@ -184,7 +169,7 @@ void CTavrelDlg::OnOpenPort() {
 void CTavrelDlg::ConnectCom(const std::string& port) {
   ComHandle = OpenComPort(port);
   if (!ComHandle) {
-    StatusText = Format("Status: Open %s failed!", port.c_str());
+    StatusText = FormatText("Status: Open %s failed!", port.c_str());
     StatusColor = kStatusRed;
     ActiveInterface = INTERFACE_NONE;
     if (LacksAccessRights(port)) {
@@ -195,7 +180,7 @@ void CTavrelDlg::ConnectCom(const std::string& port) {
     return;
   }
   openComPort_ = port;
-  StatusText = Format("Status: %s-%d has opened! ", port.c_str(), kComBaudRate);
+  StatusText = FormatText("Status: %s-%d has opened! ", port.c_str(), kComBaudRate);
   SetItemText(IDC_OPEN_PORT, "Close Port");
   ActiveInterface = INTERFACE_COM;
   QueryReaderVersion();
@@ -203,7 +188,7 @@ void CTavrelDlg::ConnectCom(const std::string& port) {
 
 void CTavrelDlg::DisconnectCom() {
   CloseComPort(ComHandle);
-  StatusText = Format("Status: %s-%d has closed!", openComPort_.c_str(), kComBaudRate);
+  StatusText = FormatText("Status: %s-%d has closed!", openComPort_.c_str(), kComBaudRate);
   StatusColor = kStatusGreen;
   SetItemText(IDC_OPEN_PORT, "Open Port");
   ActiveInterface = INTERFACE_NONE;
@@ -211,12 +196,12 @@ void CTavrelDlg::DisconnectCom() {
 
 void CTavrelDlg::ConnectHid() {
   if (OpenHidPort() != 0) {
-    StatusText = Format("Status: Open %s failed!", kUsbHidEntry);
+    StatusText = FormatText("Status: Open %s failed!", kUsbHidEntry);
     StatusColor = kStatusRed;
     ActiveInterface = INTERFACE_NONE;
     return;
   }
-  StatusText = Format("Status: %s has opened! ", kUsbHidEntry);
+  StatusText = FormatText("Status: %s has opened! ", kUsbHidEntry);
   StatusColor = kStatusGreen;
   SetItemText(IDC_OPEN_PORT, "Close Port");
   ActiveInterface = INTERFACE_USB_HID;
@@ -226,7 +211,7 @@ void CTavrelDlg::ConnectHid() {
 
 void CTavrelDlg::DisconnectHid() {
   CloseHidPort();
-  StatusText = Format("Status: %s has closed!", kUsbHidEntry);
+  StatusText = FormatText("Status: %s has closed!", kUsbHidEntry);
   StatusColor = kStatusGreen;
   SetItemText(IDC_OPEN_PORT, "Open Port");
   ActiveInterface = INTERFACE_NONE;
@@ -236,7 +221,7 @@ void CTavrelDlg::QueryReaderVersion() {
   ReaderVersion version;
   int code = 0;
   if (RequestReaderVersion(version, code)) {
-    StatusText += Format("Hardware: %s : Firmware: %s", version.Hardware.c_str(), version.Firmware.c_str());
+    StatusText += FormatText("Hardware: %s : Firmware: %s", version.Hardware.c_str(), version.Firmware.c_str());
     StatusColor = kStatusGreen;
   } else {
     StatusText += "But can't connect with device.";
