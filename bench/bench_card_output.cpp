@@ -44,12 +44,12 @@ std::vector<uint8_t> TypicalSwipe() {
 }
 
 void Run(const char* view, bool hex, const std::vector<uint8_t>& swipe) {
-  CProPage1 page([] {});
+  CardTestPage page([] {});
   page.Create(nullptr);
   page.resize(1000, 500);
   page.show();
   page.StartPolling();
-  page.KillTimer(CProPage1::kPollTimer);  // the swipes are driven here, not by the timer
+  page.KillTimer(CardTestPage::kPollTimer);  // the swipes are driven here, not by the timer
   if (hex) page.Button(CardTestIds::IDC_SHOW_HEX)->click();
   QCoreApplication::processEvents();
 

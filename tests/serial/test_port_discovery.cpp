@@ -15,10 +15,10 @@ SerialPortSource Listing(std::vector<SerialPortEntry> entries) {
 }
 
 // One line per record, so that lists compare and print whole.
-std::vector<std::string> Lines(const std::vector<SSerInfo>& list) {
+std::vector<std::string> Lines(const std::vector<SerialPortInfo>& list) {
   std::vector<std::string> lines;
-  for (const SSerInfo& port : list)
-    lines.push_back(port.strDevPath + "|" + port.strPortName + "|" + port.strFriendlyPortName + "|" + port.strPortDesc);
+  for (const SerialPortInfo& port : list)
+    lines.push_back(port.DevicePath + "|" + port.PortName + "|" + port.FriendlyName + "|" + port.Description);
   return lines;
 }
 
@@ -65,7 +65,7 @@ TEST_F(PortDiscoveryTest, FriendlyNamesCarryThePortInParentheses) {
 }
 
 TEST_F(PortDiscoveryTest, FindingLogsEveryPortAndTakesThoseWithAPortName) {
-  std::vector<SSerInfo> list = {{"/dev/x", "x", "x", "x"}};
+  std::vector<SerialPortInfo> list = {{"/dev/x", "x", "x", "x"}};
   FindPortDevices(list, Listing({{"/dev/ttyUSB0", "FT232R USB UART"}, {"/dev/lp0", "Printer"}}));
   ASSERT_EQ(list.size(), 2u) << "found ports are appended";
   EXPECT_EQ(Lines(list)[1], "/dev/ttyUSB0|ttyUSB0|FT232R USB UART (ttyUSB0)|FT232R USB UART ");
@@ -74,7 +74,7 @@ TEST_F(PortDiscoveryTest, FindingLogsEveryPortAndTakesThoseWithAPortName) {
       "]Find(COM) pos  = 0\n[");
   ASSERT_NE(found, std::string::npos) << log;
   EXPECT_NE(log.find("]Find a Port Device: PortName = ttyUSB0\n  PortDesc = FT232R USB UART \n"
-                     "  FriendlyPortName = FT232R USB UART (ttyUSB0)\n  strDevPath = /dev/ttyUSB0\n["),
+                     "  FriendlyPortName = FT232R USB UART (ttyUSB0)\n  DevicePath = /dev/ttyUSB0\n["),
             std::string::npos)
       << log;
   EXPECT_NE(log.find("]Find(COM) pos  = -1\n", found), std::string::npos) << log;
@@ -91,7 +91,7 @@ TEST_F(PortDiscoveryTest, ListsOnlyPortsThatOpenExclusively) {
   ASSERT_TRUE(holder);
   const std::string freePort = free.SlavePath().substr(5);  // "pts/N"
 
-  std::vector<SSerInfo> list = {{"/dev/x", "x", "x", "x"}};
+  std::vector<SerialPortInfo> list = {{"/dev/x", "x", "x", "x"}};
   ListSerialPorts(list, Listing({
                             {free.SlavePath(), "Simulated reader"},
                             {"/dev/ttyNoSuchPort77", "Gone"},

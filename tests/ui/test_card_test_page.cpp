@@ -54,14 +54,14 @@ class CardTestPageTest : public QObject {
   QTemporaryDir logDir_;
   std::unique_ptr<PtyReader> reader_;
   std::unique_ptr<SimHidBackend> hid_;
-  std::unique_ptr<CProPage1> page_;
+  std::unique_ptr<CardTestPage> page_;
   int downloads_ = 0;
 
-  CProPage1& Page() { return *page_; }
+  CardTestPage& Page() { return *page_; }
   QString Box() { return page_->MultiLineEdit(IDC_OUTPUT)->toPlainText(); }
   std::string Status() { return page_->ItemText(IDC_SWIPE_STATUS); }
   // Whether the poll timer runs; asking stops it.
-  bool PollingStopsNow() { return page_->KillTimer(CProPage1::kPollTimer); }
+  bool PollingStopsNow() { return page_->KillTimer(CardTestPage::kPollTimer); }
 
   bool OpenSerial() {
     reader_ = std::make_unique<PtyReader>();
@@ -75,7 +75,7 @@ class CardTestPageTest : public QObject {
   bool SerialSwipe(const QByteArray& bytes) {
     reader_->SendRaw(Bytes(bytes));
     if (!reader_->WaitIdle(2000) || !WaitForSerialInput(static_cast<int>(bytes.size()))) return false;
-    page_->OnTimer(CProPage1::kPollTimer);
+    page_->OnTimer(CardTestPage::kPollTimer);
     return true;
   }
 
@@ -100,7 +100,7 @@ class CardTestPageTest : public QObject {
     ResetProgramState();
     LogDirectory = logDir_.path().toStdString() + "/";
     downloads_ = 0;
-    page_ = std::make_unique<CProPage1>([this] { ++downloads_; });
+    page_ = std::make_unique<CardTestPage>([this] { ++downloads_; });
     QVERIFY(page_->Create(nullptr));
     page_->SetSettleWait([](unsigned) {});
     page_->StartPolling();
@@ -123,7 +123,7 @@ class CardTestPageTest : public QObject {
     QVERIFY(!Page().Button(IDC_DOWNLOAD_CFG)->isEnabled());
     QCOMPARE(Page().MultiLineEdit(IDC_OUTPUT)->palette().color(QPalette::Text), QColor(0, 0, 255));
     QCOMPARE(Page().palette().color(QPalette::Window), QColor(255, 255, 255));
-    QCOMPARE(Page().PollTimerID, uintptr_t{CProPage1::kPollTimer});
+    QCOMPARE(Page().PollTimerID, uintptr_t{CardTestPage::kPollTimer});
     QVERIFY(PollingStopsNow());
   }
 
@@ -174,7 +174,7 @@ class CardTestPageTest : public QObject {
       reader_->Swipe(card);
       QVERIFY(reader_->WaitIdle(2000));
       QVERIFY(WaitForSerialInput(14));
-      Page().OnTimer(CProPage1::kPollTimer);
+      Page().OnTimer(CardTestPage::kPollTimer);
     }
     QCOMPARE(Box(), oneSwipe + oneSwipe + oneSwipe);
     QCOMPARE(Status(), std::string("Swipe Card......  Count: 3"));
@@ -191,7 +191,7 @@ class CardTestPageTest : public QObject {
     QVERIFY(OpenSerial());
     QVERIFY(SerialSwipe(Raw("one\r\n")));
     QVERIFY(SerialSwipe(Raw("two\r\n")));
-    Page().KillTimer(CProPage1::kPollTimer);  // the configuration tab was chosen
+    Page().KillTimer(CardTestPage::kPollTimer);  // the configuration tab was chosen
 
     Page().StartPolling();
     QCOMPARE(Box(), QString());
@@ -217,17 +217,17 @@ class CardTestPageTest : public QObject {
     reader_->SendRaw(Bytes(Raw("ABC")));
     QVERIFY(reader_->WaitIdle(2000) && WaitForSerialInput(3));
 
-    Page().OnTimer(CProPage1::kPollTimer + 1);  // not the poll timer
+    Page().OnTimer(CardTestPage::kPollTimer + 1);  // not the poll timer
     QVERIFY(waits.empty());
-    Page().OnTimer(CProPage1::kPollTimer);
+    Page().OnTimer(CardTestPage::kPollTimer);
     QCOMPARE(Box(), QString());
     QCOMPARE(Page().SwipeCount, 0);
     QCOMPARE(ComInQueue(), 6);
 
-    Page().OnTimer(CProPage1::kPollTimer);
+    Page().OnTimer(CardTestPage::kPollTimer);
     QCOMPARE(Box(), QString("ABCDEF"));
     QCOMPARE(Page().SwipeCount, 1);
-    QCOMPARE(waits, (std::vector<unsigned>{CProPage1::kSettleMs, CProPage1::kSettleMs}));
+    QCOMPARE(waits, (std::vector<unsigned>{CardTestPage::kSettleMs, CardTestPage::kSettleMs}));
   }
 
   void theBoxFollowsDisplayTextWhateverHappenedToIt() {
@@ -266,7 +266,7 @@ class CardTestPageTest : public QObject {
     Page().Button(IDC_SHOW_HEX)->click();
     Page().ShowSerialData(5000);
     std::string expected;
-    for (size_t i = 0; i < CProPage1::kRxBufferSize; ++i) expected += "AB";
+    for (size_t i = 0; i < CardTestPage::kRxBufferSize; ++i) expected += "AB";
     QCOMPARE(Page().DisplayText, expected);
   }
 
@@ -291,9 +291,9 @@ class CardTestPageTest : public QObject {
     QFETCH(QString, box);
     QVERIFY(OpenHid());
     hid_->Swipe(HidCard("earlier", SimTrack{}, 0, 0));
-    Page().OnTimer(CProPage1::kPollTimer);
+    Page().OnTimer(CardTestPage::kPollTimer);
     hid_->Swipe(card);
-    Page().OnTimer(CProPage1::kPollTimer);
+    Page().OnTimer(CardTestPage::kPollTimer);
 
     QCOMPARE(Box(), box);
     QVERIFY(Page().DisplayText.empty());
@@ -304,14 +304,14 @@ class CardTestPageTest : public QObject {
   void aHidReportThatCannotBeReadStopsPolling() {
     QVERIFY(OpenHid());
     hid_->Swipe(HidCard("good", SimTrack{}, 0, 0));
-    Page().OnTimer(CProPage1::kPollTimer);
+    Page().OnTimer(CardTestPage::kPollTimer);
     QCOMPARE(Page().SwipeCount, 1);
 
     SimHidFaults otherReport;
     otherReport.inputReportId = 7;
     hid_->SetHidFaults(otherReport);
     hid_->Swipe(HidCard("bad", SimTrack{}, 0, 0));
-    Page().OnTimer(CProPage1::kPollTimer);
+    Page().OnTimer(CardTestPage::kPollTimer);
 
     QCOMPARE(Box(), QString());
     QCOMPARE(Status(), std::string("Extract Card Data......"));
@@ -324,12 +324,12 @@ class CardTestPageTest : public QObject {
   void aPendingHidReadShowsNothingAndPollingGoesOn() {
     QVERIFY(OpenHid());
     hid_->Swipe(HidCard("shown", SimTrack{}, 0, 0));
-    Page().OnTimer(CProPage1::kPollTimer);
+    Page().OnTimer(CardTestPage::kPollTimer);
     const QString shown = Box();
     QVERIFY(shown.contains("Track 1 = shown"));
 
-    Page().OnTimer(CProPage1::kPollTimer);  // nothing swiped since
-    Page().OnTimer(CProPage1::kPollTimer);
+    Page().OnTimer(CardTestPage::kPollTimer);  // nothing swiped since
+    Page().OnTimer(CardTestPage::kPollTimer);
     QCOMPARE(Box(), shown);
     QCOMPARE(Page().SwipeCount, 1);
     QCOMPARE(Status(), std::string("Swipe Card......  Count: 1"));
@@ -348,7 +348,7 @@ class CardTestPageTest : public QObject {
     ActiveInterface = INTERFACE_COM;
     ShowSerial(Raw("AB"));
     ActiveInterface = activeInterface;
-    for (int i = 0; i < 3; ++i) Page().OnTimer(CProPage1::kPollTimer);
+    for (int i = 0; i < 3; ++i) Page().OnTimer(CardTestPage::kPollTimer);
     QCOMPARE(Box(), QString("AB"));
     QCOMPARE(Page().SwipeCount, 1);
     QCOMPARE(Status(), std::string("Swipe Card......  Count: 1"));

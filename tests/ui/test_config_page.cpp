@@ -118,15 +118,15 @@ class ConfigPageTest : public QObject {
   std::unique_ptr<QTemporaryDir> dir_;
   std::unique_ptr<ScriptedUiServices> services_;
   RecordingStatusLine status_;
-  std::unique_ptr<CProPage0> page_;
+  std::unique_ptr<ConfigPage> page_;
   std::unique_ptr<SimReader> reader_;
 
-  CProPage0& Page() { return *page_; }
+  ConfigPage& Page() { return *page_; }
 
   // A new page, built as the main window builds it (reads DeviceCfg.cfg).
   bool MakePage() {
     page_.reset();
-    page_ = std::make_unique<CProPage0>(status_);
+    page_ = std::make_unique<ConfigPage>(status_);
     return page_->Create(nullptr);
   }
 

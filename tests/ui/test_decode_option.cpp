@@ -54,7 +54,7 @@ class DecodeOptionTest : public QObject {
 
   std::unique_ptr<QTemporaryDir> dir_;
   std::unique_ptr<ScriptedUiServices> services_;
-  std::unique_ptr<CDecodeOption> dialog_;
+  std::unique_ptr<DecodeOptionDialog> dialog_;
 
   // Shows the dialog with the step as the operator's doing; the dialog's result.
   int Show(ScriptedUiServices::ModalStep step) {
@@ -70,7 +70,7 @@ class DecodeOptionTest : public QObject {
     LogDirectory = dir_->path().toStdString() + "/";
     CurrentWorkParam = DefaultWorkParam();
     services_ = std::make_unique<ScriptedUiServices>();
-    dialog_ = std::make_unique<CDecodeOption>();
+    dialog_ = std::make_unique<DecodeOptionDialog>();
   }
 
   void cleanup() {

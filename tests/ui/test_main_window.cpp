@@ -99,9 +99,9 @@ bool WaitFor(const std::function<bool()>& done) {
 }
 
 // A window whose logo cannot be loaded.
-class WindowWithoutLogo : public CTavrelDlg {
+class WindowWithoutLogo : public MainWindow {
  public:
-  using CTavrelDlg::CTavrelDlg;
+  using MainWindow::MainWindow;
 
  protected:
   const QImage& LoadLogo() const override { return none_; }
@@ -119,11 +119,11 @@ class MainWindowTest : public QObject {
   std::unique_ptr<PtyReader> reader_;
   std::unique_ptr<SimHidBackend> hid_;
   std::unique_ptr<BarePty> bare_;
-  std::unique_ptr<CTavrelDlg> window_;
+  std::unique_ptr<MainWindow> window_;
   std::unique_ptr<QTemporaryDir> logDir_;
   std::string startupLog_;
 
-  CTavrelDlg& Window() { return *window_; }
+  MainWindow& Window() { return *window_; }
   ComboBox& Ports() { return *window_->Combo(IDC_PORT_SELECT); }
   QString ButtonText() { return window_->Button(IDC_OPEN_PORT)->text(); }
   QLabel& StatusLabel() { return *window_->Static(IDC_STATUS); }
@@ -156,7 +156,7 @@ class MainWindowTest : public QObject {
   // Creates the window. What it logs while it starts goes to its own log folder
   // beside the test program and is kept in startupLog_; everything after that
   // goes to this test's own folder, so that runs side by side do not mix.
-  void MakeWindow(std::unique_ptr<CTavrelDlg> window) {
+  void MakeWindow(std::unique_ptr<MainWindow> window) {
     window_ = std::move(window);
     SetUpLogDirectory();  // the folder the window chooses
     const size_t before = ReadTodaysLog().size();
@@ -216,7 +216,7 @@ class MainWindowTest : public QObject {
 
   void startsWithPortsListedNoLinkAndTheConfigurePageShown() {
     BarePty first, second;
-    MakeWindow(std::make_unique<CTavrelDlg>(std::vector<std::string>{"ttyExtra0"},
+    MakeWindow(std::make_unique<MainWindow>(std::vector<std::string>{"ttyExtra0"},
                                             Listing({first.Path(), second.Path(), kAbsentPort})));
     const QString firstName = QString::fromStdString(first.Path()).mid(5);  // without "/dev/"
     const QString secondName = QString::fromStdString(second.Path()).mid(5);
@@ -241,12 +241,12 @@ class MainWindowTest : public QObject {
     QCOMPARE(tab.Bar()->tabText(0), QString("Configure"));
     QCOMPARE(tab.Bar()->tabText(1), QString("MSR Test"));
     QCOMPARE(tab.GetCurSel(), 0);
-    QVERIFY(Window().ConfigPage.isVisibleTo(&Window()));
-    QVERIFY(!Window().TestPage.isVisibleTo(&Window()));
-    QCOMPARE(Window().ConfigPage.parentWidget(), &tab);
-    QVERIFY(Window().ConfigPage.geometry().top() > tab.GetItemRect(0).bottom());
-    QVERIFY(tab.rect().contains(Window().ConfigPage.geometry()));
-    QCOMPARE(TimerPeriods(Window().TestPage), QList<int>());
+    QVERIFY(Window().configPage.isVisibleTo(&Window()));
+    QVERIFY(!Window().cardTestPage.isVisibleTo(&Window()));
+    QCOMPARE(Window().configPage.parentWidget(), &tab);
+    QVERIFY(Window().configPage.geometry().top() > tab.GetItemRect(0).bottom());
+    QVERIFY(tab.rect().contains(Window().configPage.geometry()));
+    QCOMPARE(TimerPeriods(Window().cardTestPage), QList<int>());
   }
 
   void opensAndClosesLinks_data() {
@@ -302,7 +302,7 @@ class MainWindowTest : public QObject {
     QFETCH(QString, button);
     QFETCH(int, active);
 
-    MakeWindow(std::make_unique<CTavrelDlg>(Extras(), Listing({})));
+    MakeWindow(std::make_unique<MainWindow>(Extras(), Listing({})));
     for (const QString& key : presses) {
       // The reader is unplugged only for the last press, so that it can be opened before.
       if (&key == &presses.constLast()) {
@@ -327,7 +327,7 @@ class MainWindowTest : public QObject {
   }
 
   void logsTheSelectionAndTheOutcome() {
-    MakeWindow(std::make_unique<CTavrelDlg>(Extras(), Listing({})));
+    MakeWindow(std::make_unique<MainWindow>(Extras(), Listing({})));
     Press("sim");
     const std::string sim = reader_->SlavePath();
     const std::string log = ReadTodaysLog();
@@ -340,7 +340,7 @@ class MainWindowTest : public QObject {
   }
 
   void refusesAnUnrecognisedEntryAndChangesNothing() {
-    MakeWindow(std::make_unique<CTavrelDlg>(Extras(), Listing({})));
+    MakeWindow(std::make_unique<MainWindow>(Extras(), Listing({})));
     Press("sim");
     const std::string statusBefore = Window().StatusText;
     const size_t logBefore = ReadTodaysLog().size();
@@ -366,7 +366,7 @@ class MainWindowTest : public QObject {
     ReaderFaults late;
     late.replyDelayMs = 80;
     reader_->SetFaults(late);
-    MakeWindow(std::make_unique<CTavrelDlg>(Extras(), Listing({})));
+    MakeWindow(std::make_unique<MainWindow>(Extras(), Listing({})));
     int pressesDuringWait = 0;
     QTimer::singleShot(10, &Window(), [this, &pressesDuringWait] {
       ++pressesDuringWait;
@@ -383,7 +383,7 @@ class MainWindowTest : public QObject {
   void logsWhatToDoWhenAPortIsNotPermitted() {
     if (geteuid() == 0) QSKIP("root may open any port");
     QVERIFY(chmod(bare_->Path().c_str(), 0) == 0);
-    MakeWindow(std::make_unique<CTavrelDlg>(Extras(), Listing({})));
+    MakeWindow(std::make_unique<MainWindow>(Extras(), Listing({})));
     Press("bare");
     QCOMPARE(QString::fromStdString(Window().StatusText), Expand("Status: Open %BARE% failed!"));
     QCOMPARE(Window().StatusColor, kStatusRed);
@@ -394,15 +394,15 @@ class MainWindowTest : public QObject {
   }
 
   void tabsShowTheirPageAndStartAndStopPolling() {
-    MakeWindow(std::make_unique<CTavrelDlg>(Extras(), Listing({})));
-    CProPage0& config = Window().ConfigPage;
-    CProPage1& test = Window().TestPage;
+    MakeWindow(std::make_unique<MainWindow>(Extras(), Listing({})));
+    ConfigPage& config = Window().configPage;
+    CardTestPage& test = Window().cardTestPage;
     QTabBar& bar = *Window().Tab(IDC_TAB)->Bar();
 
     bar.setCurrentIndex(1);
     QVERIFY(!config.isVisibleTo(&Window()));
     QVERIFY(test.isVisibleTo(&Window()));
-    QCOMPARE(TimerPeriods(test), QList<int>{int(CProPage1::kPollPeriodMs)});
+    QCOMPARE(TimerPeriods(test), QList<int>{int(CardTestPage::kPollPeriodMs)});
     QCOMPARE(Window().focusWidget(), test.Control(CardTestIds::IDC_OUTPUT));
 
     bar.setCurrentIndex(0);
@@ -411,11 +411,11 @@ class MainWindowTest : public QObject {
     QCOMPARE(TimerPeriods(test), QList<int>());
 
     bar.setCurrentIndex(1);
-    QCOMPARE(TimerPeriods(test), QList<int>{int(CProPage1::kPollPeriodMs)});
+    QCOMPARE(TimerPeriods(test), QList<int>{int(CardTestPage::kPollPeriodMs)});
   }
 
   void drawsTheLogoAtTheTopRightAndHidesThePlaceholder() {
-    MakeWindow(std::make_unique<CTavrelDlg>(Extras(), Listing({})));
+    MakeWindow(std::make_unique<MainWindow>(Extras(), Listing({})));
     Window().show();
     const QImage shot = Window().grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QVERIFY(!Window().Static(IDC_LOGO_TEXT)->isVisible());
@@ -452,7 +452,7 @@ class MainWindowTest : public QObject {
   }
   void exitEscapeAndTheCloseBoxEndTheWindow() {
     QFETCH(int, way);
-    MakeWindow(std::make_unique<CTavrelDlg>(Extras(), Listing({})));
+    MakeWindow(std::make_unique<MainWindow>(Extras(), Listing({})));
     Window().show();
     QVERIFY(Window().Button(IDCANCEL)->isVisible());
     if (way == 0) Window().Button(IDCANCEL)->click();
@@ -468,7 +468,7 @@ class MainWindowTest : public QObject {
       caption = dialog.windowTitle();
       dialog.EndDialog(IDCANCEL);
     });
-    CTavrelApp app;
+    TavrelApp app;
     QVERIFY(!app.InitInstance());
     QCOMPARE(services_->modalTemplates, std::vector<int>{IDD_TAVREL_DIALOG});
     QCOMPARE(caption, QString("Q350 Tavrel V1.4"));
@@ -477,7 +477,7 @@ class MainWindowTest : public QObject {
   void demoSwipesTheSampleCardOnBothLinks() {
     DemoReader demo;
     QVERIFY(demo.Start());  // puts its own HID backend in place
-    MakeWindow(std::make_unique<CTavrelDlg>(std::vector<std::string>{demo.SerialPath()}, Listing({})));
+    MakeWindow(std::make_unique<MainWindow>(std::vector<std::string>{demo.SerialPath()}, Listing({})));
     demo.AddControls(Window());
     Window().show();
     QVERIFY(QTest::qWaitForWindowActive(&Window()));

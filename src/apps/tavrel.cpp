@@ -1,0 +1,100 @@
+// tavrel: the configuration and test window for the Q350 card reader.
+#include <QApplication>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "apps/demo_reader.h"
+#include "ui/main_window.h"
+#include "ui/tavrel_app.h"
+#include "ui/ui_startup.h"
+
+namespace {
+
+void Usage(std::FILE* to) {
+  std::fprintf(to,
+               "Usage: tavrel [--simulate [--screenshot FILE]] [PORT...]\n"
+               "Configures and tests a Q350 magnetic-stripe card reader.\n"
+               "  PORT               a serial port that discovery does not list, by name (ttyUSB0)\n"
+               "                     or by path (/dev/pts/3); added to the port selector\n"
+               "  --simulate         serve a simulated reader: its serial end is added to the\n"
+               "                     port selector and \"USB-HID\" opens its USB side; the\n"
+               "                     \"Swipe sample card\" button or F5 swipes a card on both\n"
+               "  --screenshot FILE  with --simulate: open the simulated serial reader, save a\n"
+               "                     picture of the window to FILE (PNG) and quit\n"
+               "  --help             this text\n");
+}
+
+struct Arguments {
+  bool simulate = false;
+  std::optional<std::string> screenshot;
+  std::vector<std::string> ports;
+};
+
+// nullopt, with the complaint printed, when the arguments are wrong.
+std::optional<Arguments> ParseArguments(int argc, char** argv) {
+  Arguments parsed;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--simulate") {
+      parsed.simulate = true;
+    } else if (arg == "--screenshot" && i + 1 < argc) {
+      parsed.screenshot = argv[++i];
+    } else if (arg.starts_with("-")) {
+      std::fprintf(stderr, "tavrel: unknown option %s\n", argv[i]);
+      Usage(stderr);
+      return std::nullopt;
+    } else {
+      parsed.ports.emplace_back(arg);
+    }
+  }
+  if (parsed.screenshot && !parsed.simulate) {
+    std::fprintf(stderr, "tavrel: --screenshot needs --simulate\n");
+    return std::nullopt;
+  }
+  return parsed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // --help works without a display, so it is answered before Qt starts.
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      Usage(stdout);
+      return 0;
+    }
+  }
+  QApplication application(argc, argv);  // takes Qt's own options (-platform ...) out of argv
+  const std::optional<Arguments> arguments = ParseArguments(argc, argv);
+  if (!arguments) return 2;
+  StartUiFramework();
+
+  std::vector<std::string> ports = arguments->ports;
+  std::optional<DemoReader> demo;
+  bool screenshotSaved = false;
+  TavrelApp::WindowHook prepareWindow;
+  if (arguments->simulate) {
+    demo.emplace();
+    if (!demo->Start()) {
+      std::fprintf(stderr, "tavrel: cannot start the simulated reader (no pseudo terminal)\n");
+      return 1;
+    }
+    ports.push_back(demo->SerialPath());
+    prepareWindow = [&](MainWindow& window) {
+      demo->AddControls(window);
+      if (arguments->screenshot) ScheduleScreenshot(window, demo->SerialPath(), *arguments->screenshot, screenshotSaved);
+    };
+  }
+
+  TavrelApp app(std::move(ports), std::move(prepareWindow));
+  app.InitInstance();
+  if (arguments->screenshot && !screenshotSaved) {
+    std::fprintf(stderr, "tavrel: cannot save %s\n", arguments->screenshot->c_str());
+    return 1;
+  }
+  return 0;
+}

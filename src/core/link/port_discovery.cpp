@@ -1,0 +1,67 @@
+#include "link/port_discovery.h"
+
+#include <libserialport.h>
+
+#include "diag/log.h"
+#include "link/port_path.h"
+
+namespace {
+
+// The same exclusive open as the link's, closed again at once.
+bool CanOpenExclusively(const std::string& devicePath) {
+  const std::optional<std::string> path = ResolvePortPath(devicePath);
+  if (!path) return false;
+  const int fd = OpenPortExclusive(*path);
+  if (fd < 0) return false;
+  ClosePortExclusive(fd);
+  return true;
+}
+
+// The description shown for a port that opened: falls back on the friendly
+// name, without a trailing " (port)".
+void FillEmptyNames(SerialPortInfo& port) {
+  if (port.FriendlyName.empty()) port.FriendlyName = port.PortName;
+  if (!port.Description.empty()) return;
+  port.Description = port.FriendlyName;
+  const size_t cut = port.Description.find(" (");
+  const size_t close = port.Description.find(')');
+  if (cut != std::string::npos && cut > 0 && close == port.Description.size() - 1) port.Description.resize(cut);
+}
+
+}  // namespace
+
+std::optional<std::vector<SerialPortEntry>> EnumerateSystemSerialPorts() {
+  sp_port** ports = nullptr;
+  if (sp_list_ports(&ports) != SP_OK) return std::nullopt;
+  std::vector<SerialPortEntry> entries;
+  for (size_t i = 0; ports[i] != nullptr; ++i) {
+    const char* name = sp_get_port_name(ports[i]);
+    const char* description = sp_get_port_description(ports[i]);
+    entries.push_back({name != nullptr ? name : "", description != nullptr ? description : ""});
+  }
+  sp_free_port_list(ports);
+  return entries;
+}
+
+void FindPortDevices(std::vector<SerialPortInfo>& list, const SerialPortSource& source) {
+  const std::optional<std::vector<SerialPortEntry>> ports = source();
+  if (!ports) return;
+  for (const SerialPortEntry& entry : *ports) {
+    const std::string friendlyName = FriendlyPortName(entry);
+    const FriendlyNameParts parts = SplitFriendlyName(friendlyName);
+    LogPrint("Find(COM) pos  = %d\n", parts.PortPos);
+    if (parts.PortPos < 0) continue;
+    SerialPortInfo port{"/dev/" + parts.Port, parts.Port, friendlyName, parts.Description};
+    LogPrint("Find a Port Device: PortName = %s\n  PortDesc = %s\n  FriendlyPortName = %s\n  DevicePath = %s\n",
+             port.PortName.c_str(), port.Description.c_str(), port.FriendlyName.c_str(),
+             port.DevicePath.c_str());
+    list.push_back(std::move(port));
+  }
+}
+
+void ListSerialPorts(std::vector<SerialPortInfo>& list, const SerialPortSource& source) {
+  list.clear();
+  FindPortDevices(list, source);
+  std::erase_if(list, [](const SerialPortInfo& port) { return !CanOpenExclusively(port.DevicePath); });
+  for (SerialPortInfo& port : list) FillEmptyNames(port);
+}

@@ -1,0 +1,36 @@
+// Serial port discovery: the list of serial ports that can be opened right now,
+// made once at start-up for the port selector.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "link/port_names.h"
+
+// One discovered port.
+struct SerialPortInfo {
+  std::string DevicePath;           // where the port is opened, "/dev/" + PortName
+  std::string PortName;          // e.g. "ttyUSB0"; what the selector shows
+  std::string FriendlyName;  // e.g. "FT232R USB UART (ttyUSB0)"
+  std::string Description;          // e.g. "FT232R USB UART"
+};
+
+// Where the ports come from: the system's serial ports in its own order, or
+// nullopt when they cannot be listed. Tests put their own list in its place.
+using SerialPortSource = std::function<std::optional<std::vector<SerialPortEntry>>()>;
+
+// The serial ports that libserialport finds on this system.
+std::optional<std::vector<SerialPortEntry>> EnumerateSystemSerialPorts();
+
+// Appends one record for every port whose friendly name carries a port name,
+// logging the position line for each port and the record for each one taken.
+// The list stays unchanged when the source fails.
+void FindPortDevices(std::vector<SerialPortInfo>& list, const SerialPortSource& source = EnumerateSystemSerialPorts);
+
+// Empties the list and fills it with the ports found that can be opened for
+// exclusive use at this moment (each is opened and closed at once; ports that
+// are absent or held are dropped). Names and descriptions left empty are then
+// filled in from the port name.
+void ListSerialPorts(std::vector<SerialPortInfo>& list, const SerialPortSource& source = EnumerateSystemSerialPorts);

@@ -1,0 +1,39 @@
+// ports: the serial ports that discovery finds, and whether a Q350 reader is
+// on USB-HID. One port a line, "NAME<TAB>DESCRIPTION", NAME as --port takes it.
+#include "ctl/command_context.h"
+#include "ctl/reader_link.h"
+#include "ctl/text_escape.h"
+#include "link/port_discovery.h"
+#include "link/usb_hid.h"
+
+int RunPorts(CtlContext& context) {
+  std::vector<SerialPortInfo> ports;
+  if (context.hooks.portSource) {
+    ListSerialPorts(ports, context.hooks.portSource);
+  } else {
+    ListSerialPorts(ports);
+  }
+  for (const SerialPortInfo& port : ports) {
+    // A name with a '/' (a pseudo terminal, "pts/3") is opened by its path.
+    const std::string& name = port.PortName.find('/') == std::string::npos ? port.PortName : port.DevicePath;
+    std::string description = port.Description;
+    while (!description.empty() && description.back() == ' ') description.pop_back();
+    context.out << EscapeBytes(name) << '\t' << EscapeBytes(description) << '\n';
+  }
+  if (!context.simulatedSerialPath.empty()) {
+    context.out << "sim\tsimulated Q350 reader (" << EscapeBytes(context.simulatedSerialPath) << ")\n";
+  }
+
+  ReaderConnection link;
+  std::string failure;
+  if (link.Open(kUsbHidPortName, failure)) {
+    const std::string product = mHIDPort.Product;
+    context.out << kUsbHidPortName << "\tQ350 reader present" << (product.empty() ? "" : ": " + EscapeBytes(product))
+                << '\n';
+  } else {
+    context.out << kUsbHidPortName << "\tno usable Q350 reader: " << failure << '\n';
+  }
+  link.Close();
+  context.out.flush();
+  return 0;
+}

@@ -1,0 +1,392 @@
+#include "ui/config_page.h"
+
+#include <QAbstractButton>
+#include <QString>
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+#include "diag/log.h"
+#include "protocol/exchange.h"
+#include "protocol/frame.h"
+#include "resources/dialog_ids.h"
+#include "settings/config_file.h"
+#include "settings/track_format.h"
+#include "settings/work_param.h"
+#include "ui/combo_box.h"
+#include "ui/data_exchange.h"
+#include "ui/text.h"
+#include "ui/ui_services.h"
+
+namespace {
+using namespace ConfigIds;
+
+constexpr const char* kConfigFilter = "Config File(*.cfg)|*.cfg;||";
+constexpr int kSpaceCountMax = 107;
+constexpr int kMarkCharsMax = 1;
+constexpr int kPrefixCharsMax = 30;
+constexpr int kErrorCharsMax = 10;
+constexpr int kDriverLicenseCharsMax = 60;
+
+// Record bytes as the text the controls show: each byte is the Latin-1
+// character of that value.
+std::string ShownText(std::string_view bytes) {
+  return ToStdString(QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size())));
+}
+
+// The inverse of ShownText: each character back to its byte. A character that
+// has no Latin-1 byte becomes '?'.
+std::string RecordBytes(const std::string& text) { return ToQString(text).toLatin1().toStdString(); }
+
+// One character field (OutputSS, OutputES): a non-zero byte checks the box and
+// shows the character; 0 clears the box and leaves the text as it was.
+void ShowCharacter(uint8_t value, bool& check, std::string& text) {
+  check = value != 0;
+  if (check) text = ShownText(std::string_view(reinterpret_cast<const char*>(&value), 1));
+}
+
+uint8_t CollectCharacter(bool check, const std::string& text) {
+  const std::string bytes = RecordBytes(text);
+  return check && !bytes.empty() ? static_cast<uint8_t>(bytes[0]) : 0;
+}
+
+// A text field with its length byte (Prefix, Suffix, ErrorChars).
+void ShowAreaText(const uint8_t* area, size_t areaSize, uint8_t length, bool& check, std::string& text) {
+  check = length != 0 && area[0] != 0;
+  text = check ? ShownText(RecordText(area, areaSize, length)) : std::string();
+}
+
+// The text's bytes go to the start of the area, without a terminator, and the
+// bytes behind them keep their values; an unchecked box or an empty text
+// clears the length and the whole area.
+void CollectAreaText(bool check, const std::string& text, uint8_t& length, uint8_t* area, size_t areaSize) {
+  const std::string bytes = RecordBytes(text);
+  if (check && !bytes.empty()) {
+    const size_t count = std::min(bytes.size(), areaSize);
+    length = static_cast<uint8_t>(count);
+    std::memcpy(area, bytes.data(), count);
+  } else {
+    length = 0;
+    std::memset(area, 0, areaSize);
+  }
+}
+
+// The code of a failed exchange: the exchange's own code, else the reply's
+// non-zero Status.
+int ReplyCode(int code) { return code == 0 && ReplyBuffer.Status != 0 ? ReplyBuffer.Status : code; }
+
+std::string WithCode(std::string_view message, int code) {
+  return std::string(message) + ",Ret = " + std::to_string(code);
+}
+}  // namespace
+
+ConfigPage::ConfigPage(StatusLine& status, QWidget* parent)
+    : TemplateDialog(IDD_CONFIG_PAGE, parent), status_(status), decodeOption_(this) {
+  OnClicked(IDC_OPEN_CFG, [this] { OnOpenCfg(); });
+  OnClicked(IDC_SAVE_CFG, [this] { OnSaveCfg(); });
+  OnClicked(IDC_SET_DEFAULT, [this] { OnSetDefaultCfg(); });
+  OnClicked(IDC_DOWNLOAD_CFG, [this] { OnDownloadCfg(); });
+  OnClicked(IDC_UPLOAD_CFG, [this] { OnUploadCfg(); });
+
+  for (const TrackRowIds& row : TRACK_ROWS) {
+    OnClicked(row.startMarkCheck, [this, row] { OnCheckBox(row.startMarkCheck, {row.startKeyList, row.startMarkText}); });
+    OnClicked(row.ssCheck, [this, row] { OnCheckBox(row.ssCheck, {row.ssText}); });
+    OnClicked(row.esCheck, [this, row] { OnCheckBox(row.esCheck, {row.esText}); });
+    OnClicked(row.endMarkCheck, [this, row] { OnCheckBox(row.endMarkCheck, {row.endMarkList}); });
+  }
+  OnClicked(IDC_PREFIX_CHECK, [this] { OnCheckBox(IDC_PREFIX_CHECK, {IDC_PREFIX}); });
+  OnClicked(IDC_SUFFIX_CHECK, [this] { OnCheckBox(IDC_SUFFIX_CHECK, {IDC_SUFFIX}); });
+  OnClicked(IDC_ERROR_CHARS_CHECK, [this] { OnCheckBox(IDC_ERROR_CHARS_CHECK, {IDC_ERROR_CHARS}); });
+
+  OnClicked(IDC_SPACE_NO_CHANGE, [this] { EnableItem(IDC_SPACE_COUNT, false); });
+  OnClicked(IDC_SPACE_TRIM, [this] { EnableItem(IDC_SPACE_COUNT, true); });
+  OnClicked(IDC_STANDARD_MODE, [this] { EnableItem(IDC_DRIVER_LICENSE_LIST, false); });
+  OnClicked(IDC_DRIVER_LICENSE_MODE, [this] { EnableItem(IDC_DRIVER_LICENSE_LIST, true); });
+
+  OnSelChange(IDC_TRACK_ENCODE, [this] { OnTrackEncodeChange(); });
+}
+
+bool ConfigPage::OnInitDialog() {
+  TemplateDialog::OnInitDialog();
+  SetBackgroundColor(Qt::white);
+
+  // The driver-licence settings are not part of the record: hidden for good.
+  for (int id : {IDC_DRIVER_LICENSE_GROUP, IDC_DRIVER_LICENSE_LABEL, IDC_STANDARD_MODE, IDC_DRIVER_LICENSE_MODE,
+                 IDC_DRIVER_LICENSE_LIST}) {
+    ShowItem(id, false);
+    EnableItem(id, false);
+  }
+
+  for (const TrackRowIds& row : TRACK_ROWS) {
+    ComboBox* keys = Combo(row.startKeyList);
+    keys->ResetContent();
+    for (const MarkCode& key : KeyNames) keys->AddString(key.name);
+    ComboBox* endMarks = Combo(row.endMarkList);
+    endMarks->ResetContent();
+    for (const MarkCode& mark : EndMarkNames) endMarks->AddString(mark.name);
+  }
+  ComboBox* decodeTypes = Combo(IDC_TRACK_ENCODE);
+  decodeTypes->ResetContent();
+  for (const char* name : DecodeTypeNames) decodeTypes->AddString(name);
+
+  LoadWorkParamFile(StartupConfigPath(), CurrentWorkParam);
+  ShowWorkParam();
+  return true;
+}
+
+void ConfigPage::DoDataExchange(DataExchange& dx) {
+  dx.Radio(IDC_HID_COMPLIANT, hidMode_);
+  dx.Radio(IDC_HEAD_TRACK12, head_);
+  dx.Radio(IDC_STXETX_NO, stxEtx_);
+  dx.Radio(IDC_SPACE_NO_CHANGE, space_);
+  dx.Radio(IDC_WARN_NEVER, warning_);
+  dx.MinMax(warning_, 0, 2);
+  dx.Radio(IDC_ERROR_OUTPUT_NO, errorOutput_);
+  dx.Radio(IDC_STANDARD_MODE, driverLicense_);
+  dx.Number(IDC_SPACE_COUNT, spaceCount_);
+  dx.MinMax(static_cast<int>(spaceCount_), 0, kSpaceCountMax);
+  for (int t = 0; t < 3; ++t) {
+    const TrackRowIds& row = TRACK_ROWS[t];
+    dx.Text(row.startMarkText, startMarkText_[t]);
+    dx.MaxChars(startMarkText_[t], kMarkCharsMax);
+    dx.Text(row.ssText, ssText_[t]);
+    dx.MaxChars(ssText_[t], kMarkCharsMax);
+    dx.Text(row.esText, esText_[t]);
+    dx.MaxChars(esText_[t], kMarkCharsMax);
+  }
+  dx.Text(IDC_PREFIX, prefix_);
+  dx.MaxChars(prefix_, kPrefixCharsMax);
+  dx.Text(IDC_SUFFIX, suffix_);
+  dx.MaxChars(suffix_, kPrefixCharsMax);
+  dx.Text(IDC_ERROR_CHARS, errorChars_);
+  dx.MaxChars(errorChars_, kErrorCharsMax);
+  dx.Text(IDC_DRIVER_LICENSE_LIST, driverLicenseList_);
+  dx.MaxChars(driverLicenseList_, kDriverLicenseCharsMax);
+  for (int t = 0; t < 3; ++t) {
+    const TrackRowIds& row = TRACK_ROWS[t];
+    dx.Check(row.startMarkCheck, startMarkCheck_[t]);
+    dx.Check(row.ssCheck, ssCheck_[t]);
+    dx.Check(row.esCheck, esCheck_[t]);
+    dx.Check(row.endMarkCheck, endMarkCheck_[t]);
+  }
+  dx.Check(IDC_PREFIX_CHECK, prefixCheck_);
+  dx.Check(IDC_SUFFIX_CHECK, suffixCheck_);
+  dx.Check(IDC_ERROR_CHARS_CHECK, errorCharsCheck_);
+}
+
+int ConfigPage::CurSel(int listId) const {
+  const ComboBox* list = Combo(listId);
+  return list ? list->GetCurSel() : -1;
+}
+
+void ConfigPage::SetCurSel(int listId, int index) {
+  if (ComboBox* list = Combo(listId)) list->SetCurSel(index);
+}
+
+void ConfigPage::ShowWorkParam() {
+  const WorkParam& record = CurrentWorkParam;
+
+  hidMode_ = record.HidMode == kHidModeCompliant ? 0 : 1;
+  stxEtx_ = static_cast<int>(GetOptionField(record, OptionField::StxEtx));
+  warning_ = static_cast<int>(GetOptionField(record, OptionField::WarnMode));
+  head_ = static_cast<int>(GetOptionField(record, OptionField::HeadPosition));
+  errorOutput_ = static_cast<int>(GetOptionField(record, OptionField::SendOnError));
+
+  const uint32_t order = GetOptionField(record, OptionField::TrackOrder);
+  SetCurSel(IDC_TRACK_ORDER, TrackOrderIndex(order & 3, (order >> 2) & 3, (order >> 4) & 3));
+
+  if (record.AamvaT3Spaces == kUnset) {
+    space_ = 0;
+  } else {
+    space_ = 1;
+    spaceCount_ = record.AamvaT3Spaces;
+  }
+  EnableItem(IDC_SPACE_COUNT, space_ == 1);
+
+  for (int t = 0; t < 3; ++t) {
+    const TrackRowIds& row = TRACK_ROWS[t];
+    ShowCharacter(record.OutputSS[t], ssCheck_[t], ssText_[t]);
+    EnableItem(row.ssText, ssCheck_[t]);
+    ShowCharacter(record.OutputES[t], esCheck_[t], esText_[t]);
+    EnableItem(row.esText, esCheck_[t]);
+  }
+
+  for (int t = 0; t < 3; ++t) {
+    const TrackRowIds& row = TRACK_ROWS[t];
+    const StartMarkInfo mark = FindStartMark(t, record);
+    startMarkCheck_[t] = mark.keyIndex >= 0;
+    if (startMarkCheck_[t]) {
+      SetCurSel(row.startKeyList, mark.keyIndex);
+      startMarkText_[t] = ShownText(mark.text);
+    }
+    EnableItem(row.startKeyList, startMarkCheck_[t]);
+    EnableItem(row.startMarkText, startMarkCheck_[t]);
+  }
+
+  for (int t = 0; t < 3; ++t) {
+    const TrackRowIds& row = TRACK_ROWS[t];
+    const int endMark = FindEndMark(t, record);
+    endMarkCheck_[t] = endMark >= 0;
+    if (endMarkCheck_[t]) SetCurSel(row.endMarkList, endMark);
+    EnableItem(row.endMarkList, endMarkCheck_[t]);
+  }
+
+  ShowAreaText(record.Prefix, kPrefixArea, record.PrefixLength, prefixCheck_, prefix_);
+  EnableItem(IDC_PREFIX, prefixCheck_);
+  ShowAreaText(record.Suffix, kSuffixArea, record.SuffixLength, suffixCheck_, suffix_);
+  EnableItem(IDC_SUFFIX, suffixCheck_);
+  ShowAreaText(record.ErrorChars, kErrorCharArea, record.ErrorCharLength, errorCharsCheck_, errorChars_);
+  EnableItem(IDC_ERROR_CHARS, errorCharsCheck_);
+
+  SetCurSel(IDC_TRACK_ENCODE, DecodeTypeIndex(record));
+
+  UpdateData(false);
+}
+
+bool ConfigPage::CollectWorkParam() {
+  if (!UpdateData(true)) return false;
+  WorkParam& record = CurrentWorkParam;
+
+  record.HidMode = hidMode_ == 0 ? kHidModeCompliant : kHidModeKeyboard;
+  SetOptionField(record, OptionField::StxEtx, static_cast<uint32_t>(stxEtx_));
+  SetOptionField(record, OptionField::WarnMode, static_cast<uint32_t>(warning_));
+  SetOptionField(record, OptionField::HeadPosition, static_cast<uint32_t>(head_));
+  SetOptionField(record, OptionField::SendOnError, static_cast<uint32_t>(errorOutput_));
+  EncodeTrackOrder(CurSel(IDC_TRACK_ORDER), record);
+  record.AamvaT3Spaces = space_ == 0 ? kUnset : spaceCount_;
+
+  for (int t = 0; t < 3; ++t) {
+    record.OutputSS[t] = CollectCharacter(ssCheck_[t], ssText_[t]);
+    record.OutputES[t] = CollectCharacter(esCheck_[t], esText_[t]);
+  }
+
+  std::memset(record.StartMark, 0, sizeof record.StartMark);
+  std::memset(record.EndMark, 0, sizeof record.EndMark);
+  for (int t = 0; t < 3; ++t) {
+    const TrackRowIds& row = TRACK_ROWS[t];
+    if (startMarkCheck_[t]) SetStartMark(t, CurSel(row.startKeyList), RecordBytes(startMarkText_[t]), record);
+    // A checked box whose list has no selection writes no end mark.
+    if (endMarkCheck_[t]) SetEndMark(t, CurSel(row.endMarkList), record);
+  }
+
+  CollectAreaText(prefixCheck_, prefix_, record.PrefixLength, record.Prefix, kPrefixArea);
+  CollectAreaText(suffixCheck_, suffix_, record.SuffixLength, record.Suffix, kSuffixArea);
+  CollectAreaText(errorCharsCheck_, errorChars_, record.ErrorCharLength, record.ErrorChars, kErrorCharArea);
+
+  // With no selection the name is empty, which applies the "ISO" preset.
+  const ComboBox* decodeTypes = Combo(IDC_TRACK_ENCODE);
+  ApplyDecodePreset(decodeTypes ? decodeTypes->GetLBText(decodeTypes->GetCurSel()) : std::string(), record);
+  return true;
+}
+
+int ConfigPage::CheckStartMarks() {
+  // A value outside its limit has shown the framework's message already.
+  if (!UpdateData(true)) return -1;
+  for (int t = 0; t < 3; ++t) {
+    if (!startMarkCheck_[t]) continue;
+    const int key = CurSel(TRACK_ROWS[t].startKeyList);
+    const bool needsText = key == 0 || IsModifierKey(key);
+    if (key < 0 || (needsText && startMarkText_[t].empty())) {
+      Services().MessageBox(this, "Wrong combination of the StartMark !", "", MessageIcon::Warning);
+      return -1;
+    }
+  }
+  return 0;
+}
+
+void ConfigPage::OnOpenCfg() {
+  const std::optional<std::string> path = Services().FileDialog(this, FileDialogRequest{true, kConfigFilter, "", ""});
+  if (!path) return;
+  LoadWorkParamFile(*path, CurrentWorkParam);
+  ShowWorkParam();
+}
+
+void ConfigPage::OnSaveCfg() {
+  if (CheckStartMarks() != 0) return;
+  const std::optional<std::string> path =
+      Services().FileDialog(this, FileDialogRequest{false, kConfigFilter, "DeviceCfg", "cfg"});
+  if (!path) return;
+  if (!CollectWorkParam()) return;
+  SaveWorkParamFile(*path, CurrentWorkParam);
+}
+
+void ConfigPage::OnUploadCfg() {
+  int code = ReplyCode(SendCommand(CMD_READ_WORKPARAM, nullptr, 0, kCommandTimeoutMs));
+  if (code == 0 && ReplyBuffer.Length != kWorkParamSize) code = ERR_REPLY_LENGTH;
+  if (code != 0) {
+    status_.StatusText = WithCode("Upload Setting from the device failed!!", code);
+    status_.StatusColor = kStatusRed;
+  } else {
+    std::memcpy(&CurrentWorkParam, ReplyBuffer.Data, kWorkParamSize);
+    status_.StatusText = "Upload Setting from the device success!!";
+    status_.StatusColor = kStatusGreen;
+    ShowWorkParam();
+  }
+  Finish();
+}
+
+void ConfigPage::OnDownloadCfg() {
+  if (CheckStartMarks() != 0) return;
+  const WorkParam before = CurrentWorkParam;
+  FillUnset(CurrentWorkParam);
+  // The "USER" preset writes nothing at offsets 4 to 15: they carry what the
+  // user decode dialog set there, not the fill.
+  if (CurSel(IDC_TRACK_ENCODE) == kDecodeTypeUser) {
+    std::memcpy(CurrentWorkParam.BitsPerChar, before.BitsPerChar, sizeof before.BitsPerChar);
+    std::memcpy(CurrentWorkParam.CharSet, before.CharSet, sizeof before.CharSet);
+    std::memcpy(CurrentWorkParam.SomCode, before.SomCode, sizeof before.SomCode);
+    std::memcpy(CurrentWorkParam.EomCode, before.EomCode, sizeof before.EomCode);
+  }
+  if (!CollectWorkParam()) {
+    CurrentWorkParam = before;
+    return;
+  }
+  const int code = ReplyCode(SendCommand(CMD_WRITE_WORKPARAM, reinterpret_cast<const uint8_t*>(&CurrentWorkParam),
+                                         kWorkParamSize, kCommandTimeoutMs));
+  if (code != 0) {
+    status_.StatusText = WithCode("Download Setting to the device failed!!", code);
+    status_.StatusColor = kStatusRed;
+  } else {
+    status_.StatusText = "Download Setting to the device success!!";
+    status_.StatusColor = kStatusGreen;
+  }
+  Finish();
+}
+
+void ConfigPage::OnSetDefaultCfg() {
+  const int code = ReplyCode(SendCommand(CMD_SET_DEFAULT, nullptr, 0, kCommandTimeoutMs));
+  if (code != 0) {
+    status_.StatusText = WithCode("Backup Default Setting to the device failed!!", code);
+    status_.StatusColor = kStatusRed;
+    Finish();
+    return;
+  }
+  std::memset(&CurrentWorkParam, 0, sizeof CurrentWorkParam);
+  OnUploadCfg();
+  status_.StatusText = "Backup Default Setting to the device success!!";
+  status_.StatusColor = kStatusGreen;
+  Finish();
+}
+
+void ConfigPage::Finish() {
+  LogPrint("%s\n", status_.StatusText.c_str());
+  UpdateData(false);
+  status_.ShowStatus();
+}
+
+void ConfigPage::OnCheckBox(int boxId, std::initializer_list<int> dependents) {
+  UpdateData(true);
+  const QAbstractButton* box = Button(boxId);
+  const bool checked = box && box->isChecked();
+  for (int id : dependents) EnableItem(id, checked);
+}
+
+void ConfigPage::OnTrackEncodeChange() {
+  if (CurSel(IDC_TRACK_ENCODE) != kDecodeTypeUser) return;
+  if (decodeOption_.DoModal() == IDOK) {
+    LogPrint("Use User Decode on OK..\n");
+  } else {
+    LogPrint("Use User Decode on Cancel..\n");
+  }
+}

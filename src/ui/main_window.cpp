@@ -1,0 +1,274 @@
+#include "ui/main_window.h"
+
+#include <unistd.h>
+
+#include <QAbstractItemView>
+#include <QImage>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QTimer>
+#include <cerrno>
+#include <utility>
+
+#include "diag/format.h"
+#include "diag/log.h"
+#include "link/port_path.h"
+#include "link/serial_port.h"
+#include "link/usb_hid.h"
+#include "protocol/exchange.h"
+#include "protocol/reader_version.h"
+#include "resources/dialog_ids.h"
+#include "ui/combo_box.h"
+#include "ui/data_exchange.h"
+#include "ui/logo.h"
+#include "ui/tab_control.h"
+#include "ui/ui_services.h"
+
+using namespace MainIds;
+
+namespace {
+
+constexpr int kLogoRightMargin = 100;  // the logo's left edge, from the client area's right edge
+constexpr QColor kLogoTextColor{159, 6, 61};
+constexpr const char* kLogoFailureText = "加载图片资源失败！";
+
+// True when the port's device exists but this user may not read and write it,
+// the usual state of a fresh system where serial ports belong to `dialout`.
+bool LacksAccessRights(const std::string& port) {
+  const std::optional<std::string> path = ResolvePortPath(port);
+  return path && access(path->c_str(), R_OK | W_OK) != 0 && errno == EACCES;
+}
+
+}  // namespace
+
+PortKind ClassifyPortEntry(std::string_view entry) {
+  if (entry == kUsbHidEntry) return PortKind::UsbHid;
+  if (entry.starts_with("tty") || (entry.starts_with("/dev/") && entry.size() > 5)) return PortKind::Serial;
+  return PortKind::Unknown;
+}
+
+MainWindow::MainWindow(std::vector<std::string> extraPorts, SerialPortSource portSource, QWidget* parent)
+    : TemplateDialog(IDD_TAVREL_DIALOG, parent),
+      configPage(*this),
+      cardTestPage([this] { configPage.OnDownloadCfg(); }),
+      icon_(AppIcon()),
+      extraPorts_(std::move(extraPorts)),
+      portSource_(std::move(portSource)) {
+  OnClicked(IDC_OPEN_PORT, [this] { OnOpenPort(); });
+  OnSelChange(IDC_TAB, [this] { OnTabChange(); });
+}
+
+void MainWindow::ShowStatus() { UpdateData(false); }
+
+void MainWindow::DoDataExchange(DataExchange& dx) {
+  // The status line is only ever written, never read back.
+  if (dx.SaveAndValidate()) return;
+  dx.Text(IDC_STATUS, StatusText);
+  SetItemTextColor(IDC_STATUS, ToQColor(StatusColor));
+}
+
+bool MainWindow::OnInitDialog() {
+  TemplateDialog::OnInitDialog();  // the status line starts empty
+  setWindowIcon(icon_);
+
+  logoFont_ = QFont(QStringLiteral("System"));
+  logoFont_.setPixelSize(16);
+  logoFont_.setWeight(QFont::Black);
+
+  // The configuration page reads its start-up file from the log folder, so the
+  // folder is chosen before the pages are created.
+  SetUpLogDirectory();
+
+  const QFont dialogFont = font();
+  for (const BuiltControl& control : Controls()) {
+    control.widget->setFont(control.entry->id == IDC_LOGO_TEXT ? logoFont_ : dialogFont);
+  }
+  SetItemBackground(IDC_STATUS, Qt::transparent);
+  SetItemBackground(IDC_LOGO_TEXT, Qt::transparent);
+  SetItemTextColor(IDC_LOGO_TEXT, kLogoTextColor);
+
+  TabControl* tab = Tab(IDC_TAB);
+  tab->setFocusPolicy(Qt::StrongFocus);
+  configPage.Create(tab);
+  cardTestPage.Create(tab);
+  tab->InsertItem(0, "Configure");
+  tab->InsertItem(1, "MSR Test");
+
+  // Both pages fill the tab control's area below the tab items.
+  const QRect client = tab->rect();
+  const QRect item = tab->GetItemRect(0);
+  const int itemBottom = item.y() + item.height();
+  const QRect pageArea(item.x(), itemBottom + 1, client.width() - item.x() - 2, client.height() - itemBottom - 3);
+  configPage.setGeometry(pageArea);
+  cardTestPage.setGeometry(pageArea);
+  configPage.show();
+  cardTestPage.hide();
+  configPage.setEnabled(true);
+
+  tab->setFont(dialogFont);
+  tab->SetCurSel(1);
+  tab->SetCurSel(0);  // selecting from code reports nothing: the test page does not poll yet
+
+  FillPortSelector();
+
+  StatusColor = kStatusBlue;
+  ActiveInterface = INTERFACE_NONE;
+  setWindowTitle(QString::fromStdString(FormatText("%s %s", kProgramText, kProgramVersion)));
+  return true;
+}
+
+void MainWindow::FillPortSelector() {
+  ComboBox* ports = Combo(IDC_PORT_SELECT);
+  ports->ResetContent();
+  ports->AddString(kUsbHidEntry);
+  std::vector<SerialPortInfo> found;
+  ListSerialPorts(found, portSource_);
+  for (const SerialPortInfo& port : found) {
+    LogPrint("Find a COM Device: %s\n", port.FriendlyName.c_str());
+    ports->AddString(port.PortName);
+  }
+  for (const std::string& port : extraPorts_) ports->AddString(port);
+  ports->SetCurSel(0);
+  // The list is narrow; its open list is as wide as its longest entry (a /dev/pts/ path).
+  ports->view()->setMinimumWidth(ports->view()->sizeHintForColumn(0) + ports->view()->frameWidth() * 2);
+}
+
+void MainWindow::OnOpenPort() {
+  // The version query keeps the window responsive while it waits; a second
+  // press in that time would pull the port from under it.
+  if (openingPort_) return;
+
+  const ComboBox* ports = Combo(IDC_PORT_SELECT);
+  const std::string selected = ports->GetLBText(ports->GetCurSel());
+  LogPrint("Select text is %s\n", selected.c_str());
+  const PortKind wanted = ClassifyPortEntry(selected);
+  if (wanted == PortKind::Unknown) {
+    Services().MessageBox(this, "Can't Recgnize Selected Port!", "Error Information", MessageIcon::Error);
+    return;
+  }
+  LogPrint("%s was Selected..\n", selected.c_str());
+
+  openingPort_ = true;
+  if (ActiveInterface == INTERFACE_COM) {
+    DisconnectCom();
+    if (wanted == PortKind::UsbHid) ConnectHid();
+  } else if (ActiveInterface == INTERFACE_USB_HID) {
+    DisconnectHid();
+    if (wanted == PortKind::Serial) ConnectCom(selected);
+  } else if (wanted == PortKind::Serial) {
+    ConnectCom(selected);
+  } else {
+    ConnectHid();
+  }
+  openingPort_ = false;
+
+  LogPrint("%s interface = %d\n", StatusText.c_str(), ActiveInterface);
+  ShowStatus();
+}
+
+void MainWindow::ConnectCom(const std::string& port) {
+  ComHandle = OpenComPort(port);
+  if (!ComHandle) {
+    StatusText = FormatText("Status: Open %s failed!", port.c_str());
+    StatusColor = kStatusRed;
+    ActiveInterface = INTERFACE_NONE;
+    if (LacksAccessRights(port)) {
+      LogPrint("No permission to open %s: add the user to the group that owns it (usually dialout: "
+               "sudo usermod -aG dialout $USER), then log in again.\n",
+               ResolvePortPath(port)->c_str());
+    }
+    return;
+  }
+  openComPort_ = port;
+  StatusText = FormatText("Status: %s-%d has opened! ", port.c_str(), kComBaudRate);
+  SetItemText(IDC_OPEN_PORT, "Close Port");
+  ActiveInterface = INTERFACE_COM;
+  QueryReaderVersion();
+}
+
+void MainWindow::DisconnectCom() {
+  CloseComPort(ComHandle);
+  StatusText = FormatText("Status: %s-%d has closed!", openComPort_.c_str(), kComBaudRate);
+  StatusColor = kStatusGreen;
+  SetItemText(IDC_OPEN_PORT, "Open Port");
+  ActiveInterface = INTERFACE_NONE;
+}
+
+void MainWindow::ConnectHid() {
+  if (OpenHidPort() != 0) {
+    StatusText = FormatText("Status: Open %s failed!", kUsbHidEntry);
+    StatusColor = kStatusRed;
+    ActiveInterface = INTERFACE_NONE;
+    return;
+  }
+  StatusText = FormatText("Status: %s has opened! ", kUsbHidEntry);
+  StatusColor = kStatusGreen;
+  SetItemText(IDC_OPEN_PORT, "Close Port");
+  ActiveInterface = INTERFACE_USB_HID;
+  mHIDPort.LookupTrackCaps();
+  QueryReaderVersion();
+}
+
+void MainWindow::DisconnectHid() {
+  CloseHidPort();
+  StatusText = FormatText("Status: %s has closed!", kUsbHidEntry);
+  StatusColor = kStatusGreen;
+  SetItemText(IDC_OPEN_PORT, "Open Port");
+  ActiveInterface = INTERFACE_NONE;
+}
+
+void MainWindow::QueryReaderVersion() {
+  ReaderVersion version;
+  int code = 0;
+  if (RequestReaderVersion(version, code)) {
+    StatusText += FormatText("Hardware: %s : Firmware: %s", version.Hardware.c_str(), version.Firmware.c_str());
+    StatusColor = kStatusGreen;
+  } else {
+    StatusText += "But can't connect with device.";
+    StatusColor = kStatusOrange;
+  }
+}
+
+void MainWindow::OnTabChange() {
+  const TabControl* tab = Tab(IDC_TAB);
+  switch (tab->GetCurSel()) {
+    case 0:
+      cardTestPage.hide();
+      configPage.show();
+      cardTestPage.KillTimer(static_cast<unsigned>(cardTestPage.PollTimerID));
+      break;
+    case 1:
+      configPage.hide();
+      cardTestPage.show();
+      if (QWidget* output = cardTestPage.Control(CardTestIds::IDC_OUTPUT)) output->setFocus();
+      cardTestPage.StartPolling();
+      break;
+    default:
+      break;
+  }
+}
+
+void MainWindow::paintEvent(QPaintEvent* event) {
+  TemplateDialog::paintEvent(event);
+  ShowItem(IDC_LOGO_TEXT, false);
+  DrawLogo(rect().width() - kLogoRightMargin, rect().top());
+}
+
+const QImage& MainWindow::LoadLogo() const { return ::LoadLogo(); }
+
+void MainWindow::DrawLogo(int x, int y) {
+  QPainter painter(this);
+  if (!::DrawLogo(painter, QPoint(x, y), LoadLogo())) {
+    ReportLogoFailure();
+    return;
+  }
+  logoFailureReported_ = false;
+}
+
+void MainWindow::ReportLogoFailure() {
+  // Once for each time the logo is lost, not at every paint; and not from
+  // inside the paint itself, since the message box runs an event loop.
+  if (logoFailureReported_) return;
+  logoFailureReported_ = true;
+  QTimer::singleShot(0, this, [this] { Services().MessageBox(this, kLogoFailureText, "", MessageIcon::None); });
+}

@@ -1,0 +1,77 @@
+// The main window: the port selector, the open/close button, the coloured status
+// line and the tab control with the two pages. It owns the connection to the
+// reader: only its button opens or closes a link, and every open is followed by
+// the reader's version query.
+#pragma once
+
+#include <QFont>
+#include <QIcon>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "link/port_discovery.h"
+#include "ui/card_test_page.h"
+#include "ui/config_page.h"
+#include "ui/status_line.h"
+#include "ui/template_dialog.h"
+
+class QImage;
+class QPaintEvent;
+
+inline constexpr const char* kUsbHidEntry = "USB-HID";
+inline constexpr const char* kProgramText = "Q350 Tavrel";
+inline constexpr const char* kProgramVersion = "V1.4";
+inline constexpr int kComBaudRate = 9600;
+
+// What a port selector entry asks for.
+enum class PortKind { UsbHid, Serial, Unknown };
+
+// "USB-HID" exactly is the HID link; a "tty…" name or a "/dev/…" path is a
+// serial port; anything else is not recognised.
+PortKind ClassifyPortEntry(std::string_view entry);
+
+class MainWindow : public TemplateDialog, public StatusLine {
+  Q_OBJECT
+ public:
+  // extraPorts: device paths the operator named on the command line, listed in
+  // the selector after the discovered ports (discovery cannot see pseudo
+  // terminals, for one). portSource: where discovery finds serial ports.
+  explicit MainWindow(std::vector<std::string> extraPorts = {},
+                      SerialPortSource portSource = EnumerateSystemSerialPorts, QWidget* parent = nullptr);
+
+  void ShowStatus() override;
+
+  ConfigPage configPage;
+  CardTestPage cardTestPage;
+
+  // The button's handler: closes the open link, opens the selected one, or both.
+  void OnOpenPort();
+  void OnTabChange();
+
+ protected:
+  bool OnInitDialog() override;
+  void DoDataExchange(DataExchange& dx) override;
+  void paintEvent(QPaintEvent* event) override;
+
+  // The logo image, premultiplied; null when it cannot be loaded.
+  virtual const QImage& LoadLogo() const;
+
+ private:
+  void ConnectCom(const std::string& port);
+  void DisconnectCom();
+  void ConnectHid();
+  void DisconnectHid();
+  void QueryReaderVersion();
+  void FillPortSelector();
+  void DrawLogo(int x, int y);
+  void ReportLogoFailure();
+
+  QIcon icon_;
+  QFont logoFont_;
+  std::vector<std::string> extraPorts_;
+  SerialPortSource portSource_;
+  std::string openComPort_;  // name of the serial port that is open
+  bool openingPort_ = false;  // OnOpenPort is running (its version query waits)
+  bool logoFailureReported_ = false;
+};
