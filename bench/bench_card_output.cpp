@@ -12,8 +12,9 @@
 #include <cstring>
 #include <vector>
 
-#include "protocol/exchange.h"
+#include "reader/reader_connection.h"
 #include "resources/dialog_ids.h"
+#include "sim/pty_reader.h"
 #include "sim/reader_model.h"
 #include "sim/sim_card.h"
 #include "ui/card_test_page.h"
@@ -43,8 +44,8 @@ std::vector<uint8_t> TypicalSwipe() {
   return ReaderModel().SwipeBytes(card);
 }
 
-void Run(const char* view, bool hex, const std::vector<uint8_t>& swipe) {
-  CardTestPage page([] {});
+void Run(ReaderConnection& connection, const char* view, bool hex, const std::vector<uint8_t>& swipe) {
+  CardTestPage page(connection, [] {});
   page.Create(nullptr);
   page.resize(1000, 500);
   page.show();
@@ -87,11 +88,18 @@ void Run(const char* view, bool hex, const std::vector<uint8_t>& swipe) {
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  ActiveInterface = INTERFACE_COM;  // the swipes are taken as serial ones
+  // The swipes are taken as serial ones: the page's connection has the
+  // simulated reader's serial end open.
+  PtyReader reader;
+  ReaderConnection connection;
+  if (!reader.Start() || !connection.OpenSerial(reader.SlavePath()).Opened()) {
+    std::fprintf(stderr, "bench_card_output: cannot open the simulated reader\n");
+    return 1;
+  }
 
   const std::vector<uint8_t> swipe = TypicalSwipe();
   std::printf("Card test page output: %d serial swipes of %zu bytes\n", kSwipes, swipe.size());
-  Run("text", false, swipe);
-  Run("hex", true, swipe);
+  Run(connection, "text", false, swipe);
+  Run(connection, "hex", true, swipe);
   return 0;
 }

@@ -1,11 +1,11 @@
 // How fast the command exchange is over the serial link, and what its wait costs.
 //
-// 1. For each command of the command table, the median round trip of SendCommand
-//    against the simulated reader on a pseudo terminal, beside a baseline: the
-//    same command and reply bytes carried over a pseudo terminal between a bare
-//    client and a bare peer thread, with no protocol, no log and no message
-//    pump. Exchange and baseline rounds alternate, so that both meet the same
-//    load on the machine. The exchange is measured as the program runs it, with
+// 1. For each command of the command table, the median round trip of a reader
+//    connection's SendCommand against the simulated reader on a pseudo
+//    terminal, beside a baseline: the same command and reply bytes carried over
+//    a pseudo terminal between a bare client and a bare peer thread, with no
+//    protocol, no log and no message pump. Exchange and baseline rounds
+//    alternate, so that both meet the same load on the machine. The exchange is measured as the program runs it, with
 //    its log entries written, and once more with the log folder missing (the
 //    entries are then dropped), which shows what the log writes cost, and a
 //    bare client against a second simulated reader shows what the simulator
@@ -30,9 +30,9 @@
 #include <vector>
 
 #include "diag/log.h"
-#include "link/serial_port.h"
 #include "protocol/exchange.h"
 #include "protocol/frame.h"
+#include "reader/reader_connection.h"
 #include "settings/work_param.h"
 #include "sim/pty_reader.h"
 #include "sim/reader_model.h"
@@ -174,9 +174,9 @@ class SimClient {
   int client_ = -1;
 };
 
-double ExchangeRoundTrip(const Command& command) {
+double ExchangeRoundTrip(ReaderConnection& connection, const Command& command) {
   const Clock::time_point start = Clock::now();
-  const int code = SendCommand(command.code, command.data.data(), command.data.size(), kCommandTimeoutMs);
+  const int code = connection.SendCommand(command.code, command.data, kCommandTimeoutMs).Code;
   return code == 0 ? Microseconds(Clock::now() - start) : -1;
 }
 
@@ -200,12 +200,12 @@ int main() {
     std::fprintf(stderr, "the simulated reader could not start\n");
     return 1;
   }
-  ComHandle = OpenComPort(reader.SlavePath());
-  if (!ComHandle) {
-    std::fprintf(stderr, "cannot open %s\n", reader.SlavePath().c_str());
+  ReaderConnection connection;
+  const OpenOutcome opened = connection.OpenSerial(reader.SlavePath());
+  if (!opened.Usable()) {
+    std::fprintf(stderr, "cannot open %s: %s\n", reader.SlavePath().c_str(), opened.Failure.c_str());
     return 1;
   }
-  ActiveInterface = INTERFACE_COM;
 
   const WorkParam record = DefaultWorkParam();
   const uint8_t* recordBytes = reinterpret_cast<const uint8_t*>(&record);
@@ -230,9 +230,9 @@ int main() {
     bool failed = false;
     for (int i = 0; i < kWarmUp + kRounds && !failed; ++i) {
       LogDirectory = logFolder;
-      const double logged = ExchangeRoundTrip(command);
+      const double logged = ExchangeRoundTrip(connection, command);
       LogDirectory = missingFolder;
-      const double quiet = ExchangeRoundTrip(command);
+      const double quiet = ExchangeRoundTrip(connection, command);
       const double simOnly = simClient.RoundTrip();
       const double floor = bare.RoundTrip();
       failed = logged < 0 || quiet < 0 || simOnly < 0 || floor < 0;
@@ -260,7 +260,7 @@ int main() {
   reader.SetFaults(silent);
   const double cpuBefore = ThreadCpuMicroseconds();
   const Clock::time_point start = Clock::now();
-  const int code = SendCommand(CMD_GET_VERSION, nullptr, 0, kSilentWaitMs);
+  const int code = connection.SendCommand(CMD_GET_VERSION, {}, kSilentWaitMs).Code;
   const double wall = Microseconds(Clock::now() - start);
   const double share = (ThreadCpuMicroseconds() - cpuBefore) / wall;
   met = met && code == ERR_TIMEOUT && share <= kWaitCpuTarget;
@@ -268,7 +268,7 @@ int main() {
               kSilentWaitMs, code, wall / 1000, share * 100, kWaitCpuTarget * 100);
   std::printf("\n%s\n", met ? "all targets met" : "a target was missed");
 
-  CloseComPort(ComHandle);
+  connection.Close();
   std::error_code ignored;
   std::filesystem::remove_all(pattern, ignored);
   return 0;

@@ -38,11 +38,10 @@
 #include <vector>
 
 #include "diag/log.h"
-#include "link/serial_port.h"
 #include "protocol/exchange.h"
 #include "protocol/frame.h"
-#include "protocol/message_pump.h"
 #include "protocol/reader_version.h"
+#include "reader/reader_connection.h"
 #include "settings/work_param.h"
 #include "sim/pty_reader.h"
 
@@ -222,9 +221,7 @@ class Soak {
     if (mkdtemp(folder) == nullptr) return Fail("cannot make a log folder"), 1;
     LogDirectory = std::string(folder) + "/";
     if (!reader_.Start()) return Fail("the simulated reader does not start"), 1;
-    ComHandle = OpenComPort(reader_.SlavePath());
-    if (!ComHandle) return Fail("cannot open " + reader_.SlavePath()), 1;
-    ActiveInterface = INTERFACE_COM;
+    if (!connection_.OpenSerial(reader_.SlavePath()).Usable()) return Fail("cannot open " + reader_.SlavePath()), 1;
     readerRecord_ = RandomRecord(random_);
     reader_.SetRecord(readerRecord_);
     std::memset(&CurrentWorkParam, 0, sizeof CurrentWorkParam);
@@ -252,8 +249,7 @@ class Soak {
     peakKb = std::max(peakKb, endKb);
     const int endDescriptors = OpenDescriptors();
 
-    CloseComPort(ComHandle);
-    ActiveInterface = INTERFACE_NONE;
+    connection_.Close();
     reader_.Stop();
     std::filesystem::remove_all(folder);
 
@@ -297,42 +293,44 @@ class Soak {
     Expected expected;
     reader_.SetFaults(MakeFaults(fault.fault, command, random_, expected));
     const uint32_t limit = expected.code == ERR_TIMEOUT ? kShortLimitMs : kCommandTimeoutMs;
+    ExchangeControl& control = connection_.Control();
     if (fault.fault == Fault::Abort) {
-      SetMessagePump([] { AbortWait = 1; });
+      control.SetMessagePump([&control] { control.RequestAbort(); });
     }
     const WorkParam written = RandomRecord(random_);
     const WorkParam before = CurrentWorkParam;
 
     std::string outcome;
     const std::string where = "command " + std::to_string(index) + " (" + command.name + ", " + fault.name + ")";
-    int code = 0;
+    ExchangeResult result;
     switch (command.code) {
       case CMD_GET_VERSION: {
-        code = SendCommand(CMD_GET_VERSION, nullptr, 0, limit);
-        ReaderVersion version;
-        const bool shown = code == 0 && DecodeVersionReply(ReplyBuffer, version);
+        result = connection_.SendCommand(CMD_GET_VERSION, {}, limit);
+        const bool shown = result.Code == 0 && DecodeVersionReply(result.Reply).has_value();
         const bool wanted = expected.code == 0 && expected.status == 0 && expected.length == kVersionReplyLength;
         if (shown != wanted) Fail(where + ": version shown " + std::to_string(shown));
-        outcome = code != 0 ? std::to_string(code) : shown ? "version shown" : "no version";
+        outcome = result.Code != 0 ? std::to_string(result.Code) : shown ? "version shown" : "no version";
         break;
       }
       case CMD_READ_WORKPARAM:
-        code = SendCommand(CMD_READ_WORKPARAM, nullptr, 0, limit);
-        outcome = TakeRecordLikeThePage(code);
+        result = connection_.SendCommand(CMD_READ_WORKPARAM, {}, limit);
+        outcome = TakeRecordLikeThePage(result);
         break;
       default: {
         const size_t count = command.code == CMD_WRITE_WORKPARAM ? kWorkParamSize : 0;
-        code = SendCommand(command.code, reinterpret_cast<const uint8_t*>(&written), count, limit);
-        outcome = code != 0 ? std::to_string(code) : ReplyBuffer.Status != 0 ? "status" : "done";
+        result = connection_.SendCommand(
+            command.code, std::span(reinterpret_cast<const uint8_t*>(&written), count), limit);
+        outcome = result.Code != 0 ? std::to_string(result.Code) : result.Reply.Status != 0 ? "status" : "done";
         break;
       }
     }
-    SetMessagePump({});
+    control.SetMessagePump({});
     ++outcomes_[{fault.name, command.name, outcome}];
 
-    if (code != expected.code) Fail(where + ": code " + std::to_string(code));
-    if (code == 0 && (ReplyBuffer.Status != expected.status || ReplyBuffer.Length != expected.length)) {
-      Fail(where + ": status " + std::to_string(ReplyBuffer.Status) + ", length " + std::to_string(ReplyBuffer.Length));
+    const Reply& reply = result.Reply;
+    if (result.Code != expected.code) Fail(where + ": code " + std::to_string(result.Code));
+    if (result.Code == 0 && (reply.Status != expected.status || reply.Length != expected.length)) {
+      Fail(where + ": status " + std::to_string(reply.Status) + ", length " + std::to_string(reply.Length));
     }
     const bool taken = outcome == "record taken";
     if (!taken && std::memcmp(&before, &CurrentWorkParam, kWorkParamSize) != 0) Fail(where + ": CurrentWorkParam changed");
@@ -364,17 +362,18 @@ class Soak {
   }
 
   // The configuration page's parameter read.
-  std::string TakeRecordLikeThePage(int code) {
-    if (code != 0) return std::to_string(code);
-    if (ReplyBuffer.Status != 0) return "status";
-    if (ReplyBuffer.Length != kWorkParamSize) return std::to_string(ERR_REPLY_LENGTH);
-    std::memcpy(&CurrentWorkParam, ReplyBuffer.Data, kWorkParamSize);
+  static std::string TakeRecordLikeThePage(const ExchangeResult& result) {
+    if (result.Code != 0) return std::to_string(result.Code);
+    if (result.Reply.Status != 0) return "status";
+    if (result.Reply.Length != kWorkParamSize) return std::to_string(ERR_REPLY_LENGTH);
+    std::memcpy(&CurrentWorkParam, result.Reply.Data, kWorkParamSize);
     return "record taken";
   }
 
   int commands_;
   std::mt19937 random_;
   PtyReader reader_;
+  ReaderConnection connection_;
   WorkParam readerRecord_{};
   std::map<std::vector<std::string>, int> outcomes_;
   size_t framesSent_ = 0;

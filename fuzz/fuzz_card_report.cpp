@@ -1,6 +1,5 @@
-// ParseCardReport on arbitrary input reports, with mHIDPort set up once the way
-// opening the simulated reader sets it up: its parsed report descriptor, its
-// capabilities and the track-data sizes found by LookupTrackCaps. Each report
+// ParseCardReport on arbitrary input reports, with the simulated reader's parsed
+// report descriptor and the track-data sizes found by LookupTrackCaps. Each report
 // is a heap copy of exactly the input, so a read past it is caught.
 //
 // Checks that a report is read exactly when it is long enough and carries the
@@ -11,22 +10,33 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "card/swipe_text.h"
 #include "diag/log.h"
-#include "link/usb_hid.h"
+#include "card/card_report.h"
 #include "sim/sim_hid_report.h"
 
 namespace {
 
-void OpenLikeTheSimulatedReader() {
-  LogDirectory = "/nonexistent-tavrel-fuzz/";  // entries are lost, nothing piles up on disk
-  mHIDPort.PreparsedData = ParseReportDescriptor(ReaderReportDescriptor({}));
-  if (!mHIDPort.PreparsedData) std::abort();
-  mHIDPort.Caps = mHIDPort.PreparsedData->Caps();
-  if (!mHIDPort.LookupTrackCaps()) std::abort();
+struct SimulatedReader {
+  std::optional<HidPreparsedData> descriptor;
+  TrackCaps caps;
+  CardData card{};
+  std::string message;
+};
+
+SimulatedReader& Reader() {
+  static SimulatedReader reader = [] {
+    LogDirectory = "/nonexistent-tavrel-fuzz/";  // entries are lost, nothing piles up on disk
+    SimulatedReader made;
+    made.descriptor = ParseReportDescriptor(ReaderReportDescriptor({}));
+    if (!made.descriptor || !LookupTrackCaps(&*made.descriptor, made.caps, made.message)) std::abort();
+    return made;
+  }();
+  return reader;
 }
 
 bool HoldsReport(const CardData& card, const std::vector<uint8_t>& report) {
@@ -47,20 +57,18 @@ bool HoldsReport(const CardData& card, const std::vector<uint8_t>& report) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool ready = (OpenLikeTheSimulatedReader(), true);
-  (void)ready;
-
+  SimulatedReader& reader = Reader();
   const std::vector<uint8_t> report(data, data + size);
-  const CardData before = mHIDPort.CardData;
-  const bool parsed = mHIDPort.ParseCardReport(report);
+  const CardData before = reader.card;
+  const bool parsed = ParseCardReport(&*reader.descriptor, reader.caps, report, reader.card, reader.message);
   const bool cardReport = size >= kCardReportLength && data[0] == kCardReportId;
   if (parsed != cardReport) __builtin_trap();
-  if (parsed && !HoldsReport(mHIDPort.CardData, report)) __builtin_trap();
+  if (parsed && !HoldsReport(reader.card, report)) __builtin_trap();
   if (!parsed) {
-    if (mHIDPort.Message != "HidP_GetUsageValue Failed on UID_SEQUENCE_COUNTER") __builtin_trap();
-    if (std::memcmp(&before, &mHIDPort.CardData, sizeof before) != 0) __builtin_trap();
+    if (reader.message != "HidP_GetUsageValue Failed on UID_SEQUENCE_COUNTER") __builtin_trap();
+    if (std::memcmp(&before, &reader.card, sizeof before) != 0) __builtin_trap();
   }
-  const std::string summary = HidCardSummary(mHIDPort.CardData);
+  const std::string summary = HidCardSummary(reader.card);
   if (summary.size() > 1024) __builtin_trap();
   return 0;
 }

@@ -78,8 +78,9 @@ void CheckAnswer(ReaderModel& model, const std::vector<uint8_t>& frame) {
   ExpectedReply(frame, faults, status, length);
   if (bytes.size() != faults.noise.size() + length + 6) __builtin_trap();
   // A reply longer than the tool takes is refused by its parser; any other is accepted.
-  if (ParseReplyFrame(bytes) != (length <= kMaxReplyData)) __builtin_trap();
-  if (length <= kMaxReplyData && (ReplyBuffer.Status != status || ReplyBuffer.Length != length)) __builtin_trap();
+  Reply reply;
+  if (ParseReplyFrame(bytes, reply) != (length <= kMaxReplyData)) __builtin_trap();
+  if (length <= kMaxReplyData && (reply.Status != status || reply.Length != length)) __builtin_trap();
 
   const WorkParam after = model.Record();
   const bool stored = status == kStatusOk && frame[3] == CMD_WRITE_WORKPARAM;

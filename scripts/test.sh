@@ -6,6 +6,8 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
 
+"$root/scripts/check-layering.sh"
+
 werror=OFF
 [ "${CI:-}" = "true" ] && werror=ON
 

@@ -16,9 +16,7 @@ SimCard SampleCard();
 
 class DemoReader {
  public:
-  // Starts serving the serial end and puts the simulated HID reader in place
-  // of the real ones, until the object goes. False when no pseudo terminal can
-  // be had.
+  // Starts serving the serial end. False when no pseudo terminal can be had.
   bool Start() { return readers_.Start(); }
 
   // The serial end's device path, for the port selector.
@@ -27,7 +25,9 @@ class DemoReader {
   // The same card on both fronts.
   void SwipeSampleCard() { readers_.Swipe(SampleCard()); }
 
-  // Adds the "Swipe sample card" button (top left, above the tabs) and the F5 key.
+  // Puts the simulated HID reader in place of the real ones for the window's
+  // connection, and adds the "Swipe sample card" button (top left, above the
+  // tabs) and the F5 key.
   void AddControls(MainWindow& window);
 
  private:

@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);  // takes Qt's own options (-platform ...) out of argv
   const std::optional<Arguments> arguments = ParseArguments(argc, argv);
   if (!arguments) return 2;
-  StartUiFramework();
+  InitUiResources();
 
   std::vector<std::string> ports = arguments->ports;
   std::optional<DemoReader> demo;

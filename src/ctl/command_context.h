@@ -8,6 +8,7 @@
 
 #include "ctl/command_line.h"
 #include "ctl/tavrelctl.h"
+#include "link/hid_device.h"
 
 // One reader as the operator named it, and the port that opens it (they
 // differ only for the simulated reader, "sim", whose port is a pseudo terminal).
@@ -23,7 +24,7 @@ struct CtlContext {
   const CtlHooks& hooks;
   std::vector<ReaderTarget> readers;
   std::string simulatedSerialPath;  // set with --simulate
-  bool interrupted = false;         // Ctrl-C: no further reader is started
+  HidBackend* hidBackend = nullptr; // where USB-HID readers are found; null: the system's
 };
 
 // The commands. Each returns the exit status.

@@ -15,9 +15,9 @@
 #include "card/swipe_text.h"
 #include "ctl/command_context.h"
 #include "ctl/reader_loop.h"
-#include "ctl/text_escape.h"
-#include "link/serial_port.h"
-#include "link/usb_hid.h"
+#include "diag/text_escape.h"
+#include "link/port_path.h"
+#include "reader/reader_connection.h"
 
 namespace {
 
@@ -83,7 +83,7 @@ void ShowSwipe(ReaderRun& run, const std::string& view) {
     }
     start = end + 2;
   }
-  run.Context().out << shown << '\n' << std::flush;
+  run.Show(shown + "\n");
 }
 
 class SwipeCounter {
@@ -105,29 +105,28 @@ class SwipeCounter {
 };
 
 void MonitorSerial(ReaderRun& run, SwipeCounter& swipes) {
-  const std::string& path = run.Link().SerialPath();
+  ReaderConnection& link = run.Link();
+  const std::string path = ResolvePortPath(link.PortName()).value_or(link.PortName());
   swipes.Ready();
   while (!swipes.Done()) {
-    const int waiting = ComInQueue();
+    const int waiting = link.SerialBytesWaiting();
     if (waiting < 0) {
-      run.Fail("monitor failed: the port has closed");
+      run.Fail("monitor failed: " + EscapeBytes(path) + " has gone away");
       return;
     }
     if (waiting == 0) {
-      if (access(path.c_str(), F_OK) != 0) {
+      if (link.WaitSerialInput(kSerialIdleWaitMs) == PortInput::Gone) {
         run.Fail("monitor failed: " + EscapeBytes(path) + " has gone away");
         return;
       }
-      ComWaitInput(ComHandle.get(), kSerialIdleWaitMs);
       continue;
     }
     std::this_thread::sleep_for(kSettleTime);
-    if (ComInQueue() != waiting) continue;  // still arriving
+    if (link.SerialBytesWaiting() != waiting) continue;  // still arriving
 
     std::array<uint8_t, kSwipeBufferSize> buffer{};
-    const int got =
-        ComRead(ComHandle.get(), buffer.data(), std::min<size_t>(static_cast<size_t>(waiting), buffer.size()));
-    ComPurge();
+    const int got = link.ReadSerial(buffer.data(), std::min<size_t>(static_cast<size_t>(waiting), buffer.size()));
+    link.PurgeSerial();
     const std::span<const uint8_t> bytes(buffer.data(), static_cast<size_t>(std::max(got, 0)));
     ShowSwipe(run, run.Context().line.hex ? SwipeAsHex(bytes) : SwipeAsText(bytes));
     swipes.Count();
@@ -135,22 +134,24 @@ void MonitorSerial(ReaderRun& run, SwipeCounter& swipes) {
 }
 
 void MonitorHid(ReaderRun& run, SwipeCounter& swipes) {
+  ReaderConnection& link = run.Link();
+  UsbHidLink& hid = *link.Hid();
   std::array<uint8_t, kSwipeBufferSize> report{};
   swipes.Ready();
   while (!swipes.Done()) {
-    if (!mHIDPort.ReadInputReport(report)) {
-      if (!mHIDPort.HidDevice) {
-        run.Fail("monitor failed: the reader has gone away (" + EscapeBytes(mHIDPort.Message) + ")");
+    if (!link.ReadHidReport(report)) {
+      if (!hid.HidDevice) {
+        run.Fail("monitor failed: the reader has gone away (" + EscapeBytes(hid.Message) + ")");
         return;
       }
       std::this_thread::sleep_for(kHidPollPause);
       continue;
     }
-    if (!mHIDPort.ParseCardReport(report)) {
-      run.Fail("monitor: a card report could not be read: " + EscapeBytes(mHIDPort.Message));
+    if (!link.ParseCardReport(report)) {
+      run.Fail("monitor: a card report could not be read: " + EscapeBytes(hid.Message));
       continue;
     }
-    ShowSwipe(run, HidCardSummary(mHIDPort.CardData));
+    ShowSwipe(run, HidCardSummary(link.Card()));
     swipes.Count();
   }
 }
@@ -159,14 +160,15 @@ void MonitorHid(ReaderRun& run, SwipeCounter& swipes) {
 
 int RunMonitor(CtlContext& context) {
   InterruptCatcher catcher;
-  const int status = ForEachReader(context, [](ReaderRun& run) {
-    SwipeCounter swipes(run.Context());
-    if (run.Link().IsHid()) {
-      MonitorHid(run, swipes);
-    } else {
-      MonitorSerial(run, swipes);
-    }
-    if (interruptRequested != 0) run.Context().interrupted = true;
-  });
-  return status;
+  return ForEachReader(
+      context,
+      [](ReaderRun& run) {
+        SwipeCounter swipes(run.Context());
+        if (run.Link().Link() == LinkKind::UsbHid) {
+          MonitorHid(run, swipes);
+        } else {
+          MonitorSerial(run, swipes);
+        }
+      },
+      OutputOrder::Streamed);
 }

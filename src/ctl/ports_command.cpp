@@ -1,10 +1,9 @@
 // ports: the serial ports that discovery finds, and whether a Q350 reader is
 // on USB-HID. One port a line, "NAME<TAB>DESCRIPTION", NAME as --port takes it.
 #include "ctl/command_context.h"
-#include "ctl/reader_link.h"
-#include "ctl/text_escape.h"
+#include "diag/text_escape.h"
 #include "link/port_discovery.h"
-#include "link/usb_hid.h"
+#include "reader/reader_connection.h"
 
 int RunPorts(CtlContext& context) {
   std::vector<SerialPortInfo> ports;
@@ -24,14 +23,15 @@ int RunPorts(CtlContext& context) {
     context.out << "sim\tsimulated Q350 reader (" << EscapeBytes(context.simulatedSerialPath) << ")\n";
   }
 
-  ReaderConnection link;
-  std::string failure;
-  if (link.Open(kUsbHidPortName, failure)) {
-    const std::string product = mHIDPort.Product;
+  ReaderConnection link(context.hidBackend);
+  if (context.hooks.hidOpenPause) link.SetHidOpenPause(context.hooks.hidOpenPause);
+  const OpenOutcome opened = link.Open(kUsbHidPortName);
+  if (opened.Usable()) {
+    const std::string product = link.Hid()->Product;
     context.out << kUsbHidPortName << "\tQ350 reader present" << (product.empty() ? "" : ": " + EscapeBytes(product))
                 << '\n';
   } else {
-    context.out << kUsbHidPortName << "\tno usable Q350 reader: " << failure << '\n';
+    context.out << kUsbHidPortName << "\tno usable Q350 reader: " << opened.Failure << '\n';
   }
   link.Close();
   context.out.flush();

@@ -3,29 +3,26 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <span>
 
 #include "ctl/command_context.h"
 #include "ctl/reader_loop.h"
 #include "ctl/record_file.h"
 #include "ctl/record_view.h"
-#include "ctl/text_escape.h"
+#include "diag/text_escape.h"
 #include "protocol/exchange.h"
-#include "protocol/frame.h"
 #include "protocol/reader_version.h"
 
 namespace {
 
-// Sends one command and checks its reply: empty when the reader carried it
-// out (and, when a data count is expected, sent exactly that many bytes);
-// otherwise why not, with the exchange code or the reply's status.
-std::string Exchange(uint8_t command, const uint8_t* data, size_t count, uint32_t timeoutMs,
-                     std::optional<uint16_t> expectedLength = std::nullopt) {
-  const int code = SendCommand(command, data, count, timeoutMs);
-  if (code != 0) return DescribeExchangeCode(code);
-  if (ReplyBuffer.Status != 0)
-    return "the reader refused the command (status " + std::to_string(ReplyBuffer.Status) + ")";
-  if (expectedLength && ReplyBuffer.Length != *expectedLength) {
-    return "the reply carries " + std::to_string(ReplyBuffer.Length) + " data bytes, not " +
+// Why an exchange failed, or empty when the reader carried the command out
+// (and, when a data count is expected, sent exactly that many bytes).
+std::string ExchangeFailure(const ExchangeResult& result, std::optional<uint16_t> expectedLength = std::nullopt) {
+  if (result.Code != 0) return DescribeExchangeCode(result.Code);
+  if (result.Reply.Status != 0)
+    return "the reader refused the command (status " + std::to_string(result.Reply.Status) + ")";
+  if (expectedLength && result.Reply.Length != *expectedLength) {
+    return "the reply carries " + std::to_string(result.Reply.Length) + " data bytes, not " +
            std::to_string(*expectedLength) + " (code " + std::to_string(ERR_REPLY_LENGTH) + ")";
   }
   return {};
@@ -34,14 +31,13 @@ std::string Exchange(uint8_t command, const uint8_t* data, size_t count, uint32_
 // The reader's record, or nullopt after reporting why it could not be read
 // (the reason after `failurePrefix`).
 std::optional<WorkParam> ReadReaderRecord(ReaderRun& run, const char* failurePrefix) {
-  const std::string failure = Exchange(CMD_READ_WORKPARAM, nullptr, 0, kCommandTimeoutMs, kWorkParamSize);
+  const RecordRead read = run.Link().ReadWorkParam();
+  const std::string failure = ExchangeFailure(read.Exchange, kWorkParamSize);
   if (!failure.empty()) {
     run.Fail(failurePrefix + failure);
     return std::nullopt;
   }
-  WorkParam record;
-  std::memcpy(&record, ReplyBuffer.Data, kWorkParamSize);
-  return record;
+  return read.Record;
 }
 
 // The file name for one reader: "{reader}" stands for the reader's name, made
@@ -89,13 +85,14 @@ void DeliverRecord(ReaderRun& run, const WorkParam& record) {
 
 int RunVersion(CtlContext& context) {
   return ForEachReader(context, [](ReaderRun& run) {
-    const std::string failure = Exchange(CMD_GET_VERSION, nullptr, 0, kVersionTimeoutMs, kVersionReplyLength);
-    ReaderVersion version;
-    if (!failure.empty() || !DecodeVersionReply(ReplyBuffer, version)) {
+    const ExchangeResult result = run.Link().SendCommand(CMD_GET_VERSION, {}, kVersionTimeoutMs);
+    const std::string failure = ExchangeFailure(result, kVersionReplyLength);
+    const std::optional<ReaderVersion> version = DecodeVersionReply(result.Reply);
+    if (!failure.empty() || !version) {
       run.Fail("version failed: " + failure);
       return;
     }
-    run.Result("Hardware: " + EscapeBytes(version.Hardware) + " : Firmware: " + EscapeBytes(version.Firmware));
+    run.Result("Hardware: " + EscapeBytes(version->Hardware) + " : Firmware: " + EscapeBytes(version->Firmware));
   });
 }
 
@@ -107,7 +104,7 @@ int RunRead(CtlContext& context) {
 
 int RunDefaults(CtlContext& context) {
   return ForEachReader(context, [](ReaderRun& run) {
-    const std::string failure = Exchange(CMD_SET_DEFAULT, nullptr, 0, kCommandTimeoutMs);
+    const std::string failure = ExchangeFailure(run.Link().SendCommand(CMD_SET_DEFAULT, {}, kCommandTimeoutMs));
     if (!failure.empty()) {
       run.Fail("defaults failed: " + failure);
       return;
@@ -126,8 +123,8 @@ int RunWrite(CtlContext& context) {
     return 1;
   }
   return ForEachReader(context, [&record](ReaderRun& run) {
-    const std::string sent =
-        Exchange(CMD_WRITE_WORKPARAM, reinterpret_cast<const uint8_t*>(&record), kWorkParamSize, kCommandTimeoutMs);
+    const std::string sent = ExchangeFailure(run.Link().SendCommand(
+        CMD_WRITE_WORKPARAM, std::span(reinterpret_cast<const uint8_t*>(&record), kWorkParamSize), kCommandTimeoutMs));
     if (!sent.empty()) {
       run.Fail("write failed: " + sent);
       return;

@@ -1,39 +1,130 @@
 #include "ctl/reader_loop.h"
 
-#include "ctl/text_escape.h"
+#include <memory>
+#include <sstream>
+#include <thread>
+#include <vector>
+
 #include "diag/log.h"
+#include "diag/text_escape.h"
+#include "protocol/exchange.h"
 
 namespace {
 
-void Emit(std::ostream& to, const std::string& label, const std::string& text) {
-  const std::string line = EscapeBytes(label) + ": " + text;
-  to << line << '\n' << std::flush;
-  LogPrint("%s\n", line.c_str());
+// One reader's lines, held until its turn comes.
+class BufferedOutput : public ReaderOutput {
+ public:
+  void Write(bool error, const std::string& text) override { lines_.push_back({error, text}); }
+  void FlushTo(std::ostream& out, std::ostream& err) const {
+    for (const auto& [error, text] : lines_) (error ? err : out) << text << std::flush;
+  }
+
+ private:
+  std::vector<std::pair<bool, std::string>> lines_;
+};
+
+// Lines of every reader written as they come, never two at once.
+class StreamedOutput : public ReaderOutput {
+ public:
+  StreamedOutput(std::ostream& out, std::ostream& err, std::mutex& lock) : out_(out), err_(err), lock_(lock) {}
+  void Write(bool error, const std::string& text) override {
+    const std::lock_guard<std::mutex> hold(lock_);
+    (error ? err_ : out_) << text << std::flush;
+  }
+
+ private:
+  std::ostream& out_;
+  std::ostream& err_;
+  std::mutex& lock_;
+};
+
+std::string Line(const std::string& label, const std::string& text) { return EscapeBytes(label) + ": " + text; }
+
+// One reader from open to close.
+bool RunOne(CtlContext& context, const ReaderTarget& target, const ReaderAction& action, ReaderOutput& output) {
+  ReaderConnection link(context.hidBackend);
+  if (context.hooks.hidOpenPause) link.SetHidOpenPause(context.hooks.hidOpenPause);
+  ReaderRun run(context, target, link, output);
+  const OpenOutcome opened = link.Open(target.port);
+  if (opened.Usable()) {
+    action(run);
+  } else {
+    run.Fail("open failed: " + opened.Failure);
+  }
+  link.Close();
+  return !run.Failed();
 }
 
 }  // namespace
 
-void ReaderRun::Result(const std::string& text) { Emit(context_.out, target_.label, text); }
+std::string DescribeExchangeCode(int code) {
+  const char* words = nullptr;
+  switch (code) {
+    case ERR_ABORTED:
+      words = "the wait was aborted";
+      break;
+    case ERR_PORT_NOT_OPEN:
+      words = "the port is not open (did the reader go away?)";
+      break;
+    case ERR_TIMEOUT:
+      words = "no reply in time";
+      break;
+    case ERR_SEND_FAILED:
+      words = "the command could not be sent";
+      break;
+    case ERR_REPLY_LENGTH:
+      words = "the reply has the wrong length";
+      break;
+    case ERR_NO_INTERFACE:
+      words = "no port is open";
+      break;
+    default:
+      words = "the exchange failed";
+      break;
+  }
+  return std::string(words) + " (code " + std::to_string(code) + ")";
+}
+
+void ReaderRun::Result(const std::string& text) {
+  const std::string line = Line(target_.label, text);
+  output_.Write(false, line + "\n");
+  LogPrint("%s\n", line.c_str());
+}
 
 void ReaderRun::Fail(const std::string& text) {
   failed_ = true;
-  Emit(context_.err, target_.label, text);
+  const std::string line = Line(target_.label, text);
+  output_.Write(true, line + "\n");
+  LogPrint("%s\n", line.c_str());
 }
 
-int ForEachReader(CtlContext& context, const ReaderAction& action) {
-  bool allSucceeded = true;
-  for (const ReaderTarget& target : context.readers) {
-    if (context.interrupted) break;
-    ReaderConnection link;
-    ReaderRun run(context, target, link);
-    std::string failure;
-    if (link.Open(target.port, failure)) {
-      action(run);
+int ForEachReader(CtlContext& context, const ReaderAction& action, OutputOrder order) {
+  const size_t count = context.readers.size();
+  std::mutex streamLock;
+  std::vector<std::unique_ptr<ReaderOutput>> outputs;
+  for (size_t i = 0; i < count; ++i) {
+    if (order == OutputOrder::Buffered) {
+      outputs.push_back(std::make_unique<BufferedOutput>());
     } else {
-      run.Fail("open failed: " + failure);
+      outputs.push_back(std::make_unique<StreamedOutput>(context.out, context.err, streamLock));
     }
-    link.Close();
-    allSucceeded = allSucceeded && !run.Failed();
+  }
+  std::vector<char> succeeded(count, 0);
+  std::vector<std::thread> threads;
+  // One reader needs no thread of its own.
+  if (count == 1) {
+    succeeded[0] = RunOne(context, context.readers[0], action, *outputs[0]);
+  } else {
+    for (size_t i = 0; i < count; ++i) {
+      threads.emplace_back(
+          [&, i] { succeeded[i] = RunOne(context, context.readers[i], action, *outputs[i]); });
+    }
+  }
+  bool allSucceeded = true;
+  for (size_t i = 0; i < count; ++i) {
+    if (i < threads.size()) threads[i].join();
+    if (order == OutputOrder::Buffered) static_cast<BufferedOutput&>(*outputs[i]).FlushTo(context.out, context.err);
+    allSucceeded = allSucceeded && succeeded[i] != 0;
   }
   return allSucceeded ? 0 : 1;
 }

@@ -1,18 +1,34 @@
-// Running one command on each reader in turn: open it, act, close it, and
-// report per reader, so that one reader's failure never stops the others.
+// Running one command on every reader named: each reader on a thread of its
+// own with its own connection, so that several readers take the time of one;
+// each reader's lines come out in the order the readers were named, and one
+// reader's failure never stops the others.
 #pragma once
 
 #include <functional>
+#include <mutex>
+#include <ostream>
 #include <string>
 
 #include "ctl/command_context.h"
-#include "ctl/reader_link.h"
+#include "reader/reader_connection.h"
 
-// One reader's turn: its open link and its report lines.
+// An exchange code in words, with the code: "no reply in time (code -101)".
+std::string DescribeExchangeCode(int code);
+
+// Where one reader's lines go: kept until the readers named before it are
+// done (Buffered), or written at once between whole lines of the others
+// (Streamed, for monitor).
+class ReaderOutput {
+ public:
+  virtual ~ReaderOutput() = default;
+  virtual void Write(bool error, const std::string& text) = 0;
+};
+
+// One reader's turn: its open connection and its report lines.
 class ReaderRun {
  public:
-  ReaderRun(CtlContext& context, const ReaderTarget& target, ReaderConnection& link)
-      : context_(context), target_(target), link_(link) {}
+  ReaderRun(CtlContext& context, const ReaderTarget& target, ReaderConnection& link, ReaderOutput& output)
+      : context_(context), target_(target), link_(link), output_(output) {}
 
   const ReaderTarget& Target() const { return target_; }
   ReaderConnection& Link() { return link_; }
@@ -22,18 +38,23 @@ class ReaderRun {
   void Result(const std::string& text);
   // "LABEL: text" on the error stream; logged; the reader counts as failed.
   void Fail(const std::string& text);
+  // Text as it is on the output (several lines at once), not logged.
+  void Show(const std::string& text) { output_.Write(false, text); }
   bool Failed() const { return failed_; }
 
  private:
   CtlContext& context_;
   const ReaderTarget& target_;
   ReaderConnection& link_;
+  ReaderOutput& output_;
   bool failed_ = false;
 };
 
 using ReaderAction = std::function<void(ReaderRun&)>;
 
-// Runs `action` on every reader of the context with its link open. A reader
-// that cannot be opened is reported as "LABEL: open failed: REASON". Returns
-// 0 when every reader succeeded, else 1.
-int ForEachReader(CtlContext& context, const ReaderAction& action);
+enum class OutputOrder { Buffered, Streamed };
+
+// Runs `action` on every reader of the context at once, each with its link
+// open. A reader that cannot be opened is reported as "LABEL: open failed:
+// REASON". Returns 0 when every reader succeeded, else 1.
+int ForEachReader(CtlContext& context, const ReaderAction& action, OutputOrder order = OutputOrder::Buffered);

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ctl/text_escape.h"
+#include "diag/text_escape.h"
 #include "diag/log.h"
 #include "settings/config_file.h"
 

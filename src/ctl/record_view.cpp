@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ctl/text_escape.h"
+#include "diag/text_escape.h"
 #include "settings/track_format.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "ctl/command_context.h"
 #include "ctl/command_line.h"
-#include "ctl/text_escape.h"
+#include "diag/text_escape.h"
 #include "diag/log.h"
 #include "sim/simulated_readers.h"
 
@@ -75,9 +75,11 @@ constexpr std::array<CommandInfo, 8> kCommands{{
 
 constexpr const char* kReaderHelp =
     "Readers:\n"
-    "  --port NAME   a serial port (ttyUSB0, or a path such as /dev/ttyUSB0) or USB-HID.\n"
-    "                Repeat it for several readers: the command runs on each in turn,\n"
-    "                one result line per reader, and goes on after a reader fails.\n"
+    "  --port NAME   a serial port (ttyUSB0, or a path such as /dev/ttyUSB0), USB-HID (the\n"
+    "                first Q350 reader on USB-HID) or USB-HID:/dev/hidrawN (that one).\n"
+    "                Repeat it for several readers: the command runs on all of them at\n"
+    "                once, one result line per reader in the order given, and a reader's\n"
+    "                failure never stops the others.\n"
     "  --simulate    add a simulated reader inside tavrelctl: its serial end is the port\n"
     "                \"sim\" and USB-HID is its HID reader. With --simulate and no --port,\n"
     "                the reader is \"sim\".\n";
@@ -169,7 +171,7 @@ int RunTavrelctl(const std::vector<std::string>& args, std::ostream& out, std::o
   for (const std::string& arg : args) joined += " " + arg;
   LogPrint("tavrelctl%s\n", EscapeBytes(joined).c_str());
 
-  CtlContext context{line, out, err, hooks, {}, {}, false};
+  CtlContext context{line, out, err, hooks, {}, {}, hooks.hidBackend};
   std::optional<SimulatedReaders> simulated;
   if (line.simulate) {
     simulated.emplace();
@@ -178,6 +180,7 @@ int RunTavrelctl(const std::vector<std::string>& args, std::ostream& out, std::o
       return 1;
     }
     context.simulatedSerialPath = simulated->SerialPath();
+    context.hidBackend = &simulated->Hid();
     if (line.ports.empty()) context.readers.push_back({kSimulatedPortName, simulated->SerialPath()});
   }
   for (const std::string& port : line.ports) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "link/hid_device.h"
 #include "link/port_discovery.h"
 
 // Seams for tests; the program leaves them empty.
@@ -19,11 +20,15 @@ struct CtlHooks {
   std::function<void()> monitorReady;
   // Where `ports` finds the system's serial ports; empty: libserialport.
   SerialPortSource portSource;
+  // Where USB-HID readers are found; null: the system's (hidapi).
+  HidBackend* hidBackend = nullptr;
+  // The pause before each HID interface is opened; empty: the real one.
+  std::function<void(uint32_t milliseconds)> hidOpenPause;
 };
 
 // Runs the tool on `args` (the arguments after the program name) and returns
 // its exit status. Results go to `out`, failures and usage errors to `err`.
-// Works on the program-wide link state (ComHandle, mHIDPort, ActiveInterface)
-// and leaves it closed; logs to LogDirectory as it is set.
+// Opens a connection per reader and closes it again; logs to LogDirectory as
+// it is set.
 int RunTavrelctl(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                  const CtlHooks& hooks = {});

@@ -1,7 +1,7 @@
 // One simulated reader behind both links, for as long as this object lives:
-// its serial end on a pseudo terminal, and its HID reader as the HID backend
-// in use. tavrelctl --simulate and the window's demo mode bring it into the
-// process.
+// its serial end on a pseudo terminal, and its HID reader behind a HID backend
+// that connections are made with. tavrelctl --simulate and the window's demo
+// mode bring it into the process.
 #pragma once
 
 #include <string>
@@ -13,14 +13,13 @@
 class SimulatedReaders {
  public:
   SimulatedReaders() = default;
-  // Puts back the HID backend that was in use before Start.
-  ~SimulatedReaders();
   SimulatedReaders(const SimulatedReaders&) = delete;
   SimulatedReaders& operator=(const SimulatedReaders&) = delete;
 
-  // Starts the serial end and puts the HID reader in place; false when no
-  // pseudo terminal can be had.
+  // Starts the serial end; false when no pseudo terminal can be had.
   bool Start();
+  // The backend through which connections find the simulated HID reader.
+  HidBackend& Hid() { return hid_; }
   // The serial end's device path, e.g. /dev/pts/5.
   const std::string& SerialPath() const { return serial_.SlavePath(); }
   // The same card on both links, so that whichever is open sees it.
@@ -29,5 +28,4 @@ class SimulatedReaders {
  private:
   PtyReader serial_;
   SimHidBackend hid_;
-  HidBackend* previous_ = nullptr;
 };

@@ -12,9 +12,6 @@
 #include <utility>
 
 #include "card/swipe_text.h"
-#include "link/serial_port.h"
-#include "link/usb_hid.h"
-#include "protocol/exchange.h"
 #include "resources/dialog_ids.h"
 #include "ui/color_ref.h"
 #include "ui/data_exchange.h"
@@ -44,8 +41,9 @@ void ForgetHistory(QTextDocument* document) {
 }
 }  // namespace
 
-CardTestPage::CardTestPage(std::function<void()> downloadConfig, QWidget* parent)
+CardTestPage::CardTestPage(ReaderConnection& connection, std::function<void()> downloadConfig, QWidget* parent)
     : TemplateDialog(IDD_CARD_TEST_PAGE, parent),
+      connection_(connection),
       downloadConfig_(std::move(downloadConfig)),
       settleWait_(SleepMilliseconds) {
   OnClicked(IDC_CLEAR, [this] { Clear(); });
@@ -84,50 +82,51 @@ void CardTestPage::StartPolling() {
 }
 
 void CardTestPage::PollCard() {
-  switch (ActiveInterface) {
-    case INTERFACE_USB_HID:
+  if (connection_.Busy()) return;
+  switch (connection_.Link()) {
+    case LinkKind::UsbHid:
       PollHid();
       break;
-    case INTERFACE_COM:
+    case LinkKind::Serial:
       PollSerial();
       break;
-    default:
+    case LinkKind::None:
       break;
   }
 }
 
 void CardTestPage::PollHid() {
-  if (!mHIDPort.ReadInputReport(RxBuffer)) return;
+  if (!connection_.ReadHidReport(RxBuffer)) return;
   SetOutput({});
   outputHoldsDisplayText_ = false;
   KillTimer(static_cast<unsigned>(PollTimerID));
   SetItemText(IDC_SWIPE_STATUS, "Extract Card Data......");
   // A report that cannot be read leaves polling off until the tab is shown again.
-  if (!mHIDPort.ParseCardReport(RxBuffer)) return;
+  if (!connection_.ParseCardReport(RxBuffer)) return;
   ShowHidCard();
   UpdateData(false);
   PollTimerID = SetTimer(kPollTimer, kPollPeriodMs);
 }
 
 void CardTestPage::PollSerial() {
-  const int waiting = ComInQueue();
+  const int waiting = connection_.SerialBytesWaiting();
   if (waiting <= 0) return;
   // The reader sends a swipe as one burst; take it only once it has stopped growing.
   settleWait_(kSettleMs);
-  if (ComInQueue() != waiting) return;
+  if (connection_.SerialBytesWaiting() != waiting) return;
 
   // The box is not emptied here: ShowSerialData adds the swipe to what it holds.
   KillTimer(static_cast<unsigned>(PollTimerID));
   std::memset(RxBuffer, 0, sizeof RxBuffer);
-  ComRead(ComHandle.get(), RxBuffer, std::min(static_cast<size_t>(waiting), sizeof RxBuffer));
-  ComPurge();
+  connection_.ReadSerial(RxBuffer, std::min(static_cast<size_t>(waiting), sizeof RxBuffer));
+  connection_.PurgeSerial();
   ShowSerialData(waiting);
   UpdateData(false);
   PollTimerID = SetTimer(kPollTimer, kPollPeriodMs);
 }
 
 void CardTestPage::ShowSerialData(int n) {
-  if (ActiveInterface != INTERFACE_COM) return;
+  if (connection_.Link() != LinkKind::Serial) return;
   ++SwipeCount;
   UpdateData(true);
   // Never past the receive buffer, whatever the port said was waiting.
@@ -155,9 +154,9 @@ void CardTestPage::AppendHex(std::span<const uint8_t> bytes) {
 }
 
 void CardTestPage::ShowHidCard() {
-  if (ActiveInterface != INTERFACE_USB_HID) return;
+  if (connection_.Link() != LinkKind::UsbHid) return;
   ++SwipeCount;
-  SetOutput(HidCardSummary(mHIDPort.CardData));
+  SetOutput(HidCardSummary(connection_.Card()));
   outputHoldsDisplayText_ = false;
   ScrollOutputToEnd();
   ShowSwipeCount();

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "reader/reader_connection.h"
 #include "ui/template_dialog.h"
 
 class CardTestPage : public TemplateDialog {
@@ -31,14 +32,15 @@ class CardTestPage : public TemplateDialog {
   // Blocks the window thread for that many milliseconds.
   using SettleWait = std::function<void(unsigned milliseconds)>;
 
-  // downloadConfig runs the configuration page's Download.
-  explicit CardTestPage(std::function<void()> downloadConfig, QWidget* parent = nullptr);
+  // Swipes come from `connection`; downloadConfig runs the configuration page's Download.
+  CardTestPage(ReaderConnection& connection, std::function<void()> downloadConfig, QWidget* parent = nullptr);
 
   // Empties the output and polls the open link every 200 ms. The count stays.
   void StartPolling();
-  // One poll of the open link: takes at most one swipe and shows it.
+  // One poll of the open link: takes at most one swipe and shows it. Does
+  // nothing while an exchange waits on the connection.
   void PollCard();
-  // Shows mHIDPort.CardData in place of whatever the box held, and counts it.
+  // Shows the connection's last card in place of whatever the box held, and counts it.
   void ShowHidCard();
   // Counts a serial swipe of n bytes in RxBuffer and adds it to the output in
   // the mode the radio buttons choose.
@@ -78,6 +80,7 @@ class CardTestPage : public TemplateDialog {
   void ScrollOutputToEnd();
   void ShowSwipeCount();
 
+  ReaderConnection& connection_;
   std::function<void()> downloadConfig_;
   SettleWait settleWait_;
   // True while the box holds exactly DisplayText as this page put it there.

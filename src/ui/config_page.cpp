@@ -9,7 +9,6 @@
 
 #include "diag/log.h"
 #include "protocol/exchange.h"
-#include "protocol/frame.h"
 #include "resources/dialog_ids.h"
 #include "settings/config_file.h"
 #include "settings/track_format.h"
@@ -72,17 +71,13 @@ void CollectAreaText(bool check, const std::string& text, uint8_t& length, uint8
   }
 }
 
-// The code of a failed exchange: the exchange's own code, else the reply's
-// non-zero Status.
-int ReplyCode(int code) { return code == 0 && ReplyBuffer.Status != 0 ? ReplyBuffer.Status : code; }
-
 std::string WithCode(std::string_view message, int code) {
   return std::string(message) + ",Ret = " + std::to_string(code);
 }
 }  // namespace
 
-ConfigPage::ConfigPage(StatusLine& status, QWidget* parent)
-    : TemplateDialog(IDD_CONFIG_PAGE, parent), status_(status), decodeOption_(this) {
+ConfigPage::ConfigPage(StatusLine& status, ReaderConnection& connection, QWidget* parent)
+    : TemplateDialog(IDD_CONFIG_PAGE, parent), status_(status), connection_(connection), decodeOption_(this) {
   OnClicked(IDC_OPEN_CFG, [this] { OnOpenCfg(); });
   OnClicked(IDC_SAVE_CFG, [this] { OnSaveCfg(); });
   OnClicked(IDC_SET_DEFAULT, [this] { OnSetDefaultCfg(); });
@@ -312,13 +307,13 @@ void ConfigPage::OnSaveCfg() {
 }
 
 void ConfigPage::OnUploadCfg() {
-  int code = ReplyCode(SendCommand(CMD_READ_WORKPARAM, nullptr, 0, kCommandTimeoutMs));
-  if (code == 0 && ReplyBuffer.Length != kWorkParamSize) code = ERR_REPLY_LENGTH;
-  if (code != 0) {
-    status_.StatusText = WithCode("Upload Setting from the device failed!!", code);
+  if (connection_.Busy()) return;
+  const RecordRead read = connection_.ReadWorkParam();
+  if (read.Code != 0) {
+    status_.StatusText = WithCode("Upload Setting from the device failed!!", read.Code);
     status_.StatusColor = kStatusRed;
   } else {
-    std::memcpy(&CurrentWorkParam, ReplyBuffer.Data, kWorkParamSize);
+    CurrentWorkParam = *read.Record;
     status_.StatusText = "Upload Setting from the device success!!";
     status_.StatusColor = kStatusGreen;
     ShowWorkParam();
@@ -327,6 +322,7 @@ void ConfigPage::OnUploadCfg() {
 }
 
 void ConfigPage::OnDownloadCfg() {
+  if (connection_.Busy()) return;
   if (CheckStartMarks() != 0) return;
   const WorkParam before = CurrentWorkParam;
   FillUnset(CurrentWorkParam);
@@ -342,8 +338,7 @@ void ConfigPage::OnDownloadCfg() {
     CurrentWorkParam = before;
     return;
   }
-  const int code = ReplyCode(SendCommand(CMD_WRITE_WORKPARAM, reinterpret_cast<const uint8_t*>(&CurrentWorkParam),
-                                         kWorkParamSize, kCommandTimeoutMs));
+  const int code = connection_.WriteWorkParam(CurrentWorkParam);
   if (code != 0) {
     status_.StatusText = WithCode("Download Setting to the device failed!!", code);
     status_.StatusColor = kStatusRed;
@@ -355,7 +350,8 @@ void ConfigPage::OnDownloadCfg() {
 }
 
 void ConfigPage::OnSetDefaultCfg() {
-  const int code = ReplyCode(SendCommand(CMD_SET_DEFAULT, nullptr, 0, kCommandTimeoutMs));
+  if (connection_.Busy()) return;
+  const int code = connection_.SendCommand(CMD_SET_DEFAULT, {}, kCommandTimeoutMs).CodeOrStatus();
   if (code != 0) {
     status_.StatusText = WithCode("Backup Default Setting to the device failed!!", code);
     status_.StatusColor = kStatusRed;
@@ -364,6 +360,7 @@ void ConfigPage::OnSetDefaultCfg() {
   }
   std::memset(&CurrentWorkParam, 0, sizeof CurrentWorkParam);
   OnUploadCfg();
+  // Green and "success" even when the read-back failed: the reader tool's own behaviour.
   status_.StatusText = "Backup Default Setting to the device success!!";
   status_.StatusColor = kStatusGreen;
   Finish();

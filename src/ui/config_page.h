@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "reader/reader_connection.h"
 #include "ui/decode_option_dialog.h"
 #include "ui/status_line.h"
 #include "ui/template_dialog.h"
@@ -19,7 +20,8 @@
 class ConfigPage : public TemplateDialog {
   Q_OBJECT
  public:
-  explicit ConfigPage(StatusLine& status, QWidget* parent = nullptr);
+  // Upload, Download and Set Default go to the reader over `connection`.
+  ConfigPage(StatusLine& status, ReaderConnection& connection, QWidget* parent = nullptr);
 
   // Sets every control from CurrentWorkParam.
   void ShowWorkParam();
@@ -61,6 +63,7 @@ class ConfigPage : public TemplateDialog {
   void SetCurSel(int listId, int index);
 
   StatusLine& status_;
+  ReaderConnection& connection_;
   DecodeOptionDialog decodeOption_;
 
   // Member values exchanged with the controls (DoDataExchange).

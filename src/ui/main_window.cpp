@@ -1,22 +1,15 @@
 #include "ui/main_window.h"
 
-#include <unistd.h>
-
 #include <QAbstractItemView>
+#include <QCoreApplication>
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
-#include <cerrno>
 #include <utility>
 
 #include "diag/format.h"
 #include "diag/log.h"
-#include "link/port_path.h"
-#include "link/serial_port.h"
-#include "link/usb_hid.h"
-#include "protocol/exchange.h"
-#include "protocol/reader_version.h"
 #include "resources/dialog_ids.h"
 #include "ui/combo_box.h"
 #include "ui/data_exchange.h"
@@ -32,13 +25,6 @@ constexpr int kLogoRightMargin = 100;  // the logo's left edge, from the client 
 constexpr QColor kLogoTextColor{159, 6, 61};
 constexpr const char* kLogoFailureText = "加载图片资源失败！";
 
-// True when the port's device exists but this user may not read and write it,
-// the usual state of a fresh system where serial ports belong to `dialout`.
-bool LacksAccessRights(const std::string& port) {
-  const std::optional<std::string> path = ResolvePortPath(port);
-  return path && access(path->c_str(), R_OK | W_OK) != 0 && errno == EACCES;
-}
-
 }  // namespace
 
 PortKind ClassifyPortEntry(std::string_view entry) {
@@ -49,11 +35,12 @@ PortKind ClassifyPortEntry(std::string_view entry) {
 
 MainWindow::MainWindow(std::vector<std::string> extraPorts, SerialPortSource portSource, QWidget* parent)
     : TemplateDialog(IDD_TAVREL_DIALOG, parent),
-      configPage(*this),
-      cardTestPage([this] { configPage.OnDownloadCfg(); }),
+      configPage(*this, connection_),
+      cardTestPage(connection_, [this] { configPage.OnDownloadCfg(); }),
       icon_(AppIcon()),
       extraPorts_(std::move(extraPorts)),
       portSource_(std::move(portSource)) {
+  connection_.Control().SetMessagePump([] { QCoreApplication::processEvents(); });
   OnClicked(IDC_OPEN_PORT, [this] { OnOpenPort(); });
   OnSelChange(IDC_TAB, [this] { OnTabChange(); });
 }
@@ -112,7 +99,6 @@ bool MainWindow::OnInitDialog() {
   FillPortSelector();
 
   StatusColor = kStatusBlue;
-  ActiveInterface = INTERFACE_NONE;
   setWindowTitle(QString::fromStdString(FormatText("%s %s", kProgramText, kProgramVersion)));
   return true;
 }
@@ -136,7 +122,7 @@ void MainWindow::FillPortSelector() {
 void MainWindow::OnOpenPort() {
   // The version query keeps the window responsive while it waits; a second
   // press in that time would pull the port from under it.
-  if (openingPort_) return;
+  if (connection_.Busy()) return;
 
   const ComboBox* ports = Combo(IDC_PORT_SELECT);
   const std::string selected = ports->GetLBText(ports->GetCurSel());
@@ -148,80 +134,67 @@ void MainWindow::OnOpenPort() {
   }
   LogPrint("%s was Selected..\n", selected.c_str());
 
-  openingPort_ = true;
-  if (ActiveInterface == INTERFACE_COM) {
-    DisconnectCom();
-    if (wanted == PortKind::UsbHid) ConnectHid();
-  } else if (ActiveInterface == INTERFACE_USB_HID) {
-    DisconnectHid();
-    if (wanted == PortKind::Serial) ConnectCom(selected);
-  } else if (wanted == PortKind::Serial) {
-    ConnectCom(selected);
-  } else {
-    ConnectHid();
+  switch (connection_.Link()) {
+    case LinkKind::Serial:
+      Disconnect();
+      if (wanted == PortKind::UsbHid) ConnectHid();
+      break;
+    case LinkKind::UsbHid:
+      Disconnect();
+      if (wanted == PortKind::Serial) ConnectCom(selected);
+      break;
+    case LinkKind::None:
+      if (wanted == PortKind::Serial) {
+        ConnectCom(selected);
+      } else {
+        ConnectHid();
+      }
+      break;
   }
-  openingPort_ = false;
 
-  LogPrint("%s interface = %d\n", StatusText.c_str(), ActiveInterface);
+  LogPrint("%s interface = %d\n", StatusText.c_str(), static_cast<int>(connection_.Link()));
   ShowStatus();
 }
 
 void MainWindow::ConnectCom(const std::string& port) {
-  ComHandle = OpenComPort(port);
-  if (!ComHandle) {
+  if (!connection_.OpenSerial(port).Opened()) {
     StatusText = FormatText("Status: Open %s failed!", port.c_str());
     StatusColor = kStatusRed;
-    ActiveInterface = INTERFACE_NONE;
-    if (LacksAccessRights(port)) {
-      LogPrint("No permission to open %s: add the user to the group that owns it (usually dialout: "
-               "sudo usermod -aG dialout $USER), then log in again.\n",
-               ResolvePortPath(port)->c_str());
-    }
     return;
   }
-  openComPort_ = port;
   StatusText = FormatText("Status: %s-%d has opened! ", port.c_str(), kComBaudRate);
   SetItemText(IDC_OPEN_PORT, "Close Port");
-  ActiveInterface = INTERFACE_COM;
   QueryReaderVersion();
 }
 
-void MainWindow::DisconnectCom() {
-  CloseComPort(ComHandle);
-  StatusText = FormatText("Status: %s-%d has closed!", openComPort_.c_str(), kComBaudRate);
-  StatusColor = kStatusGreen;
-  SetItemText(IDC_OPEN_PORT, "Open Port");
-  ActiveInterface = INTERFACE_NONE;
-}
-
 void MainWindow::ConnectHid() {
-  if (OpenHidPort() != 0) {
+  if (!connection_.OpenHid().Opened()) {
     StatusText = FormatText("Status: Open %s failed!", kUsbHidEntry);
     StatusColor = kStatusRed;
-    ActiveInterface = INTERFACE_NONE;
     return;
   }
   StatusText = FormatText("Status: %s has opened! ", kUsbHidEntry);
   StatusColor = kStatusGreen;
   SetItemText(IDC_OPEN_PORT, "Close Port");
-  ActiveInterface = INTERFACE_USB_HID;
-  mHIDPort.LookupTrackCaps();
   QueryReaderVersion();
 }
 
-void MainWindow::DisconnectHid() {
-  CloseHidPort();
-  StatusText = FormatText("Status: %s has closed!", kUsbHidEntry);
+void MainWindow::Disconnect() {
+  if (connection_.Link() == LinkKind::Serial) {
+    StatusText = FormatText("Status: %s-%d has closed!", connection_.PortName().c_str(), kComBaudRate);
+  } else {
+    StatusText = FormatText("Status: %s has closed!", kUsbHidEntry);
+  }
+  connection_.Close();
   StatusColor = kStatusGreen;
   SetItemText(IDC_OPEN_PORT, "Open Port");
-  ActiveInterface = INTERFACE_NONE;
 }
 
 void MainWindow::QueryReaderVersion() {
-  ReaderVersion version;
-  int code = 0;
-  if (RequestReaderVersion(version, code)) {
-    StatusText += FormatText("Hardware: %s : Firmware: %s", version.Hardware.c_str(), version.Firmware.c_str());
+  const VersionQuery query = connection_.RequestReaderVersion();
+  if (query.Version) {
+    StatusText += FormatText("Hardware: %s : Firmware: %s", query.Version->Hardware.c_str(),
+                             query.Version->Firmware.c_str());
     StatusColor = kStatusGreen;
   } else {
     StatusText += "But can't connect with device.";

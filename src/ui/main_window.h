@@ -1,7 +1,7 @@
 // The main window: the port selector, the open/close button, the coloured status
 // line and the tab control with the two pages. It owns the connection to the
-// reader: only its button opens or closes a link, and every open is followed by
-// the reader's version query.
+// reader, which both pages use: only its button opens or closes a link, and
+// every open is followed by the reader's version query.
 #pragma once
 
 #include <QFont>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "link/port_discovery.h"
+#include "reader/reader_connection.h"
 #include "ui/card_test_page.h"
 #include "ui/config_page.h"
 #include "ui/status_line.h"
@@ -42,6 +43,14 @@ class MainWindow : public TemplateDialog, public StatusLine {
 
   void ShowStatus() override;
 
+  // The one reader connection of the window; its message pump keeps the window
+  // alive while an exchange waits.
+  ReaderConnection& Connection() { return connection_; }
+
+ private:
+  ReaderConnection connection_;
+
+ public:
   ConfigPage configPage;
   CardTestPage cardTestPage;
 
@@ -59,9 +68,8 @@ class MainWindow : public TemplateDialog, public StatusLine {
 
  private:
   void ConnectCom(const std::string& port);
-  void DisconnectCom();
   void ConnectHid();
-  void DisconnectHid();
+  void Disconnect();
   void QueryReaderVersion();
   void FillPortSelector();
   void DrawLogo(int x, int y);
@@ -71,7 +79,5 @@ class MainWindow : public TemplateDialog, public StatusLine {
   QFont logoFont_;
   std::vector<std::string> extraPorts_;
   SerialPortSource portSource_;
-  std::string openComPort_;  // name of the serial port that is open
-  bool openingPort_ = false;  // OnOpenPort is running (its version query waits)
   bool logoFailureReported_ = false;
 };

@@ -1,8 +1,6 @@
 #include "ui/ui_startup.h"
 
-#include <QCoreApplication>
-
-#include "protocol/message_pump.h"
+#include <QtGlobal>
 
 void InitUiResources() {
   static const bool initialised = [] {
@@ -10,9 +8,4 @@ void InitUiResources() {
     return true;
   }();
   (void)initialised;
-}
-
-void StartUiFramework() {
-  InitUiResources();
-  SetMessagePump([] { QCoreApplication::processEvents(); });
 }

@@ -16,7 +16,7 @@ Bytes Build(uint8_t command, const Bytes& data) {
 }
 
 // A well-formed reply frame with `status` and `data`, built independently of the codec.
-Bytes Reply(uint8_t status, const Bytes& data) {
+Bytes ReplyFrame(uint8_t status, const Bytes& data) {
   const size_t length = data.size() + 1;
   Bytes frame;
   frame.reserve(data.size() + 6);
@@ -29,9 +29,12 @@ Bytes Reply(uint8_t status, const Bytes& data) {
   return frame;
 }
 
-bool Parse(const Bytes& bytes) { return ParseReplyFrame(bytes); }
+class FrameTest : public CoreFixture {
+ protected:
+  bool Parse(const Bytes& bytes) { return ParseReplyFrame(bytes, parsed); }
 
-class FrameTest : public CoreFixture {};
+  Reply parsed;  // what the last Parse() unpacked
+};
 
 TEST_F(FrameTest, BuildsTheWorkedExamples) {
   EXPECT_EQ(Build(0xF1, {}), (Bytes{0x02, 0x00, 0x01, 0xF1, 0xF0, 0x03}));
@@ -42,7 +45,7 @@ TEST_F(FrameTest, BuildsTheWorkedExamples) {
   ASSERT_EQ(write.size(), 130u);
   EXPECT_EQ(write[1], 0x00);
   EXPECT_EQ(write[2], 0x7D);
-  EXPECT_EQ(write, Reply(0x0E, record));  // same layout as any frame
+  EXPECT_EQ(write, ReplyFrame(0x0E, record));  // same layout as any frame
 }
 
 TEST_F(FrameTest, RefusesMoreThan388DataBytes) {
@@ -67,22 +70,22 @@ TEST_F(FrameTest, AcceptsWellFormedReplies) {
       {"noise ahead", {0x41, 0x42, 0x43, 0x02, 0x00, 0x01, 0x00, 0x01, 0x03}, 0, 0},
       {"byte between check and end", {0x02, 0x00, 0x01, 0x00, 0x01, 0xFF, 0x03}, 0, 0},
       {"bytes after the end", {0x02, 0x00, 0x01, 0x07, 0x06, 0x03, 0x99, 0x02}, 7, 0},
-      {"384 data bytes", Reply(0x00, Bytes(384, 0x33)), 0, 384},
-      {"status with data", Reply(0x05, {1, 2, 3}), 5, 3},
+      {"384 data bytes", ReplyFrame(0x00, Bytes(384, 0x33)), 0, 384},
+      {"status with data", ReplyFrame(0x05, {1, 2, 3}), 5, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_TRUE(Parse(c.bytes));
-    EXPECT_EQ(ReplyBuffer.Status, c.status);
-    EXPECT_EQ(ReplyBuffer.Length, c.length);
+    EXPECT_EQ(parsed.Status, c.status);
+    EXPECT_EQ(parsed.Length, c.length);
   }
-  ASSERT_TRUE(Parse(Reply(0x00, {9, 8, 7})));
-  EXPECT_EQ(ReplyBuffer.Data[0], 9);
-  EXPECT_EQ(ReplyBuffer.Data[2], 7);
+  ASSERT_TRUE(Parse(ReplyFrame(0x00, {9, 8, 7})));
+  EXPECT_EQ(parsed.Data[0], 9);
+  EXPECT_EQ(parsed.Data[2], 7);
 }
 
 TEST_F(FrameTest, RejectsBadOrIncompleteReplies) {
-  Bytes badCheck = Reply(0x00, {1, 2, 3});
+  Bytes badCheck = ReplyFrame(0x00, {1, 2, 3});
   badCheck[badCheck.size() - 2] ^= 0x10;
   Bytes zeroLength = {0x02, 0x00, 0x00, 0x00};
   zeroLength.insert(zeroLength.end(), 600, 0x00);
@@ -95,7 +98,7 @@ TEST_F(FrameTest, RejectsBadOrIncompleteReplies) {
   };
   const Case cases[] = {
       {"wrong check byte", badCheck},
-      {"385 data bytes", Reply(0x00, Bytes(385, 0x33))},
+      {"385 data bytes", ReplyFrame(0x00, Bytes(385, 0x33))},
       {"length field 0", zeroLength},
       {"no end byte yet", noEnd},
       {"nothing", {}},
@@ -108,20 +111,20 @@ TEST_F(FrameTest, RejectsBadOrIncompleteReplies) {
 }
 
 TEST_F(FrameTest, AFrameInPiecesParsesOnceWhole) {
-  const Bytes whole = Reply(0x00, {0x10, 0x20, 0x30, 0x40});
+  const Bytes whole = ReplyFrame(0x00, {0x10, 0x20, 0x30, 0x40});
   for (size_t cut = 1; cut < whole.size(); ++cut) {
     EXPECT_FALSE(Parse(Bytes(whole.begin(), whole.begin() + static_cast<long>(cut)))) << cut;
   }
   EXPECT_TRUE(Parse(whole));
-  EXPECT_EQ(ReplyBuffer.Length, 4);
+  EXPECT_EQ(parsed.Length, 4);
 }
 
-TEST_F(FrameTest, EveryParseStartsFromAClearedBuffer) {
-  ASSERT_TRUE(Parse(Reply(0x09, Bytes(50, 0x77))));
+TEST_F(FrameTest, EveryParseStartsFromAClearedReply) {
+  ASSERT_TRUE(Parse(ReplyFrame(0x09, Bytes(50, 0x77))));
   EXPECT_FALSE(Parse({0x02, 0x00, 0x05}));
-  EXPECT_EQ(ReplyBuffer.Length, 0);
-  EXPECT_EQ(ReplyBuffer.Status, 0);
-  for (uint8_t b : ReplyBuffer.Data) ASSERT_EQ(b, 0);
+  EXPECT_EQ(parsed.Length, 0);
+  EXPECT_EQ(parsed.Status, 0);
+  for (uint8_t b : parsed.Data) ASSERT_EQ(b, 0);
 }
 
 }  // namespace

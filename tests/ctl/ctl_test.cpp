@@ -3,15 +3,12 @@
 #include <cstring>
 #include <fstream>
 
-#include "link/usb_hid.h"
 #include "settings/track_format.h"
 
-void CtlTest::SetUp() {
-  CoreFixture::SetUp();
-  SetHidOpenPause(NoPause);
-}
-
-CtlResult CtlTest::Run(const std::vector<std::string>& args, const CtlHooks& hooks) {
+CtlResult CtlTest::Run(const std::vector<std::string>& args, const CtlHooks& given) {
+  CtlHooks hooks = given;
+  if (hooks.hidBackend == nullptr) hooks.hidBackend = hidReader_.get();
+  if (!hooks.hidOpenPause) hooks.hidOpenPause = NoPause;
   std::ostringstream out;
   std::ostringstream err;
   CtlResult result;
@@ -30,7 +27,6 @@ PtyReader& CtlTest::StartSerialReader() {
 
 SimHidBackend& CtlTest::UseHidReader() {
   hidReader_ = std::make_unique<SimHidBackend>();
-  SetHidBackend(hidReader_.get());
   return *hidReader_;
 }
 

@@ -24,13 +24,11 @@ struct CtlResult {
 
 class CtlTest : public CoreFixture {
  protected:
-  void SetUp() override;
-
   CtlResult Run(const std::vector<std::string>& args, const CtlHooks& hooks = {});
 
   // A simulated reader on a pseudo terminal; its port is SlavePath().
   PtyReader& StartSerialReader();
-  // The simulated HID reader, made the backend in use.
+  // The simulated HID reader, the backend of every run from now on.
   SimHidBackend& UseHidReader();
 
   // A file of the record's 124 bytes (or of its first `size` bytes) in the

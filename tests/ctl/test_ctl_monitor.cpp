@@ -3,12 +3,11 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <string_view>
 
 #include "link/serial_port.h"
-#include "link/usb_hid.h"
-#include "protocol/exchange.h"
 #include "tests/ctl/ctl_test.h"
 
 namespace {
@@ -62,8 +61,7 @@ TEST_F(CtlMonitor, SerialSwipesAsTextOrHex) {
   const CtlResult hex = Run({"monitor", "--hex", "--port", port, "--count=1"}, hooks);
   EXPECT_EQ(hex.status, 0) << hex.err;
   EXPECT_EQ(WithoutStamps(hex.out), port + ": 2542343131315E444F453F0D0A\n  3B343131313D323531323F0D0A\n");
-  EXPECT_EQ(ActiveInterface, INTERFACE_NONE);
-  EXPECT_FALSE(ComHandle);
+  EXPECT_TRUE(OpenComPort(port));  // released
 }
 
 TEST_F(CtlMonitor, HidCardsAsTheirSummary) {
@@ -80,7 +78,7 @@ TEST_F(CtlMonitor, HidCardsAsTheirSummary) {
 TEST_F(CtlMonitor, CtrlCEndsTheRunAndClosesThePort) {
   PtyReader& first = StartSerialReader();
   PtyReader& second = StartSerialReader();
-  int waits = 0;
+  std::atomic<int> waits = 0;
   CtlHooks hooks;
   hooks.monitorReady = [&] {
     ++waits;
@@ -90,11 +88,9 @@ TEST_F(CtlMonitor, CtrlCEndsTheRunAndClosesThePort) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(waits, 1);  // the second reader was not started
-  EXPECT_EQ(ActiveInterface, INTERFACE_NONE);
-  EXPECT_FALSE(ComHandle);
-  ComPortHandle again = OpenComPort(first.SlavePath());  // no longer held
-  EXPECT_TRUE(again);
+  EXPECT_GE(waits, 1);  // both readers are watched at once; Ctrl-C ends both
+  EXPECT_TRUE(OpenComPort(first.SlavePath()));  // no longer held
+  EXPECT_TRUE(OpenComPort(second.SlavePath()));
 
   struct sigaction now {};
   sigaction(SIGINT, nullptr, &now);

@@ -6,10 +6,9 @@
 #include <cstddef>
 #include <cstring>
 
-#include "ctl/reader_link.h"
-#include "link/serial_port.h"
-#include "link/usb_hid.h"
 #include "protocol/exchange.h"
+#include "reader/open_failure.h"
+#include "link/serial_port.h"
 #include "tests/ctl/ctl_test.h"
 #include "tests/ctl/json_reader.h"
 
@@ -26,10 +25,9 @@ WorkParam PrefixRecord() {
   return record;
 }
 
-void ExpectLinkClosed() {
-  EXPECT_EQ(ActiveInterface, INTERFACE_NONE);
-  EXPECT_FALSE(ComHandle);
-  EXPECT_FALSE(mHIDPort.HidDevice);
+// Every serial reader's port is free again once the tool has run.
+void ExpectPortsReleased(const std::vector<std::unique_ptr<PtyReader>>& readers) {
+  for (const auto& reader : readers) EXPECT_TRUE(OpenComPort(reader->SlavePath())) << reader->SlavePath();
 }
 
 TEST_F(CtlReaders, FleetRunGoesOnPastAFailedReaderAndExitsNonZero) {
@@ -44,7 +42,7 @@ TEST_F(CtlReaders, FleetRunGoesOnPastAFailedReaderAndExitsNonZero) {
   EXPECT_EQ(Lines(result.out), (std::vector<std::string>{first.SlavePath() + ": " + kVersionLine,
                                                          std::string("USB-HID: ") + kVersionLine}));
   EXPECT_EQ(result.err, silent.SlavePath() + ": version failed: no reply in time (code -101)\n");
-  ExpectLinkClosed();
+  ExpectPortsReleased(serialReaders_);
 
   // The same fleet with every reader answering succeeds.
   silent.SetFaults({});
@@ -176,7 +174,7 @@ TEST_F(CtlReaders, ReadersThatCannotBeOpenedSayWhatToDo) {
   EXPECT_NE(lines[0].find("ATTRS{idVendor}==\"1136\", ATTRS{idProduct}==\"3002\""), std::string::npos);
   EXPECT_EQ(lines[1], "ttyTavrelAbsent: open failed: /dev/ttyTavrelAbsent does not exist (is the reader plugged in?)");
   EXPECT_EQ(lines[2].rfind("../etc: open failed: \"../etc\" is not a port name", 0), 0u) << lines[2];
-  ExpectLinkClosed();
+  ExpectPortsReleased(serialReaders_);
 
   hid.SetHidFaults(Made<SimHidFaults>([](auto& f) { f.unplugged = true; }));
   EXPECT_EQ(Run({"version", "--port", "USB-HID"}).err,
@@ -229,7 +227,7 @@ TEST_F(CtlReaders, PortsListsDiscoveredPortsAndTheHidReader) {
   hidReader_->SetHidFaults(Made<SimHidFaults>([](auto& f) { f.unplugged = true; }));
   const CtlResult absent = Run({"ports"}, hooks);
   EXPECT_EQ(Lines(absent.out).back(), "USB-HID\tno usable Q350 reader: no Q350 reader found on USB-HID (code -1)");
-  ExpectLinkClosed();
+  ExpectPortsReleased(serialReaders_);
 }
 
 TEST_F(CtlReaders, SimulateBringsItsOwnReaderOnBothLinks) {
@@ -241,7 +239,7 @@ TEST_F(CtlReaders, SimulateBringsItsOwnReaderOnBothLinks) {
   EXPECT_EQ(both.status, 0) << both.err;
   EXPECT_EQ(Lines(both.out),
             (std::vector<std::string>{std::string("USB-HID: ") + kVersionLine, std::string("sim: ") + kVersionLine}));
-  ExpectLinkClosed();
+  ExpectPortsReleased(serialReaders_);
 }
 
 TEST_F(CtlReaders, UsageErrorsExitTwoAndHelpIsThere) {

@@ -4,7 +4,7 @@
 #include <map>
 
 #include "ctl/record_view.h"
-#include "ctl/text_escape.h"
+#include "diag/text_escape.h"
 #include "settings/track_format.h"
 #include "tests/ctl/ctl_test.h"
 #include "tests/ctl/json_reader.h"

@@ -10,9 +10,8 @@
 
 #include "link/usb_hid.h"
 #include "protocol/exchange.h"
-#include "protocol/message_pump.h"
-#include "protocol/reader_version.h"
 #include "protocol/tick.h"
+#include "reader/reader_connection.h"
 #include "settings/work_param.h"
 #include "sim/sim_hid_backend.h"
 #include "tests/faults/page_flows.h"
@@ -20,7 +19,6 @@
 #include "tests/support/test_util.h"
 
 namespace {
-
 
 // A clock that moves on 10 ms every time it is read, so that the link's
 // 3-second send limit and the command time limits pass at once.
@@ -38,18 +36,17 @@ class HidFaultTest : public CoreFixture {
  protected:
   void SetUp() override {
     CoreFixture::SetUp();
-    SetHidOpenPause(NoPause);
-    SetTickSource(FakeTick);
+    connection_.SetHidOpenPause(NoPause);
+    connection_.Control().SetClock(FakeTick);
   }
 
   // The reader opened as the main window opens it. Feature reports of 65
   // bytes, so that the record goes out in three of them.
   void OpenReader() {
     sim_ = std::make_unique<SimHidBackend>(SimHidOptions{65, true});
-    SetHidBackend(sim_.get());
-    ASSERT_EQ(OpenHidPort(), 0);
-    ActiveInterface = INTERFACE_USB_HID;
-    ASSERT_TRUE(mHIDPort.LookupTrackCaps());
+    connection_.SetHidBackend(sim_.get());
+    ASSERT_TRUE(connection_.OpenHid().Usable());
+    ASSERT_TRUE(connection_.LookupTrackCaps());
   }
 
   void Unplug() {
@@ -58,7 +55,10 @@ class HidFaultTest : public CoreFixture {
     sim_->SetHidFaults(gone);
   }
 
+  UsbHidLink& Link() { return *connection_.Hid(); }
+
   std::unique_ptr<SimHidBackend> sim_;
+  ReaderConnection connection_;
 };
 
 TEST_F(HidFaultTest, ReaderUnpluggedAtEachStage) {
@@ -79,16 +79,17 @@ TEST_F(HidFaultTest, ReaderUnpluggedAtEachStage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     OpenReader();
+    ASSERT_EQ(connection_.Link(), LinkKind::UsbHid);
     const WorkParam recordBefore = sim_->Record();
     const WorkParam currentBefore = CurrentWorkParam;
     switch (c.stage) {
       case Stage::SendingACommand: {
         // Gone after the first of the three reports of a parameter write.
-        SetMessagePump([this] { Unplug(); });
+        connection_.Control().SetMessagePump([this] { Unplug(); });
         WorkParam written = DefaultWorkParam();
         written.HidMode = kHidModeCompliant;
-        EXPECT_EQ(CommandLikeThePage(CMD_WRITE_WORKPARAM, &written), c.code);
-        SetMessagePump({});
+        EXPECT_EQ(CommandLikeThePage(connection_, CMD_WRITE_WORKPARAM, &written), c.code);
+        connection_.Control().SetMessagePump({});
         const WorkParam recordAfter = sim_->Record();
         EXPECT_EQ(std::memcmp(&recordBefore, &recordAfter, kWorkParamSize), 0);
         break;
@@ -97,55 +98,53 @@ TEST_F(HidFaultTest, ReaderUnpluggedAtEachStage) {
         ReaderFaults faults;
         faults.vanishAfterBytes = 20;
         sim_->SetReaderFaults(faults);
-        EXPECT_EQ(UploadLikeThePage(), c.code);
+        EXPECT_EQ(UploadLikeThePage(connection_), c.code);
         EXPECT_EQ(std::memcmp(&currentBefore, &CurrentWorkParam, kWorkParamSize), 0);
         break;
       }
       case Stage::PollingIdle:
         Unplug();
-        EXPECT_FALSE(mHIDPort.ReadInputReport(buffer));
+        EXPECT_FALSE(Link().ReadInputReport(buffer));
         break;
       case Stage::PollingWithAReadPending:
-        EXPECT_FALSE(mHIDPort.ReadInputReport(buffer));
-        ASSERT_TRUE(mHIDPort.ReadPending);
+        EXPECT_FALSE(Link().ReadInputReport(buffer));
+        ASSERT_TRUE(Link().ReadPending);
         Unplug();
-        EXPECT_FALSE(mHIDPort.ReadInputReport(buffer));
+        EXPECT_FALSE(Link().ReadInputReport(buffer));
         break;
     }
-    EXPECT_EQ(mHIDPort.Message, c.message);
+    EXPECT_EQ(Link().Message, c.message);
 
     // A failed transfer leaves the device held; the next poll finds it gone
     // and closes it.
     if (c.code != 0) {
-      EXPECT_FALSE(mHIDPort.ReadInputReport(buffer));
-      EXPECT_EQ(mHIDPort.Message, "Maybe the device was unplugged.");
+      EXPECT_FALSE(Link().ReadInputReport(buffer));
+      EXPECT_EQ(Link().Message, "Maybe the device was unplugged.");
     }
-    EXPECT_FALSE(mHIDPort.HidDevice);
-    EXPECT_FALSE(mHIDPort.PreparsedData);
-    EXPECT_FALSE(mHIDPort.ReadPending);
+    EXPECT_FALSE(Link().HidDevice);
+    EXPECT_FALSE(Link().PreparsedData);
+    EXPECT_FALSE(Link().ReadPending);
     const size_t logStart = ReadLog().size();
-    EXPECT_EQ(SendCommand(CMD_GET_VERSION, nullptr, 0, kVersionTimeoutMs), ERR_PORT_NOT_OPEN);
+    EXPECT_EQ(connection_.SendCommand(CMD_GET_VERSION, {}, kVersionTimeoutMs).Code, ERR_PORT_NOT_OPEN);
     EXPECT_NE(ReadLog().find("mHIDPort.HidDevice = -1,USB Disconnect!\n", logStart), std::string::npos);
-    EXPECT_FALSE(mHIDPort.ReadInputReport(buffer));
+    EXPECT_FALSE(Link().ReadInputReport(buffer));
 
     // The operator closes the port; once the reader is back it opens and works.
-    CloseHidPort();
-    ActiveInterface = INTERFACE_NONE;
+    connection_.Close();
+    EXPECT_EQ(connection_.Link(), LinkKind::None);
     sim_->SetHidFaults({});
     sim_->SetReaderFaults({});
-    ASSERT_EQ(OpenHidPort(), 0);
-    ActiveInterface = INTERFACE_USB_HID;
-    EXPECT_TRUE(mHIDPort.LookupTrackCaps());
-    ReaderVersion version;
-    int code = -1;
-    EXPECT_TRUE(RequestReaderVersion(version, code));
-    EXPECT_EQ(UploadLikeThePage(), 0);
+    ASSERT_TRUE(connection_.OpenHid().Usable());
+    EXPECT_TRUE(connection_.LookupTrackCaps());
+    const VersionQuery version = connection_.RequestReaderVersion();
+    EXPECT_EQ(version.Code, 0);
+    EXPECT_TRUE(version.Version.has_value());
+    EXPECT_EQ(UploadLikeThePage(connection_), 0);
     sim_->Swipe(SampleCard());
-    EXPECT_TRUE(mHIDPort.ReadInputReport(buffer));
-    EXPECT_TRUE(mHIDPort.ParseCardReport(buffer));
-    EXPECT_STREQ(reinterpret_cast<const char*>(mHIDPort.CardData.TrackData[1]), "4111111111111111=2512");
-    CloseHidPort();
-    ActiveInterface = INTERFACE_NONE;
+    EXPECT_TRUE(Link().ReadInputReport(buffer));
+    EXPECT_TRUE(connection_.ParseCardReport(buffer));
+    EXPECT_STREQ(reinterpret_cast<const char*>(connection_.Card().TrackData[1]), "4111111111111111=2512");
+    connection_.Close();
   }
 }
 

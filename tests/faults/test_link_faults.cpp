@@ -9,10 +9,8 @@
 #include <string>
 
 #include "diag/log.h"
-#include "link/serial_port.h"
-#include "link/usb_hid.h"
 #include "protocol/exchange.h"
-#include "protocol/reader_version.h"
+#include "reader/reader_connection.h"
 #include "settings/config_file.h"
 #include "settings/work_param.h"
 #include "sim/pty_reader.h"
@@ -23,12 +21,11 @@
 
 namespace {
 
-
 enum class Link { Serial, UsbHid };
 
 std::ostream& operator<<(std::ostream& out, Link link) { return out << (link == Link::Serial ? "Serial" : "UsbHid"); }
 
-// The simulated reader behind whichever link the test runs on, opened.
+// The simulated reader behind whichever link the test runs on.
 class LinkFaultTest : public CoreFixture, public ::testing::WithParamInterface<Link> {
  protected:
   void SetUp() override {
@@ -36,38 +33,24 @@ class LinkFaultTest : public CoreFixture, public ::testing::WithParamInterface<L
     if (GetParam() == Link::Serial) {
       pty_ = std::make_unique<PtyReader>();
       ASSERT_TRUE(pty_->Start());
+      connection_ = std::make_unique<ReaderConnection>();
     } else {
-      SetHidOpenPause(NoPause);
       hid_ = std::make_unique<SimHidBackend>();
-      SetHidBackend(hid_.get());
+      connection_ = std::make_unique<ReaderConnection>(hid_.get());
+      connection_->SetHidOpenPause(NoPause);
     }
   }
 
   void TearDown() override {
+    connection_.reset();
     CoreFixture::TearDown();
     pty_.reset();
   }
 
-  // Opens the link the way the main window does; false when it failed.
-  bool Open() {
-    if (pty_) {
-      ComHandle = OpenComPort(pty_->SlavePath());
-      ActiveInterface = ComHandle ? INTERFACE_COM : INTERFACE_NONE;
-    } else {
-      ActiveInterface = OpenHidPort() == 0 ? INTERFACE_USB_HID : INTERFACE_NONE;
-      mHIDPort.LookupTrackCaps();
-    }
-    return ActiveInterface != INTERFACE_NONE;
-  }
+  // Opens the reader by the name the main window gives; false when it failed.
+  bool Open() { return connection_->Open(pty_ ? pty_->SlavePath() : kUsbHidPortName).Usable(); }
 
-  void Close() {
-    if (pty_) {
-      EXPECT_EQ(CloseComPort(ComHandle), 0);
-    } else {
-      CloseHidPort();
-    }
-    ActiveInterface = INTERFACE_NONE;
-  }
+  void Close() { EXPECT_EQ(connection_->Close(), 0); }
 
   void SetReaderFaults(const ReaderFaults& faults) {
     if (pty_) {
@@ -81,6 +64,7 @@ class LinkFaultTest : public CoreFixture, public ::testing::WithParamInterface<L
 
   std::unique_ptr<PtyReader> pty_;
   std::unique_ptr<SimHidBackend> hid_;
+  std::unique_ptr<ReaderConnection> connection_;
 };
 
 TEST_P(LinkFaultTest, ReaderRefusingEveryCommand) {
@@ -98,31 +82,32 @@ TEST_P(LinkFaultTest, ReaderRefusingEveryCommand) {
   for (const uint8_t command : {CMD_GET_VERSION, CMD_SET_DEFAULT, CMD_WRITE_WORKPARAM, CMD_READ_WORKPARAM}) {
     SCOPED_TRACE(command);
     const size_t count = command == CMD_WRITE_WORKPARAM ? kWorkParamSize : 0;
-    EXPECT_EQ(SendCommand(command, reinterpret_cast<const uint8_t*>(&changed), count, kCommandTimeoutMs), 0);
-    EXPECT_EQ(ReplyBuffer.Status, 0x35);
-    EXPECT_EQ(ReplyBuffer.Length, 0);
+    const ExchangeResult result =
+        connection_->SendCommand(command, std::span(reinterpret_cast<const uint8_t*>(&changed), count), kCommandTimeoutMs);
+    EXPECT_EQ(result.Code, 0);
+    EXPECT_EQ(result.Reply.Status, 0x35);
+    EXPECT_EQ(result.Reply.Length, 0);
   }
   // What each caller makes of it: the version is not shown, the page shows
   // the status, and neither the tool's record nor the reader's changes.
-  ReaderVersion version;
-  int code = -1;
-  EXPECT_FALSE(RequestReaderVersion(version, code));
-  EXPECT_EQ(code, 0);
-  EXPECT_EQ(UploadLikeThePage(), 0x35);
-  EXPECT_EQ(CommandLikeThePage(CMD_WRITE_WORKPARAM, &changed), 0x35);
-  EXPECT_EQ(CommandLikeThePage(CMD_SET_DEFAULT, nullptr), 0x35);
+  const VersionQuery query = connection_->RequestReaderVersion();
+  EXPECT_EQ(query.Code, 0);
+  EXPECT_FALSE(query.Version);
+  EXPECT_EQ(UploadLikeThePage(*connection_), 0x35);
+  EXPECT_EQ(CommandLikeThePage(*connection_, CMD_WRITE_WORKPARAM, &changed), 0x35);
+  EXPECT_EQ(CommandLikeThePage(*connection_, CMD_SET_DEFAULT, nullptr), 0x35);
   EXPECT_EQ(std::memcmp(&currentBefore, &CurrentWorkParam, kWorkParamSize), 0);
   const WorkParam readerAfter = ReaderRecord();
   EXPECT_EQ(std::memcmp(&readerBefore, &readerAfter, kWorkParamSize), 0);
 
   // Once it takes commands again, the same link carries on.
   SetReaderFaults({});
-  EXPECT_EQ(CommandLikeThePage(CMD_WRITE_WORKPARAM, &changed), 0);
-  EXPECT_EQ(UploadLikeThePage(), 0);
+  EXPECT_EQ(CommandLikeThePage(*connection_, CMD_WRITE_WORKPARAM, &changed), 0);
+  EXPECT_EQ(UploadLikeThePage(*connection_), 0);
   EXPECT_EQ(std::memcmp(&changed, &CurrentWorkParam, kWorkParamSize), 0);
   Close();
   ASSERT_TRUE(Open());
-  EXPECT_TRUE(RequestReaderVersion(version, code));
+  EXPECT_TRUE(connection_->RequestReaderVersion().Version);
 }
 
 TEST_P(LinkFaultTest, EverythingWorksWithoutAWritableLogFolder) {
@@ -131,16 +116,14 @@ TEST_P(LinkFaultTest, EverythingWorksWithoutAWritableLogFolder) {
   LogDirectory = TempPath("plain-file") + "/Log/";
 
   ASSERT_TRUE(Open());
-  ReaderVersion version;
-  int code = -1;
-  EXPECT_TRUE(RequestReaderVersion(version, code));
+  EXPECT_TRUE(connection_->RequestReaderVersion().Version);
   WorkParam changed = DefaultWorkParam();
   changed.PrefixLength = 3;
   std::memcpy(changed.Prefix, "ABC", 3);
-  EXPECT_EQ(CommandLikeThePage(CMD_WRITE_WORKPARAM, &changed), 0);
-  EXPECT_EQ(UploadLikeThePage(), 0);
+  EXPECT_EQ(CommandLikeThePage(*connection_, CMD_WRITE_WORKPARAM, &changed), 0);
+  EXPECT_EQ(UploadLikeThePage(*connection_), 0);
   EXPECT_EQ(std::memcmp(&changed, &CurrentWorkParam, kWorkParamSize), 0);
-  EXPECT_EQ(CommandLikeThePage(CMD_SET_DEFAULT, nullptr), 0);
+  EXPECT_EQ(CommandLikeThePage(*connection_, CMD_SET_DEFAULT, nullptr), 0);
 
   // Files go on being saved and loaded; the start-up file is simply not there.
   EXPECT_EQ(SaveWorkParamFile(TempPath("saved.cfg"), changed), static_cast<int>(kWorkParamSize));
@@ -153,7 +136,7 @@ TEST_P(LinkFaultTest, EverythingWorksWithoutAWritableLogFolder) {
 
   Close();
   ASSERT_TRUE(Open());
-  EXPECT_TRUE(RequestReaderVersion(version, code));
+  EXPECT_TRUE(connection_->RequestReaderVersion().Version);
   LogDirectory = tempDir_ + "/";
   EXPECT_EQ(ReadLog(), "");
 }

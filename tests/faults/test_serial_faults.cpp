@@ -3,8 +3,6 @@
 // reader opened again.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -12,8 +10,7 @@
 
 #include "link/serial_port.h"
 #include "protocol/exchange.h"
-#include "protocol/frame.h"
-#include "protocol/reader_version.h"
+#include "reader/reader_connection.h"
 #include "settings/work_param.h"
 #include "sim/pty_reader.h"
 #include "tests/faults/page_flows.h"
@@ -21,11 +18,6 @@
 #include "tests/support/test_util.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// Long enough for any answer of the simulated reader, short enough to wait out.
-constexpr uint32_t kShortLimitMs = 300;
 
 SimCard SampleCard() {
   SimCard card;
@@ -36,36 +28,42 @@ SimCard SampleCard() {
 
 class SerialFaultTest : public CoreFixture {
  protected:
-  // A reader on a fresh pseudo terminal, with the link open on it.
+  void TearDown() override {
+    connection_.Close();
+    CoreFixture::TearDown();
+  }
+
+  // A reader on a fresh pseudo terminal, with the connection open on it.
   PtyReader& ConnectReader() {
     readers_.push_back(std::make_unique<PtyReader>());
     PtyReader& reader = *readers_.back();
     EXPECT_TRUE(reader.Start());
-    CloseComPort(ComHandle);
-    ComHandle = OpenComPort(reader.SlavePath());
-    EXPECT_TRUE(ComHandle);
-    ActiveInterface = INTERFACE_COM;
+    EXPECT_TRUE(connection_.OpenSerial(reader.SlavePath()).Usable());
     return reader;
   }
 
-  // After the reader has gone: the port closes cleanly, and a reader plugged
+  // After the reader has gone: the port is still held, but a command for it
+  // is not sent, as the port is gone; it closes cleanly, and a reader plugged
   // in again answers at once.
   void ExpectCloseAndReopen() {
-    EXPECT_EQ(CloseComPort(ComHandle), 0);
-    EXPECT_FALSE(ComHandle);
-    ActiveInterface = INTERFACE_NONE;
+    EXPECT_EQ(connection_.SendCommand(CMD_GET_VERSION, {}, kVersionTimeoutMs).Code, ERR_PORT_NOT_OPEN);
+    EXPECT_EQ(connection_.Close(), 0);
+    EXPECT_FALSE(connection_.IsOpen());
+    EXPECT_EQ(connection_.Serial(), nullptr);
 
     ConnectReader();
-    ReaderVersion version;
-    int code = -1;
-    EXPECT_TRUE(RequestReaderVersion(version, code));
-    EXPECT_EQ(code, 0);
-    EXPECT_EQ(UploadLikeThePage(), 0);
+    const VersionQuery query = connection_.RequestReaderVersion();
+    EXPECT_EQ(query.Code, 0);
+    EXPECT_TRUE(query.Version);
+    EXPECT_EQ(UploadLikeThePage(connection_), 0);
   }
 
   std::vector<std::unique_ptr<PtyReader>> readers_;
+  ReaderConnection connection_;
 };
 
+// A reader that goes away while it answers ends the wait as a lost port at
+// once, rather than being waited out as a silent one.
 TEST_F(SerialFaultTest, ReaderVanishingInTheMiddleOfAnExchange) {
   struct Case {
     const char* name;
@@ -90,15 +88,10 @@ TEST_F(SerialFaultTest, ReaderVanishingInTheMiddleOfAnExchange) {
     const WorkParam before = CurrentWorkParam;
     const size_t logStart = ReadLog().size();
 
-    const Clock::time_point start = Clock::now();
-    EXPECT_EQ(UploadLikeThePage(kShortLimitMs), ERR_TIMEOUT);
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(kShortLimitMs + 500));
+    EXPECT_EQ(UploadLikeThePage(connection_), ERR_PORT_NOT_OPEN);
     EXPECT_EQ(std::memcmp(&before, &CurrentWorkParam, kWorkParamSize), 0);
     EXPECT_FALSE(reader.Present());
     EXPECT_EQ(ReadLog().find("Receive", logStart), std::string::npos);
-
-    // The port is still held, but nothing can be written to it any more.
-    EXPECT_EQ(SendCommand(CMD_GET_VERSION, nullptr, 0, kVersionTimeoutMs), ERR_SEND_FAILED);
     ExpectCloseAndReopen();
   }
 }
@@ -110,24 +103,19 @@ TEST_F(SerialFaultTest, ReaderVanishingInTheMiddleOfASwipe) {
   swipe.resize(swipe.size() / 2);
   reader.SendRaw(swipe);
   ASSERT_TRUE(reader.WaitIdle(1000));
-  ASSERT_TRUE(WaitForSerialInput(static_cast<int>(swipe.size())));
+  const ComPort* port = connection_.Serial()->Port();
+  ASSERT_TRUE(WaitForSerialInput(port, static_cast<int>(swipe.size())));
   reader.Vanish();
 
-  // The poll of the card test page: what is waiting, read, then purged. A
-  // line that hung up may have dropped what was waiting; what is read is
-  // never more than, nor other than, the start of the swipe.
-  const int waiting = ComInQueue();
-  EXPECT_GE(waiting, 0);
-  EXPECT_LE(waiting, static_cast<int>(swipe.size()));
+  // The poll of the card test page: a port that hung up is gone, not a port
+  // with a half swipe waiting, and nothing is read from it.
+  EXPECT_EQ(ComInQueue(port), ERR_PORT_NOT_OPEN);
   uint8_t received[1024] = {};
-  const int read = ComRead(ComHandle.get(), received, sizeof received);
-  EXPECT_GE(read, 0);
-  EXPECT_LE(read, waiting);
-  EXPECT_EQ(std::memcmp(received, swipe.data(), static_cast<size_t>(std::max(read, 0))), 0);
-  ComPurge();
-  EXPECT_EQ(ComInQueue(), 0);
+  EXPECT_EQ(ComRead(port, received, sizeof received), ERR_PORT_NOT_OPEN);
+  EXPECT_EQ(received[0], 0);
+  ComPurge(port);
+  EXPECT_EQ(ComWaitInput(port, 1000), PortInput::Gone);
 
-  EXPECT_EQ(SendCommand(CMD_GET_VERSION, nullptr, 0, kVersionTimeoutMs), ERR_SEND_FAILED);
   ExpectCloseAndReopen();
 }
 

@@ -3,11 +3,14 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "card/card_data.h"
+#include "card/card_report.h"
 #include "link/usb_hid.h"
+#include "reader/reader_connection.h"
 #include "sim/sim_hid_backend.h"
 #include "sim/sim_hid_report.h"
 #include "tests/support/core_fixture.h"
@@ -55,46 +58,60 @@ SimCard SampleCard() {
 
 class CardReportTest : public CoreFixture {
  protected:
-  void SetUp() override {
-    CoreFixture::SetUp();
-    SetHidOpenPause(NoPause);
-  }
-
+  // Opens the simulated reader on a link of its own and takes its descriptor.
   SimHidBackend& OpenReader(SimHidFaults faults = {}) {
+    link_.reset();
     sim_ = std::make_unique<SimHidBackend>();
     sim_->SetHidFaults(faults);
-    SetHidBackend(sim_.get());
-    EXPECT_EQ(OpenHidPort(), 0);
+    link_ = std::make_unique<UsbHidLink>(*sim_);
+    link_->SetOpenPause(NoPause);
+    EXPECT_EQ(link_->OpenHidPort(), HidOpenResult::Opened);
+    descriptor_ = link_->PreparsedData;
     return *sim_;
   }
 
   // Swipes the card and reads its report into `report`.
-  void SwipeAndRead(SimHidBackend& sim, const SimCard& card, std::vector<uint8_t>& report) {
+  void SwipeAndRead(const SimCard& card, std::vector<uint8_t>& report) {
     report.assign(1024, 0);
-    sim.Swipe(card);
-    ASSERT_TRUE(mHIDPort.ReadInputReport(report));
+    sim_->Swipe(card);
+    ASSERT_TRUE(link_->ReadInputReport(report));
   }
 
-  // Uses a hand-made descriptor for the open port.
-  static void UseDescriptor(const std::vector<uint8_t>& descriptor) {
-    mHIDPort.PreparsedData = ParseReportDescriptor(descriptor);
-    ASSERT_TRUE(mHIDPort.PreparsedData);
-    mHIDPort.Caps = mHIDPort.PreparsedData->Caps();
+  void UseDescriptor(const std::vector<uint8_t>& descriptor) {
+    descriptor_ = ParseReportDescriptor(descriptor);
+    ASSERT_TRUE(descriptor_);
   }
+
+  const HidPreparsedData* Descriptor() const { return descriptor_ ? &*descriptor_ : nullptr; }
+  bool Lookup() { return LookupTrackCaps(Descriptor(), caps_, message_); }
+  bool Parse(std::span<const uint8_t> report) { return ParseCardReport(Descriptor(), caps_, report, card_, message_); }
+  std::vector<uint16_t> TrackSizes() const { return {caps_.TrackDataSize, caps_.TrackDataSize + 3}; }
 
   std::unique_ptr<SimHidBackend> sim_;
+  std::unique_ptr<UsbHidLink> link_;
+  std::optional<HidPreparsedData> descriptor_;
+  TrackCaps caps_;
+  CardData card_{};
+  std::string message_;
 };
 
+// The way a swipe reaches the program: the connection opens the reader, looks
+// up its tracks, and reads the report the link took into its card.
 TEST_F(CardReportTest, SwipedCardIsReadWhole) {
-  SimHidBackend& sim = OpenReader();
-  ASSERT_TRUE(mHIDPort.LookupTrackCaps());
-  EXPECT_EQ(std::vector<uint16_t>(mHIDPort.TrackDataSize, mHIDPort.TrackDataSize + 3),
-            (std::vector<uint16_t>{128, 128, 128}));
+  SimHidBackend sim;
+  ReaderConnection connection(&sim);
+  connection.SetHidOpenPause(NoPause);
+  ASSERT_TRUE(connection.OpenHid().Usable());
+  ASSERT_TRUE(connection.Hid());
+  descriptor_ = connection.Hid()->PreparsedData;
+  ASSERT_TRUE(Lookup());
+  EXPECT_EQ(TrackSizes(), (std::vector<uint16_t>{128, 128, 128}));
 
-  std::vector<uint8_t> report;
-  SwipeAndRead(sim, SampleCard(), report);
-  ASSERT_TRUE(mHIDPort.ParseCardReport(report));
-  const CardData& card = mHIDPort.CardData;
+  std::vector<uint8_t> report(1024, 0);
+  sim.Swipe(SampleCard());
+  ASSERT_TRUE(connection.Hid()->ReadInputReport(report));
+  ASSERT_TRUE(connection.ParseCardReport(report));
+  const CardData& card = connection.Card();
   EXPECT_EQ(card.SequenceCounter, report[1]);
   EXPECT_EQ(card.CardEncodeType, 1u);
   EXPECT_EQ(card.CardStatus, 0u);
@@ -110,31 +127,39 @@ TEST_F(CardReportTest, SwipedCardIsReadWhole) {
   // The next card replaces the first one's values.
   SimCard second;
   second.tracks[1] = SimTrack::Text(";99?");
-  SwipeAndRead(sim, second, report);
-  ASSERT_TRUE(mHIDPort.ParseCardReport(report));
+  sim.Swipe(second);
+  ASSERT_TRUE(connection.Hid()->ReadInputReport(report));
+  ASSERT_TRUE(connection.ParseCardReport(report));
   EXPECT_EQ(card.CardStatus, 1u);
   EXPECT_STREQ(reinterpret_cast<const char*>(card.TrackData[0]), "");
   EXPECT_STREQ(reinterpret_cast<const char*>(card.TrackData[1]), ";99?");
 }
 
 TEST_F(CardReportTest, ReaderWithoutTrack2Data) {
+  SimHidBackend sim;
   SimHidFaults faults;
   faults.withoutTrack2Data = true;
-  SimHidBackend& sim = OpenReader(faults);
-  EXPECT_FALSE(mHIDPort.LookupTrackCaps());
-  EXPECT_EQ(mHIDPort.Message, "HidP_GetSpecificValueCaps Failed to find Track 2 data usage");
-  EXPECT_EQ(std::vector<uint16_t>(mHIDPort.TrackDataSize, mHIDPort.TrackDataSize + 3),
-            (std::vector<uint16_t>{128, 0, 0}));
+  sim.SetHidFaults(faults);
+  ReaderConnection connection(&sim);
+  connection.SetHidOpenPause(NoPause);
+  // The reader still opens; only its swipes cannot be read.
+  ASSERT_TRUE(connection.OpenHid().Usable());
+  EXPECT_EQ(connection.Hid()->Message, "HidP_GetSpecificValueCaps Failed to find Track 2 data usage");
+  descriptor_ = connection.Hid()->PreparsedData;
+  EXPECT_FALSE(Lookup());
+  EXPECT_EQ(TrackSizes(), (std::vector<uint16_t>{128, 0, 0}));
 
-  std::vector<uint8_t> report;
-  SwipeAndRead(sim, SampleCard(), report);
-  EXPECT_FALSE(mHIDPort.ParseCardReport(report));
-  EXPECT_EQ(mHIDPort.Message, "HidP_GetUsageValueArray Failed on UID_TRACK_2_DATA");
+  std::vector<uint8_t> report(1024, 0);
+  sim.Swipe(SampleCard());
+  ASSERT_TRUE(connection.Hid()->ReadInputReport(report));
+  EXPECT_FALSE(connection.ParseCardReport(report));
+  EXPECT_EQ(connection.Hid()->Message, "HidP_GetUsageValueArray Failed on UID_TRACK_2_DATA");
   // Everything read before the failing usage holds the new card.
-  EXPECT_EQ(mHIDPort.CardData.CardEncodeType, 1u);
-  EXPECT_EQ(mHIDPort.CardData.TrackLength[1], 23u);
-  EXPECT_STREQ(reinterpret_cast<const char*>(mHIDPort.CardData.TrackData[0]), "%B4111111111111111^DOE/JOHN^2512?");
-  EXPECT_EQ(mHIDPort.CardData.TrackData[1][0], 0);
+  const CardData& card = connection.Card();
+  EXPECT_EQ(card.CardEncodeType, 1u);
+  EXPECT_EQ(card.TrackLength[1], 23u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(card.TrackData[0]), "%B4111111111111111^DOE/JOHN^2512?");
+  EXPECT_EQ(card.TrackData[1][0], 0);
 }
 
 TEST_F(CardReportTest, LookupStopsAtTheFirstMissingTrack) {
@@ -147,18 +172,19 @@ TEST_F(CardReportTest, LookupStopsAtTheFirstMissingTrack) {
       {UID_TRACK_1_DATA, "HidP_GetSpecificValueCaps Failed to find Track 1 data usage", {0, 0, 0}},
       {UID_TRACK_3_DATA, "HidP_GetSpecificValueCaps Failed to find Track 3 data usage", {128, 128, 0}},
   };
-  OpenReader();
   for (const Case& c : cases) {
-    std::memset(mHIDPort.TrackDataSize, 0, sizeof mHIDPort.TrackDataSize);
+    caps_ = TrackCaps{};
     UseDescriptor(CardDescriptorWithout(c.missing));
-    EXPECT_FALSE(mHIDPort.LookupTrackCaps());
-    EXPECT_EQ(mHIDPort.Message, c.message);
-    EXPECT_EQ(std::vector<uint16_t>(mHIDPort.TrackDataSize, mHIDPort.TrackDataSize + 3), c.sizes);
+    EXPECT_FALSE(Lookup());
+    EXPECT_EQ(message_, c.message);
+    EXPECT_EQ(TrackSizes(), c.sizes);
   }
-  // Without a descriptor nothing is found.
-  mHIDPort.PreparsedData.reset();
-  EXPECT_FALSE(mHIDPort.LookupTrackCaps());
-  EXPECT_EQ(mHIDPort.Message, "HidP_GetSpecificValueCaps Failed to find Track 1 data usage");
+  // Without a descriptor nothing is found, and no report can be read.
+  descriptor_.reset();
+  EXPECT_FALSE(Lookup());
+  EXPECT_EQ(message_, "HidP_GetSpecificValueCaps Failed to find Track 1 data usage");
+  EXPECT_FALSE(Parse(BuildCardReport(SampleCard(), 1)));
+  EXPECT_EQ(message_, "HidP_GetUsageValue Failed on UID_SEQUENCE_COUNTER");
 }
 
 TEST_F(CardReportTest, ParseStopsAtTheFirstUsageThatCannotBeRead) {
@@ -179,18 +205,17 @@ TEST_F(CardReportTest, ParseStopsAtTheFirstUsageThatCannotBeRead) {
   SimCard card = SampleCard();
   card.tracks[2] = SimTrack::Text(";777?");
   const std::vector<uint8_t> report = BuildCardReport(card, 9);
-  OpenReader();
   for (size_t missing = 0; missing < 12; ++missing) {
     SCOPED_TRACE(messages[missing]);
     UseDescriptor(CardDescriptorWithout(kReadOrder[missing]));
-    for (uint16_t& size : mHIDPort.TrackDataSize) size = kTrackDataElements;
-    std::memset(&mHIDPort.CardData, 0xAA, sizeof mHIDPort.CardData);
-    const CardData before = mHIDPort.CardData;
+    for (uint16_t& size : caps_.TrackDataSize) size = kTrackDataElements;
+    std::memset(&card_, 0xAA, sizeof card_);
+    const CardData before = card_;
 
-    EXPECT_FALSE(mHIDPort.ParseCardReport(report));
-    EXPECT_EQ(mHIDPort.Message, messages[missing]);
+    EXPECT_FALSE(Parse(report));
+    EXPECT_EQ(message_, messages[missing]);
     for (size_t field = 0; field < 12; ++field) {
-      const bool kept = FieldBytes(mHIDPort.CardData, field) == FieldBytes(before, field);
+      const bool kept = FieldBytes(card_, field) == FieldBytes(before, field);
       EXPECT_EQ(kept, field >= missing) << "field " << field;
     }
   }
@@ -206,20 +231,20 @@ TEST_F(CardReportTest, ReportThatIsNotTheCardsLeavesTheCardAlone) {
       {"other report ID", 3, kCardReportLength},
       {"shorter than the input report", kCardReportId, kCardReportLength - 1},
   };
-  SimHidBackend& sim = OpenReader();
-  mHIDPort.LookupTrackCaps();
+  OpenReader();
+  ASSERT_TRUE(Lookup());
   std::vector<uint8_t> report;
-  SwipeAndRead(sim, SampleCard(), report);
-  ASSERT_TRUE(mHIDPort.ParseCardReport(report));
-  const CardData before = mHIDPort.CardData;
+  SwipeAndRead(SampleCard(), report);
+  ASSERT_TRUE(Parse(report));
+  const CardData before = card_;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<uint8_t> other = BuildCardReport(SimCard{}, 42);
     other[0] = c.reportID;
     other.resize(c.length);
-    EXPECT_FALSE(mHIDPort.ParseCardReport(other));
-    EXPECT_EQ(mHIDPort.Message, "HidP_GetUsageValue Failed on UID_SEQUENCE_COUNTER");
-    EXPECT_EQ(std::memcmp(&mHIDPort.CardData, &before, sizeof before), 0);
+    EXPECT_FALSE(Parse(other));
+    EXPECT_EQ(message_, "HidP_GetUsageValue Failed on UID_SEQUENCE_COUNTER");
+    EXPECT_EQ(std::memcmp(&card_, &before, sizeof before), 0);
   }
 }
 

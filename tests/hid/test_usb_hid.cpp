@@ -12,8 +12,8 @@
 #include "link/hidapi_backend.h"
 #include "link/usb_hid.h"
 #include "protocol/exchange.h"
+#include "protocol/exchange_control.h"
 #include "protocol/frame.h"
-#include "protocol/message_pump.h"
 #include "protocol/tick.h"
 #include "sim/sim_hid_backend.h"
 #include "sim/sim_hid_report.h"
@@ -22,66 +22,79 @@
 
 namespace {
 
-std::vector<uint32_t> pauses;
-void RecordPause(uint32_t milliseconds) { pauses.push_back(milliseconds); }
-
 // A clock that moves on 10 ms every time it is read.
 uint32_t fakeNow = 0;
 uint32_t FakeTick() { return fakeNow += 10; }
 
-// A command frame of exactly `size` bytes.
-std::vector<uint8_t> FrameOfSize(size_t size) {
+// The data of a command frame of exactly `size` bytes.
+std::vector<uint8_t> DataForFrameOfSize(size_t size) {
   std::vector<uint8_t> data(size - 6);
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(0x40 + i % 64);
+  return data;
+}
+
+// A command frame of exactly `size` bytes, as Transfer() sends it.
+std::vector<uint8_t> FrameOfSize(size_t size) {
   CommandFrame frame{};
-  const size_t built = BuildCommandFrame(CMD_WRITE_WORKPARAM, data, frame);
-  return {frame.begin(), frame.begin() + built};
+  const size_t built = BuildCommandFrame(CMD_WRITE_WORKPARAM, DataForFrameOfSize(size), frame);
+  return {frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(built)};
 }
 
 class UsbHidTest : public CoreFixture {
  protected:
   void SetUp() override {
     CoreFixture::SetUp();
-    pauses.clear();
     fakeNow = 0;
-    SetHidOpenPause(RecordPause);
   }
 
-  SimHidBackend& UseReader(SimHidOptions options = {}, SimHidFaults faults = {}) {
+  UsbHidLink& UseReader(SimHidOptions options = {}, SimHidFaults faults = {}) {
+    link_.reset();
     sim_ = std::make_unique<SimHidBackend>(options);
     sim_->SetHidFaults(faults);
-    SetHidBackend(sim_.get());
-    return *sim_;
+    link_ = std::make_unique<UsbHidLink>(*sim_);
+    link_->SetOpenPause([this](uint32_t milliseconds) { pauses_.push_back(milliseconds); });
+    return *link_;
   }
 
   SimHidBackend& OpenReader(size_t featureReportLength = 257, SimHidFaults faults = {}) {
-    SimHidBackend& sim = UseReader({featureReportLength, true}, faults);
-    EXPECT_EQ(OpenHidPort(), 0);
-    EXPECT_TRUE(mHIDPort.HidDevice);
-    ActiveInterface = INTERFACE_USB_HID;
-    return sim;
+    UseReader({featureReportLength, true}, faults);
+    EXPECT_EQ(link_->OpenHidPort(), HidOpenResult::Opened);
+    EXPECT_TRUE(link_->HidDevice);
+    return *sim_;
   }
 
+  // Sends a command frame of `frameSize` bytes over the link and waits up to
+  // `limit` for the reply (0: sends only).
+  ExchangeResult Transfer(size_t frameSize, uint32_t limit) {
+    return SendCommand(link_.get(), control_, CMD_WRITE_WORKPARAM, DataForFrameOfSize(frameSize), limit);
+  }
+
+  std::vector<uint32_t> pauses_;
+  ExchangeControl control_;
   std::unique_ptr<SimHidBackend> sim_;
+  std::unique_ptr<UsbHidLink> link_;
 };
 
 TEST_F(UsbHidTest, OpenFindsTheReaderBehindAnotherInterface) {
   OpenReader(65);
-  EXPECT_EQ(AbortWait, 0);
-  EXPECT_EQ(mHIDPort.Attributes.VendorID, 0x1136);
-  EXPECT_EQ(mHIDPort.FeatureReportID, 1);
-  EXPECT_EQ(mHIDPort.Caps.FeatureReportByteLength, 65);
-  EXPECT_EQ(mHIDPort.Caps.InputReportByteLength, kCardReportLength);
-  EXPECT_STREQ(mHIDPort.Product, "Q350 Card Reader");
-  EXPECT_STREQ(mHIDPort.Manufacturer, "Q350 Devices");
-  EXPECT_EQ(mHIDPort.Message, "连接到指定设备！！");
+  const UsbHidLink& link = *link_;
+  EXPECT_EQ(link.Attributes.VendorID, 0x1136);
+  EXPECT_EQ(link.FeatureReportID, 1);
+  EXPECT_EQ(link.Caps.FeatureReportByteLength, 65);
+  EXPECT_EQ(link.Caps.InputReportByteLength, kCardReportLength);
+  EXPECT_STREQ(link.Product, "Q350 Card Reader");
+  EXPECT_STREQ(link.Manufacturer, "Q350 Devices");
+  EXPECT_EQ(link.Message, "连接到指定设备！！");
+  EXPECT_EQ(link.DevicePath, kSimReaderPath);
   // One pause before each interface examined: the keyboard, then the reader.
-  EXPECT_EQ(pauses, (std::vector<uint32_t>{50, 50}));
+  EXPECT_EQ(pauses_, (std::vector<uint32_t>{50, 50}));
   const std::string log = ReadLog();
   EXPECT_NE(log.find("Button.Feature ReportID = 1,UsagePage = FF00,Usage = 0001,Collection = 0000\n"),
             std::string::npos);
   // The keyboard is closed to us too, but only the reader's refusal is worth a word.
   EXPECT_EQ(log.find("Cannot open"), std::string::npos);
+  EXPECT_TRUE(link.RefusedReaderPath.empty());
+  EXPECT_FALSE(link.LastRefused);
 }
 
 TEST_F(UsbHidTest, OpenRefusesWhatIsNotTheReader) {
@@ -89,7 +102,7 @@ TEST_F(UsbHidTest, OpenRefusesWhatIsNotTheReader) {
     const char* name;
     SimHidFaults faults;
     bool withKeyboard;
-    int result;
+    HidOpenResult result;
   };
   SimHidFaults wrongVendor, wrongVersion, featureId2, unplugged;
   wrongVendor.attributes = HidAttributes{0x1137, 0x3002, 0x0100};
@@ -97,25 +110,34 @@ TEST_F(UsbHidTest, OpenRefusesWhatIsNotTheReader) {
   featureId2.featureReportId = 2;
   unplugged.unplugged = true;
   const Case cases[] = {
-      {"wrong vendor", wrongVendor, true, -1},
-      {"wrong version", wrongVersion, true, -1},
+      {"wrong vendor", wrongVendor, true, HidOpenResult::NotFound},
+      {"wrong version", wrongVersion, true, HidOpenResult::NotFound},
       // The IDs matched, so the open counts as done, yet no device is held.
-      {"feature report ID 2", featureId2, true, 0},
-      {"only a keyboard", unplugged, true, -1},
-      {"no interface at all", unplugged, false, -2},
+      {"feature report ID 2", featureId2, true, HidOpenResult::Opened},
+      {"only a keyboard", unplugged, true, HidOpenResult::NotFound},
+      {"no interface at all", unplugged, false, HidOpenResult::NoInterfaces},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    UseReader({257, c.withKeyboard}, c.faults);
-    AbortWait = 0;
-    EXPECT_EQ(OpenHidPort(), c.result);
-    EXPECT_FALSE(mHIDPort.HidDevice);
-    EXPECT_FALSE(mHIDPort.PreparsedData);
-    EXPECT_EQ(AbortWait, c.result == 0 ? 0 : 1);
+    UsbHidLink& link = UseReader({257, c.withKeyboard}, c.faults);
+    EXPECT_EQ(link.OpenHidPort(), c.result);
+    EXPECT_FALSE(link.HidDevice);
+    EXPECT_FALSE(link.PreparsedData);
+    EXPECT_TRUE(link.DevicePath.empty());
     // A reader refused after its IDs matched answers no command.
-    const std::vector<uint8_t> frame = FrameOfSize(6);
-    EXPECT_EQ(HidTransfer(frame.data(), frame.size(), 200), ERR_PORT_NOT_OPEN);
+    EXPECT_EQ(Transfer(6, 200).Code, ERR_PORT_NOT_OPEN);
   }
+}
+
+TEST_F(UsbHidTest, OpenOfOnePathLooksAtNoOther) {
+  UsbHidLink& link = UseReader();
+  EXPECT_EQ(link.OpenHidPort(kSimKeyboardPath), HidOpenResult::NotFound);
+  EXPECT_EQ(pauses_.size(), 1u);
+  EXPECT_EQ(link.OpenHidPort("sim-hid:elsewhere"), HidOpenResult::NotFound);
+  EXPECT_EQ(pauses_.size(), 1u);
+  EXPECT_EQ(link.OpenHidPort(kSimReaderPath), HidOpenResult::Opened);
+  EXPECT_TRUE(link.HidDevice);
+  EXPECT_EQ(link.DevicePath, kSimReaderPath);
 }
 
 TEST_F(UsbHidTest, ReaderOpenedWithoutRightsIsNamedAndItsReadsFail) {
@@ -125,47 +147,50 @@ TEST_F(UsbHidTest, ReaderOpenedWithoutRightsIsNamedAndItsReadsFail) {
   EXPECT_NE(ReadLog().find("Cannot open sim-hid:reader: permission denied. Install the udev rule for vendor "
                            "1136, product 3002 (see README)"),
             std::string::npos);
+  EXPECT_EQ(link_->RefusedReaderPath, kSimReaderPath);
+  EXPECT_TRUE(link_->LastRefused);
   uint8_t buffer[1024];
-  EXPECT_FALSE(mHIDPort.ReadInputReport(buffer));
-  EXPECT_EQ(mHIDPort.Message, "Maybe the device was unplugged.");
-  EXPECT_FALSE(mHIDPort.HidDevice);
+  EXPECT_FALSE(link_->ReadInputReport(buffer));
+  EXPECT_EQ(link_->Message, "Maybe the device was unplugged.");
+  EXPECT_FALSE(link_->HidDevice);
 }
 
 TEST_F(UsbHidTest, InputReadIsPendingUntilAReportArrives) {
   SimHidBackend& sim = OpenReader();
+  UsbHidLink& link = *link_;
   uint8_t buffer[1024] = {};
-  EXPECT_FALSE(mHIDPort.ReadInputReport(buffer));
-  EXPECT_EQ(mHIDPort.Message, "The read is pending!");
-  EXPECT_FALSE(mHIDPort.ReadInputReport(buffer));
-  EXPECT_EQ(mHIDPort.Message, "Read not done yet.");
-  EXPECT_TRUE(mHIDPort.ReadPending);
+  EXPECT_FALSE(link.ReadInputReport(buffer));
+  EXPECT_EQ(link.Message, "The read is pending!");
+  EXPECT_FALSE(link.ReadInputReport(buffer));
+  EXPECT_EQ(link.Message, "Read not done yet.");
+  EXPECT_TRUE(link.ReadPending);
 
   sim.Swipe(SimCard{});
-  EXPECT_TRUE(mHIDPort.ReadInputReport(buffer));
-  EXPECT_EQ(mHIDPort.Message, "Received 394 Byte!");
+  EXPECT_TRUE(link.ReadInputReport(buffer));
+  EXPECT_EQ(link.Message, "Received 394 Byte!");
   EXPECT_EQ(buffer[0], kCardReportId);
-  EXPECT_FALSE(mHIDPort.ReadPending);
+  EXPECT_FALSE(link.ReadPending);
 
   // Closing forgets the pending read; the next open starts without one.
-  EXPECT_FALSE(mHIDPort.ReadInputReport(buffer));
-  CloseHidPort();
-  EXPECT_FALSE(mHIDPort.ReadPending);
-  EXPECT_FALSE(mHIDPort.HidDevice);
-  EXPECT_EQ(OpenHidPort(), 0);
-  EXPECT_FALSE(mHIDPort.ReadPending);
+  EXPECT_FALSE(link.ReadInputReport(buffer));
+  link.CloseHidPort();
+  EXPECT_FALSE(link.ReadPending);
+  EXPECT_FALSE(link.HidDevice);
+  EXPECT_EQ(link.OpenHidPort(), HidOpenResult::Opened);
+  EXPECT_FALSE(link.ReadPending);
 }
 
 TEST_F(UsbHidTest, UnpluggedWhileAReadIsPendingClosesTheDevice) {
   SimHidBackend& sim = OpenReader();
   uint8_t buffer[1024];
-  EXPECT_FALSE(mHIDPort.ReadInputReport(buffer));
+  EXPECT_FALSE(link_->ReadInputReport(buffer));
   SimHidFaults gone;
   gone.unplugged = true;
   sim.SetHidFaults(gone);
-  EXPECT_FALSE(mHIDPort.ReadInputReport(buffer));
-  EXPECT_EQ(mHIDPort.Message, "Maybe the device was unplugged");
-  EXPECT_FALSE(mHIDPort.HidDevice);
-  EXPECT_FALSE(mHIDPort.ReadPending);
+  EXPECT_FALSE(link_->ReadInputReport(buffer));
+  EXPECT_EQ(link_->Message, "Maybe the device was unplugged");
+  EXPECT_FALSE(link_->HidDevice);
+  EXPECT_FALSE(link_->ReadPending);
 }
 
 TEST_F(UsbHidTest, FrameIsCutIntoFeatureReports) {
@@ -177,10 +202,10 @@ TEST_F(UsbHidTest, FrameIsCutIntoFeatureReports) {
     SCOPED_TRACE(c.frameSize);
     SimHidBackend& sim = OpenReader(65);
     const size_t logStart = ReadLog().size();
-    const std::vector<uint8_t> frame = FrameOfSize(c.frameSize);
     // Send only: nothing is fetched.
-    EXPECT_EQ(HidTransfer(frame.data(), frame.size(), 0), 0);
+    EXPECT_EQ(Transfer(c.frameSize, 0).Code, 0);
 
+    const std::vector<uint8_t> frame = FrameOfSize(c.frameSize);
     const std::vector<std::vector<uint8_t>> reports = sim.ReceivedFeatureReports();
     ASSERT_EQ(reports.size(), c.reports);
     std::vector<uint8_t> carried;
@@ -190,23 +215,22 @@ TEST_F(UsbHidTest, FrameIsCutIntoFeatureReports) {
       carried.insert(carried.end(), report.begin() + 1, report.end());
     }
     EXPECT_TRUE(std::equal(frame.begin(), frame.end(), carried.begin()));
-    EXPECT_TRUE(std::all_of(carried.begin() + frame.size(), carried.end(), [](uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(std::all_of(carried.begin() + static_cast<std::ptrdiff_t>(frame.size()), carried.end(),
+                            [](uint8_t b) { return b == 0; }));
 
     const std::string log = ReadLog().substr(logStart);
     EXPECT_NE(log.find("Use FeatureReport.PacketSize = 65,ReportID = 1\n"), std::string::npos);
     EXPECT_NE(log.find("PacketSize = 65,TotalPacket = " + std::to_string(c.reports - 1) + "\n"), std::string::npos);
     EXPECT_EQ(Occurrences(log, "Send 65 Byte:"), c.reports);
     EXPECT_EQ(Occurrences(log, "Receive"), 0u);
-    CloseHidPort();
   }
 }
 
 TEST_F(UsbHidTest, FeatureReportTooShortForFrameBytes) {
   for (const uint16_t length : {0, 1}) {
     SimHidBackend& sim = OpenReader();
-    mHIDPort.Caps.FeatureReportByteLength = length;
-    const std::vector<uint8_t> frame = FrameOfSize(6);
-    EXPECT_EQ(HidTransfer(frame.data(), frame.size(), 200), ERR_SEND_FAILED);
+    link_->Caps.FeatureReportByteLength = length;
+    EXPECT_EQ(Transfer(6, 200).Code, ERR_SEND_FAILED);
     EXPECT_TRUE(sim.ReceivedFeatureReports().empty());
   }
 }
@@ -216,7 +240,7 @@ TEST_F(UsbHidTest, WaitsEndWithTheirCodes) {
     const char* name;
     SimHidFaults faults;
     ReaderFaults readerFaults;
-    int32_t limit;
+    uint32_t limit;
     int result;
     const char* message;
     uint32_t minimumElapsed;
@@ -236,26 +260,41 @@ TEST_F(UsbHidTest, WaitsEndWithTheirCodes) {
     SCOPED_TRACE(c.name);
     SimHidBackend& sim = OpenReader(65, c.faults);
     sim.SetReaderFaults(c.readerFaults);
-    mHIDPort.Message.clear();
-    SetTickSource(FakeTick);
+    link_->Message.clear();
+    control_.SetClock(FakeTick);
     const uint32_t start = fakeNow;
-    const std::vector<uint8_t> frame = FrameOfSize(6);
-    EXPECT_EQ(HidTransfer(frame.data(), frame.size(), c.limit), c.result);
+    EXPECT_EQ(Transfer(6, c.limit).Code, c.result);
     EXPECT_GE(fakeNow - start, c.minimumElapsed);
     EXPECT_LT(fakeNow - start, c.minimumElapsed + 100);
-    EXPECT_EQ(mHIDPort.Message, c.message);
-    SetTickSource(nullptr);
+    EXPECT_EQ(link_->Message, c.message);
+    control_.SetClock(nullptr);
   }
+}
+
+// A busy reader fills the reports it is asked for with zeros until its reply
+// is ready: more of them than the reply stream could hold.
+TEST_F(UsbHidTest, ReplyAfterLongFillerIsStillUnderstood) {
+  SimHidBackend& sim = OpenReader(65);
+  ReaderFaults busy;
+  busy.noise.assign(20 * 64, 0x00);
+  sim.SetReaderFaults(busy);
+  control_.SetClock(FakeTick);
+  const size_t logStart = ReadLog().size();
+  const ExchangeResult result = SendCommand(link_.get(), control_, CMD_GET_VERSION, {}, kCommandTimeoutMs);
+  ASSERT_EQ(result.Code, 0);
+  EXPECT_EQ(result.Reply.Status, 0);
+  ASSERT_EQ(result.Reply.Length, kVersionReplyLength);
+  EXPECT_STREQ(reinterpret_cast<const char*>(result.Reply.Data + 4), "Q350-HW-R2");
+  EXPECT_GE(Occurrences(ReadLog().substr(logStart), "Receive 65 Byte"), 21u);
 }
 
 TEST_F(UsbHidTest, RefusingDeviceDoesNotKeepACoreBusy) {
   SimHidFaults faults;
   faults.refuseGetFeature = true;
   OpenReader(65, faults);
-  const std::vector<uint8_t> frame = FrameOfSize(6);
   const std::clock_t cpuStart = std::clock();
   const uint32_t wallStart = TickCount();
-  EXPECT_EQ(HidTransfer(frame.data(), frame.size(), 300), ERR_TIMEOUT);
+  EXPECT_EQ(Transfer(6, 300).Code, ERR_TIMEOUT);
   const double cpuMs = 1000.0 * static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
   const uint32_t wallMs = TickCount() - wallStart;
   EXPECT_GE(wallMs, 300u);
@@ -267,31 +306,33 @@ TEST_F(UsbHidTest, HandlersRunDuringTheWaitCanEndIt) {
   struct Case {
     const char* name;
     size_t frameSize;
-    void (*handler)();
+    ExchangeControl::MessagePump handler;
     int result;
     size_t reportsTaken;
   };
+  const auto closePort = [this] { link_->CloseHidPort(); };
+  const auto abortWait = [this] { control_.RequestAbort(); };
   const Case cases[] = {
-      {"port closed between reports", 130, [] { CloseHidPort(); }, ERR_PORT_NOT_OPEN, 1},
-      {"port closed while fetching", 6, [] { CloseHidPort(); }, ERR_PORT_NOT_OPEN, 1},
-      {"wait aborted between reports", 130, [] { AbortWait = 1; }, ERR_ABORTED, 2},
-      {"wait aborted while fetching", 6, [] { AbortWait = 1; }, ERR_ABORTED, 1},
+      {"port closed between reports", 130, closePort, ERR_PORT_NOT_OPEN, 1},
+      {"port closed while fetching", 6, closePort, ERR_PORT_NOT_OPEN, 1},
+      {"wait aborted between reports", 130, abortWait, ERR_ABORTED, 2},
+      {"wait aborted while fetching", 6, abortWait, ERR_ABORTED, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SimHidBackend& sim = OpenReader(65);
-    SetMessagePump(c.handler);
-    AbortWait = 0;
-    const std::vector<uint8_t> frame = FrameOfSize(c.frameSize);
-    EXPECT_EQ(HidTransfer(frame.data(), frame.size(), 2000), c.result);
+    control_.SetMessagePump(c.handler);
+    EXPECT_EQ(Transfer(c.frameSize, 2000).Code, c.result);
     EXPECT_EQ(sim.ReceivedFeatureReports().size(), c.reportsTaken);
-    SetMessagePump({});
+    EXPECT_FALSE(control_.AbortRequested());
+    EXPECT_FALSE(control_.Busy());
+    control_.SetMessagePump({});
   }
 }
 
 TEST_F(UsbHidTest, TransferWithoutAnOpenDevice) {
-  const std::vector<uint8_t> frame = FrameOfSize(6);
-  EXPECT_EQ(HidTransfer(frame.data(), frame.size(), 200), ERR_PORT_NOT_OPEN);
+  UseReader();
+  EXPECT_EQ(Transfer(6, 200).Code, ERR_PORT_NOT_OPEN);
   EXPECT_NE(ReadLog().find("mHIDPort.HidDevice = -1,USB Disconnect!\n"), std::string::npos);
 }
 
@@ -302,26 +343,26 @@ TEST_F(UsbHidTest, CommandsRunOverFeatureReports) {
     SCOPED_TRACE(length);
     SimHidBackend& sim = OpenReader(length);
 
-    ASSERT_EQ(SendCommand(CMD_GET_VERSION, nullptr, 0, kVersionTimeoutMs), 0);
-    EXPECT_EQ(ReplyBuffer.Status, 0);
-    ASSERT_EQ(ReplyBuffer.Length, kVersionReplyLength);
-    EXPECT_STREQ(reinterpret_cast<const char*>(ReplyBuffer.Data + 4), "Q350-HW-R2");
+    ExchangeResult result = SendCommand(link_.get(), control_, CMD_GET_VERSION, {}, kVersionTimeoutMs);
+    ASSERT_EQ(result.Code, 0);
+    EXPECT_EQ(result.Reply.Status, 0);
+    ASSERT_EQ(result.Reply.Length, kVersionReplyLength);
+    EXPECT_STREQ(reinterpret_cast<const char*>(result.Reply.Data + 4), "Q350-HW-R2");
 
     WorkParam written = sim.Record();
     written.HidMode = kHidModeKeyboard;
     written.Prefix[0] = 'P';
-    ASSERT_EQ(SendCommand(CMD_WRITE_WORKPARAM, reinterpret_cast<const uint8_t*>(&written), kWorkParamSize,
-                          kCommandTimeoutMs),
-              0);
-    EXPECT_EQ(ReplyBuffer.Status, 0);
+    result = SendCommand(link_.get(), control_, CMD_WRITE_WORKPARAM, RecordBytes(written), kCommandTimeoutMs);
+    ASSERT_EQ(result.Code, 0);
+    EXPECT_EQ(result.Reply.Status, 0);
     const WorkParam stored = sim.Record();
     EXPECT_EQ(std::memcmp(&stored, &written, kWorkParamSize), 0);
 
-    ASSERT_EQ(SendCommand(CMD_READ_WORKPARAM, nullptr, 0, kCommandTimeoutMs), 0);
-    EXPECT_EQ(ReplyBuffer.Status, 0);
-    ASSERT_EQ(ReplyBuffer.Length, kWorkParamSize);
-    EXPECT_EQ(std::memcmp(ReplyBuffer.Data, &written, kWorkParamSize), 0);
-    CloseHidPort();
+    result = SendCommand(link_.get(), control_, CMD_READ_WORKPARAM, {}, kCommandTimeoutMs);
+    ASSERT_EQ(result.Code, 0);
+    EXPECT_EQ(result.Reply.Status, 0);
+    ASSERT_EQ(result.Reply.Length, kWorkParamSize);
+    EXPECT_EQ(std::memcmp(result.Reply.Data, &written, kWorkParamSize), 0);
   }
 }
 

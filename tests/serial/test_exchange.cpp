@@ -6,10 +6,10 @@
 #include <string>
 
 #include "link/serial_port.h"
+#include "link/serial_transport.h"
 #include "protocol/exchange.h"
+#include "protocol/exchange_control.h"
 #include "protocol/frame.h"
-#include "protocol/message_pump.h"
-#include "protocol/tick.h"
 #include "tests/serial/pty_peer.h"
 #include "tests/support/core_fixture.h"
 #include "tests/support/test_util.h"
@@ -23,17 +23,26 @@ class ExchangeTest : public CoreFixture {
   void SetUp() override {
     CoreFixture::SetUp();
     ASSERT_TRUE(peer_.Ready());
-    ComHandle = OpenComPort(peer_.SlavePath());
-    ASSERT_TRUE(ComHandle);
-    ActiveInterface = INTERFACE_COM;
+    OpenTransport();
   }
+
+  void OpenTransport() {
+    ComPortHandle port = OpenComPort(peer_.SlavePath());
+    ASSERT_TRUE(port);
+    transport_ = std::make_unique<SerialTransport>(std::move(port));
+  }
+
+  ExchangeResult Send(uint8_t command, std::span<const uint8_t> data, uint32_t timeoutMs) {
+    return SendCommand(transport_.get(), control_, command, data, timeoutMs);
+  }
+  ExchangeResult AskVersion(uint32_t timeoutMs) { return Send(CMD_GET_VERSION, {}, timeoutMs); }
 
   // The reader's side, run from inside the wait through the message pump: once
   // the whole command has come, it sends the pieces of its answer, each only
   // after the link has read the one before (so each piece is a read of its own).
   void AnswerFromPump(std::vector<Bytes> pieces) {
     auto state = std::make_shared<std::pair<Bytes, size_t>>();  // command so far, pieces sent
-    SetMessagePump([this, state, pieces] {
+    control_.SetMessagePump([this, state, pieces] {
       Bytes& command = state->first;
       size_t& sent = state->second;
       if (command.size() < kVersionCommand.size()) {
@@ -46,27 +55,30 @@ class ExchangeTest : public CoreFixture {
   }
 
   PtyPeer peer_;
+  std::unique_ptr<SerialTransport> transport_;
+  ExchangeControl control_;
 };
 
 TEST_F(ExchangeTest, RefusedCommandsSendAndLogNothing) {
   struct Case {
     const char* name;
-    int interface;
+    bool transport;
     bool portOpen;
     size_t count;
     int expected;
   };
   const Case cases[] = {
-      {"no interface", INTERFACE_NONE, true, 0, ERR_NO_INTERFACE},
-      {"389 data bytes", INTERFACE_COM, true, 389, ERR_ABORTED},
-      {"serial port closed", INTERFACE_COM, false, 0, ERR_PORT_NOT_OPEN},
+      {"no transport", false, true, 0, ERR_NO_INTERFACE},
+      {"389 data bytes", true, true, 389, ERR_ABORTED},
+      {"serial port closed", true, false, 0, ERR_PORT_NOT_OPEN},
   };
   const Bytes data(389, 0x11);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ActiveInterface = c.interface;
-    if (!c.portOpen) CloseComPort(ComHandle);
-    EXPECT_EQ(SendCommand(CMD_WRITE_WORKPARAM, data.data(), c.count, 100), c.expected);
+    if (!c.portOpen) transport_->Close();
+    const ExchangeResult result = SendCommand(c.transport ? transport_.get() : nullptr, control_, CMD_WRITE_WORKPARAM,
+                                              std::span(data).first(c.count), 100);
+    EXPECT_EQ(result.Code, c.expected);
     EXPECT_EQ(ReadLog(), "");
   }
   EXPECT_EQ(peer_.Receive(1, 50), Bytes{});
@@ -74,21 +86,34 @@ TEST_F(ExchangeTest, RefusedCommandsSendAndLogNothing) {
 
 TEST_F(ExchangeTest, TakesAReplyAndLogsBothWays) {
   AnswerFromPump({ReplyFrame(0x00, {0xAB, 0xCD})});
-  ASSERT_EQ(SendCommand(CMD_GET_VERSION, nullptr, 0, 2000), 0);
-  EXPECT_EQ(ReplyBuffer.Status, 0);
-  ASSERT_EQ(ReplyBuffer.Length, 2);
-  EXPECT_EQ(ReplyBuffer.Data[1], 0xCD);
+  const ExchangeResult result = AskVersion(2000);
+  ASSERT_EQ(result.Code, 0);
+  EXPECT_EQ(result.Reply.Status, 0);
+  ASSERT_EQ(result.Reply.Length, 2);
+  EXPECT_EQ(result.Reply.Data[1], 0xCD);
   const std::string log = ReadLog();
   EXPECT_NE(log.find("]Send 6 Byte\n     [0000H]02 00 01 F1 F0 03 \n"), std::string::npos) << log;
   EXPECT_NE(log.find("]Receive 8 Byte\n     [0000H]02 00 03 00 AB CD 65 03 \n"), std::string::npos) << log;
   EXPECT_LT(log.find("Send 6 Byte"), log.find("Receive 8 Byte"));
 }
 
+TEST_F(ExchangeTest, ALimitOfZeroOnlySends) {
+  int passes = 0;
+  control_.SetMessagePump([&] { ++passes; });
+  const ExchangeResult result = AskVersion(0);
+  EXPECT_EQ(result.Code, 0);
+  EXPECT_EQ(passes, 0) << "no wait";
+  EXPECT_EQ(peer_.Receive(kVersionCommand.size()), kVersionCommand);
+  EXPECT_EQ(Occurrences(ReadLog(), "Receive"), 0u);
+  EXPECT_FALSE(control_.Busy());
+}
+
 TEST_F(ExchangeTest, GathersAReplyFromPiecesWithNoiseAhead) {
   const Bytes reply = ReplyFrame(0x00, Bytes(52, 0x30));
   AnswerFromPump({{0x41, 0x42, 0x43}, Bytes(reply.begin(), reply.begin() + 20), Bytes(reply.begin() + 20, reply.end())});
-  ASSERT_EQ(SendCommand(CMD_GET_VERSION, nullptr, 0, 2000), 0);
-  EXPECT_EQ(ReplyBuffer.Length, 52);
+  const ExchangeResult result = AskVersion(2000);
+  ASSERT_EQ(result.Code, 0);
+  EXPECT_EQ(result.Reply.Length, 52);
   const std::string log = ReadLog();
   EXPECT_GE(Occurrences(log, "dwBytesRead"), 3u) << log;
   EXPECT_NE(log.find("]Receive 61 Byte\n     [0000H]41 42 43 02 00 35 00 30 "), std::string::npos) << log;
@@ -96,19 +121,22 @@ TEST_F(ExchangeTest, GathersAReplyFromPiecesWithNoiseAhead) {
 
 TEST_F(ExchangeTest, ANonZeroStatusIsStillAReply) {
   AnswerFromPump({ReplyFrame(0x03)});
-  EXPECT_EQ(SendCommand(CMD_READ_WORKPARAM, nullptr, 0, 2000), 0);
-  EXPECT_EQ(ReplyBuffer.Status, 3);
-  EXPECT_EQ(ReplyBuffer.Length, 0);
+  const ExchangeResult result = Send(CMD_READ_WORKPARAM, {}, 2000);
+  EXPECT_EQ(result.Code, 0);
+  EXPECT_EQ(result.Reply.Status, 3);
+  EXPECT_EQ(result.Reply.Length, 0);
+  EXPECT_EQ(result.CodeOrStatus(), 3);
 }
 
 TEST_F(ExchangeTest, BytesWaitingBeforeTheCommandAreNotTakenForItsReply) {
   const Bytes stale = ReplyFrame(0x55, {1, 2, 3});
   peer_.Send(stale);
-  ASSERT_TRUE(WaitFor([&] { return ComInQueue() == static_cast<int>(stale.size()); }));
+  ASSERT_TRUE(WaitForSerialInput(transport_->Port(), static_cast<int>(stale.size())));
   AnswerFromPump({ReplyFrame(0x00)});
-  ASSERT_EQ(SendCommand(CMD_GET_VERSION, nullptr, 0, 2000), 0);
-  EXPECT_EQ(ReplyBuffer.Status, 0);
-  EXPECT_EQ(ReplyBuffer.Length, 0);
+  const ExchangeResult result = AskVersion(2000);
+  ASSERT_EQ(result.Code, 0);
+  EXPECT_EQ(result.Reply.Status, 0);
+  EXPECT_EQ(result.Reply.Length, 0);
 }
 
 TEST_F(ExchangeTest, NoCompleteCorrectReplyTimesOut) {
@@ -120,7 +148,7 @@ TEST_F(ExchangeTest, NoCompleteCorrectReplyTimesOut) {
     SCOPED_TRACE(answer.empty() ? 0 : answer[0].size());
     AnswerFromPump(answer);
     const auto start = Clock::now();
-    EXPECT_EQ(SendCommand(CMD_GET_VERSION, nullptr, 0, 60), ERR_TIMEOUT);
+    EXPECT_EQ(AskVersion(60).Code, ERR_TIMEOUT);
     const auto took = Clock::now() - start;
     EXPECT_GE(took, std::chrono::milliseconds(60));
     EXPECT_LT(took, std::chrono::milliseconds(1000));
@@ -133,11 +161,15 @@ TEST_F(ExchangeTest, NoCompleteCorrectReplyTimesOut) {
 TEST_F(ExchangeTest, TheWaitIdlesButKeepsPumpingMessages) {
   using Clock = std::chrono::steady_clock;
   int passes = 0;
-  SetMessagePump([&] { ++passes; });
+  bool busyInside = false;
+  control_.SetMessagePump([&] {
+    ++passes;
+    busyInside = control_.Busy();
+  });
   rusage before{};
   getrusage(RUSAGE_THREAD, &before);
   const auto start = Clock::now();
-  EXPECT_EQ(SendCommand(CMD_GET_VERSION, nullptr, 0, 300), ERR_TIMEOUT);
+  EXPECT_EQ(AskVersion(300).Code, ERR_TIMEOUT);
   const double wallUs = static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count());
   rusage after{};
   getrusage(RUSAGE_THREAD, &after);
@@ -149,11 +181,13 @@ TEST_F(ExchangeTest, TheWaitIdlesButKeepsPumpingMessages) {
   // time a loaded machine gives it; a blocking one makes at most one a millisecond.
   EXPECT_LE(passes, 300);
   EXPECT_GE(passes, 30) << "messages are handled at least a hundred times a second";
+  EXPECT_TRUE(busyInside) << "busy while it waits";
+  EXPECT_FALSE(control_.Busy()) << "and no longer once it is over";
 }
 
 TEST_F(ExchangeTest, TheTimeLimitIsInclusiveAndSurvivesTheTickWrapping) {
   static uint32_t now;
-  SetTickSource([] { return now; });
+  control_.SetClock([] { return now; });
   constexpr uint32_t kStart = 0xFFFFFFC0u;  // the limit lies beyond the wrap
   constexpr uint32_t kLimit = 100;
   struct Case {
@@ -164,7 +198,7 @@ TEST_F(ExchangeTest, TheTimeLimitIsInclusiveAndSurvivesTheTickWrapping) {
     SCOPED_TRACE(c.elapsed);
     now = kStart;
     int passes = 0;
-    SetMessagePump([&, sent = false]() mutable {
+    control_.SetMessagePump([&, sent = false]() mutable {
       ++passes;
       now = kStart + c.elapsed;
       if (!sent && peer_.Receive(kVersionCommand.size()).size() == kVersionCommand.size()) {
@@ -172,41 +206,45 @@ TEST_F(ExchangeTest, TheTimeLimitIsInclusiveAndSurvivesTheTickWrapping) {
         sent = true;
       }
     });
-    EXPECT_EQ(SendCommand(CMD_GET_VERSION, nullptr, 0, kLimit), c.expected);
+    EXPECT_EQ(AskVersion(kLimit).Code, c.expected);
     if (c.expected == ERR_TIMEOUT) {
       EXPECT_EQ(passes, 1) << "the limit is passed on the first pass";
     }
   }
 }
 
-TEST_F(ExchangeTest, AHandlerRunDuringTheWaitCanEndIt) {
+// Each row ends the wait from its third pass; the hang-up comes last, since
+// its peer cannot come back.
+TEST_F(ExchangeTest, TheWaitEndsOnAnAbortALostPortOrAHangUp) {
   struct Case {
     const char* name;
     std::function<void()> handler;
     int expected;
   };
   const Case cases[] = {
-      {"abort flag set", [] { AbortWait = 1; }, ERR_ABORTED},
-      {"port closed", [] { CloseComPort(ComHandle); }, ERR_PORT_NOT_OPEN},
+      {"abort requested", [this] { control_.RequestAbort(); }, ERR_ABORTED},
+      {"port closed", [this] { transport_->Close(); }, ERR_PORT_NOT_OPEN},
+      {"peer hung up", [this] { peer_.Vanish(); }, ERR_PORT_NOT_OPEN},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (!ComHandle) ComHandle = OpenComPort(peer_.SlavePath());
-    AbortWait = 1;  // left over from before: the wait clears it when it starts
+    if (transport_->Port() == nullptr) OpenTransport();
+    control_.RequestAbort();  // left over from before: the exchange clears it when it starts
     int passes = 0;
-    SetMessagePump([&] {
+    control_.SetMessagePump([&] {
       if (++passes == 3) c.handler();
     });
-    EXPECT_EQ(SendCommand(CMD_GET_VERSION, nullptr, 0, 2000), c.expected);
-    EXPECT_EQ(passes, 3);
-    EXPECT_EQ(AbortWait, 0);
+    EXPECT_EQ(AskVersion(2000).Code, c.expected);
+    EXPECT_EQ(passes, 3) << "the wait ends on the pass that follows";
+    EXPECT_FALSE(control_.AbortRequested());
   }
+  EXPECT_EQ(Occurrences(ReadLog(), "Receive"), 0u);
 }
 
-TEST_F(ExchangeTest, AWriteThatFailsIsLoggedAndReported) {
+TEST_F(ExchangeTest, ACommandForAPortThatHungUpIsNotSent) {
   peer_.Vanish();
-  EXPECT_EQ(SendCommand(CMD_GET_VERSION, nullptr, 0, 200), ERR_SEND_FAILED);
-  EXPECT_NE(ReadLog().find("]Send 6 Byte\n     [0000H]02 00 01 F1 F0 03 \n"), std::string::npos);
+  EXPECT_EQ(AskVersion(200).Code, ERR_PORT_NOT_OPEN);
+  EXPECT_EQ(ReadLog(), "");
 }
 
 }  // namespace

@@ -3,9 +3,8 @@
 
 #include "protocol/exchange.h"
 #include "protocol/frame.h"
-#include "protocol/message_pump.h"
 #include "protocol/reader_version.h"
-#include "link/serial_port.h"
+#include "reader/reader_connection.h"
 #include "tests/serial/pty_peer.h"
 #include "tests/support/core_fixture.h"
 
@@ -14,8 +13,8 @@ namespace {
 class ReaderVersionTest : public CoreFixture {};
 
 // A version reply: header bytes, then the two 24-byte text fields.
-SReplyBuffer VersionReply(const std::string& hardware, const std::string& firmware) {
-  SReplyBuffer reply{};
+Reply VersionReply(const std::string& hardware, const std::string& firmware) {
+  Reply reply{};
   reply.Length = kVersionReplyLength;
   std::memset(reply.Data, 0x7E, 4);
   std::memcpy(reply.Data + 4, hardware.data(), hardware.size());
@@ -36,10 +35,10 @@ TEST_F(ReaderVersionTest, TextsEndAtTheirFirstNulOrTheirField) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.wantHardware);
-    ReaderVersion version;
-    ASSERT_TRUE(DecodeVersionReply(VersionReply(c.hardware, c.firmware), version));
-    EXPECT_EQ(version.Hardware, c.wantHardware);
-    EXPECT_EQ(version.Firmware, c.wantFirmware);
+    const std::optional<ReaderVersion> version = DecodeVersionReply(VersionReply(c.hardware, c.firmware));
+    ASSERT_TRUE(version);
+    EXPECT_EQ(version->Hardware, c.wantHardware);
+    EXPECT_EQ(version->Firmware, c.wantFirmware);
   }
 }
 
@@ -50,42 +49,38 @@ TEST_F(ReaderVersionTest, OnlyStatusZeroWith52BytesCounts) {
   };
   for (const Case c : {Case{3, 52}, Case{0, 51}, Case{0, 53}, Case{0, 0}}) {
     SCOPED_TRACE(testing::Message() << int{c.status} << "/" << c.length);
-    SReplyBuffer reply = VersionReply("HW", "FW");
+    Reply reply = VersionReply("HW", "FW");
     reply.Status = c.status;
     reply.Length = c.length;
-    ReaderVersion version{"kept", "kept"};
-    EXPECT_FALSE(DecodeVersionReply(reply, version));
-    EXPECT_EQ(version.Hardware, "kept");
+    EXPECT_FALSE(DecodeVersionReply(reply));
   }
 }
 
 TEST_F(ReaderVersionTest, ARequestWithoutALinkGivesTheExchangeCode) {
-  ReaderVersion version;
-  int code = 0;
-  EXPECT_FALSE(RequestReaderVersion(version, code));
-  EXPECT_EQ(code, ERR_NO_INTERFACE);
+  ReaderConnection connection;
+  const VersionQuery query = connection.RequestReaderVersion();
+  EXPECT_EQ(query.Code, ERR_NO_INTERFACE);
+  EXPECT_FALSE(query.Version);
 }
 
 TEST_F(ReaderVersionTest, AFullWidthTextComesThroughTheLinkWhole) {
   PtyPeer peer;
   ASSERT_TRUE(peer.Ready());
-  ComHandle = OpenComPort(peer.SlavePath());
-  ASSERT_TRUE(ComHandle);
-  ActiveInterface = INTERFACE_COM;
+  ReaderConnection connection;
+  ASSERT_TRUE(connection.OpenSerial(peer.SlavePath()).Usable());
   Bytes data(52, 0);
   const std::string hardware = "ABCDEFGHIJKLMNOPQRSTUVWX";  // fills its field: no NUL
   std::copy(hardware.begin(), hardware.end(), data.begin() + 4);
   data[28] = 'F';
   data[29] = 'W';
-  SetMessagePump([&] {
+  connection.Control().SetMessagePump([&] {
     if (peer.TakeAvailable().size() == 6) peer.Send(ReplyFrame(0x00, data));
   });
-  ReaderVersion version;
-  int code = -1;
-  ASSERT_TRUE(RequestReaderVersion(version, code));
-  EXPECT_EQ(code, 0);
-  EXPECT_EQ(version.Hardware, hardware);
-  EXPECT_EQ(version.Firmware, "FW");
+  const VersionQuery query = connection.RequestReaderVersion();
+  EXPECT_EQ(query.Code, 0);
+  ASSERT_TRUE(query.Version);
+  EXPECT_EQ(query.Version->Hardware, hardware);
+  EXPECT_EQ(query.Version->Firmware, "FW");
 }
 
 }  // namespace

@@ -20,18 +20,19 @@ class SerialPortTest : public CoreFixture {
     CoreFixture::SetUp();
     ASSERT_TRUE(peer_.Ready());
   }
-  // Opens the peer's port into ComHandle.
+  // Opens the peer's port into port_.
   void OpenLink() {
-    ComHandle = OpenComPort(peer_.SlavePath());
-    ASSERT_TRUE(ComHandle);
+    port_ = OpenComPort(peer_.SlavePath());
+    ASSERT_TRUE(port_);
   }
   // Sends bytes and waits until the link sees them all waiting.
   void SendWaiting(const Bytes& bytes) {
     peer_.Send(bytes);
-    ASSERT_TRUE(WaitFor([&] { return ComInQueue() == static_cast<int>(bytes.size()); }));
+    ASSERT_TRUE(WaitFor([&] { return ComInQueue(port_.get()) == static_cast<int>(bytes.size()); }));
   }
 
   PtyPeer peer_;
+  ComPortHandle port_;
 };
 
 // A descriptor of the peer's port opened the plain way, as another program would.
@@ -130,9 +131,9 @@ TEST_F(SerialPortTest, OpensAt9600RawAndEmpty) {
   }));
 
   OpenLink();
-  EXPECT_EQ(ComInQueue(), 0) << "the input queue is discarded on opening";
+  EXPECT_EQ(ComInQueue(port_.get()), 0) << "the input queue is discarded on opening";
   termios after{};
-  ASSERT_EQ(tcgetattr(ComHandle->Descriptor(), &after), 0);
+  ASSERT_EQ(tcgetattr(port_->Descriptor(), &after), 0);
   EXPECT_EQ(cfgetispeed(&after), static_cast<speed_t>(B9600));
   EXPECT_EQ(cfgetospeed(&after), static_cast<speed_t>(B9600));
   EXPECT_EQ(after.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
@@ -150,14 +151,14 @@ TEST_F(SerialPortTest, OpensAt9600RawAndEmpty) {
 TEST_F(SerialPortTest, ReadTakesAtMostWhatIsAskedAndLogsWhatWaits) {
   OpenLink();
   uint8_t buffer[16] = {};
-  EXPECT_EQ(ComRead(ComHandle.get(), buffer, sizeof buffer), 0);
+  EXPECT_EQ(ComRead(port_.get(), buffer, sizeof buffer), 0);
   EXPECT_EQ(ReadLog(), "") << "nothing waiting, nothing logged";
 
   SendWaiting({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
-  ASSERT_EQ(ComRead(ComHandle.get(), buffer, 4), 4);
+  ASSERT_EQ(ComRead(port_.get(), buffer, 4), 4);
   EXPECT_EQ(Bytes(buffer, buffer + 4), (Bytes{0, 1, 2, 3}));
-  EXPECT_EQ(ComInQueue(), 6);
-  EXPECT_EQ(ComRead(ComHandle.get(), buffer, sizeof buffer), 6);
+  EXPECT_EQ(ComInQueue(port_.get()), 6);
+  EXPECT_EQ(ComRead(port_.get(), buffer, sizeof buffer), 6);
   EXPECT_EQ(buffer[0], 4);
   const std::string log = ReadLog();
   EXPECT_NE(log.find("]dwBytesRead = 10\n["), std::string::npos) << log;
@@ -168,44 +169,49 @@ TEST_F(SerialPortTest, WriteAndPurgeDiscardWhatWasWaiting) {
   OpenLink();
   const Bytes frame = {0x02, 0x00, 0x01, 0xF1, 0xF0, 0x03};
   SendWaiting(Bytes(20, 0x41));
-  EXPECT_EQ(ComWrite(frame.data(), frame.size()), 6);
-  EXPECT_EQ(ComInQueue(), 0);
+  EXPECT_EQ(ComWrite(port_.get(), frame.data(), frame.size()), 6);
+  EXPECT_EQ(ComInQueue(port_.get()), 0);
   EXPECT_EQ(peer_.Receive(6), frame);
 
   SendWaiting(Bytes(20, 0x42));
-  ComPurge();
-  EXPECT_EQ(ComInQueue(), 0);
+  ComPurge(port_.get());
+  EXPECT_EQ(ComInQueue(port_.get()), 0);
 }
 
-TEST_F(SerialPortTest, EveryOperationReportsAClosedPort) {
+TEST_F(SerialPortTest, EveryOperationReportsANullPort) {
   uint8_t byte = 0;
   EXPECT_EQ(ComRead(nullptr, &byte, 1), ERR_PORT_NOT_OPEN);
-  EXPECT_EQ(ComWrite(&byte, 1), ERR_PORT_NOT_OPEN);
-  EXPECT_EQ(ComInQueue(), ERR_PORT_NOT_OPEN);
-  ComPurge();
-  EXPECT_FALSE(ComWaitInput(nullptr, 10));
+  EXPECT_EQ(ComWrite(nullptr, &byte, 1), ERR_PORT_NOT_OPEN);
+  EXPECT_EQ(ComInQueue(nullptr), ERR_PORT_NOT_OPEN);
+  ComPurge(nullptr);
+  EXPECT_EQ(ComWaitInput(nullptr, 10), PortInput::Gone);
   EXPECT_EQ(ReadLog(), "");
 }
 
 TEST_F(SerialPortTest, WaitForInputWakesOnBytesAndIdlesOtherwise) {
   using Clock = std::chrono::steady_clock;
   OpenLink();
-  auto start = Clock::now();
-  EXPECT_FALSE(ComWaitInput(ComHandle.get(), 30));
+  const auto start = Clock::now();
+  EXPECT_EQ(ComWaitInput(port_.get(), 30), PortInput::Quiet);
   EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(29));
 
   peer_.Send({0x55});
-  EXPECT_TRUE(ComWaitInput(ComHandle.get(), 1000));
+  EXPECT_EQ(ComWaitInput(port_.get(), 1000), PortInput::Waiting);
+}
 
-  // A port whose other end has gone never has input; the wait must still take
-  // its time rather than return at once and make its caller spin.
+// A port whose other end has gone is reported as gone by every call that
+// looks at it, never taken for a quiet line.
+TEST_F(SerialPortTest, AHungUpPortIsGoneNotQuiet) {
+  OpenLink();
   peer_.Vanish();
-  ComPurge();
-  start = Clock::now();
-  EXPECT_FALSE(ComWaitInput(ComHandle.get(), 30));
-  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(29));
+
+  EXPECT_EQ(ComWaitInput(port_.get(), 1000), PortInput::Gone);
+  uint8_t buffer[4] = {};
+  EXPECT_EQ(ComRead(port_.get(), buffer, sizeof buffer), ERR_PORT_NOT_OPEN);
+  EXPECT_EQ(ComInQueue(port_.get()), ERR_PORT_NOT_OPEN);
   const uint8_t byte = 0x01;
-  EXPECT_EQ(ComWrite(&byte, 1), -1) << "a write to a vanished peer fails";
+  EXPECT_EQ(ComWrite(port_.get(), &byte, 1), -1) << "a write to a vanished peer fails";
+  EXPECT_EQ(ReadLog().find("dwBytesRead"), std::string::npos);
 }
 
 }  // namespace

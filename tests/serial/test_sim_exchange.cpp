@@ -1,9 +1,8 @@
 #include <cstring>
 
-#include "link/serial_port.h"
 #include "protocol/exchange.h"
-#include "protocol/frame.h"
 #include "protocol/reader_version.h"
+#include "reader/reader_connection.h"
 #include "settings/work_param.h"
 #include "sim/pty_reader.h"
 #include "tests/support/core_fixture.h"
@@ -17,28 +16,27 @@ class SimExchangeTest : public CoreFixture, public ::testing::WithParamInterface
     CoreFixture::SetUp();
     reader_ = std::make_unique<PtyReader>(PtyReaderOptions{.wireTime = GetParam()});
     ASSERT_TRUE(reader_->Start());
-    ComHandle = OpenComPort(reader_->SlavePath());
-    ASSERT_TRUE(ComHandle);
-    ActiveInterface = INTERFACE_COM;
+    ASSERT_TRUE(connection_.OpenSerial(reader_->SlavePath()).Usable());
   }
   void TearDown() override {
+    connection_.Close();
     CoreFixture::TearDown();
     reader_.reset();
   }
 
   std::unique_ptr<PtyReader> reader_;
+  ReaderConnection connection_;
 };
 
 bool SameRecord(const void* a, const void* b) { return std::memcmp(a, b, kWorkParamSize) == 0; }
 
 TEST_P(SimExchangeTest, VersionQueryReadsBothTexts) {
-  ReaderVersion version;
-  int code = -1;
-  ASSERT_TRUE(RequestReaderVersion(version, code));
-  EXPECT_EQ(code, 0);
+  const VersionQuery query = connection_.RequestReaderVersion();
+  EXPECT_EQ(query.Code, 0);
+  ASSERT_TRUE(query.Version);
   const ReaderModel model;
-  EXPECT_EQ(version.Hardware, model.HardwareVersion());
-  EXPECT_EQ(version.Firmware, model.FirmwareVersion());
+  EXPECT_EQ(query.Version->Hardware, model.HardwareVersion());
+  EXPECT_EQ(query.Version->Firmware, model.FirmwareVersion());
 }
 
 TEST_P(SimExchangeTest, AWrittenRecordReadsBackUnchanged) {
@@ -50,17 +48,14 @@ TEST_P(SimExchangeTest, AWrittenRecordReadsBackUnchanged) {
   const WorkParam defaults = DefaultWorkParam();
   ASSERT_FALSE(SameRecord(&record, &defaults));
 
-  ASSERT_EQ(SendCommand(CMD_WRITE_WORKPARAM, reinterpret_cast<const uint8_t*>(&record), kWorkParamSize,
-                        kCommandTimeoutMs),
-            0);
-  EXPECT_EQ(ReplyBuffer.Status, 0);
+  ASSERT_EQ(connection_.WriteWorkParam(record), 0);
   const WorkParam stored = reader_->Record();
   EXPECT_TRUE(SameRecord(&stored, &record));
 
-  ASSERT_EQ(SendCommand(CMD_READ_WORKPARAM, nullptr, 0, kCommandTimeoutMs), 0);
-  EXPECT_EQ(ReplyBuffer.Status, 0);
-  ASSERT_EQ(ReplyBuffer.Length, kWorkParamSize);
-  EXPECT_TRUE(SameRecord(ReplyBuffer.Data, &record));
+  const RecordRead read = connection_.ReadWorkParam();
+  ASSERT_EQ(read.Code, 0);
+  ASSERT_TRUE(read.Record);
+  EXPECT_TRUE(SameRecord(&*read.Record, &record));
 }
 
 TEST_P(SimExchangeTest, SetDefaultRestoresTheDefaultRecord) {
@@ -68,12 +63,14 @@ TEST_P(SimExchangeTest, SetDefaultRestoresTheDefaultRecord) {
   changed.HidMode = changed.HidMode == kHidModeKeyboard ? kHidModeCompliant : kHidModeKeyboard;
   reader_->SetRecord(changed);
 
-  ASSERT_EQ(SendCommand(CMD_SET_DEFAULT, nullptr, 0, kCommandTimeoutMs), 0);
-  EXPECT_EQ(ReplyBuffer.Status, 0);
-  ASSERT_EQ(SendCommand(CMD_READ_WORKPARAM, nullptr, 0, kCommandTimeoutMs), 0);
-  ASSERT_EQ(ReplyBuffer.Length, kWorkParamSize);
+  const ExchangeResult result = connection_.SendCommand(CMD_SET_DEFAULT, {}, kCommandTimeoutMs);
+  ASSERT_EQ(result.Code, 0);
+  EXPECT_EQ(result.Reply.Status, 0);
+  const RecordRead read = connection_.ReadWorkParam();
+  ASSERT_EQ(read.Code, 0);
+  ASSERT_TRUE(read.Record);
   const WorkParam defaults = DefaultWorkParam();
-  EXPECT_TRUE(SameRecord(ReplyBuffer.Data, &defaults));
+  EXPECT_TRUE(SameRecord(&*read.Record, &defaults));
   EXPECT_EQ(reader_->ReceivedFrames().size(), 2u);
 }
 

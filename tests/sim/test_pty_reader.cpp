@@ -11,7 +11,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool IsReply(const std::vector<uint8_t>& got) { return ParseReplyFrame(got); }
+bool IsReply(const std::vector<uint8_t>& got) {
+  Reply reply;
+  return ParseReplyFrame(got, reply);
+}
 
 long MillisecondsSince(Clock::time_point start) {
   return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
@@ -30,21 +33,22 @@ TEST_F(PtyReaderTest, AnswersCommandsOnTheSerialEnd) {
   SerialEnd port(reader_.SlavePath());
   ASSERT_TRUE(port.IsOpen());
 
+  Reply reply;
   ASSERT_TRUE(port.Write(Command(CMD_GET_VERSION)));
-  ASSERT_TRUE(ParseReplyFrame(port.ReadUntil(IsReply, 1000)));
-  EXPECT_EQ(ReplyBuffer.Length, kVersionReplyLength);
+  ASSERT_TRUE(ParseReplyFrame(port.ReadUntil(IsReply, 1000), reply));
+  EXPECT_EQ(reply.Length, kVersionReplyLength);
 
   const WorkParam pattern = PatternRecord();
   ASSERT_TRUE(port.Write(Command(CMD_WRITE_WORKPARAM, RecordBytes(pattern))));
-  ASSERT_TRUE(ParseReplyFrame(port.ReadUntil(IsReply, 1000)));
-  EXPECT_EQ(ReplyBuffer.Status, kStatusOk);
+  ASSERT_TRUE(ParseReplyFrame(port.ReadUntil(IsReply, 1000), reply));
+  EXPECT_EQ(reply.Status, kStatusOk);
   EXPECT_EQ(RecordBytes(reader_.Record()), RecordBytes(pattern));
 
   // A fault changed between commands applies to the next one.
   reader_.SetFaults(Made<ReaderFaults>([&](auto& f) { f.status = 7; }));
   ASSERT_TRUE(port.Write(Command(CMD_READ_WORKPARAM)));
-  ASSERT_TRUE(ParseReplyFrame(port.ReadUntil(IsReply, 1000)));
-  EXPECT_EQ(ReplyBuffer.Status, 7);
+  ASSERT_TRUE(ParseReplyFrame(port.ReadUntil(IsReply, 1000), reply));
+  EXPECT_EQ(reply.Status, 7);
 
   const auto frames = reader_.ReceivedFrames();
   ASSERT_EQ(frames.size(), 3u);
@@ -55,13 +59,14 @@ TEST_F(PtyReaderTest, ServesAgainAfterThePortIsClosedAndReopened) {
   {
     SerialEnd port(reader_.SlavePath());
     ASSERT_TRUE(port.Write(Command(CMD_GET_VERSION)));
-    ASSERT_TRUE(ParseReplyFrame(port.ReadUntil(IsReply, 1000)));
+    ASSERT_TRUE(IsReply(port.ReadUntil(IsReply, 1000)));
   }
   SerialEnd again(reader_.SlavePath());
   ASSERT_TRUE(again.IsOpen());
   ASSERT_TRUE(again.Write(Command(CMD_READ_WORKPARAM)));
-  ASSERT_TRUE(ParseReplyFrame(again.ReadUntil(IsReply, 1000)));
-  EXPECT_EQ(ReplyBuffer.Length, kWorkParamSize);
+  Reply reply;
+  ASSERT_TRUE(ParseReplyFrame(again.ReadUntil(IsReply, 1000), reply));
+  EXPECT_EQ(reply.Length, kWorkParamSize);
 }
 
 TEST_F(PtyReaderTest, SwipeSendsTheFormattedCard) {
@@ -80,7 +85,7 @@ TEST_F(PtyReaderTest, LateAndPiecewiseAnswersTakeTheirTime) {
   reader_.SetFaults(Made<ReaderFaults>([&](auto& f) { f.replyDelayMs = 120; }));
   auto start = Clock::now();
   ASSERT_TRUE(port.Write(Command(CMD_GET_VERSION)));
-  ASSERT_TRUE(ParseReplyFrame(port.ReadUntil(IsReply, 1000)));
+  ASSERT_TRUE(IsReply(port.ReadUntil(IsReply, 1000)));
   EXPECT_GE(MillisecondsSince(start), 120);
 
   reader_.SetFaults(Made<ReaderFaults>([&](auto& f) { f.pieceSize = 10; f.piecePauseMs = 20; }));  // 58 bytes: 6 pieces, 5 pauses
@@ -90,7 +95,7 @@ TEST_F(PtyReaderTest, LateAndPiecewiseAnswersTakeTheirTime) {
   EXPECT_LT(got.size(), 58u);
   const std::vector<uint8_t> rest = port.ReadCount(58 - got.size(), 1000);
   got.insert(got.end(), rest.begin(), rest.end());
-  EXPECT_TRUE(ParseReplyFrame(got));
+  EXPECT_TRUE(IsReply(got));
   EXPECT_GE(MillisecondsSince(start), 100);
 }
 
@@ -104,7 +109,7 @@ TEST_F(PtyReaderTest, CardArrivesWhileTheCommandWaits) {
   const std::vector<uint8_t> cardBytes = Bytes(";99?\r\n");
   ASSERT_GT(got.size(), cardBytes.size());
   EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + 6), cardBytes);
-  EXPECT_TRUE(ParseReplyFrame(got));
+  EXPECT_TRUE(IsReply(got));
 }
 
 TEST_F(PtyReaderTest, SilentReaderSendsNothing) {
@@ -146,7 +151,7 @@ TEST(PtyReaderWireTime, PacesBytesLikeA9600BaudLine) {
   SerialEnd port(reader.SlavePath());
   const auto start = Clock::now();
   ASSERT_TRUE(port.Write(Command(CMD_GET_VERSION)));
-  ASSERT_TRUE(ParseReplyFrame(port.ReadUntil(IsReply, 2000)));
+  ASSERT_TRUE(IsReply(port.ReadUntil(IsReply, 2000)));
   // 6 bytes in and 58 bytes out at about 1.04 ms a byte.
   EXPECT_GE(MillisecondsSince(start), 64);
 }

@@ -18,48 +18,51 @@ std::vector<uint8_t> Joined(const ReplyPlan& plan) {
 
 TEST(ReaderModel, VersionReplyCarriesBothTextsInTheirFields) {
   ReaderModel model;
-  ASSERT_TRUE(ParseReplyFrame(model.Answer(Command(CMD_GET_VERSION))));
-  EXPECT_EQ(ReplyBuffer.Status, kStatusOk);
-  ASSERT_EQ(ReplyBuffer.Length, kVersionReplyLength);
-  EXPECT_EQ(0, std::memcmp(ReplyBuffer.Data, kVersionHeader, 4));
-  EXPECT_EQ(FieldText(ReplyBuffer.Data + 4, 24), model.HardwareVersion());
-  EXPECT_EQ(FieldText(ReplyBuffer.Data + 28, 24), model.FirmwareVersion());
+  Reply reply;
+  ASSERT_TRUE(ParseReplyFrame(model.Answer(Command(CMD_GET_VERSION)), reply));
+  EXPECT_EQ(reply.Status, kStatusOk);
+  ASSERT_EQ(reply.Length, kVersionReplyLength);
+  EXPECT_EQ(0, std::memcmp(reply.Data, kVersionHeader, 4));
+  EXPECT_EQ(FieldText(reply.Data + 4, 24), model.HardwareVersion());
+  EXPECT_EQ(FieldText(reply.Data + 28, 24), model.FirmwareVersion());
   EXPECT_FALSE(model.HardwareVersion().empty());
   EXPECT_FALSE(model.FirmwareVersion().empty());
 }
 
 TEST(ReaderModel, WrittenRecordIsReadBackAndDefaultRestoresIt) {
   ReaderModel model;
+  Reply reply;
   const WorkParam pattern = PatternRecord();
-  ASSERT_TRUE(ParseReplyFrame(model.Answer(Command(CMD_WRITE_WORKPARAM, RecordBytes(pattern)))));
-  EXPECT_EQ(ReplyBuffer.Status, kStatusOk);
-  EXPECT_EQ(ReplyBuffer.Length, 0);
+  ASSERT_TRUE(ParseReplyFrame(model.Answer(Command(CMD_WRITE_WORKPARAM, RecordBytes(pattern))), reply));
+  EXPECT_EQ(reply.Status, kStatusOk);
+  EXPECT_EQ(reply.Length, 0);
 
-  ASSERT_TRUE(ParseReplyFrame(model.Answer(Command(CMD_READ_WORKPARAM))));
-  EXPECT_EQ(ReplyBuffer.Status, kStatusOk);
-  ASSERT_EQ(ReplyBuffer.Length, kWorkParamSize);
-  EXPECT_EQ(0, std::memcmp(ReplyBuffer.Data, &pattern, kWorkParamSize));
+  ASSERT_TRUE(ParseReplyFrame(model.Answer(Command(CMD_READ_WORKPARAM)), reply));
+  EXPECT_EQ(reply.Status, kStatusOk);
+  ASSERT_EQ(reply.Length, kWorkParamSize);
+  EXPECT_EQ(0, std::memcmp(reply.Data, &pattern, kWorkParamSize));
 
-  ASSERT_TRUE(ParseReplyFrame(model.Answer(Command(CMD_SET_DEFAULT))));
-  EXPECT_EQ(ReplyBuffer.Status, kStatusOk);
+  ASSERT_TRUE(ParseReplyFrame(model.Answer(Command(CMD_SET_DEFAULT)), reply));
+  EXPECT_EQ(reply.Status, kStatusOk);
   EXPECT_EQ(RecordBytes(model.Record()), RecordBytes(DefaultWorkParam()));
 }
 
 TEST(ReaderModel, RefusesWritesOfAnyOtherSizeAndUnknownCommands) {
+  Reply reply;
   const WorkParam pattern = PatternRecord();
   const std::vector<uint8_t> full = RecordBytes(pattern);
   for (const size_t count : {size_t{0}, size_t{1}, size_t{123}, size_t{125}}) {
     ReaderModel model;
     std::vector<uint8_t> data(full.begin(), full.begin() + std::min(count, full.size()));
     data.resize(count, 0x55);
-    ASSERT_TRUE(ParseReplyFrame(model.Answer(Command(CMD_WRITE_WORKPARAM, data)))) << count;
-    EXPECT_NE(ReplyBuffer.Status, kStatusOk) << count;
+    ASSERT_TRUE(ParseReplyFrame(model.Answer(Command(CMD_WRITE_WORKPARAM, data)), reply)) << count;
+    EXPECT_NE(reply.Status, kStatusOk) << count;
     EXPECT_EQ(RecordBytes(model.Record()), RecordBytes(DefaultWorkParam())) << count;
   }
   ReaderModel model;
   for (const uint8_t command : {uint8_t{0x00}, uint8_t{0x0C}, uint8_t{0x10}, uint8_t{0xF2}}) {
-    ASSERT_TRUE(ParseReplyFrame(model.Answer(Command(command))));
-    EXPECT_NE(ReplyBuffer.Status, kStatusOk) << int{command};
+    ASSERT_TRUE(ParseReplyFrame(model.Answer(Command(command)), reply));
+    EXPECT_NE(reply.Status, kStatusOk) << int{command};
   }
 }
 
@@ -97,36 +100,41 @@ TEST(ReaderModel, FaultsShapeThePlan) {
        }},
       {"noise", Made<ReaderFaults>([&](auto& f) { f.noise = {0x41, 0x00, 0xFF}; }), CMD_GET_VERSION,
        [&](const ReplyPlan& plan, ReaderModel&) {
+         Reply reply;
          const std::vector<uint8_t> all = Joined(plan);
          ASSERT_EQ(all.size(), cleanVersion.size() + 3);
          EXPECT_EQ(std::vector<uint8_t>(all.begin() + 3, all.end()), cleanVersion);
-         EXPECT_TRUE(ParseReplyFrame(all));
+         EXPECT_TRUE(ParseReplyFrame(all, reply));
        }},
       {"bad check", Made<ReaderFaults>([&](auto& f) { f.badCheck = true; }), CMD_GET_VERSION,
        [&](const ReplyPlan& plan, ReaderModel&) {
+         Reply reply;
          const std::vector<uint8_t> all = Joined(plan);
          ASSERT_EQ(all.size(), cleanVersion.size());
          EXPECT_NE(all[all.size() - 2], cleanVersion[cleanVersion.size() - 2]);
-         EXPECT_FALSE(ParseReplyFrame(all));
+         EXPECT_FALSE(ParseReplyFrame(all, reply));
        }},
       {"status", Made<ReaderFaults>([&](auto& f) { f.status = 3; }), CMD_WRITE_WORKPARAM,
        [](const ReplyPlan& plan, ReaderModel& model) {
-         ASSERT_TRUE(ParseReplyFrame(Joined(plan)));
-         EXPECT_EQ(ReplyBuffer.Status, 3);
-         EXPECT_EQ(ReplyBuffer.Length, 0);
+         Reply reply;
+         ASSERT_TRUE(ParseReplyFrame(Joined(plan), reply));
+         EXPECT_EQ(reply.Status, 3);
+         EXPECT_EQ(reply.Length, 0);
          EXPECT_EQ(RecordBytes(model.Record()), RecordBytes(DefaultWorkParam()));
        }},
       {"short data", Made<ReaderFaults>([&](auto& f) { f.dataLength = 123; }), CMD_READ_WORKPARAM,
        [](const ReplyPlan& plan, ReaderModel&) {
-         ASSERT_TRUE(ParseReplyFrame(Joined(plan)));
-         EXPECT_EQ(ReplyBuffer.Status, kStatusOk);
-         EXPECT_EQ(ReplyBuffer.Length, 123);
+         Reply reply;
+         ASSERT_TRUE(ParseReplyFrame(Joined(plan), reply));
+         EXPECT_EQ(reply.Status, kStatusOk);
+         EXPECT_EQ(reply.Length, 123);
        }},
       {"long data", Made<ReaderFaults>([&](auto& f) { f.dataLength = 385; }), CMD_GET_VERSION,
        [](const ReplyPlan& plan, ReaderModel&) {
+         Reply reply;
          const std::vector<uint8_t> all = Joined(plan);
          EXPECT_EQ(all.size(), 385u + 6);
-         EXPECT_FALSE(ParseReplyFrame(all));  // more than a reply may carry
+         EXPECT_FALSE(ParseReplyFrame(all, reply));  // more than a reply may carry
        }},
       {"card during wait", Made<ReaderFaults>([&](auto& f) { f.cardDuringWait = card; }), CMD_GET_VERSION,
        [&](const ReplyPlan& plan, ReaderModel&) {
@@ -145,8 +153,9 @@ TEST(ReaderModel, FaultsShapeThePlan) {
        }},
       {"corrupt store", Made<ReaderFaults>([&](auto& f) { f.corruptStoreAt = 40; }), CMD_WRITE_WORKPARAM,
        [](const ReplyPlan& plan, ReaderModel& model) {
-         ASSERT_TRUE(ParseReplyFrame(Joined(plan)));
-         EXPECT_EQ(ReplyBuffer.Status, kStatusOk);
+         Reply reply;
+         ASSERT_TRUE(ParseReplyFrame(Joined(plan), reply));
+         EXPECT_EQ(reply.Status, kStatusOk);
          std::vector<uint8_t> expected = RecordBytes(PatternRecord());
          expected[40] ^= 0xFF;
          EXPECT_EQ(RecordBytes(model.Record()), expected);

@@ -39,15 +39,15 @@ bool SendFrame(HidDevice& device, const std::vector<uint8_t>& frame, size_t leng
 }
 
 // Fetches feature reports until their payloads (behind the report ID) hold a
-// reply frame, or `fetches` reports have come.
-bool FetchReply(HidDevice& device, size_t length, int fetches = 8) {
+// reply frame, unpacked into `reply`, or `fetches` reports have come.
+bool FetchReply(HidDevice& device, size_t length, Reply& reply, int fetches = 8) {
   std::vector<uint8_t> stream;
   for (int i = 0; i < fetches; ++i) {
     std::vector<uint8_t> report(length, 0);
     report[0] = kFeatureReportId;
     if (!device.GetFeature(report)) return false;
     stream.insert(stream.end(), report.begin() + 1, report.end());
-    if (ParseReplyFrame(stream)) return true;
+    if (ParseReplyFrame(stream, reply)) return true;
   }
   return false;
 }
@@ -181,22 +181,23 @@ TEST(SimHidBackend, FeatureReportsCarryCommandsAndReplies) {
     auto reader = OpenReader(backend);
     ASSERT_NE(reader, nullptr);
 
+    Reply reply;
     ASSERT_TRUE(SendFrame(*reader, Command(CMD_GET_VERSION), length));
-    ASSERT_TRUE(FetchReply(*reader, length));
-    EXPECT_EQ(ReplyBuffer.Length, kVersionReplyLength);
+    ASSERT_TRUE(FetchReply(*reader, length, reply));
+    EXPECT_EQ(reply.Length, kVersionReplyLength);
 
     // 130 bytes: one report at 257, three at 65.
     const WorkParam pattern = PatternRecord();
     ASSERT_TRUE(SendFrame(*reader, Command(CMD_WRITE_WORKPARAM, RecordBytes(pattern)), length));
     EXPECT_EQ(backend.ReceivedFeatureReports().size(), length == 65 ? 4u : 2u);
-    ASSERT_TRUE(FetchReply(*reader, length));
-    EXPECT_EQ(ReplyBuffer.Status, kStatusOk);
+    ASSERT_TRUE(FetchReply(*reader, length, reply));
+    EXPECT_EQ(reply.Status, kStatusOk);
     EXPECT_EQ(RecordBytes(backend.Record()), RecordBytes(pattern));
 
     ASSERT_TRUE(SendFrame(*reader, Command(CMD_READ_WORKPARAM), length));
-    ASSERT_TRUE(FetchReply(*reader, length));
-    ASSERT_EQ(ReplyBuffer.Length, kWorkParamSize);
-    EXPECT_EQ(0, std::memcmp(ReplyBuffer.Data, &pattern, kWorkParamSize));
+    ASSERT_TRUE(FetchReply(*reader, length, reply));
+    ASSERT_EQ(reply.Length, kWorkParamSize);
+    EXPECT_EQ(0, std::memcmp(reply.Data, &pattern, kWorkParamSize));
 
     // Nothing pending: a zero-filled report with its ID.
     std::vector<uint8_t> report(length, 0xAA);
@@ -212,26 +213,28 @@ TEST(SimHidBackend, FeatureReportsCarryCommandsAndReplies) {
 }
 
 TEST(SimHidBackend, ReplyOfWholeReportsParsesAsTheLinkCollectsIt) {
-  // The link keeps byte 0 of every report in its stream; a long report holds the
-  // whole reply, so the report ID ahead of it is skipped as noise.
+  // A long report holds the whole reply; the report ID ahead of it is skipped
+  // as noise.
   SimHidBackend backend(Made<SimHidOptions>([&](auto& f) { f.featureReportLength = 257; }));
   auto reader = OpenReader(backend);
   ASSERT_TRUE(SendFrame(*reader, Command(CMD_READ_WORKPARAM), 257));
   std::vector<uint8_t> report(257, 0);
   report[0] = kFeatureReportId;
   ASSERT_TRUE(reader->GetFeature(report));
-  ASSERT_TRUE(ParseReplyFrame(report));
-  EXPECT_EQ(ReplyBuffer.Length, kWorkParamSize);
+  Reply reply;
+  ASSERT_TRUE(ParseReplyFrame(report, reply));
+  EXPECT_EQ(reply.Length, kWorkParamSize);
 }
 
 TEST(SimHidBackend, LateAnswerAndVanishFollowTheClock) {
   SimHidBackend backend(Made<SimHidOptions>([&](auto& f) { f.featureReportLength = 65; }));
   auto reader = OpenReader(backend);
   backend.SetReaderFaults(Made<ReaderFaults>([&](auto& f) { f.replyDelayMs = 80; }));
+  Reply reply;
   ASSERT_TRUE(SendFrame(*reader, Command(CMD_GET_VERSION), 65));
-  EXPECT_FALSE(FetchReply(*reader, 65, 1));
+  EXPECT_FALSE(FetchReply(*reader, 65, reply, 1));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_TRUE(FetchReply(*reader, 65, 1));
+  EXPECT_TRUE(FetchReply(*reader, 65, reply, 1));
 
   backend.SetReaderFaults(Made<ReaderFaults>([&](auto& f) { f.vanishAfterBytes = 8; }));
   ASSERT_TRUE(SendFrame(*reader, Command(CMD_GET_VERSION), 65));
@@ -257,7 +260,8 @@ TEST(SimHidBackend, CardDuringWaitComesAsAnInputReport) {
   size_t bytesRead = 0;
   ASSERT_EQ(reader->ReadInput(report, bytesRead), HidReadResult::Received);
   EXPECT_EQ(report[9], 3);  // track 3 length
-  EXPECT_TRUE(FetchReply(*reader, 257));
+  Reply reply;
+  EXPECT_TRUE(FetchReply(*reader, 257, reply));
 }
 
 TEST(SimHidBackend, UsbFaults) {

@@ -108,7 +108,10 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
   return text;
 }
 
-bool IsReply(const std::vector<uint8_t>& got) { return ParseReplyFrame(got); }
+bool IsReply(const std::vector<uint8_t>& got) {
+  Reply reply;
+  return ParseReplyFrame(got, reply);
+}
 
 TEST(SimProgram, ServesTheReaderAndTakesCommandsOnItsInput) {
   SimProgram program({});
@@ -119,9 +122,10 @@ TEST(SimProgram, ServesTheReaderAndTakesCommandsOnItsInput) {
   SerialEnd port(path);
   ASSERT_TRUE(port.IsOpen()) << path;
 
+  Reply reply;
   ASSERT_TRUE(port.Write(Command(CMD_GET_VERSION)));
-  ASSERT_TRUE(ParseReplyFrame(port.ReadUntil(IsReply, 1000)));
-  EXPECT_EQ(ReplyBuffer.Length, kVersionReplyLength);
+  ASSERT_TRUE(ParseReplyFrame(port.ReadUntil(IsReply, 1000), reply));
+  EXPECT_EQ(reply.Length, kVersionReplyLength);
 
   program.Send("swipe %B1^A?| ;2=3? |!\n");
   const std::vector<uint8_t> expected = Bytes("%%B1^A??\r\n; ;2=3? ?\r\n+?\r\n");
@@ -137,8 +141,8 @@ TEST(SimProgram, ServesTheReaderAndTakesCommandsOnItsInput) {
   program.Send("record\n");  // answered after the fault is set
   program.ReadLine(1000);
   ASSERT_TRUE(port.Write(Command(CMD_READ_WORKPARAM)));
-  ASSERT_TRUE(ParseReplyFrame(port.ReadUntil(IsReply, 1000)));
-  EXPECT_EQ(ReplyBuffer.Status, 9);
+  ASSERT_TRUE(ParseReplyFrame(port.ReadUntil(IsReply, 1000), reply));
+  EXPECT_EQ(reply.Status, 9);
 
   program.CloseInput();
   EXPECT_EQ(program.Wait(2000), 0);

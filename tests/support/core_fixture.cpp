@@ -8,31 +8,11 @@
 #include <sstream>
 
 #include "diag/log.h"
-#include "link/hid_device.h"
-#include "link/serial_port.h"
-#include "link/usb_hid.h"
-#include "protocol/exchange.h"
-#include "protocol/frame.h"
-#include "protocol/message_pump.h"
-#include "protocol/tick.h"
 #include "settings/config_file.h"
 #include "settings/work_param.h"
 
 void ResetProgramState() {
-  std::memset(&ReplyBuffer, 0, sizeof ReplyBuffer);
-  ActiveInterface = INTERFACE_NONE;
-  AbortWait = 0;
-  CloseComPort(ComHandle);
-  CloseHidPort();
-  mHIDPort.Attributes = {};
-  mHIDPort.CardData = {};
-  std::memset(mHIDPort.TrackDataSize, 0, sizeof mHIDPort.TrackDataSize);
-  mHIDPort.Message.clear();
-  SetHidBackend(nullptr);
-  SetHidOpenPause(nullptr);
   std::memset(&CurrentWorkParam, 0, sizeof CurrentWorkParam);
-  SetMessagePump({});
-  SetTickSource(nullptr);
   SetFileWriteFunction(nullptr);
 }
 

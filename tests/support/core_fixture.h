@@ -1,5 +1,5 @@
 // One fixture for every core test: it gives each test a fresh log folder and
-// puts all program-wide state (reply buffer, link state, record, hooks) back
+// puts the program-wide state (the window's record, the file write hook) back
 // to how the program starts, before and after the test.
 #pragma once
 

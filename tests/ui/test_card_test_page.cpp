@@ -54,6 +54,7 @@ class CardTestPageTest : public QObject {
   QTemporaryDir logDir_;
   std::unique_ptr<PtyReader> reader_;
   std::unique_ptr<SimHidBackend> hid_;
+  std::unique_ptr<ReaderConnection> connection_;
   std::unique_ptr<CardTestPage> page_;
   int downloads_ = 0;
 
@@ -66,26 +67,23 @@ class CardTestPageTest : public QObject {
   bool OpenSerial() {
     reader_ = std::make_unique<PtyReader>();
     if (!reader_->Start()) return false;
-    ComHandle = OpenComPort(reader_->SlavePath());
-    ActiveInterface = INTERFACE_COM;
-    return ComHandle != nullptr;
+    return connection_->OpenSerial(reader_->SlavePath()).Opened();
   }
+  const ComPort* Port() { return connection_->Serial()->Port(); }
 
   // The reader sends these bytes; once all have arrived, the poll timer fires.
   bool SerialSwipe(const QByteArray& bytes) {
     reader_->SendRaw(Bytes(bytes));
-    if (!reader_->WaitIdle(2000) || !WaitForSerialInput(static_cast<int>(bytes.size()))) return false;
+    if (!reader_->WaitIdle(2000) || !WaitForSerialInput(Port(), static_cast<int>(bytes.size()))) return false;
     page_->OnTimer(CardTestPage::kPollTimer);
     return true;
   }
 
   bool OpenHid() {
-    hid_ = std::make_unique<SimHidBackend>();
-    SetHidBackend(hid_.get());
-    SetHidOpenPause(NoPause);
-    if (OpenHidPort() != 0 || !mHIDPort.LookupTrackCaps()) return false;
-    ActiveInterface = INTERFACE_USB_HID;
-    return true;
+    if (!hid_) hid_ = std::make_unique<SimHidBackend>();
+    connection_->SetHidBackend(hid_.get());
+    connection_->SetHidOpenPause(NoPause);
+    return connection_->OpenHid().Usable();
   }
 
   // Puts a serial swipe straight into the receive buffer and shows it.
@@ -100,7 +98,8 @@ class CardTestPageTest : public QObject {
     ResetProgramState();
     LogDirectory = logDir_.path().toStdString() + "/";
     downloads_ = 0;
-    page_ = std::make_unique<CardTestPage>([this] { ++downloads_; });
+    connection_ = std::make_unique<ReaderConnection>();
+    page_ = std::make_unique<CardTestPage>(*connection_, [this] { ++downloads_; });
     QVERIFY(page_->Create(nullptr));
     page_->SetSettleWait([](unsigned) {});
     page_->StartPolling();
@@ -108,6 +107,7 @@ class CardTestPageTest : public QObject {
 
   void cleanup() {
     page_.reset();
+    connection_.reset();
     ResetProgramState();
     reader_.reset();
     hid_.reset();
@@ -161,7 +161,7 @@ class CardTestPageTest : public QObject {
     QCOMPARE(Box(), box);
     QCOMPARE(Page().ShowMode, hex ? 1 : 0);
     QCOMPARE(Page().SwipeCount, static_cast<int>(swipes.size()));
-    QCOMPARE(ComInQueue(), 0);
+    QCOMPARE(ComInQueue(Port()), 0);
     QVERIFY(PollingStopsNow());
   }
 
@@ -173,7 +173,7 @@ class CardTestPageTest : public QObject {
     for (int i = 0; i < 3; ++i) {
       reader_->Swipe(card);
       QVERIFY(reader_->WaitIdle(2000));
-      QVERIFY(WaitForSerialInput(14));
+      QVERIFY(WaitForSerialInput(Port(), 14));
       Page().OnTimer(CardTestPage::kPollTimer);
     }
     QCOMPARE(Box(), oneSwipe + oneSwipe + oneSwipe);
@@ -211,18 +211,18 @@ class CardTestPageTest : public QObject {
       if (waits.size() == 1) {  // the rest of the swipe arrives during the first wait
         reader_->SendRaw(Bytes(Raw("DEF")));
         reader_->WaitIdle(2000);
-        WaitForSerialInput(6);
+        WaitForSerialInput(Port(), 6);
       }
     });
     reader_->SendRaw(Bytes(Raw("ABC")));
-    QVERIFY(reader_->WaitIdle(2000) && WaitForSerialInput(3));
+    QVERIFY(reader_->WaitIdle(2000) && WaitForSerialInput(Port(), 3));
 
     Page().OnTimer(CardTestPage::kPollTimer + 1);  // not the poll timer
     QVERIFY(waits.empty());
     Page().OnTimer(CardTestPage::kPollTimer);
     QCOMPARE(Box(), QString());
     QCOMPARE(Page().SwipeCount, 0);
-    QCOMPARE(ComInQueue(), 6);
+    QCOMPARE(ComInQueue(Port()), 6);
 
     Page().OnTimer(CardTestPage::kPollTimer);
     QCOMPARE(Box(), QString("ABCDEF"));
@@ -231,7 +231,7 @@ class CardTestPageTest : public QObject {
   }
 
   void theBoxFollowsDisplayTextWhateverHappenedToIt() {
-    ActiveInterface = INTERFACE_COM;
+    QVERIFY(OpenSerial());
     QString expected;
     for (int i = 0; i < 200; ++i) {
       ShowSerial(QByteArray("swipe ") + QByteArray::number(i) + "\r\n");
@@ -245,9 +245,9 @@ class CardTestPageTest : public QObject {
     QCOMPARE(Box(), expected + "more");
 
     // A HID card replaced the box's text, then the serial link was opened.
-    ActiveInterface = INTERFACE_USB_HID;
+    QVERIFY(OpenHid());
     Page().ShowHidCard();
-    ActiveInterface = INTERFACE_COM;
+    QVERIFY(OpenSerial());
     ShowSerial(Raw("!"));
     QCOMPARE(Box(), expected + "more!");
     QCOMPARE(Page().SwipeCount, 203);
@@ -261,7 +261,7 @@ class CardTestPageTest : public QObject {
   }
 
   void aCountAboveTheBufferShowsOnlyTheBuffer() {
-    ActiveInterface = INTERFACE_COM;
+    QVERIFY(OpenSerial());
     std::fill(std::begin(Page().RxBuffer), std::end(Page().RxBuffer), uint8_t{0xAB});
     Page().Button(IDC_SHOW_HEX)->click();
     Page().ShowSerialData(5000);
@@ -337,17 +337,24 @@ class CardTestPageTest : public QObject {
   }
 
   void ticksWithoutAnOpenLinkDoNothing_data() {
-    QTest::addColumn<int>("activeInterface");
-    QTest::newRow("no link") << int{INTERFACE_NONE};
-    QTest::newRow("serial port closed") << int{INTERFACE_COM};
-    QTest::newRow("HID device closed") << int{INTERFACE_USB_HID};
+    QTest::addColumn<bool>("hidWithoutDevice");
+    QTest::newRow("no link") << false;
+    QTest::newRow("HID reader opened without its device") << true;
   }
 
   void ticksWithoutAnOpenLinkDoNothing() {
-    QFETCH(int, activeInterface);
-    ActiveInterface = INTERFACE_COM;
+    QFETCH(bool, hidWithoutDevice);
+    QVERIFY(OpenSerial());
     ShowSerial(Raw("AB"));
-    ActiveInterface = activeInterface;
+    connection_->Close();
+    if (hidWithoutDevice) {
+      // The reader's IDs match, but its node only gives its attributes.
+      hid_ = std::make_unique<SimHidBackend>();
+      hid_->SetHidFaults(Made<SimHidFaults>([](auto& f) { f.attributesOnly = true; }));
+      connection_->SetHidBackend(hid_.get());
+      connection_->SetHidOpenPause(NoPause);
+      QVERIFY(connection_->OpenHid().Opened());
+    }
     for (int i = 0; i < 3; ++i) Page().OnTimer(CardTestPage::kPollTimer);
     QCOMPARE(Box(), QString("AB"));
     QCOMPARE(Page().SwipeCount, 1);

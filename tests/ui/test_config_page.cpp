@@ -85,21 +85,22 @@ void AddRowOnBothLinks(const char* name, Values... values) {
 // The simulated reader, on the serial link or on the USB-HID link.
 class SimReader {
  public:
+  explicit SimReader(ReaderConnection& connection) : connection_(connection) {}
+
   bool Open(bool serial) {
     if (serial) {
       pty_ = std::make_unique<PtyReader>();
       if (!pty_->Start()) return false;
-      ComHandle = OpenComPort(pty_->SlavePath());
-      ActiveInterface = INTERFACE_COM;
-      return ComHandle != nullptr;
+      return connection_.OpenSerial(pty_->SlavePath()).Opened();
     }
     hid_ = std::make_unique<SimHidBackend>();
-    SetHidBackend(hid_.get());
-    SetHidOpenPause(NoPause);
-    if (OpenHidPort() != 0) return false;
-    ActiveInterface = INTERFACE_USB_HID;
-    return true;
+    connection_.SetHidBackend(hid_.get());
+    connection_.SetHidOpenPause(NoPause);
+    return connection_.OpenHid().Opened();
   }
+
+  // The serial reader goes away, as when its adapter is pulled.
+  void Vanish() { pty_->Vanish(); }
 
   WorkParam Record() { return pty_ ? pty_->Record() : hid_->Record(); }
   void SetRecord(const WorkParam& record) { pty_ ? pty_->SetRecord(record) : hid_->SetRecord(record); }
@@ -109,6 +110,7 @@ class SimReader {
  private:
   std::unique_ptr<PtyReader> pty_;
   std::unique_ptr<SimHidBackend> hid_;
+  ReaderConnection& connection_;
 };
 }  // namespace
 
@@ -119,6 +121,7 @@ class ConfigPageTest : public QObject {
   std::unique_ptr<ScriptedUiServices> services_;
   RecordingStatusLine status_;
   std::unique_ptr<ConfigPage> page_;
+  ReaderConnection connection_;
   std::unique_ptr<SimReader> reader_;
 
   ConfigPage& Page() { return *page_; }
@@ -126,12 +129,12 @@ class ConfigPageTest : public QObject {
   // A new page, built as the main window builds it (reads DeviceCfg.cfg).
   bool MakePage() {
     page_.reset();
-    page_ = std::make_unique<ConfigPage>(status_);
+    page_ = std::make_unique<ConfigPage>(status_, connection_);
     return page_->Create(nullptr);
   }
 
   bool OpenReader(bool serial) {
-    reader_ = std::make_unique<SimReader>();
+    reader_ = std::make_unique<SimReader>(connection_);
     return reader_->Open(serial);
   }
 
@@ -170,6 +173,7 @@ class ConfigPageTest : public QObject {
 
   void cleanup() {
     page_.reset();
+    connection_.Close();
     ResetProgramState();
     reader_.reset();
     services_.reset();
@@ -610,7 +614,8 @@ class ConfigPageTest : public QObject {
       if (dataLength >= 0) faults.dataLength = static_cast<size_t>(dataLength);
       reader_->SetFaults(faults);
     } else if (link == "closed") {
-      ActiveInterface = INTERFACE_COM;
+      QVERIFY(OpenReader(true));
+      reader_->Vanish();
     }
     // Typed but not yet read: the end of the operation puts the shown value back.
     Type(TRACK_ROWS[0].ssText, "X");

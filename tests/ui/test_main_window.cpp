@@ -158,6 +158,8 @@ class MainWindowTest : public QObject {
   // goes to this test's own folder, so that runs side by side do not mix.
   void MakeWindow(std::unique_ptr<MainWindow> window) {
     window_ = std::move(window);
+    window_->Connection().SetHidBackend(hid_.get());
+    window_->Connection().SetHidOpenPause(NoPause);
     SetUpLogDirectory();  // the folder the window chooses
     const size_t before = ReadTodaysLog().size();
     QVERIFY(window_->Create(nullptr));
@@ -170,13 +172,11 @@ class MainWindowTest : public QObject {
  private slots:
   void init() {
     ResetProgramState();
-    StartUiFramework();
-    SetHidOpenPause(NoPause);
+    InitUiResources();
     services_ = std::make_unique<ScriptedUiServices>();
     reader_ = std::make_unique<PtyReader>();
     QVERIFY(reader_->Start());
     hid_ = std::make_unique<SimHidBackend>();
-    SetHidBackend(hid_.get());
     bare_ = std::make_unique<BarePty>();
     QVERIFY(!bare_->Path().empty());
     logDir_ = std::make_unique<QTemporaryDir>();
@@ -234,7 +234,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(StatusLabel().palette().color(QPalette::WindowText), QColor(0, 0, 255));
     QCOMPARE(ButtonText(), QString("OpenPort"));
     QCOMPARE(Window().windowTitle(), QString("Q350 Tavrel V1.4"));
-    QCOMPARE(ActiveInterface, INTERFACE_NONE);
+    QCOMPARE(Window().Connection().Link(), LinkKind::None);
 
     TabControl& tab = *Window().Tab(IDC_TAB);
     QCOMPARE(tab.GetItemCount(), 2);
@@ -260,39 +260,39 @@ class MainWindowTest : public QObject {
     const QString simVersion = "Status: %SIM%-9600 has opened! Hardware: %HW% : Firmware: %FW%";
     const QString hidVersion = "Status: USB-HID has opened! Hardware: %HW% : Firmware: %FW%";
     QTest::newRow("none, serial reader answers")
-        << QStringList{"sim"} << false << simVersion << kStatusGreen << "Close Port" << int(INTERFACE_COM);
+        << QStringList{"sim"} << false << simVersion << kStatusGreen << "Close Port" << int(LinkKind::Serial);
     QTest::newRow("none, serial port without reader")
         << QStringList{"bare"} << false << "Status: %BARE%-9600 has opened! But can't connect with device."
-        << kStatusOrange << "Close Port" << int(INTERFACE_COM);
+        << kStatusOrange << "Close Port" << int(LinkKind::Serial);
     QTest::newRow("none, serial port cannot be opened")
         << QStringList{"absent"} << false << "Status: Open /dev/ttyTavrelAbsent failed!" << kStatusRed
-        << "OpenPort" << int(INTERFACE_NONE);
+        << "OpenPort" << int(LinkKind::None);
     QTest::newRow("none, USB-HID")
-        << QStringList{"hid"} << false << hidVersion << kStatusGreen << "Close Port" << int(INTERFACE_USB_HID);
+        << QStringList{"hid"} << false << hidVersion << kStatusGreen << "Close Port" << int(LinkKind::UsbHid);
     QTest::newRow("none, USB-HID reader absent")
         << QStringList{"hid"} << true << "Status: Open USB-HID failed!" << kStatusRed << "OpenPort"
-        << int(INTERFACE_NONE);
+        << int(LinkKind::None);
     QTest::newRow("serial, same serial closes it")
         << QStringList{"sim", "sim"} << false << "Status: %SIM%-9600 has closed!" << kStatusGreen << "Open Port"
-        << int(INTERFACE_NONE);
+        << int(LinkKind::None);
     QTest::newRow("serial, another serial closes the open one only")
         << QStringList{"sim", "bare"} << false << "Status: %SIM%-9600 has closed!" << kStatusGreen
-        << "Open Port" << int(INTERFACE_NONE);
+        << "Open Port" << int(LinkKind::None);
     QTest::newRow("serial without reader, closed again")
         << QStringList{"bare", "bare"} << false << "Status: %BARE%-9600 has closed!" << kStatusGreen
-        << "Open Port" << int(INTERFACE_NONE);
+        << "Open Port" << int(LinkKind::None);
     QTest::newRow("serial, USB-HID replaces it")
-        << QStringList{"sim", "hid"} << false << hidVersion << kStatusGreen << "Close Port" << int(INTERFACE_USB_HID);
+        << QStringList{"sim", "hid"} << false << hidVersion << kStatusGreen << "Close Port" << int(LinkKind::UsbHid);
     QTest::newRow("serial, USB-HID absent: serial closed anyway")
         << QStringList{"sim", "hid"} << true << "Status: Open USB-HID failed!" << kStatusRed << "Open Port"
-        << int(INTERFACE_NONE);
+        << int(LinkKind::None);
     QTest::newRow("USB-HID, USB-HID closes it")
         << QStringList{"hid", "hid"} << false << "Status: USB-HID has closed!" << kStatusGreen << "Open Port"
-        << int(INTERFACE_NONE);
+        << int(LinkKind::None);
     QTest::newRow("USB-HID, serial replaces it")
-        << QStringList{"hid", "sim"} << false << simVersion << kStatusGreen << "Close Port" << int(INTERFACE_COM);
+        << QStringList{"hid", "sim"} << false << simVersion << kStatusGreen << "Close Port" << int(LinkKind::Serial);
     QTest::newRow("failed open, then serial opens")
-        << QStringList{"absent", "sim"} << false << simVersion << kStatusGreen << "Close Port" << int(INTERFACE_COM);
+        << QStringList{"absent", "sim"} << false << simVersion << kStatusGreen << "Close Port" << int(LinkKind::Serial);
   }
   void opensAndClosesLinks() {
     QFETCH(QStringList, presses);
@@ -319,11 +319,12 @@ class MainWindowTest : public QObject {
     QCOMPARE(Window().StatusColor, uint32_t{color});
     QCOMPARE(StatusLabel().palette().color(QPalette::WindowText), ToQColor(color));
     QCOMPARE(ButtonText(), button);
-    QCOMPARE(ActiveInterface, active);
+    ReaderConnection& connection = Window().Connection();
+    QCOMPARE(static_cast<int>(connection.Link()), active);
     // The links themselves agree with what the window says.
-    QCOMPARE(ComHandle != nullptr, active == INTERFACE_COM);
-    QCOMPARE(mHIDPort.HidDevice != nullptr, active == INTERFACE_USB_HID);
-    if (active == INTERFACE_COM) QCOMPARE(ComHandle->Name(), Entry(presses.constLast()));
+    QCOMPARE(connection.Serial() != nullptr, active == int(LinkKind::Serial));
+    QCOMPARE(connection.Hid() != nullptr && connection.Hid()->HidDevice != nullptr, active == int(LinkKind::UsbHid));
+    if (active == int(LinkKind::Serial)) QCOMPARE(connection.Serial()->Port()->Name(), Entry(presses.constLast()));
   }
 
   void logsTheSelectionAndTheOutcome() {
@@ -354,8 +355,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(StatusLabel().text(), QString::fromStdString(statusBefore));
     QCOMPARE(Window().StatusColor, kStatusGreen);
     QCOMPARE(ButtonText(), QString("Close Port"));
-    QCOMPARE(ActiveInterface, INTERFACE_COM);
-    QVERIFY(ComHandle != nullptr);
+    QCOMPARE(Window().Connection().Link(), LinkKind::Serial);
+    QVERIFY(Window().Connection().Serial() != nullptr);
     const std::string log = ReadTodaysLog().substr(logBefore);
     QVERIFY(log.find("Select text is bogus\n") != std::string::npos);
     QVERIFY(log.find("was Selected") == std::string::npos);
@@ -376,8 +377,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(pressesDuringWait, 1);
     QCOMPARE(QString::fromStdString(Window().StatusText),
              Expand("Status: %SIM%-9600 has opened! Hardware: %HW% : Firmware: %FW%"));
-    QCOMPARE(ActiveInterface, INTERFACE_COM);
-    QVERIFY(ComHandle != nullptr);
+    QCOMPARE(Window().Connection().Link(), LinkKind::Serial);
+    QVERIFY(Window().Connection().Serial() != nullptr);
   }
 
   void logsWhatToDoWhenAPortIsNotPermitted() {
@@ -476,7 +477,7 @@ class MainWindowTest : public QObject {
 
   void demoSwipesTheSampleCardOnBothLinks() {
     DemoReader demo;
-    QVERIFY(demo.Start());  // puts its own HID backend in place
+    QVERIFY(demo.Start());
     MakeWindow(std::make_unique<MainWindow>(std::vector<std::string>{demo.SerialPath()}, Listing({})));
     demo.AddControls(Window());
     Window().show();
@@ -495,19 +496,20 @@ class MainWindowTest : public QObject {
     std::string received;
     QVERIFY(WaitFor([&] {
       uint8_t bytes[512];
-      const int n = ComRead(ComHandle.get(), bytes, sizeof bytes);
+      const int n = ComRead(Window().Connection().Serial()->Port(), bytes, sizeof bytes);
       if (n > 0) received.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(n));
       return received.find(track2) != std::string::npos;
     }));
 
     Ports().SetCurSel(0);
     Window().Button(IDC_OPEN_PORT)->click();  // closes the serial port, opens USB-HID
-    QCOMPARE(ActiveInterface, INTERFACE_USB_HID);
+    ReaderConnection& connection = Window().Connection();
+    QCOMPARE(connection.Link(), LinkKind::UsbHid);
     QTest::keyClick(&Window(), Qt::Key_F5);
-    std::vector<uint8_t> report(mHIDPort.Caps.InputReportByteLength);
-    QVERIFY(WaitFor([&report] { return mHIDPort.ReadInputReport(report); }));
-    QVERIFY(mHIDPort.ParseCardReport(report));
-    const CardData& card = mHIDPort.CardData;
+    std::vector<uint8_t> report(connection.Hid()->Caps.InputReportByteLength);
+    QVERIFY(WaitFor([&] { return connection.Hid()->ReadInputReport(report); }));
+    QVERIFY(connection.ParseCardReport(report));
+    const CardData& card = connection.Card();
     QCOMPARE(std::string(reinterpret_cast<const char*>(card.TrackData[1]), card.TrackLength[1]), track2);
   }
 };

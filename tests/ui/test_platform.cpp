@@ -10,12 +10,12 @@
 #include <QtTest>
 #include <functional>
 
-#include "protocol/message_pump.h"
 #include "resources/dialog_ids.h"
 #include "tests/ui/support/scripted_ui_services.h"
 #include "ui/combo_box.h"
 #include "ui/file_filter.h"
 #include "ui/logo.h"
+#include "ui/main_window.h"
 #include "ui/tab_control.h"
 #include "ui/template_dialog.h"
 #include "ui/ui_services.h"
@@ -181,13 +181,13 @@ class PlatformTest : public QObject {
     QCOMPARE(page.cancelled, 0);
   }
 
-  void messagePumpHandlesPendingEvents() {
-    StartUiFramework();
+  void theWindowsConnectionPumpsPendingEvents() {
+    InitUiResources();
+    MainWindow window;
     bool ran = false;
     QTimer::singleShot(0, [&] { ran = true; });
-    PumpMessages();
+    window.Connection().Control().PumpMessages();
     QVERIFY(ran);
-    SetMessagePump({});
   }
 
   void logoIsPremultipliedAndBlended() {

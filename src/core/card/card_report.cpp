@@ -1,13 +1,9 @@
-// Reading a swiped card out of the reader's input report. The fields are found
-// through the device's report descriptor by their usages on the vendor page,
-// not at fixed offsets.
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "card/card_data.h"
+#include "card/card_report.h"
 #include "diag/format.h"
-#include "link/usb_hid.h"
 
 namespace {
 
@@ -15,45 +11,46 @@ constexpr uint16_t kTrackDataUsages[3] = {UID_TRACK_1_DATA, UID_TRACK_2_DATA, UI
 
 }  // namespace
 
-bool UsbHidLink::LookupTrackCaps() {
+bool LookupTrackCaps(const HidPreparsedData* descriptor, TrackCaps& trackCaps, std::string& message) {
   for (int track = 0; track < 3; ++track) {
     std::vector<HidValueCap> caps;
     const HidStatus status =
-        PreparsedData ? PreparsedData->GetSpecificValueCaps(HidReportType::Input, kCardUsagePage, 0,
+        descriptor ? descriptor->GetSpecificValueCaps(HidReportType::Input, kCardUsagePage, 0,
                                                              kTrackDataUsages[track], caps)
                       : HIDP_STATUS_INVALID_PREPARSED_DATA;
     if (status != HIDP_STATUS_SUCCESS) {
-      Message = FormatText("%02X HidP_GetSpecificValueCaps Failed on Track %d data usage",
+      message = FormatText("%02X HidP_GetSpecificValueCaps Failed on Track %d data usage",
                            static_cast<unsigned>(status & 0xFF), track + 1);
     }
     if (status != HIDP_STATUS_SUCCESS || caps.size() != 1) {
-      Message = FormatText("HidP_GetSpecificValueCaps Failed to find Track %d data usage", track + 1);
+      message = FormatText("HidP_GetSpecificValueCaps Failed to find Track %d data usage", track + 1);
       return false;
     }
-    TrackDataSize[track] = static_cast<uint16_t>(caps.front().ReportCount);
+    trackCaps.TrackDataSize[track] = static_cast<uint16_t>(caps.front().ReportCount);
   }
   return true;
 }
 
-bool UsbHidLink::ParseCardReport(std::span<const uint8_t> report) {
+bool ParseCardReport(const HidPreparsedData* descriptor, const TrackCaps& caps, std::span<const uint8_t> report,
+                     CardData& card, std::string& message) {
   struct ValueField {
     uint16_t usage;
     uint32_t* field;
     const char* failure;
   };
   const ValueField values[] = {
-      {UID_SEQUENCE_COUNTER, &CardData.SequenceCounter, "HidP_GetUsageValue Failed on UID_SEQUENCE_COUNTER"},
-      {UID_CARD_ENCODE_TYPE, &CardData.CardEncodeType, "HidP_GetUsageValue Failed on UID_CARD_ENCODE_TYPE"},
-      {UID_CARD_STATUS, &CardData.CardStatus, "HidP_GetUsageValue Failed on UID_CARD_STATUS"},
-      {UID_TRACK_1_DECODE_STATUS, &CardData.TrackDecodeStatus[0],
+      {UID_SEQUENCE_COUNTER, &card.SequenceCounter, "HidP_GetUsageValue Failed on UID_SEQUENCE_COUNTER"},
+      {UID_CARD_ENCODE_TYPE, &card.CardEncodeType, "HidP_GetUsageValue Failed on UID_CARD_ENCODE_TYPE"},
+      {UID_CARD_STATUS, &card.CardStatus, "HidP_GetUsageValue Failed on UID_CARD_STATUS"},
+      {UID_TRACK_1_DECODE_STATUS, &card.TrackDecodeStatus[0],
        "HidP_GetUsageValue Failed on UID_TRACK_1_DECODE_STATUS"},
-      {UID_TRACK_2_DECODE_STATUS, &CardData.TrackDecodeStatus[1],
+      {UID_TRACK_2_DECODE_STATUS, &card.TrackDecodeStatus[1],
        "HidP_GetUsageValue Failed on UID_TRACK_2_DECODE_STATUS"},
-      {UID_TRACK_3_DECODE_STATUS, &CardData.TrackDecodeStatus[2],
+      {UID_TRACK_3_DECODE_STATUS, &card.TrackDecodeStatus[2],
        "HidP_GetUsageValue Failed on UID_TRACK_3_DECODE_STATUS"},
-      {UID_TRACK_1_LEN, &CardData.TrackLength[0], "HidP_GetUsageValue Failed on UID_TRACK_1_LEN"},
-      {UID_TRACK_2_LEN, &CardData.TrackLength[1], "HidP_GetUsageValue Failed on UID_TRACK_2_LEN"},
-      {UID_TRACK_3_LEN, &CardData.TrackLength[2], "HidP_GetUsageValue Failed on UID_TRACK_3_LEN"},
+      {UID_TRACK_1_LEN, &card.TrackLength[0], "HidP_GetUsageValue Failed on UID_TRACK_1_LEN"},
+      {UID_TRACK_2_LEN, &card.TrackLength[1], "HidP_GetUsageValue Failed on UID_TRACK_2_LEN"},
+      {UID_TRACK_3_LEN, &card.TrackLength[2], "HidP_GetUsageValue Failed on UID_TRACK_3_LEN"},
   };
   static const char* const kTrackDataFailures[3] = {
       "HidP_GetUsageValueArray Failed on UID_TRACK_1_DATA",
@@ -61,12 +58,12 @@ bool UsbHidLink::ParseCardReport(std::span<const uint8_t> report) {
       "HidP_GetUsageValueArray Failed on UID_TRACK_3_DATA",
   };
 
-  const std::span<const uint8_t> input = report.first(std::min<size_t>(report.size(), Caps.InputReportByteLength));
+  const std::span<const uint8_t> input = report.first(std::min<size_t>(report.size(), descriptor ? descriptor->Caps().InputReportByteLength : 0));
   for (const ValueField& value : values) {
     uint32_t read = 0;
-    if (!PreparsedData || PreparsedData->GetUsageValue(HidReportType::Input, kCardUsagePage, 0, value.usage, input,
+    if (!descriptor || descriptor->GetUsageValue(HidReportType::Input, kCardUsagePage, 0, value.usage, input,
                                                        read) != HIDP_STATUS_SUCCESS) {
-      Message = value.failure;
+      message = value.failure;
       return false;
     }
     *value.field = read;
@@ -76,14 +73,14 @@ bool UsbHidLink::ParseCardReport(std::span<const uint8_t> report) {
     // track that declares more elements than the record holds fails as a
     // buffer too small.
     uint8_t data[kTrackDataCapacity] = {};
-    const size_t wanted = std::min<size_t>(TrackDataSize[track], kTrackDataCapacity);
-    std::memcpy(data, CardData.TrackData[track], sizeof data);
-    if (PreparsedData->GetUsageValueArray(HidReportType::Input, kCardUsagePage, 0, kTrackDataUsages[track], input,
+    const size_t wanted = std::min<size_t>(caps.TrackDataSize[track], kTrackDataCapacity);
+    std::memcpy(data, card.TrackData[track], sizeof data);
+    if (descriptor->GetUsageValueArray(HidReportType::Input, kCardUsagePage, 0, kTrackDataUsages[track], input,
                                           std::span<uint8_t>(data, wanted)) != HIDP_STATUS_SUCCESS) {
-      Message = kTrackDataFailures[track];
+      message = kTrackDataFailures[track];
       return false;
     }
-    std::memcpy(CardData.TrackData[track], data, sizeof data);
+    std::memcpy(card.TrackData[track], data, sizeof data);
   }
   return true;
 }

@@ -1,6 +1,6 @@
 // One small interface for a HID device, behind which the USB-HID link talks to
 // either the hidapi backend (real readers) or the simulated reader. The link
-// never knows which one it has.
+// never knows which one it has: whoever makes the link hands it its backend.
 #pragma once
 
 #include <array>
@@ -54,7 +54,3 @@ class HidBackend {
   // Opens one interface; nullptr on failure, with errno-style `error` set.
   virtual std::unique_ptr<HidDevice> Open(const std::string& path, HidAccess access, int& error) = 0;
 };
-
-// The backend in use, chosen once at start-up (hidapi unless a simulated one is set).
-HidBackend& ActiveHidBackend();
-void SetHidBackend(HidBackend* backend);  // nullptr restores the hidapi backend

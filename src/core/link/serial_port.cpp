@@ -8,14 +8,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <thread>
 #include <vector>
 
 #include "diag/log.h"
 #include "link/port_path.h"
 #include "protocol/exchange.h"
-
-ComPortHandle ComHandle;
 
 namespace {
 
@@ -46,16 +43,17 @@ bool ApplyLineSettings(int fd) {
          (applied.c_cflag & (PARENB | CSTOPB)) == 0 && (applied.c_lflag & ICANON) == 0;
 }
 
+// The count of bytes waiting, or -1 when the port can no longer be asked.
 int BytesWaiting(int fd) {
   int waiting = 0;
-  if (ioctl(fd, FIONREAD, &waiting) != 0) return 0;
+  if (ioctl(fd, FIONREAD, &waiting) != 0) return -1;
   return std::max(waiting, 0);
 }
 
 // Reads away whatever arrived after the queues were discarded.
 void DiscardArrived(const ComPort* port) {
   const int waiting = BytesWaiting(port->Descriptor());
-  if (waiting == 0) return;
+  if (waiting <= 0) return;
   std::vector<uint8_t> unwanted(static_cast<size_t>(waiting));
   ComRead(port, unwanted.data(), unwanted.size());
 }
@@ -119,45 +117,47 @@ int CloseComPort(ComPortHandle& holder) {
 int ComRead(const ComPort* handle, uint8_t* buffer, size_t max) {
   if (handle == nullptr) return ERR_PORT_NOT_OPEN;
   const int waiting = BytesWaiting(handle->Descriptor());
+  if (waiting < 0) return ERR_PORT_NOT_OPEN;
   if (waiting == 0) return 0;
   LogPrint("dwBytesRead = %d\n", waiting);
   const size_t wanted = std::min(max, static_cast<size_t>(waiting));
   if (wanted == 0) return 0;
   const ssize_t n = read(handle->Descriptor(), buffer, wanted);
-  return n > 0 ? static_cast<int>(n) : 0;
+  if (n > 0) return static_cast<int>(n);
+  // Bytes were waiting, yet none could be read: the port has gone away.
+  if (n == 0 || (errno != EAGAIN && errno != EINTR)) return ERR_PORT_NOT_OPEN;
+  return 0;
 }
 
-int ComWrite(const uint8_t* bytes, size_t count) {
-  if (!ComHandle) return ERR_PORT_NOT_OPEN;
+int ComWrite(const ComPort* handle, const uint8_t* bytes, size_t count) {
+  if (handle == nullptr) return ERR_PORT_NOT_OPEN;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kComWriteTimeoutMs);
-  const int fd = ComHandle->Descriptor();
+  const int fd = handle->Descriptor();
   tcflush(fd, TCIOFLUSH);
-  DiscardArrived(ComHandle.get());
+  DiscardArrived(handle);
   return WriteWhole(fd, bytes, count, deadline);
 }
 
-int ComInQueue() {
-  if (!ComHandle) return ERR_PORT_NOT_OPEN;
-  return BytesWaiting(ComHandle->Descriptor());
+int ComInQueue(const ComPort* handle) {
+  if (handle == nullptr) return ERR_PORT_NOT_OPEN;
+  const int waiting = BytesWaiting(handle->Descriptor());
+  return waiting < 0 ? ERR_PORT_NOT_OPEN : waiting;
 }
 
-void ComPurge() {
-  if (!ComHandle) return;
-  tcflush(ComHandle->Descriptor(), TCIOFLUSH);
-  DiscardArrived(ComHandle.get());
+void ComPurge(const ComPort* handle) {
+  if (handle == nullptr) return;
+  tcflush(handle->Descriptor(), TCIOFLUSH);
+  DiscardArrived(handle);
 }
 
-bool ComWaitInput(const ComPort* handle, int timeoutMs) {
-  if (handle == nullptr) return false;
-  const Clock::time_point until = Clock::now() + std::chrono::milliseconds(timeoutMs);
+PortInput ComWaitInput(const ComPort* handle, int timeoutMs) {
+  if (handle == nullptr) return PortInput::Gone;
   pollfd input{handle->Descriptor(), POLLIN, 0};
   const int ready = poll(&input, 1, timeoutMs);
-  if (ready <= 0) return false;
+  if (ready < 0) return errno == EINTR ? PortInput::Quiet : PortInput::Gone;
+  if (ready == 0) return PortInput::Quiet;
   constexpr short kTrouble = POLLHUP | POLLERR | POLLNVAL;
-  if ((input.revents & POLLIN) != 0 && (input.revents & kTrouble) == 0) return true;
-  if (BytesWaiting(handle->Descriptor()) > 0) return true;
-  // Woken without input (the other end hung up, or an error): wait out the
-  // time, so that a caller's loop does not spin on a dead port.
-  std::this_thread::sleep_until(until);
-  return false;
+  if ((input.revents & POLLIN) != 0 && (input.revents & kTrouble) == 0) return PortInput::Waiting;
+  // Bytes that arrived before a hang-up are still read first.
+  return BytesWaiting(handle->Descriptor()) > 0 ? PortInput::Waiting : PortInput::Gone;
 }

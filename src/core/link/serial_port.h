@@ -1,6 +1,7 @@
-// The serial link: the byte transport to a reader on a serial port, a thin layer
-// over POSIX terminals. It knows nothing of frames. One port is open at a time,
-// held in ComHandle.
+// The serial link's byte layer: a reader on a serial port, a thin layer over
+// POSIX terminals. It knows nothing of frames. A port that has gone away (a
+// hang-up, or a read or poll that fails) is reported as ERR_PORT_NOT_OPEN,
+// never as silence.
 #pragma once
 
 #include <cstddef>
@@ -30,10 +31,6 @@ class ComPort {
 
 using ComPortHandle = std::unique_ptr<ComPort>;
 
-// The open port; null when no serial port is open. Set by whoever owns the
-// connection from OpenComPort's result and cleared by CloseComPort.
-extern ComPortHandle ComHandle;
-
 // Fixed line settings and limits of the link.
 inline constexpr int kComWriteTimeoutMs = 5000;  // for one whole write
 
@@ -42,7 +39,7 @@ inline constexpr int kComWriteTimeoutMs = 5000;  // for one whole write
 // no parity, 1 stop bit, raw, with reads that return at once; both queues are
 // discarded. Flow control and modem-line settings stay as the driver had them.
 // Null when the name is refused, the port cannot be opened or is held, or the
-// settings cannot be applied.
+// settings cannot be applied; errno then tells why the open failed.
 ComPortHandle OpenComPort(std::string_view name);
 
 // Closes the port in `holder` and empties it: 0 when closed or when there was
@@ -50,25 +47,27 @@ ComPortHandle OpenComPort(std::string_view name);
 int CloseComPort(ComPortHandle& holder);
 
 // Reads at most `max` of the bytes waiting, without waiting for more. Returns
-// the count read (0 when nothing was waiting or the read failed), or
-// ERR_PORT_NOT_OPEN for a null handle. Logs "dwBytesRead = %d\n" with the number
-// waiting whenever bytes are waiting.
+// the count read (0 when nothing was waiting), or ERR_PORT_NOT_OPEN for a null
+// handle or a port that can no longer be read. Logs "dwBytesRead = %d\n" with
+// the number waiting whenever bytes are waiting.
 int ComRead(const ComPort* handle, uint8_t* buffer, size_t max);
 
-// On ComHandle: discards everything waiting in both directions, then writes the
-// whole buffer within kComWriteTimeoutMs. Returns the count written (fewer when
-// the time ran out), -1 when the write failed, ERR_PORT_NOT_OPEN when no port
-// is open.
-int ComWrite(const uint8_t* bytes, size_t count);
+// Discards everything waiting in both directions, then writes the whole buffer
+// within kComWriteTimeoutMs. Returns the count written (fewer when the time ran
+// out), -1 when the write failed, ERR_PORT_NOT_OPEN for a null handle.
+int ComWrite(const ComPort* handle, const uint8_t* bytes, size_t count);
 
-// On ComHandle: the number of bytes waiting to be read, or ERR_PORT_NOT_OPEN.
-int ComInQueue();
+// The number of bytes waiting to be read, or ERR_PORT_NOT_OPEN for a null
+// handle or a port that can no longer be asked.
+int ComInQueue(const ComPort* handle);
 
-// On ComHandle: discards everything waiting in both directions; nothing when no
-// port is open.
-void ComPurge();
+// Discards everything waiting in both directions.
+void ComPurge(const ComPort* handle);
 
-// Blocks until input is waiting on `handle` or `timeoutMs` has passed; true when
-// input is waiting. A port whose other end has gone away never has input: the
-// call then sleeps the whole time, so that a caller's polling loop stays idle.
-bool ComWaitInput(const ComPort* handle, int timeoutMs);
+// What a wait for input found.
+enum class PortInput { Waiting, Quiet, Gone };
+
+// Blocks until input is waiting on `handle` or `timeoutMs` has passed. Gone
+// when the port has hung up or fails (its other end or its adapter went away)
+// and nothing is left to read.
+PortInput ComWaitInput(const ComPort* handle, int timeoutMs);

@@ -10,34 +10,14 @@
 #include "diag/format.h"
 #include "diag/log.h"
 #include "protocol/exchange.h"
-#include "protocol/frame.h"
-#include "protocol/message_pump.h"
-#include "protocol/tick.h"
-
-UsbHidLink mHIDPort;
 
 namespace {
 
 void SleepMs(uint32_t milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
-HidOpenPause openPause = SleepMs;
-
 // Between two refused tries of one report, so that a device that keeps
 // refusing does not keep a core busy.
 constexpr uint32_t kRetryPauseMs = 1;
-
-uint32_t ElapsedSince(uint32_t start) { return TickCount() - start; }
-
-// Opens an interface for transfers, or failing that for its attributes only.
-// `refused` tells that transfers were refused for lack of rights.
-HidDeviceHandle OpenInterface(const std::string& path, bool& refused) {
-  HidBackend& backend = ActiveHidBackend();
-  int error = 0;
-  HidDeviceHandle device = backend.Open(path, HidAccess::ReadWrite, error);
-  refused = !device && (error == EACCES || error == EPERM);
-  if (device) return device;
-  return backend.Open(path, HidAccess::AttributesOnly, error);
-}
 
 // The report ID of the first button capability of a report type, logged;
 // 0 when the device declares no button of that type, nullopt when the query
@@ -53,63 +33,14 @@ std::optional<uint8_t> FirstButtonReportID(const HidPreparsedData& data, HidRepo
   return first.ReportID;
 }
 
-// Sends one feature report, trying again until the device takes it or the
-// send limit since `start` has passed.
-int SendFeatureReport(std::span<const uint8_t> report, uint32_t start) {
-  for (;;) {
-    if (!mHIDPort.HidDevice) return ERR_PORT_NOT_OPEN;
-    const bool sent = mHIDPort.HidDevice->SetFeature(report);
-    if (!sent) mHIDPort.Message = "发送特征报表失败！！";
-    if (ElapsedSince(start) >= kFeatureSendLimitMs) {
-      if (sent) return 0;
-      return ERR_TIMEOUT;
-    }
-    if (AbortWait) return ERR_ABORTED;
-    PumpMessages();
-    if (sent) return 0;
-    SleepMs(kRetryPauseMs);
-  }
-}
-
-// Fetches one feature report, trying again until the device gives one or the
-// time limit since `start` has been reached.
-int FetchFeatureReport(std::span<uint8_t> report, uint32_t start, uint32_t limit) {
-  for (;;) {
-    if (!mHIDPort.HidDevice) return ERR_PORT_NOT_OPEN;
-    std::fill(report.begin(), report.end(), 0);
-    report[0] = mHIDPort.FeatureReportID;
-    const bool fetched = mHIDPort.HidDevice->GetFeature(report);
-    if (!fetched) mHIDPort.Message = "获取特征报表失败！！";
-    PumpMessages();
-    if (AbortWait) return ERR_ABORTED;
-    if (fetched) return 0;
-    if (ElapsedSince(start) >= limit) return ERR_TIMEOUT;
-    SleepMs(kRetryPauseMs);
-  }
-}
-
-// Collects reply bytes from feature reports until a reply frame parses. Each
-// report's first byte is its report ID, not reply data, so only the rest goes
-// into the stream.
-int CollectReply(std::vector<uint8_t>& report, uint32_t limit) {
-  uint8_t stream[kReplyStreamSize];
-  size_t collected = 0;
-  const uint32_t start = TickCount();
-  for (;;) {
-    const int fetched = FetchFeatureReport(report, start, limit);
-    if (fetched != 0) return fetched;
-    const size_t taken = std::min(report.size() - 1, sizeof stream - collected);
-    std::memcpy(stream + collected, report.data() + 1, taken);
-    collected += taken;
-    LogHexDump(report.data(), report.size(), 5, "Receive %d Byte", static_cast<int>(report.size()));
-    if (ParseReplyFrame(std::span<const uint8_t>(stream, collected))) return 0;
-    if (ElapsedSince(start) >= limit) return ERR_TIMEOUT;
-  }
-}
+bool IsPermissionError(int error) { return error == EACCES || error == EPERM; }
 
 }  // namespace
 
-void SetHidOpenPause(HidOpenPause pause) { openPause = pause != nullptr ? pause : SleepMs; }
+bool IsReaderAttributes(const HidAttributes& attributes) {
+  return attributes.VendorID == kWantedVendorID && attributes.ProductID == kWantedProductID &&
+         attributes.VersionNumber == kWantedVersion;
+}
 
 void NarrowHidString(const HidStringBuffer& wide, char (&narrow)[kHidStringSize]) {
   size_t length = 0;
@@ -123,30 +54,56 @@ void NarrowHidString(const HidStringBuffer& wide, char (&narrow)[kHidStringSize]
   narrow[length] = '\0';
 }
 
-bool UsbHidLink::OpenDevice() {
-  const std::optional<std::vector<std::string>> paths = ActiveHidBackend().Enumerate();
-  if (!paths) return false;
+std::vector<std::string> FindHidReaders(HidBackend& backend) {
+  std::vector<std::string> readers;
+  const std::optional<std::vector<std::string>> paths = backend.Enumerate();
+  if (!paths) return readers;
   for (const std::string& path : *paths) {
+    int error = 0;
+    const HidDeviceHandle device = backend.Open(path, HidAccess::AttributesOnly, error);
+    HidAttributes attributes;
+    if (device && device->GetAttributes(attributes) && IsReaderAttributes(attributes)) readers.push_back(path);
+  }
+  return readers;
+}
+
+UsbHidLink::UsbHidLink(HidBackend& backend) : backend_(&backend), openPause_(SleepMs) {}
+
+void UsbHidLink::SetOpenPause(OpenPause pause) { openPause_ = pause ? std::move(pause) : OpenPause(SleepMs); }
+
+// Opens an interface for transfers, or failing that for its attributes only.
+// `refused` tells that transfers were refused for lack of rights.
+HidDeviceHandle UsbHidLink::OpenInterface(const std::string& path, bool& refused) {
+  int error = 0;
+  HidDeviceHandle device = backend_->Open(path, HidAccess::ReadWrite, error);
+  refused = !device && IsPermissionError(error);
+  LastRefused = refused;
+  if (device) return device;
+  return backend_->Open(path, HidAccess::AttributesOnly, error);
+}
+
+bool UsbHidLink::OpenDevice(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
     if (HidDevice) return true;
-    openPause(kHidOpenPauseMs);
+    openPause_(kHidOpenPauseMs);
     bool refused = false;
     HidDevice = OpenInterface(path, refused);
     if (!HidDevice) continue;
 
     HidAttributes attributes;
     if (!HidDevice->GetAttributes(attributes)) {
-      CloseDevice();
+      CloseHidPort();
       continue;
     }
     Attributes = attributes;
-    if (Attributes.VendorID != WantedVendorID || Attributes.ProductID != WantedProductID ||
-        Attributes.VersionNumber != WantedVersion) {
-      CloseDevice();
+    if (!IsReaderAttributes(Attributes)) {
+      CloseHidPort();
       continue;
     }
     // Other interfaces (keyboards, mice) are commonly closed to users; only
     // the reader's own is worth a word to the operator.
     if (refused) {
+      if (RefusedReaderPath.empty()) RefusedReaderPath = path;
       LogPrint(
           "Cannot open %s: permission denied. Install the udev rule for vendor 1136, product 3002 (see README) "
           "or run as a member of the group it names.\n",
@@ -156,7 +113,7 @@ bool UsbHidLink::OpenDevice() {
     std::vector<uint8_t> descriptor;
     if (HidDevice->GetReportDescriptor(descriptor)) PreparsedData = ParseReportDescriptor(descriptor);
     if (!PreparsedData) {
-      CloseDevice();
+      CloseHidPort();
       continue;
     }
 
@@ -168,13 +125,14 @@ bool UsbHidLink::OpenDevice() {
     if (featureID) {
       FeatureReportID = *featureID;
       if (FeatureReportID != kReaderFeatureReportID) {
-        CloseDevice();
+        CloseHidPort();
         continue;
       }
     }
     OutputReportID = FirstButtonReportID(*PreparsedData, HidReportType::Output, "Output").value_or(OutputReportID);
     InputReportID = FirstButtonReportID(*PreparsedData, HidReportType::Input, "Input").value_or(InputReportID);
     Caps = PreparsedData->Caps();
+    DevicePath = path;
 
     Message = "连接到指定设备！！";
     HidStringBuffer text{};
@@ -191,11 +149,11 @@ bool UsbHidLink::OpenDevice() {
     }
     return true;
   }
-  CloseDevice();
+  CloseHidPort();
   return true;
 }
 
-void UsbHidLink::CloseDevice() {
+void UsbHidLink::CloseHidPort() {
   // A pending read is only a note to ask the device again; nothing is in flight.
   ReadPending = false;
   HidDevice.reset();
@@ -218,72 +176,98 @@ bool UsbHidLink::ReadInputReport(std::span<uint8_t> buffer) {
     return false;
   }
   const bool wasPending = ReadPending;
-  CloseDevice();
+  CloseHidPort();
+  // The reader tool's own two texts, which differ by the full stop alone.
   Message = wasPending ? "Maybe the device was unplugged" : "Maybe the device was unplugged.";
   return false;
 }
 
-int OpenHidPort() {
-  AbortWait = 0;
-  mHIDPort.HidDevice.reset();
-  mHIDPort.PreparsedData.reset();
-  mHIDPort.ReadPending = false;
-  mHIDPort.WantedVendorID = kWantedVendorID;
-  mHIDPort.WantedProductID = kWantedProductID;
-  mHIDPort.WantedVersion = kWantedVersion;
+HidOpenResult UsbHidLink::OpenHidPort(std::string_view onlyPath) {
+  CloseHidPort();
+  Attributes = {};
+  DevicePath.clear();
+  RefusedReaderPath.clear();
+  LastRefused = false;
 
-  const std::optional<std::vector<std::string>> paths = ActiveHidBackend().Enumerate();
-  if (!paths || paths->empty()) {
-    AbortWait = 1;
-    return -2;
-  }
-  if (!mHIDPort.OpenDevice()) {
-    AbortWait = 1;
-    return -1;
-  }
+  std::optional<std::vector<std::string>> paths = backend_->Enumerate();
+  if (!paths || paths->empty()) return HidOpenResult::NoInterfaces;
+  if (!onlyPath.empty()) std::erase_if(*paths, [&](const std::string& path) { return path != onlyPath; });
+  OpenDevice(*paths);
   // The IDs of the last interface examined decide the result: a reader
   // refused after its IDs matched (for its feature report ID, say) counts as
   // opened with HidDevice closed, and its first transfer then reports the port
   // as not open.
-  const HidAttributes& found = mHIDPort.Attributes;
-  if (found.VendorID == mHIDPort.WantedVendorID && found.ProductID == mHIDPort.WantedProductID &&
-      found.VersionNumber == mHIDPort.WantedVersion) {
-    return 0;
-  }
-  AbortWait = 1;
-  return -1;
+  return IsReaderAttributes(Attributes) ? HidOpenResult::Opened : HidOpenResult::NotFound;
 }
 
-void CloseHidPort() { mHIDPort.CloseDevice(); }
+int UsbHidLink::SendFeatureReport(std::span<const uint8_t> report, uint32_t start, ExchangeControl& control) {
+  for (;;) {
+    if (!HidDevice) return ERR_PORT_NOT_OPEN;
+    const bool sent = HidDevice->SetFeature(report);
+    if (!sent) Message = "发送特征报表失败！！";
+    if (control.ElapsedSince(start) >= kFeatureSendLimitMs) {
+      if (sent) return 0;
+      return ERR_TIMEOUT;
+    }
+    if (control.AbortRequested()) {
+      // The abort is spent on this send, as on a wait, so that it cannot end
+      // a later wait.
+      control.ClearAbort();
+      return ERR_ABORTED;
+    }
+    control.PumpMessages();
+    if (sent) return 0;
+    SleepMs(kRetryPauseMs);
+  }
+}
 
-int HidTransfer(const uint8_t* frame, size_t count, int32_t timeoutMs) {
-  if (!mHIDPort.HidDevice) {
+int UsbHidLink::Send(std::span<const uint8_t> frame, ExchangeControl& control) {
+  if (!HidDevice) {
     LogPrint("mHIDPort.HidDevice = %d,USB Disconnect!\n", -1);
     return ERR_PORT_NOT_OPEN;
   }
-  const size_t packetSize = mHIDPort.Caps.FeatureReportByteLength;
-  const uint8_t reportID = mHIDPort.FeatureReportID;
+  const size_t packetSize = Caps.FeatureReportByteLength;
+  const uint8_t reportID = FeatureReportID;
   LogPrint("Use FeatureReport.PacketSize = %d,ReportID = %d\n", static_cast<int>(packetSize), reportID);
-  if (packetSize < 2 || frame == nullptr || count == 0) return ERR_SEND_FAILED;
+  if (packetSize < 2 || frame.empty()) return ERR_SEND_FAILED;
 
   const size_t payload = packetSize - 1;
-  const size_t lastPacket = (count - 1) / payload;
+  const size_t lastPacket = (frame.size() - 1) / payload;
   LogPrint("PacketSize = %d,TotalPacket = %d\n", static_cast<int>(packetSize), static_cast<int>(lastPacket));
 
-  mHIDPort.HidDevice->FlushInput();
-  AbortWait = 0;
-  const uint32_t sendStart = TickCount();
-  std::vector<uint8_t> report(packetSize);
+  HidDevice->FlushInput();
+  const uint32_t sendStart = control.Now();
+  report_.assign(packetSize, 0);
   for (size_t packet = 0; packet <= lastPacket; ++packet) {
-    std::fill(report.begin(), report.end(), 0);
-    report[0] = reportID;
+    std::fill(report_.begin(), report_.end(), 0);
+    report_[0] = reportID;
     const size_t offset = packet * payload;
-    std::memcpy(report.data() + 1, frame + offset, std::min(payload, count - offset));
-    const int sent = SendFeatureReport(report, sendStart);
+    std::memcpy(report_.data() + 1, frame.data() + offset, std::min(payload, frame.size() - offset));
+    const int sent = SendFeatureReport(report_, sendStart, control);
     if (sent != 0) return sent;
-    LogHexDump(report.data(), report.size(), 5, "Send %d Byte:", static_cast<int>(report.size()));
+    LogHexDump(report_.data(), report_.size(), 5, "Send %d Byte:", static_cast<int>(report_.size()));
   }
-  // A time limit of 0 (or below) sends only.
-  if (timeoutMs <= 0) return 0;
-  return CollectReply(report, static_cast<uint32_t>(timeoutMs));
+  return 0;
+}
+
+int UsbHidLink::Receive(std::span<uint8_t> into, size_t& count, ExchangeControl& /*control*/) {
+  count = 0;
+  if (!HidDevice) return ERR_PORT_NOT_OPEN;
+  report_.assign(Caps.FeatureReportByteLength, 0);
+  if (report_.size() < 2) return ERR_PORT_NOT_OPEN;
+  report_[0] = FeatureReportID;
+  if (!HidDevice->GetFeature(report_)) {
+    Message = "获取特征报表失败！！";
+    return 0;
+  }
+  // The first byte is the report ID, not reply data.
+  count = std::min(report_.size() - 1, into.size());
+  std::memcpy(into.data(), report_.data() + 1, count);
+  LogHexDump(report_.data(), report_.size(), 5, "Receive %d Byte", static_cast<int>(report_.size()));
+  return 0;
+}
+
+int UsbHidLink::AwaitInput(bool /*streamFull*/) {
+  SleepMs(kRetryPauseMs);
+  return 0;
 }

@@ -1,19 +1,22 @@
 // The USB-HID link: finds the reader among the HID interfaces, carries command
-// frames to it and replies back in feature reports, and reads the input reports
-// that carry swiped cards. One object, mHIDPort, lives for the whole run; the
-// free functions below work on it.
+// frames to it and replies back in feature reports (the exchange's transport),
+// and reads the input reports that carry swiped cards. It moves reports only;
+// what a card report holds is read by card/.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
-#include "card/card_data.h"
 #include "link/hid_descriptor.h"
 #include "link/hid_device.h"
+#include "protocol/transport.h"
 
 inline constexpr uint16_t kWantedVendorID = 0x1136;
 inline constexpr uint16_t kWantedProductID = 0x3002;
@@ -21,13 +24,27 @@ inline constexpr uint16_t kWantedVersion = 0x0100;
 inline constexpr uint8_t kReaderFeatureReportID = 1;
 inline constexpr uint32_t kHidOpenPauseMs = 50;
 inline constexpr uint32_t kFeatureSendLimitMs = 3000;
-inline constexpr size_t kReplyStreamSize = 1024;
 inline constexpr size_t kHidStringSize = 128;
 
 using HidDeviceHandle = std::unique_ptr<HidDevice>;
 
-class UsbHidLink {
+// True for the IDs of a Q350 reader.
+bool IsReaderAttributes(const HidAttributes& attributes);
+
+// What opening the HID link found; the numbers are those the log knows.
+enum class HidOpenResult : int {
+  Opened = 0,        // the reader is taken as opened
+  NotFound = -1,     // no interface passed as the reader
+  NoInterfaces = -2, // no HID interface at all, or they cannot be listed
+};
+
+class UsbHidLink : public Transport {
  public:
+  // The pause before each interface is opened during the walk.
+  using OpenPause = std::function<void(uint32_t milliseconds)>;
+
+  explicit UsbHidLink(HidBackend& backend);
+
   HidDeviceHandle HidDevice;  // null while the link is closed
   HidAttributes Attributes{};  // of the last interface whose attributes could be read
   std::optional<HidPreparsedData> PreparsedData;  // of the open device
@@ -39,45 +56,51 @@ class UsbHidLink {
   bool ReadPending = false;  // an input read found nothing yet and is asked again
   char Manufacturer[kHidStringSize] = {};
   char Product[kHidStringSize] = {};
-  uint32_t WantedVendorID = 0;
-  uint32_t WantedProductID = 0;
-  uint32_t WantedVersion = 0;
-  ::CardData CardData{};
-  uint16_t TrackDataSize[3] = {};  // elements of each track-data usage
   std::string Message;             // outcome of the last operation that set it
+  std::string DevicePath;          // of the interface taken
+  // The first reader of the last walk whose node refused transfers for lack
+  // of rights (empty when none), and whether the last interface examined was
+  // refused so.
+  std::string RefusedReaderPath;
+  bool LastRefused = false;
 
-  // Walks the HID interfaces and keeps the first one that passes every check
-  // in HidDevice. False only when the interfaces cannot be listed.
-  bool OpenDevice();
+  void SetOpenPause(OpenPause pause);
+  // The backend the next open walks; the open device keeps its own.
+  void SetBackend(HidBackend& backend) { backend_ = &backend; }
+
+  // Walks the HID interfaces (only `onlyPath` when it is given) and takes the
+  // reader: Opened may leave HidDevice closed when the reader's IDs matched
+  // but it was refused afterwards (its first transfer then finds the port not
+  // open).
+  HidOpenResult OpenHidPort(std::string_view onlyPath = {});
   // Forgets any pending input read and closes the device. Safe when closed.
-  void CloseDevice();
+  void CloseHidPort();
   // Reads one input report into `buffer` without blocking; true when one came.
   // A read that found nothing is pending and is tried again by the next call.
+  // A failed read closes the device.
   bool ReadInputReport(std::span<uint8_t> buffer);
 
-  // Finds the element count of each track-data usage; true when all three were found.
-  bool LookupTrackCaps();
-  // Reads the card's twelve usages from one input report into CardData; true
-  // when all of them were read. Stops at the first that cannot be read.
-  bool ParseCardReport(std::span<const uint8_t> report);
+  // The HID transfer: a command frame split into feature reports, each tried
+  // again until the device takes it or kFeatureSendLimitMs has passed.
+  int Send(std::span<const uint8_t> frame, ExchangeControl& control) override;
+  // One feature report fetched, its report-ID byte dropped.
+  int Receive(std::span<uint8_t> into, size_t& count, ExchangeControl& control) override;
+  int AwaitInput(bool streamFull) override;
+  bool DropsFillerBeforeStart() const override { return true; }
+
+ private:
+  bool OpenDevice(const std::vector<std::string>& paths);
+  HidDeviceHandle OpenInterface(const std::string& path, bool& refused);
+  int SendFeatureReport(std::span<const uint8_t> report, uint32_t start, ExchangeControl& control);
+
+  HidBackend* backend_;
+  OpenPause openPause_;
+  std::vector<uint8_t> report_;  // one feature report, reused
 };
 
-extern UsbHidLink mHIDPort;
-
-// 0: the reader is taken as opened; -1: not found or not accepted; -2: no HID
-// interface at all. Any failure sets AbortWait.
-int OpenHidPort();
-void CloseHidPort();
-
-// Sends a complete command frame in feature reports and, with a time limit
-// above 0, collects the reply frame into ReplyBuffer. Returns 0 or an exchange
-// code (ERR_ABORTED, ERR_PORT_NOT_OPEN, ERR_TIMEOUT, ERR_SEND_FAILED).
-int HidTransfer(const uint8_t* frame, size_t count, int32_t timeoutMs);
-
-// The pause before each interface is opened during the walk. Tests may replace
-// the sleep; nullptr restores it.
-using HidOpenPause = void (*)(uint32_t milliseconds);
-void SetHidOpenPause(HidOpenPause pause);
+// The Q350 readers on USB-HID now: the paths of the interfaces with the
+// reader's IDs (whether or not this user may open them for transfers).
+std::vector<std::string> FindHidReaders(HidBackend& backend);
 
 // A device string (UTF-16LE, NUL-padded) narrowed to bytes: every non-zero
 // byte up to the first pair of zero bytes, at most 127, then a NUL.

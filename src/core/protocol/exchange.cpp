@@ -1,80 +1,78 @@
 #include "protocol/exchange.h"
 
-#include <chrono>
-#include <span>
-#include <thread>
-
-#include "diag/log.h"
-#include "link/serial_port.h"
-#include "link/usb_hid.h"
-#include "protocol/frame.h"
-#include "protocol/message_pump.h"
-#include "protocol/tick.h"
+#include <algorithm>
 
 namespace {
 
 constexpr size_t kReceiveBufferSize = 1024;
-constexpr int kDumpIndent = 5;
-// How long one pass of the serial wait blocks on the port when nothing has come:
-// short enough that window messages are still handled some two hundred times a
-// second, long enough that the wait does not keep a processor busy. Input ends
-// the block at once, so a reply is taken as soon as its last byte is there.
-constexpr int kWaitSliceMs = 5;
 
-int SendOverSerial(const uint8_t* frame, size_t size, uint32_t timeoutMs) {
-  if (!ComHandle) return ERR_PORT_NOT_OPEN;
-  const int written = ComWrite(frame, size);
-  LogHexDump(frame, size, kDumpIndent, "Send %d Byte", static_cast<int>(size));
-  if (written != static_cast<int>(size)) return ERR_SEND_FAILED;
-  return ComWaitReply(timeoutMs);
-}
+// The bytes received so far for one reply, at most kReceiveBufferSize. With
+// `dropFiller`, everything before the first start byte is let go, so that a
+// device's filler never crowds out its reply.
+class ReplyStream {
+ public:
+  explicit ReplyStream(bool dropFiller) : dropFiller_(dropFiller) {}
+
+  std::span<uint8_t> FreeSpace() { return std::span<uint8_t>(bytes_).subspan(count_); }
+  std::span<const uint8_t> Bytes() const { return std::span<const uint8_t>(bytes_).first(count_); }
+
+  // Takes `count` bytes just written into FreeSpace().
+  void Commit(size_t count) {
+    const size_t from = count_;
+    count_ += std::min(count, kReceiveBufferSize - count_);
+    if (!dropFiller_ || from != 0) return;
+    const auto start = std::find(bytes_, bytes_ + count_, STX);
+    count_ = static_cast<size_t>(std::copy(start, bytes_ + count_, bytes_) - bytes_);
+  }
+
+ private:
+  bool dropFiller_;
+  uint8_t bytes_[kReceiveBufferSize];
+  size_t count_ = 0;
+};
 
 }  // namespace
 
-int SendCommand(uint8_t command, const uint8_t* data, size_t count, uint32_t timeoutMs) {
-  if (ActiveInterface == INTERFACE_NONE) return ERR_NO_INTERFACE;
-  if (count > kMaxCommandData) return ERR_ABORTED;
-  CommandFrame frame;
-  const std::span<const uint8_t> payload = count == 0 ? std::span<const uint8_t>() : std::span(data, count);
-  const size_t size = BuildCommandFrame(command, payload, frame);
-  switch (ActiveInterface) {
-    case INTERFACE_COM:
-      return SendOverSerial(frame.data(), size, timeoutMs);
-    case INTERFACE_USB_HID:
-      return HidTransfer(frame.data(), size, static_cast<int32_t>(timeoutMs));
-    default:
-      return ERR_NO_INTERFACE;
+ExchangeResult SendCommand(Transport* transport, ExchangeControl& control, uint8_t command,
+                           std::span<const uint8_t> data, uint32_t timeoutMs) {
+  ExchangeResult result;
+  if (transport == nullptr) return result;
+  if (data.size() > kMaxCommandData) {
+    result.Code = ERR_ABORTED;
+    return result;
   }
+  const ExchangeControl::BusyScope busy(control);
+  CommandFrame frame;
+  const size_t size = BuildCommandFrame(command, data, frame);
+  control.ClearAbort();
+  result.Code = transport->Send(std::span<const uint8_t>(frame.data(), size), control);
+  if (result.Code != 0 || timeoutMs == 0) return result;
+  result.Code = WaitForReply(*transport, control, timeoutMs, result.Reply);
+  return result;
 }
 
-int ComWaitReply(uint32_t timeoutMs) {
-  AbortWait = 0;
-  if (!ComHandle) return ERR_PORT_NOT_OPEN;
-  const uint32_t start = TickCount();
-  uint8_t received[kReceiveBufferSize];
-  size_t count = 0;
+int WaitForReply(Transport& transport, ExchangeControl& control, uint32_t timeoutMs, Reply& reply) {
+  const uint32_t start = control.Now();
+  ReplyStream stream(transport.DropsFillerBeforeStart());
   for (;;) {
-    PumpMessages();
-    if (static_cast<uint32_t>(TickCount() - start) > timeoutMs) return ERR_TIMEOUT;
-    if (AbortWait != 0) {
-      AbortWait = 0;
+    control.PumpMessages();
+    if (control.ElapsedSince(start) > timeoutMs) return ERR_TIMEOUT;
+    if (control.AbortRequested()) {
+      control.ClearAbort();
       return ERR_ABORTED;
     }
-    if (!ComHandle) return ERR_PORT_NOT_OPEN;
-    // A full buffer takes nothing more; the time limit then ends the wait.
-    const int n = count < kReceiveBufferSize ? ComRead(ComHandle.get(), received + count, kReceiveBufferSize - count) : 0;
-    if (n > 0) {
-      count += static_cast<size_t>(n);
-      if (ParseReplyFrame(std::span<const uint8_t>(received, count))) {
-        LogHexDump(received, count, kDumpIndent, "Receive %d Byte", static_cast<int>(count));
+    size_t count = 0;
+    const int code = transport.Receive(stream.FreeSpace(), count, control);
+    if (code != 0) return code;
+    if (count > 0) {
+      stream.Commit(count);
+      if (ParseReplyFrame(stream.Bytes(), reply)) {
+        transport.ReplyFound(stream.Bytes());
         return 0;
       }
       continue;  // more may already be waiting
     }
-    if (count < kReceiveBufferSize) {
-      ComWaitInput(ComHandle.get(), kWaitSliceMs);
-    } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(kWaitSliceMs));
-    }
+    const int quiet = transport.AwaitInput(stream.FreeSpace().empty());
+    if (quiet != 0) return quiet;
   }
 }

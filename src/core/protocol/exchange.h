@@ -1,10 +1,16 @@
 // The command exchange: the one way to ask the reader for anything. Builds a
-// command frame, sends it over the open link, waits for the reply within a time
-// limit while window messages keep flowing, and returns a code.
+// command frame, sends it over the open transport, waits for the reply within
+// a time limit while window messages keep flowing, and returns the code with
+// the reply.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
+
+#include "protocol/exchange_control.h"
+#include "protocol/frame.h"
+#include "protocol/transport.h"
 
 // Return codes of the exchange.
 enum : int {
@@ -16,13 +22,6 @@ enum : int {
   ERR_NO_INTERFACE = -105,
 };
 
-// Which link is open. Set only by whoever owns the connection (the main window).
-enum : int { INTERFACE_NONE = 0, INTERFACE_COM = 1, INTERFACE_USB_HID = 2 };
-extern int ActiveInterface;
-
-// Ends a wait early with ERR_ABORTED; cleared when a wait starts.
-extern int AbortWait;
-
 // The command table.
 inline constexpr uint8_t CMD_GET_VERSION = 0xF1;
 inline constexpr uint8_t CMD_SET_DEFAULT = 0x0D;
@@ -32,10 +31,26 @@ inline constexpr uint32_t kVersionTimeoutMs = 200;
 inline constexpr uint32_t kCommandTimeoutMs = 2000;
 inline constexpr uint16_t kVersionReplyLength = 52;
 
-// Sends `command` with `count` data bytes (not read when count is 0) and waits
-// up to `timeoutMs` for the reply. 0: ReplyBuffer holds the reply, whose Status
-// tells whether the reader carried the command out.
-int SendCommand(uint8_t command, const uint8_t* data, size_t count, uint32_t timeoutMs);
+// What one exchange gave: 0 with the reply (whose Status tells whether the
+// reader carried the command out), or an exchange code.
+struct ExchangeResult {
+  int Code = ERR_NO_INTERFACE;
+  ::Reply Reply;
 
-// The serial wait for a reply frame: 0, ERR_ABORTED, ERR_PORT_NOT_OPEN or ERR_TIMEOUT.
-int ComWaitReply(uint32_t timeoutMs);
+  // The code, or the reader's status when the exchange worked but the reader
+  // refused: what the status line shows after "Ret = ".
+  int CodeOrStatus() const { return Code == 0 && Reply.Status != 0 ? Reply.Status : Code; }
+};
+
+// Sends `command` with `data` over `transport` (ERR_NO_INTERFACE when null) and
+// waits up to `timeoutMs` for the reply. A limit of 0 sends only. Data longer
+// than a frame holds give ERR_ABORTED and send nothing. The control is busy
+// for the whole exchange.
+ExchangeResult SendCommand(Transport* transport, ExchangeControl& control, uint8_t command,
+                           std::span<const uint8_t> data, uint32_t timeoutMs);
+
+// The one wait for a reply frame: passes over what the transport takes until
+// a frame parses into `reply` (0), the time limit has passed (ERR_TIMEOUT), the
+// abort flag is raised (ERR_ABORTED, the flag cleared) or the transport fails
+// (its code). At most 1024 bytes are collected.
+int WaitForReply(Transport& transport, ExchangeControl& control, uint32_t timeoutMs, Reply& reply);

@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-SReplyBuffer ReplyBuffer{};
-
 size_t BuildCommandFrame(uint8_t command, std::span<const uint8_t> data, CommandFrame& frame) {
   const size_t n = data.size();
   if (n > kMaxCommandData) return 0;
@@ -20,9 +18,9 @@ size_t BuildCommandFrame(uint8_t command, std::span<const uint8_t> data, Command
   return n + 6;
 }
 
-bool ParseReplyFrame(std::span<const uint8_t> bytes) {
+bool ParseReplyFrame(std::span<const uint8_t> bytes, Reply& reply) {
   enum State { Hunt, LengthHigh, LengthLow, Status, Data, Check, End };
-  std::memset(&ReplyBuffer, 0, sizeof ReplyBuffer);
+  reply = Reply{};
   State state = Hunt;
   uint8_t check = 0;
   // Signed: a length field of 0 leaves it below zero, so the data state never
@@ -44,16 +42,16 @@ bool ParseReplyFrame(std::span<const uint8_t> bytes) {
         state = Status;
         break;
       case Status:
-        ReplyBuffer.Status = b;
+        reply.Status = b;
         check ^= b;
         expected -= 1;
         state = expected == 0 ? Check : Data;
         break;
       case Data:
-        if (ReplyBuffer.Length >= kMaxReplyData) return false;
-        ReplyBuffer.Data[ReplyBuffer.Length++] = b;
+        if (reply.Length >= kMaxReplyData) return false;
+        reply.Data[reply.Length++] = b;
         check ^= b;
-        if (ReplyBuffer.Length == expected) state = Check;
+        if (reply.Length == expected) state = Check;
         break;
       case Check:
         if (b != check) return false;

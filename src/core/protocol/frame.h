@@ -14,13 +14,14 @@ inline constexpr size_t kMaxCommandData = 388;               // command frame bu
 inline constexpr size_t kMaxCommandFrame = kMaxCommandData + 6;
 inline constexpr size_t kMaxReplyData = 384;
 
-// The last reply frame parsed; cleared at the start of every parse.
-struct SReplyBuffer {
-  uint16_t Length;
-  uint8_t Status;
-  uint8_t Data[kMaxReplyData];
+// One reply frame, unpacked: its status and its data bytes.
+struct Reply {
+  uint16_t Length = 0;
+  uint8_t Status = 0;
+  uint8_t Data[kMaxReplyData] = {};
+
+  std::span<const uint8_t> Bytes() const { return {Data, Length}; }
 };
-extern SReplyBuffer ReplyBuffer;
 
 using CommandFrame = std::array<uint8_t, kMaxCommandFrame>;
 
@@ -30,6 +31,6 @@ using CommandFrame = std::array<uint8_t, kMaxCommandFrame>;
 size_t BuildCommandFrame(uint8_t command, std::span<const uint8_t> data, CommandFrame& frame);
 
 // Finds a reply frame in all bytes received so far (from the first one) and
-// unpacks it into ReplyBuffer. True when a complete frame with a correct check
-// byte and its end byte was found.
-bool ParseReplyFrame(std::span<const uint8_t> bytes);
+// unpacks it into `reply`, which is cleared first. True when a complete frame
+// with a correct check byte and its end byte was found.
+bool ParseReplyFrame(std::span<const uint8_t> bytes, Reply& reply);

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "protocol/exchange.h"
 
 namespace {
 
@@ -18,14 +17,14 @@ std::string FieldText(const uint8_t* field) {
 
 }  // namespace
 
-bool DecodeVersionReply(const SReplyBuffer& reply, ReaderVersion& version) {
-  if (reply.Status != 0 || reply.Length != kVersionReplyLength) return false;
-  version.Hardware = FieldText(reply.Data + kHardwareOffset);
-  version.Firmware = FieldText(reply.Data + kFirmwareOffset);
-  return true;
+std::optional<ReaderVersion> DecodeVersionReply(const Reply& reply) {
+  if (reply.Status != 0 || reply.Length != kVersionReplyLength) return std::nullopt;
+  return ReaderVersion{FieldText(reply.Data + kHardwareOffset), FieldText(reply.Data + kFirmwareOffset)};
 }
 
-bool RequestReaderVersion(ReaderVersion& version, int& code) {
-  code = SendCommand(CMD_GET_VERSION, nullptr, 0, kVersionTimeoutMs);
-  return code == 0 && DecodeVersionReply(ReplyBuffer, version);
+VersionQuery RequestReaderVersion(Transport* transport, ExchangeControl& control) {
+  const ExchangeResult result = SendCommand(transport, control, CMD_GET_VERSION, {}, kVersionTimeoutMs);
+  VersionQuery query{result.Code, std::nullopt};
+  if (result.Code == 0) query.Version = DecodeVersionReply(result.Reply);
+  return query;
 }

@@ -2,9 +2,10 @@
 // firmware texts out of its reply.
 #pragma once
 
+#include <optional>
 #include <string>
 
-#include "protocol/frame.h"
+#include "protocol/exchange.h"
 
 struct ReaderVersion {
   std::string Hardware;
@@ -12,11 +13,16 @@ struct ReaderVersion {
 };
 
 // The texts of a version reply (data bytes 4..27 and 28..51, each ending at its
-// first NUL or at the end of its field). False, with `version` untouched,
-// unless the reply has Status 0 and exactly kVersionReplyLength data bytes.
-bool DecodeVersionReply(const SReplyBuffer& reply, ReaderVersion& version);
+// first NUL or at the end of its field). nullopt unless the reply has Status 0
+// and exactly kVersionReplyLength data bytes.
+std::optional<ReaderVersion> DecodeVersionReply(const Reply& reply);
 
-// Sends the version query with its time limit over the open link and decodes
-// the reply. True only when SendCommand returned 0 and the reply decodes;
-// `code` receives SendCommand's result either way.
-bool RequestReaderVersion(ReaderVersion& version, int& code);
+// What a version query gave: the exchange's code, and the version when the
+// exchange worked and the reply decodes.
+struct VersionQuery {
+  int Code = ERR_NO_INTERFACE;
+  std::optional<ReaderVersion> Version;
+};
+
+// Sends the version query with its time limit and decodes the reply.
+VersionQuery RequestReaderVersion(Transport* transport, ExchangeControl& control);

@@ -2,15 +2,8 @@
 
 #include <ctime>
 
-namespace {
-uint32_t MonotonicTick() {
+uint32_t TickCount() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
 }
-TickSource currentSource = MonotonicTick;
-}  // namespace
-
-uint32_t TickCount() { return currentSource(); }
-
-void SetTickSource(TickSource source) { currentSource = source != nullptr ? source : MonotonicTick; }

@@ -1,0 +1,47 @@
+#include "link/serial_transport.h"
+
+#include <chrono>
+#include <thread>
+
+#include "diag/log.h"
+#include "protocol/exchange.h"
+
+namespace {
+
+constexpr int kDumpIndent = 5;
+// How long one pass of the wait blocks on the port when nothing has come:
+// short enough that window messages are still handled some two hundred times a
+// second, long enough that the wait does not keep a processor busy. Input ends
+// the block at once, so a reply is taken as soon as its last byte is there.
+constexpr int kWaitSliceMs = 5;
+
+}  // namespace
+
+int SerialTransport::Send(std::span<const uint8_t> frame, ExchangeControl& /*control*/) {
+  // A port that has hung up (its reader or adapter went away) is not open any more.
+  if (!port_ || ComWaitInput(port_.get(), 0) == PortInput::Gone) return ERR_PORT_NOT_OPEN;
+  const int written = ComWrite(port_.get(), frame.data(), frame.size());
+  LogHexDump(frame.data(), frame.size(), kDumpIndent, "Send %d Byte", static_cast<int>(frame.size()));
+  return written == static_cast<int>(frame.size()) ? 0 : ERR_SEND_FAILED;
+}
+
+int SerialTransport::Receive(std::span<uint8_t> into, size_t& count, ExchangeControl& /*control*/) {
+  count = 0;
+  if (into.empty()) return port_ ? 0 : ERR_PORT_NOT_OPEN;  // a full stream takes nothing more
+  const int n = ComRead(port_.get(), into.data(), into.size());
+  if (n < 0) return n;
+  count = static_cast<size_t>(n);
+  return 0;
+}
+
+int SerialTransport::AwaitInput(bool streamFull) {
+  if (streamFull) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(kWaitSliceMs));
+    return 0;
+  }
+  return ComWaitInput(port_.get(), kWaitSliceMs) == PortInput::Gone ? ERR_PORT_NOT_OPEN : 0;
+}
+
+void SerialTransport::ReplyFound(std::span<const uint8_t> stream) {
+  LogHexDump(stream.data(), stream.size(), kDumpIndent, "Receive %d Byte", static_cast<int>(stream.size()));
+}

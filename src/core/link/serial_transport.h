@@ -1,0 +1,26 @@
+// The serial port as the exchange's transport: a command frame is written
+// whole, and the reply is read from the bytes waiting. Also the swipe side of
+// a serial reader: the bytes a swipe left waiting.
+#pragma once
+
+#include <string>
+
+#include "link/serial_port.h"
+#include "protocol/transport.h"
+
+class SerialTransport : public Transport {
+ public:
+  explicit SerialTransport(ComPortHandle port) : port_(std::move(port)) {}
+
+  int Send(std::span<const uint8_t> frame, ExchangeControl& control) override;
+  int Receive(std::span<uint8_t> into, size_t& count, ExchangeControl& control) override;
+  int AwaitInput(bool streamFull) override;
+  void ReplyFound(std::span<const uint8_t> stream) override;
+
+  const ComPort* Port() const { return port_.get(); }
+  // Closes the port: 0, or -1 when closing failed.
+  int Close() { return CloseComPort(port_); }
+
+ private:
+  ComPortHandle port_;
+};

@@ -1,4 +1,0 @@
-#include "protocol/exchange.h"
-
-int ActiveInterface = INTERFACE_NONE;
-int AbortWait = 0;

@@ -1,0 +1,191 @@
+#include "reader/reader_connection.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
+#include "diag/log.h"
+#include "diag/text_escape.h"
+#include "link/hidapi_backend.h"
+#include "link/port_path.h"
+#include "reader/open_failure.h"
+
+namespace {
+
+bool SameLetters(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+  });
+}
+
+bool IsPermissionError(int error) { return error == EACCES || error == EPERM; }
+
+}  // namespace
+
+bool IsUsbHidName(std::string_view name) {
+  const std::string_view base = name.substr(0, name.find(':'));
+  return SameLetters(base, kUsbHidPortName) && (base.size() == name.size() || name.size() > base.size() + 1);
+}
+
+ReaderConnection::ReaderConnection(HidBackend* hidBackend)
+    : hid_(hidBackend != nullptr ? *hidBackend : HidapiBackend()) {}
+
+ReaderConnection::~ReaderConnection() { Close(); }
+
+void ReaderConnection::SetHidBackend(HidBackend* backend) {
+  hid_.SetBackend(backend != nullptr ? *backend : HidapiBackend());
+}
+
+void ReaderConnection::SetHidOpenPause(UsbHidLink::OpenPause pause) { hid_.SetOpenPause(std::move(pause)); }
+
+OpenOutcome ReaderConnection::OpenSerial(std::string_view port) {
+  Close();
+  OpenOutcome outcome;
+  const std::optional<std::string> path = ResolvePortPath(port);
+  if (!path) {
+    outcome.Code = -1;
+    outcome.Failure = QuotedBytes(port) + " is not a port name: give a serial port such as ttyUSB0, a path under /dev/, or " +
+                      kUsbHidPortName;
+    return outcome;
+  }
+  errno = 0;
+  ComPortHandle handle = OpenComPort(port);
+  if (!handle) {
+    int error = errno;
+    // The open may have failed on something else first; a node closed to us
+    // is the one cause the operator can fix without looking further.
+    if (!IsPermissionError(error) && LacksAccessRights(*path)) error = EACCES;
+    if (IsPermissionError(error)) {
+      LogPrint("No permission to open %s: add the user to the group that owns it (usually dialout: "
+               "sudo usermod -aG dialout $USER), then log in again.\n",
+               path->c_str());
+    }
+    outcome.Code = error != 0 ? error : -1;
+    outcome.Failure = ExplainSerialOpenFailure(*path, error, GroupOf(*path));
+    return outcome;
+  }
+  serial_ = std::make_unique<SerialTransport>(std::move(handle));
+  link_ = LinkKind::Serial;
+  portName_ = std::string(port);
+  return outcome;
+}
+
+OpenOutcome ReaderConnection::OpenHid(std::string_view onlyPath) {
+  Close();
+  OpenOutcome outcome;
+  trackCaps_ = {};
+  const HidOpenResult result = hid_.OpenHidPort(onlyPath);
+  outcome.Code = static_cast<int>(result);
+  if (result == HidOpenResult::Opened) {
+    link_ = LinkKind::UsbHid;
+    portName_ = hid_.DevicePath;
+    LookupTrackCaps();
+  }
+  if (result == HidOpenResult::Opened && hid_.HidDevice && hid_.LastRefused) {
+    // Taken through a handle that can only read its attributes: every
+    // transfer would fail.
+    outcome.Failure = ExplainHidPermission(hid_.DevicePath);
+  } else if (result != HidOpenResult::Opened || !hid_.HidDevice) {
+    if (!hid_.RefusedReaderPath.empty()) {
+      outcome.Failure = ExplainHidPermission(hid_.RefusedReaderPath);
+    } else if (result == HidOpenResult::Opened) {
+      outcome.Failure = "a device with the Q350 reader's IDs is on USB-HID, but its reports are not the reader's";
+    } else if (result == HidOpenResult::NoInterfaces) {
+      outcome.Failure = "no HID devices found (code -2)";
+    } else if (!onlyPath.empty()) {
+      outcome.Failure = "no Q350 reader found at " + EscapeBytes(onlyPath) + " (code -1)";
+    } else {
+      outcome.Failure = "no Q350 reader found on USB-HID (code -1)";
+    }
+  }
+  return outcome;
+}
+
+OpenOutcome ReaderConnection::Open(std::string_view name) {
+  OpenOutcome outcome;
+  if (IsUsbHidName(name)) {
+    const size_t colon = name.find(':');
+    outcome = OpenHid(colon == std::string_view::npos ? std::string_view() : name.substr(colon + 1));
+  } else {
+    outcome = OpenSerial(name);
+  }
+  if (!outcome.Usable()) Close();
+  return outcome;
+}
+
+int ReaderConnection::Close() {
+  int result = 0;
+  if (serial_) result = serial_->Close();
+  serial_.reset();
+  if (link_ == LinkKind::UsbHid) hid_.CloseHidPort();
+  link_ = LinkKind::None;
+  portName_.clear();
+  knownRecord_.reset();
+  return result;
+}
+
+Transport* ReaderConnection::ActiveTransport() {
+  switch (link_) {
+    case LinkKind::Serial:
+      return serial_.get();
+    case LinkKind::UsbHid:
+      return &hid_;
+    case LinkKind::None:
+      break;
+  }
+  return nullptr;
+}
+
+ExchangeResult ReaderConnection::SendCommand(uint8_t command, std::span<const uint8_t> data, uint32_t timeoutMs) {
+  return ::SendCommand(ActiveTransport(), control_, command, data, timeoutMs);
+}
+
+VersionQuery ReaderConnection::RequestReaderVersion() { return ::RequestReaderVersion(ActiveTransport(), control_); }
+
+RecordRead ReaderConnection::ReadWorkParam() {
+  RecordRead read;
+  read.Exchange = SendCommand(CMD_READ_WORKPARAM, {}, kCommandTimeoutMs);
+  read.Code = read.Exchange.CodeOrStatus();
+  if (read.Code == 0 && read.Exchange.Reply.Length != kWorkParamSize) read.Code = ERR_REPLY_LENGTH;
+  if (read.Code != 0) return read;
+  WorkParam record;
+  std::memcpy(&record, read.Exchange.Reply.Data, kWorkParamSize);
+  read.Record = record;
+  knownRecord_ = record;
+  return read;
+}
+
+int ReaderConnection::WriteWorkParam(const WorkParam& record) {
+  const ExchangeResult result = SendCommand(
+      CMD_WRITE_WORKPARAM, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(&record), kWorkParamSize),
+      kCommandTimeoutMs);
+  const int code = result.CodeOrStatus();
+  if (code == 0) knownRecord_ = record;
+  return code;
+}
+
+int ReaderConnection::SerialBytesWaiting() { return ComInQueue(serial_ ? serial_->Port() : nullptr); }
+
+int ReaderConnection::ReadSerial(uint8_t* buffer, size_t max) {
+  return ComRead(serial_ ? serial_->Port() : nullptr, buffer, max);
+}
+
+void ReaderConnection::PurgeSerial() { ComPurge(serial_ ? serial_->Port() : nullptr); }
+
+PortInput ReaderConnection::WaitSerialInput(int timeoutMs) {
+  return ComWaitInput(serial_ ? serial_->Port() : nullptr, timeoutMs);
+}
+
+bool ReaderConnection::ReadHidReport(std::span<uint8_t> buffer) {
+  return link_ == LinkKind::UsbHid && hid_.ReadInputReport(buffer);
+}
+
+bool ReaderConnection::LookupTrackCaps() {
+  return ::LookupTrackCaps(hid_.PreparsedData ? &*hid_.PreparsedData : nullptr, trackCaps_, hid_.Message);
+}
+
+bool ReaderConnection::ParseCardReport(std::span<const uint8_t> report) {
+  return ::ParseCardReport(hid_.PreparsedData ? &*hid_.PreparsedData : nullptr, trackCaps_, report, card_,
+                           hid_.Message);
+}

@@ -1,0 +1,135 @@
+// One reader's connection: the one way to open a reader on either link, ask
+// its version, send it commands, read its swipes and close it. It owns all that
+// one open reader needs: the link and its transport, the exchange's control
+// (message pump, clock, abort flag, busy), the HID device and its track
+// capabilities, the last card read, and the record last read from or written
+// to the reader. The window holds one; tavrelctl one per reader, on threads.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "card/card_data.h"
+#include "card/card_report.h"
+#include "link/hid_device.h"
+#include "link/serial_transport.h"
+#include "link/usb_hid.h"
+#include "protocol/exchange.h"
+#include "protocol/exchange_control.h"
+#include "protocol/reader_version.h"
+#include "settings/work_param.h"
+
+// Which link is open; the numbers are those the log shows.
+enum class LinkKind : int { None = 0, Serial = 1, UsbHid = 2 };
+
+// What an open gave.
+struct OpenOutcome {
+  // 0 when the link opened; a serial port's errno (-1 when the name itself is
+  // refused); HidOpenResult's number for USB-HID.
+  int Code = 0;
+  // Why the reader cannot be used, in words an operator can act on; empty
+  // when it can. A HID reader may open (Code 0) and still be unusable, e.g.
+  // when its node may be read for its IDs but not written.
+  std::string Failure;
+
+  bool Opened() const { return Code == 0; }
+  bool Usable() const { return Code == 0 && Failure.empty(); }
+};
+
+// The reader's record as a read gave it: Code is 0, an exchange code, the
+// reader's refusing status, or ERR_REPLY_LENGTH for a reply of another size.
+struct RecordRead {
+  int Code = ERR_NO_INTERFACE;
+  ExchangeResult Exchange;
+  std::optional<WorkParam> Record;
+};
+
+class ReaderConnection {
+ public:
+  // The HID backend that USB-HID opens go through; null: hidapi, for real readers.
+  explicit ReaderConnection(HidBackend* hidBackend = nullptr);
+  ~ReaderConnection();
+  ReaderConnection(const ReaderConnection&) = delete;
+  ReaderConnection& operator=(const ReaderConnection&) = delete;
+
+  // The exchange's seams: message pump and clock; the abort flag.
+  ExchangeControl& Control() { return control_; }
+  void SetHidOpenPause(UsbHidLink::OpenPause pause);
+  // Where the next USB-HID open looks for readers; null: hidapi.
+  void SetHidBackend(HidBackend* backend);
+
+  // Opens a serial port by name ("ttyUSB0") or by path under /dev/, closing
+  // whatever was open. A port this user may not open is noted in the log.
+  OpenOutcome OpenSerial(std::string_view port);
+  // Opens the first Q350 reader on USB-HID (only the one at `onlyPath` when
+  // given), closing whatever was open, and looks up its track capabilities.
+  OpenOutcome OpenHid(std::string_view onlyPath = {});
+  // Opens a reader by the name an operator gives: a serial port, "USB-HID"
+  // (any case) or "USB-HID:/dev/hidrawN". An unusable reader is left closed.
+  OpenOutcome Open(std::string_view name);
+  // Closes whatever is open: 0, or -1 when closing the serial port failed.
+  int Close();
+
+  LinkKind Link() const { return link_; }
+  bool IsOpen() const { return link_ != LinkKind::None; }
+  // The serial port's name as it was opened, or the HID device's path.
+  const std::string& PortName() const { return portName_; }
+
+  // True while an exchange waits: a poll or a second command must wait its turn.
+  bool Busy() const { return control_.Busy(); }
+
+  ExchangeResult SendCommand(uint8_t command, std::span<const uint8_t> data, uint32_t timeoutMs);
+  VersionQuery RequestReaderVersion();
+  // Reads the reader's record; a record read becomes the known record.
+  RecordRead ReadWorkParam();
+  // Writes `record`; the code as the status line shows it (exchange code or
+  // refusing status). A record written becomes the known record.
+  int WriteWorkParam(const WorkParam& record);
+
+  // The record last read from or written to this reader, if any.
+  const std::optional<WorkParam>& KnownRecord() const { return knownRecord_; }
+
+  // The open links' own parts: null unless that link is open.
+  SerialTransport* Serial() { return serial_.get(); }
+  UsbHidLink* Hid() { return link_ == LinkKind::UsbHid ? &hid_ : nullptr; }
+
+  // Swipes on the serial link: the count of bytes waiting, at most `max` of
+  // them read, the rest discarded, a wait for input. ERR_PORT_NOT_OPEN (or
+  // PortInput::Gone) when no serial port is open or it has gone away.
+  int SerialBytesWaiting();
+  int ReadSerial(uint8_t* buffer, size_t max);
+  void PurgeSerial();
+  PortInput WaitSerialInput(int timeoutMs);
+  // Swipes on USB-HID: one input report, without blocking; false when none
+  // came, or when the read failed (the device is then closed and the link's
+  // Message says why).
+  bool ReadHidReport(std::span<uint8_t> buffer);
+
+  // Finds the element count of each track-data usage of the open HID reader;
+  // on failure the link's Message says why.
+  bool LookupTrackCaps();
+  // Reads one input report into the card; on failure the link's Message says why.
+  bool ParseCardReport(std::span<const uint8_t> report);
+  const CardData& Card() const { return card_; }
+
+ private:
+  Transport* ActiveTransport();
+
+  ExchangeControl control_;
+  LinkKind link_ = LinkKind::None;
+  std::string portName_;
+  std::unique_ptr<SerialTransport> serial_;
+  UsbHidLink hid_;
+  TrackCaps trackCaps_;
+  CardData card_{};
+  std::optional<WorkParam> knownRecord_;
+};
+
+inline constexpr const char* kUsbHidPortName = "USB-HID";
+
+// True for "USB-HID" in any case, with or without ":PATH" after it.
+bool IsUsbHidName(std::string_view name);
