@@ -1,4 +1,4 @@
-#include "ctl/text_escape.h"
+#include "diag/text_escape.h"
 
 #include <cstdio>
 
