@@ -15,9 +15,13 @@ namespace {
 
 TEST(CardMask, NumbersKeepOnlyTheirEdges) {
   const std::pair<std::string, std::string> pans[] = {
-      {"4111111111111111", "411111******1111"}, {"378282246310005", "378282*****0005"},
-      {"6221260000000000126", "622126*********0126"}, {"123456789012", "********9012"},
-      {"12345", "*2345"}, {"1234", "****"}, {"", ""},
+      {"4111111111111111", "411111******1111"},
+      {"378282246310005", "378282*****0005"},
+      {"6221260000000000126", "622126*********0126"},
+      {"123456789012", "********9012"},
+      {"12345", "*2345"},
+      {"1234", "****"},
+      {"", ""},
   };
   for (const auto& [pan, masked] : pans) EXPECT_EQ(MaskPan(pan), masked) << pan;
 
@@ -40,9 +44,8 @@ std::vector<SwipeRecord> Session() {
        DecodeSwipe(TracksOf("%B5500000000000004^DOE/JOHN^2912101?", ";5500000000000004=2912101?",
                             "+015500000000000004=7240000?"),
                    today)},
-      {time, "USB-HID", DecodeSwipe(TracksOf("%TXAUSTIN^SMITH$JANE^456 ELM ST^?",
-                                             ";6360151234567890123=30991975123145=?"),
-                                    today)},
+      {time, "USB-HID",
+       DecodeSwipe(TracksOf("%TXAUSTIN^SMITH$JANE^456 ELM ST^?", ";6360151234567890123=30991975123145=?"), today)},
       {time, "/dev/ttyS0", DecodeSwipe(TracksOf("", ";4111111111111111&2912101?"), today)},
   };
 }

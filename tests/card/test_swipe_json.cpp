@@ -94,7 +94,8 @@ TEST(SwipeJson, OneLineThatParsesBackToEveryPart) {
 }
 
 TEST(SwipeJson, LeavesOutAbsentTracks) {
-  const auto json = JsonReader::Parse(SwipeJson({kTime, "USB-HID", DecodeSwipe(TracksOf("", "", "+0123?"), kToday)}, true));
+  const auto json =
+      JsonReader::Parse(SwipeJson({kTime, "USB-HID", DecodeSwipe(TracksOf("", "", "+0123?"), kToday)}, true));
   ASSERT_TRUE(json);
   EXPECT_EQ(json->at("tracks.0.track"), "3");
   EXPECT_EQ(json->count("tracks.1.track"), 0u);

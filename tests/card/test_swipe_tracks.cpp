@@ -54,15 +54,18 @@ TEST(SplitSerialSwipe, FollowsTheReadersRecord) {
   const Case cases[] = {
       {"default record", [](WorkParam&) {}, kThreeTracks, {"%B4111^DOE^25?", ";4111=25?", "+0123?"}},
       {"a track not read", [](WorkParam&) {}, ";4111=25?\r\n+0123?\r\n", {"", ";4111=25?", "+0123?"}},
-      {"tracks 3, 2, 1", [](WorkParam& r) { SetOptionField(r, OptionField::TrackOrder, 27); },
-       "+0123?\r\n;4111=25?\r\n%B4111^DOE^25?\r\n", {"%B4111^DOE^25?", ";4111=25?", "+0123?"}},
+      {"tracks 3, 2, 1",
+       [](WorkParam& r) { SetOptionField(r, OptionField::TrackOrder, 27); },
+       "+0123?\r\n;4111=25?\r\n%B4111^DOE^25?\r\n",
+       {"%B4111^DOE^25?", ";4111=25?", "+0123?"}},
       {"STX/ETX, prefix and suffix",
        [](WorkParam& r) {
          SetOptionField(r, OptionField::StxEtx, 1);
          SetText(r.Prefix, r.PrefixLength, ";;PRE");
          SetText(r.Suffix, r.SuffixLength, "?SUF");
        },
-       "\x02;;PRE;4111=25?\r\n+0123?\r\n?SUF\x03", {"", ";4111=25?", "+0123?"}},
+       "\x02;;PRE;4111=25?\r\n+0123?\r\n?SUF\x03",
+       {"", ";4111=25?", "+0123?"}},
       {"start and end marks",
        [](WorkParam& r) {
          SetOptionField(r, OptionField::TrackOrder, 9);
@@ -71,7 +74,8 @@ TEST(SplitSerialSwipe, FollowsTheReadersRecord) {
          SetMark(r.EndMark[0], "\t");
          SetMark(r.EndMark[1], "\t");
        },
-       "\x1BS%B4111^DOE^25?\t\x80;4111=25?\t", {"%B4111^DOE^25?", ";4111=25?", ""}},
+       "\x1BS%B4111^DOE^25?\t\x80;4111=25?\t",
+       {"%B4111^DOE^25?", ";4111=25?", ""}},
       {"no sentinels", NoSentinels, "B4111^DOE^25\r\n4111=25\r\n0123\r\n", {"B4111^DOE^25", "4111=25", "0123"}},
       {"sentinels of the reader's own",
        [](WorkParam& r) {
@@ -79,13 +83,19 @@ TEST(SplitSerialSwipe, FollowsTheReadersRecord) {
          r.OutputSS[1] = '#';
          r.OutputES[1] = '!';
        },
-       "#4111=25!\r\n", {"", "#4111=25!", ""}},
+       "#4111=25!\r\n",
+       {"", "#4111=25!", ""}},
       {"a failed track sent as the error characters",
-       [](WorkParam& r) { SetText(r.ErrorChars, r.ErrorCharLength, "ERR"); }, "%A?\r\n;ERR?\r\n+C?\r\n",
+       [](WorkParam& r) { SetText(r.ErrorChars, r.ErrorCharLength, "ERR"); },
+       "%A?\r\n;ERR?\r\n+C?\r\n",
        {"%A?", "!;ERR?", "+C?"}},
-      {"a failed track with nothing between its sentinels", [](WorkParam&) {}, "%?\r\n;4111=25?\r\n",
+      {"a failed track with nothing between its sentinels",
+       [](WorkParam&) {},
+       "%?\r\n;4111=25?\r\n",
        {"!%?", ";4111=25?", ""}},
-      {"partial read ended by its end mark", [](WorkParam&) {}, "%B4111^DO\r\n;4111=25?\r\n",
+      {"partial read ended by its end mark",
+       [](WorkParam&) {},
+       "%B4111^DO\r\n;4111=25?\r\n",
        {"%B4111^DO", ";4111=25?", ""}},
       {"partial read of the last track", [](WorkParam&) {}, ";4111=25?\r\n+0123\r\n", {"", ";4111=25?", "+0123"}},
       {"nothing", [](WorkParam&) {}, "", {"", "", ""}},

@@ -93,14 +93,17 @@ TEST(TrackDecoder, PublicFormatsGiveTheirFieldsAndVerdicts) {
       {"read cut inside the PAN", TracksOf("%B41111111"), 1, TrackFormat::Iso7813, "pan=41111111",
        "length:ok characters:ok end_sentinel:error structure:error", "structure",
        "no field separator '^' after the PAN"},
-      {"tracks disagreeing on the PAN",
-       TracksOf("%B4111111111111111^DOE/JOHN^2912101?", ";5500000000000004=2912101?"), 2, TrackFormat::Iso7813,
-       "pan=5500000000000004|expiry=2029-12|service_code=101", "length:ok characters:ok end_sentinel:ok luhn:ok "
-       "expiry:ok service_code:ok tracks_agree:error", "tracks_agree", "PAN differs from track 1"},
+      {"tracks disagreeing on the PAN", TracksOf("%B4111111111111111^DOE/JOHN^2912101?", ";5500000000000004=2912101?"),
+       2, TrackFormat::Iso7813, "pan=5500000000000004|expiry=2029-12|service_code=101",
+       "length:ok characters:ok end_sentinel:ok luhn:ok "
+       "expiry:ok service_code:ok tracks_agree:error",
+       "tracks_agree", "PAN differs from track 1"},
       {"tracks disagreeing on the expiry",
        TracksOf("%B4111111111111111^DOE/JOHN^2912101?", ";4111111111111111=2812101?"), 2, TrackFormat::Iso7813,
-       "pan=4111111111111111|expiry=2028-12|service_code=101", "length:ok characters:ok end_sentinel:ok luhn:ok "
-       "expiry:ok service_code:ok tracks_agree:error", "tracks_agree", "expiry differs from track 1"},
+       "pan=4111111111111111|expiry=2028-12|service_code=101",
+       "length:ok characters:ok end_sentinel:ok luhn:ok "
+       "expiry:ok service_code:ok tracks_agree:error",
+       "tracks_agree", "expiry differs from track 1"},
       {"failed track", TracksOf("%B4111111111111111^DOE/JOHN^2912101?", "!"), 2, TrackFormat::Raw, "", "read:error"},
       {"track 2 longer than 40 characters", TracksOf("", ";4111111111111111=291210100000000000000000000?"), 2,
        TrackFormat::Iso7813, "pan=4111111111111111|expiry=2029-12|service_code=101",

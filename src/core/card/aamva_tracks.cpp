@@ -26,8 +26,8 @@ struct FixedField {
   size_t width;
 };
 constexpr FixedField kTrack3Fields[] = {
-    {"postal_code", 2, 11}, {"class", 13, 2}, {"restrictions", 15, 10}, {"endorsements", 25, 4}, {"sex", 29, 1},
-    {"height", 30, 3},      {"weight", 33, 3}, {"hair", 36, 3},         {"eyes", 39, 3},
+    {"postal_code", 2, 11}, {"class", 13, 2},  {"restrictions", 15, 10}, {"endorsements", 25, 4}, {"sex", 29, 1},
+    {"height", 30, 3},      {"weight", 33, 3}, {"hair", 36, 3},          {"eyes", 39, 3},
 };
 
 bool IsCapital(char c) { return c >= 'A' && c <= 'Z'; }
@@ -39,8 +39,7 @@ void AddTrimmed(TrackParse& parse, const char* name, std::string_view value) {
 
 // The licence number: its part before the field separator and the overflow
 // after the birth date, masked as one number.
-void AddLicence(TrackParse& parse, std::string_view head, size_t headAt, std::string_view overflow,
-                size_t overflowAt) {
+void AddLicence(TrackParse& parse, std::string_view head, size_t headAt, std::string_view overflow, size_t overflowAt) {
   const std::string licence = std::string(head) + std::string(overflow);
   const std::string masked = MaskLicence(licence);
   parse.fields.push_back({"licence", licence, masked});

@@ -40,8 +40,8 @@ void AppendTrack(std::string& out, const DecodedTrack& track, bool reveal) {
   if (!track.text.empty()) AppendLine(out, "text", track.ShownText(reveal));
   for (const TrackField& field : track.fields) AppendLine(out, field.name, field.Shown(reveal));
   for (const TrackCheck& check : track.checks) {
-    out += FormatText("  %-7s %-*s %s\n", VerdictName(check.verdict), kNameColumn, check.name.c_str(),
-                      check.text.c_str());
+    out +=
+        FormatText("  %-7s %-*s %s\n", VerdictName(check.verdict), kNameColumn, check.name.c_str(), check.text.c_str());
   }
 }
 

@@ -57,8 +57,7 @@ struct Chunk {
 // The track that comes next from `pos` on: the earliest opening of a track not
 // yet passed; bytes ahead of it belong to the next track in order when that
 // track has no opening of its own.
-std::optional<Chunk> NextChunk(std::string_view body, size_t pos, const std::vector<TrackFraming>& order,
-                               size_t next) {
+std::optional<Chunk> NextChunk(std::string_view body, size_t pos, const std::vector<TrackFraming>& order, size_t next) {
   std::optional<Chunk> best;
   for (size_t k = next; k < order.size(); ++k) {
     if (order[k].opening.empty()) continue;

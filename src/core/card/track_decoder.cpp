@@ -154,7 +154,8 @@ DecodedTrack DecodeTrack(int number, const TrackRead& read, bool aamvaCard, cons
   track.checks.insert(track.checks.end(), parse.checks.begin(), parse.checks.end());
   if (parse.format != TrackFormat::Raw) {
     track.maskedText = read.text;
-    for (const SecretSpan& secret : parse.secrets) track.maskedText.replace(framed.offset + secret.at, secret.masked.size(), secret.masked);
+    for (const SecretSpan& secret : parse.secrets)
+      track.maskedText.replace(framed.offset + secret.at, secret.masked.size(), secret.masked);
   }
   return track;
 }
@@ -174,7 +175,9 @@ void CompareTracks(DecodedSwipe& swipe) {
     two.checks.push_back({"tracks_agree", Verdict::Ok, "PAN and expiry as on track 1"});
     return;
   }
-  const char* what = panDiffers && expiryDiffers ? "PAN and expiry differ" : panDiffers ? "PAN differs" : "expiry differs";
+  const char* what = panDiffers && expiryDiffers ? "PAN and expiry differ"
+                     : panDiffers                ? "PAN differs"
+                                                 : "expiry differs";
   two.checks.push_back({"tracks_agree", Verdict::Error, std::string(what) + " from track 1"});
 }
 

@@ -8,11 +8,11 @@
 namespace {
 
 constexpr const char* kInterchangeNames[10] = {nullptr, "international", "international with chip", nullptr,
-                                               nullptr, "national",      "national with chip",     "private",
+                                               nullptr, "national",      "national with chip",      "private",
                                                nullptr, "test"};
 constexpr const char* kAuthorisationNames[10] = {
-    "normal", nullptr, "online by issuer", nullptr, "online by issuer unless agreed",
-    nullptr,  nullptr, nullptr,            nullptr, nullptr};
+    "normal", nullptr, "online by issuer", nullptr, "online by issuer unless agreed", nullptr, nullptr, nullptr,
+    nullptr,  nullptr};
 constexpr const char* kServiceNames[10] = {"no restrictions, PIN required",
                                            "no restrictions",
                                            "goods and services only",
