@@ -1,5 +1,5 @@
-// Turning untrusted bytes (record texts, version texts, file names) into text
-// that is safe to print and to put in JSON.
+// Turning untrusted bytes (record texts, version texts, file names, card
+// tracks) into text that is safe to print and to put in JSON.
 #pragma once
 
 #include <string>

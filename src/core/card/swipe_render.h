@@ -1,0 +1,11 @@
+// The decoded swipe as text for the operator: per track a heading with its
+// format and overall verdict, then its text, its fields and its checks, one a
+// line ("\n"). Card and licence numbers are masked unless `reveal`; anything
+// unprintable is escaped.
+#pragma once
+
+#include <string>
+
+#include "card/decoded_swipe.h"
+
+std::string DecodedSwipeText(const DecodedSwipe& swipe, bool reveal);
