@@ -10,6 +10,7 @@
 #include "ctl/record_view.h"
 #include "ctl/text_escape.h"
 #include "protocol/exchange.h"
+#include "protocol/exchange_code.h"
 #include "protocol/frame.h"
 #include "protocol/reader_version.h"
 
@@ -22,8 +23,7 @@ std::string Exchange(uint8_t command, const uint8_t* data, size_t count, uint32_
                      std::optional<uint16_t> expectedLength = std::nullopt) {
   const int code = SendCommand(command, data, count, timeoutMs);
   if (code != 0) return DescribeExchangeCode(code);
-  if (ReplyBuffer.Status != 0)
-    return "the reader refused the command (status " + std::to_string(ReplyBuffer.Status) + ")";
+  if (ReplyBuffer.Status != 0) return DescribeExchangeCode(ReplyBuffer.Status);
   if (expectedLength && ReplyBuffer.Length != *expectedLength) {
     return "the reply carries " + std::to_string(ReplyBuffer.Length) + " data bytes, not " +
            std::to_string(*expectedLength) + " (code " + std::to_string(ERR_REPLY_LENGTH) + ")";

@@ -115,34 +115,6 @@ std::string ExplainHidPermission(const std::string& path) {
          "and make sure your user is in that group";
 }
 
-std::string DescribeExchangeCode(int code) {
-  const char* words = nullptr;
-  switch (code) {
-    case ERR_ABORTED:
-      words = "the wait was aborted";
-      break;
-    case ERR_PORT_NOT_OPEN:
-      words = "the port is not open (did the reader go away?)";
-      break;
-    case ERR_TIMEOUT:
-      words = "no reply in time";
-      break;
-    case ERR_SEND_FAILED:
-      words = "the command could not be sent";
-      break;
-    case ERR_REPLY_LENGTH:
-      words = "the reply has the wrong length";
-      break;
-    case ERR_NO_INTERFACE:
-      words = "no port is open";
-      break;
-    default:
-      words = "the exchange failed";
-      break;
-  }
-  return std::string(words) + " (code " + std::to_string(code) + ")";
-}
-
 bool ReaderConnection::Open(const std::string& port, std::string& failure) {
   Close();
   const bool opened = IsUsbHidName(port) ? OpenHid(failure) : OpenSerial(port, failure);

@@ -19,9 +19,6 @@ std::string ExplainSerialOpenFailure(const std::string& path, int error, const s
 // What to do when the reader's HID device node at `path` is closed to us.
 std::string ExplainHidPermission(const std::string& path);
 
-// An exchange code in words, with the code: "no reply in time (code -101)".
-std::string DescribeExchangeCode(int code);
-
 // The one reader open at a time. Closing happens on destruction at the latest.
 class ReaderConnection {
  public:
