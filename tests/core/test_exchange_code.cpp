@@ -28,8 +28,9 @@ TEST(ExchangeCode, TellsEachCodeInItsOwnWords) {
   // Every code the exchange and its callers give has words of its own: a
   // garbled reply never reads as no reply at all.
   std::set<std::string> words;
-  for (int code : std::initializer_list<int>{ERR_ABORTED, ERR_PORT_NOT_OPEN, ERR_TIMEOUT, ERR_SEND_FAILED, ERR_BAD_FRAME, ERR_REPLY_LENGTH,
-                                             ERR_NO_INTERFACE, -7}) {
+  const std::initializer_list<int> codes{ERR_ABORTED,   ERR_PORT_NOT_OPEN, ERR_TIMEOUT,      ERR_SEND_FAILED,
+                                         ERR_BAD_FRAME, ERR_REPLY_LENGTH,  ERR_NO_INTERFACE, -7};
+  for (int code : codes) {
     EXPECT_TRUE(words.insert(ExchangeCodeWords(code)).second) << code;
   }
 }

@@ -917,8 +917,8 @@ class ConfigPageTest : public QObject {
     QTest::addColumn<int>("lengthOffset");
     QTest::newRow("error character typed") << IDC_ERROR_CHARS_CHECK << false << QString::fromUtf8("A€") << "A"
                                            << QString::fromUtf8("€") << 113;
-    QTest::newRow("prefix pasted") << IDC_PREFIX_CHECK << true << QString::fromUtf8("x€y") << "" << QString::fromUtf8("€")
-                                   << 24;
+    QTest::newRow("prefix pasted") << IDC_PREFIX_CHECK << true << QString::fromUtf8("x€y") << ""
+                                   << QString::fromUtf8("€") << 24;
     QTest::newRow("beyond 16 bits") << IDC_SUFFIX_CHECK << false << QString::fromUtf8("😀") << ""
                                     << QString::fromUtf8("😀") << 56;
     QTest::newRow("Latin-1 taken") << IDC_SUFFIX_CHECK << false << QString::fromUtf8("é") << QString::fromUtf8("é")
@@ -975,9 +975,9 @@ class ConfigPageTest : public QObject {
 
     Page().OnOpenCfg();
 
-    const std::string expected =
-        configuration ? "Settings read from " + path
-                      : "Open CFG File failed!! " + path + " is not a configuration file: the default settings are shown.";
+    const std::string expected = configuration ? "Settings read from " + path
+                                               : "Open CFG File failed!! " + path +
+                                                     " is not a configuration file: the default settings are shown.";
     QCOMPARE(status_.StatusText, expected);
     QCOMPARE(status_.StatusColor, configuration ? kStatusGreen : kStatusRed);
     QCOMPARE(status_.shown, 1);
