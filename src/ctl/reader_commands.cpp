@@ -11,6 +11,7 @@
 #include "ctl/record_view.h"
 #include "diag/text_escape.h"
 #include "protocol/exchange.h"
+#include "protocol/exchange_code.h"
 #include "protocol/reader_version.h"
 
 namespace {
@@ -19,8 +20,7 @@ namespace {
 // (and, when a data count is expected, sent exactly that many bytes).
 std::string ExchangeFailure(const ExchangeResult& result, std::optional<uint16_t> expectedLength = std::nullopt) {
   if (result.Code != 0) return DescribeExchangeCode(result.Code);
-  if (result.Reply.Status != 0)
-    return "the reader refused the command (status " + std::to_string(result.Reply.Status) + ")";
+  if (result.Reply.Status != 0) return DescribeExchangeCode(result.Reply.Status);
   if (expectedLength && result.Reply.Length != *expectedLength) {
     return "the reply carries " + std::to_string(result.Reply.Length) + " data bytes, not " +
            std::to_string(*expectedLength) + " (code " + std::to_string(ERR_REPLY_LENGTH) + ")";

@@ -7,7 +7,6 @@
 
 #include "diag/log.h"
 #include "diag/text_escape.h"
-#include "protocol/exchange.h"
 
 namespace {
 
@@ -56,34 +55,6 @@ bool RunOne(CtlContext& context, const ReaderTarget& target, const ReaderAction&
 }
 
 }  // namespace
-
-std::string DescribeExchangeCode(int code) {
-  const char* words = nullptr;
-  switch (code) {
-    case ERR_ABORTED:
-      words = "the wait was aborted";
-      break;
-    case ERR_PORT_NOT_OPEN:
-      words = "the port is not open (did the reader go away?)";
-      break;
-    case ERR_TIMEOUT:
-      words = "no reply in time";
-      break;
-    case ERR_SEND_FAILED:
-      words = "the command could not be sent";
-      break;
-    case ERR_REPLY_LENGTH:
-      words = "the reply has the wrong length";
-      break;
-    case ERR_NO_INTERFACE:
-      words = "no port is open";
-      break;
-    default:
-      words = "the exchange failed";
-      break;
-  }
-  return std::string(words) + " (code " + std::to_string(code) + ")";
-}
 
 void ReaderRun::Result(const std::string& text) {
   const std::string line = Line(target_.label, text);

@@ -12,9 +12,6 @@
 #include "ctl/command_context.h"
 #include "reader/reader_connection.h"
 
-// An exchange code in words, with the code: "no reply in time (code -101)".
-std::string DescribeExchangeCode(int code);
-
 // Where one reader's lines go: kept until the readers named before it are
 // done (Buffered), or written at once between whole lines of the others
 // (Streamed, for monitor).

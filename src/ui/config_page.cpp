@@ -1,20 +1,28 @@
 #include "ui/config_page.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QRadioButton>
 #include <QString>
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string_view>
+#include <system_error>
+#include <utility>
 
+#include "diag/format.h"
 #include "diag/log.h"
 #include "protocol/exchange.h"
+#include "protocol/exchange_code.h"
 #include "resources/dialog_ids.h"
 #include "settings/config_file.h"
 #include "settings/track_format.h"
 #include "settings/work_param.h"
 #include "ui/combo_box.h"
 #include "ui/data_exchange.h"
+#include "ui/record_text_validator.h"
 #include "ui/text.h"
 #include "ui/ui_services.h"
 
@@ -74,6 +82,29 @@ void CollectAreaText(bool check, const std::string& text, uint8_t& length, uint8
 std::string WithCode(std::string_view message, int code) {
   return std::string(message) + ",Ret = " + std::to_string(code);
 }
+
+// The decode type the page shows for a record: the one its decoding fields
+// are recognised as, when that preset would write them just as they are;
+// otherwise "USER", which carries offsets 4 to 15 through Save and Download
+// unchanged.
+int ShownDecodeType(const WorkParam& record) {
+  const int index = DecodeTypeIndex(record);
+  if (index < 0) return kDecodeTypeUser;
+  WorkParam applied = record;
+  ApplyDecodePreset(DecodeTypeNames[static_cast<size_t>(index)], applied);
+  return std::memcmp(&applied, &record, sizeof record) == 0 ? index : kDecodeTypeUser;
+}
+
+// True when the file holds exactly one record that could be read whole.
+bool IsWholeRecordFile(const std::string& path, int bytesRead) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  return !error && size == kWorkParamSize && bytesRead == static_cast<int>(kWorkParamSize);
+}
+
+constexpr const char* kSetDefaultQuestion =
+    "Set Default CFG returns every setting of the reader to its default value: the settings it holds now are "
+    "lost.\nDo you want to go on?";
 }  // namespace
 
 ConfigPage::ConfigPage(StatusLine& status, ReaderConnection& connection, QWidget* parent)
@@ -125,9 +156,29 @@ bool ConfigPage::OnInitDialog() {
   decodeTypes->ResetContent();
   for (const char* name : DecodeTypeNames) decodeTypes->AddString(name);
 
+  for (const TrackRowIds& row : TRACK_ROWS) {
+    for (int id : {row.startMarkText, row.ssText, row.esText}) new RecordTextValidator(Edit(id));
+  }
+  for (int id : {IDC_PREFIX, IDC_SUFFIX, IDC_ERROR_CHARS}) new RecordTextValidator(Edit(id));
+  WatchForEdits();
+
   LoadWorkParamFile(StartupConfigPath(), CurrentWorkParam);
   ShowWorkParam();
   return true;
+}
+
+void ConfigPage::WatchForEdits() {
+  const auto edited = [this] { unsavedEdits_ = true; };
+  for (const BuiltControl& control : Controls()) {
+    QWidget* widget = control.widget;
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+      connect(edit, &QLineEdit::textEdited, this, edited);
+    } else if (auto* list = qobject_cast<QComboBox*>(widget)) {
+      connect(list, &QComboBox::activated, this, edited);
+    } else if (qobject_cast<QCheckBox*>(widget) || qobject_cast<QRadioButton*>(widget)) {
+      connect(static_cast<QAbstractButton*>(widget), &QAbstractButton::clicked, this, edited);
+    }
+  }
 }
 
 void ConfigPage::DoDataExchange(DataExchange& dx) {
@@ -144,16 +195,16 @@ void ConfigPage::DoDataExchange(DataExchange& dx) {
   for (int t = 0; t < 3; ++t) {
     const TrackRowIds& row = TRACK_ROWS[t];
     dx.Text(row.startMarkText, startMarkText_[t]);
-    dx.MaxChars(startMarkText_[t], kMarkCharsMax);
+    dx.MaxChars(startMarkText_[t], kMarkCharsMax, shownStartMarkText_[t]);
     dx.Text(row.ssText, ssText_[t]);
     dx.MaxChars(ssText_[t], kMarkCharsMax);
     dx.Text(row.esText, esText_[t]);
     dx.MaxChars(esText_[t], kMarkCharsMax);
   }
   dx.Text(IDC_PREFIX, prefix_);
-  dx.MaxChars(prefix_, kPrefixCharsMax);
+  dx.MaxChars(prefix_, kPrefixCharsMax, shownPrefix_);
   dx.Text(IDC_SUFFIX, suffix_);
-  dx.MaxChars(suffix_, kPrefixCharsMax);
+  dx.MaxChars(suffix_, kPrefixCharsMax, shownSuffix_);
   dx.Text(IDC_ERROR_CHARS, errorChars_);
   dx.MaxChars(errorChars_, kErrorCharsMax);
   dx.Text(IDC_DRIVER_LICENSE_LIST, driverLicenseList_);
@@ -214,6 +265,7 @@ void ConfigPage::ShowWorkParam() {
     if (startMarkCheck_[t]) {
       SetCurSel(row.startKeyList, mark.keyIndex);
       startMarkText_[t] = ShownText(mark.text);
+      shownStartMarkText_[t] = startMarkText_[t];
     }
     EnableItem(row.startKeyList, startMarkCheck_[t]);
     EnableItem(row.startMarkText, startMarkCheck_[t]);
@@ -228,15 +280,18 @@ void ConfigPage::ShowWorkParam() {
   }
 
   ShowAreaText(record.Prefix, kPrefixArea, record.PrefixLength, prefixCheck_, prefix_);
+  shownPrefix_ = prefix_;
   EnableItem(IDC_PREFIX, prefixCheck_);
   ShowAreaText(record.Suffix, kSuffixArea, record.SuffixLength, suffixCheck_, suffix_);
+  shownSuffix_ = suffix_;
   EnableItem(IDC_SUFFIX, suffixCheck_);
   ShowAreaText(record.ErrorChars, kErrorCharArea, record.ErrorCharLength, errorCharsCheck_, errorChars_);
   EnableItem(IDC_ERROR_CHARS, errorCharsCheck_);
 
-  SetCurSel(IDC_TRACK_ENCODE, DecodeTypeIndex(record));
+  SetCurSel(IDC_TRACK_ENCODE, ShownDecodeType(record));
 
   UpdateData(false);
+  unsavedEdits_ = false;
 }
 
 bool ConfigPage::CollectWorkParam() {
@@ -293,29 +348,46 @@ int ConfigPage::CheckStartMarks() {
 void ConfigPage::OnOpenCfg() {
   const std::optional<std::string> path = Services().FileDialog(this, FileDialogRequest{true, kConfigFilter, "", ""});
   if (!path) return;
-  LoadWorkParamFile(*path, CurrentWorkParam);
+  const int bytesRead = LoadWorkParamFile(*path, CurrentWorkParam);
+  if (IsWholeRecordFile(*path, bytesRead)) {
+    SetStatus(FormatText("Settings read from %s", path->c_str()), kStatusGreen);
+  } else {
+    // Whatever a file of another size holds, none of it is taken.
+    CurrentWorkParam = DefaultWorkParam();
+    SetStatus(FormatText("Open CFG File failed!! %s is not a configuration file: the default settings are shown.",
+                         path->c_str()),
+              kStatusRed);
+  }
   ShowWorkParam();
+  Finish();
 }
 
 void ConfigPage::OnSaveCfg() {
   if (CheckStartMarks() != 0) return;
   const std::optional<std::string> path =
-      Services().FileDialog(this, FileDialogRequest{false, kConfigFilter, "DeviceCfg", "cfg"});
+      AskSavePath(this, FileDialogRequest{false, kConfigFilter, "DeviceCfg", "cfg"});
   if (!path) return;
   if (!CollectWorkParam()) return;
-  SaveWorkParamFile(*path, CurrentWorkParam);
+  const int saved = SaveWorkParamFile(*path, CurrentWorkParam);
+  if (saved == static_cast<int>(kWorkParamSize)) {
+    SetStatus(FormatText("Settings saved to %s", path->c_str()), kStatusGreen);
+    unsavedEdits_ = false;
+  } else if (saved == kSaveOpenFailed) {
+    SetStatus(FormatText("Save CFG File failed!! %s could not be created.", path->c_str()), kStatusRed);
+  } else {
+    SetStatus(FormatText("Save CFG File failed!! %s could not be written whole.", path->c_str()), kStatusRed);
+  }
+  Finish();
 }
 
 void ConfigPage::OnUploadCfg() {
   if (connection_.Busy()) return;
   const RecordRead read = connection_.ReadWorkParam();
   if (read.Code != 0) {
-    status_.StatusText = WithCode("Upload Setting from the device failed!!", read.Code);
-    status_.StatusColor = kStatusRed;
+    SetFailure("Upload Setting from the device failed!!", read.Code);
   } else {
     CurrentWorkParam = *read.Record;
-    status_.StatusText = "Upload Setting from the device success!!";
-    status_.StatusColor = kStatusGreen;
+    SetStatus("Upload Setting from the device success!!", kStatusGreen);
     ShowWorkParam();
   }
   Finish();
@@ -340,34 +412,46 @@ void ConfigPage::OnDownloadCfg() {
   }
   const int code = connection_.WriteWorkParam(CurrentWorkParam);
   if (code != 0) {
-    status_.StatusText = WithCode("Download Setting to the device failed!!", code);
-    status_.StatusColor = kStatusRed;
+    SetFailure("Download Setting to the device failed!!", code);
   } else {
-    status_.StatusText = "Download Setting to the device success!!";
-    status_.StatusColor = kStatusGreen;
+    SetStatus("Download Setting to the device success!!", kStatusGreen);
+    unsavedEdits_ = false;
   }
   Finish();
 }
 
 void ConfigPage::OnSetDefaultCfg() {
   if (connection_.Busy()) return;
+  if (!Services().Ask(this, kSetDefaultQuestion, "")) return;
   const int code = connection_.SendCommand(CMD_SET_DEFAULT, {}, kCommandTimeoutMs).CodeOrStatus();
   if (code != 0) {
-    status_.StatusText = WithCode("Backup Default Setting to the device failed!!", code);
-    status_.StatusColor = kStatusRed;
+    SetFailure("Backup Default Setting to the device failed!!", code);
     Finish();
     return;
   }
   std::memset(&CurrentWorkParam, 0, sizeof CurrentWorkParam);
   OnUploadCfg();
   // Green and "success" even when the read-back failed: the reader tool's own behaviour.
-  status_.StatusText = "Backup Default Setting to the device success!!";
-  status_.StatusColor = kStatusGreen;
+  SetStatus("Backup Default Setting to the device success!!", kStatusGreen);
   Finish();
 }
 
+void ConfigPage::SetStatus(std::string text, uint32_t color, std::string meaning) {
+  status_.StatusText = std::move(text);
+  status_.StatusColor = color;
+  status_.StatusMeaning = std::move(meaning);
+}
+
+void ConfigPage::SetFailure(std::string_view message, int code) {
+  SetStatus(WithCode(message, code), kStatusRed, ExchangeCodeWords(code));
+}
+
 void ConfigPage::Finish() {
-  LogPrint("%s\n", status_.StatusText.c_str());
+  if (status_.StatusMeaning.empty()) {
+    LogPrint("%s\n", status_.StatusText.c_str());
+  } else {
+    LogPrint("%s: %s\n", status_.StatusText.c_str(), status_.StatusMeaning.c_str());
+  }
   UpdateData(false);
   status_.ShowStatus();
 }

@@ -5,12 +5,17 @@
 // CurrentWorkParam and CollectWorkParam writes every control into it. Texts of
 // the record are 8-bit characters; the page shows each byte as the Latin-1
 // character of that value and writes each such character back as that byte,
-// so a record with bytes of 0x80 and above comes back unchanged.
+// so a record with bytes of 0x80 and above comes back unchanged, and its
+// edits refuse a typed character that has no such byte. A text longer than
+// its field's typing limit (a 31-byte prefix, a "NULL" start mark of four
+// characters) is shown whole and written back whole until the operator
+// changes it.
 #pragma once
 
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "reader/reader_connection.h"
 #include "ui/decode_option_dialog.h"
@@ -36,7 +41,13 @@ class ConfigPage : public TemplateDialog {
   // message): -1 after the message, 0 when the start marks may be used.
   int CheckStartMarks();
 
-  // The five buttons.
+  // True once the operator has changed a control since the record was last
+  // shown, saved to a file or downloaded to the reader.
+  bool HasUnsavedEdits() const { return unsavedEdits_; }
+
+  // The five buttons. Open and Save say on the status line which file they
+  // read or wrote, or why they could not; Save asks before it replaces a
+  // file, and Set Default asks before it resets the reader.
   void OnOpenCfg();
   void OnSaveCfg();
   void OnSetDefaultCfg();
@@ -50,10 +61,18 @@ class ConfigPage : public TemplateDialog {
   void DoDataExchange(DataExchange& dx) override;
 
  private:
-  // The common end of Upload, Download and Set Default: the status text is
-  // logged, the controls get the member values back and the status line is
-  // shown.
+  // Sets the status line's text and colour, and what a code in the text
+  // means (nothing when it has no code).
+  void SetStatus(std::string text, uint32_t color, std::string meaning = {});
+  // A failed exchange: the message with ",Ret = " and the code, in red, with
+  // the code's meaning.
+  void SetFailure(std::string_view message, int code);
+  // The common end of every button: the status text is logged with the
+  // meaning of its code, the controls get the member values back and the
+  // status line is shown.
   void Finish();
+  // Edits are noticed as the operator makes them (typing, clicks, choices).
+  void WatchForEdits();
   // A check box was clicked: the controls are read, and the ones that depend
   // on the box follow its state.
   void OnCheckBox(int boxId, std::initializer_list<int> dependents);
@@ -89,4 +108,12 @@ class ConfigPage : public TemplateDialog {
   bool errorCharsCheck_ = false;
   std::string errorChars_;
   std::string driverLicenseList_;
+
+  // The texts as ShowWorkParam last showed them from the record: a text longer
+  // than its typing limit passes the limit check while it is unchanged.
+  std::string shownStartMarkText_[3];
+  std::string shownPrefix_;
+  std::string shownSuffix_;
+
+  bool unsavedEdits_ = false;
 };

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QLineEdit>
+#include <algorithm>
 #include <climits>
 #include <optional>
 #include <string_view>
@@ -103,13 +104,17 @@ void DataExchange::Check(int id, bool& checked) {
   }
 }
 
-void DataExchange::MaxChars(const std::string& value, int count) {
+void DataExchange::MaxChars(const std::string& value, int count, const std::string& kept) {
   if (failed_) return;
+  const QString text = ToQString(value);
   if (!save_) {
-    if (QLineEdit* edit = dialog_.Edit(lastId_)) edit->setMaxLength(count);
+    if (QLineEdit* edit = dialog_.Edit(lastId_)) {
+      edit->setMaxLength(std::max(count, static_cast<int>(text.size())));
+      if (edit->text() != text) edit->setText(text);  // cut by the limit it had before
+    }
     return;
   }
-  if (ToQString(value).size() > count) {
+  if (text.size() > count && value != kept) {
     Fail("Enter no more than " + std::to_string(count) + " characters.");
   }
 }

@@ -27,11 +27,15 @@ class DataExchange {
   void Radio(int firstId, int& index);
   void Check(int id, bool& checked);
 
-  // Checks on the control exchanged last. Towards the controls MaxChars sets
-  // the edit's typing limit; towards the members it checks the length
-  // ("Enter no more than %1 characters."). MinMax checks towards the members
-  // only ("Enter an integer between %1 and %2.").
-  void MaxChars(const std::string& value, int count);
+  // Checks on the control exchanged last. MaxChars takes the member just
+  // exchanged. Towards the controls it sets the edit's typing limit, which a
+  // longer value raises to its own length: such a value is shown whole and
+  // typing cannot lengthen it further. Towards the members it checks the
+  // length ("Enter no more than %1 characters."), except for a value equal to
+  // `kept`: what was shown from the record passes, whatever its length, until
+  // the operator changes it. MinMax checks towards the members only ("Enter
+  // an integer between %1 and %2.").
+  void MaxChars(const std::string& value, int count, const std::string& kept = {});
   void MinMax(int value, int min, int max);
 
  private:

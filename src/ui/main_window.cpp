@@ -3,8 +3,10 @@
 #include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QTimer>
 #include <utility>
 
@@ -15,6 +17,7 @@
 #include "ui/data_exchange.h"
 #include "ui/logo.h"
 #include "ui/tab_control.h"
+#include "ui/text.h"
 #include "ui/ui_services.h"
 
 using namespace MainIds;
@@ -24,6 +27,9 @@ namespace {
 constexpr int kLogoRightMargin = 100;  // the logo's left edge, from the client area's right edge
 constexpr QColor kLogoTextColor{159, 6, 61};
 constexpr const char* kLogoFailureText = "加载图片资源失败！";
+constexpr const char* kLeaveQuestion =
+    "The settings on the Configure page were changed, and neither saved to a file nor downloaded to the reader. "
+    "Leaving loses them.\nDo you want to leave?";
 
 }  // namespace
 
@@ -52,6 +58,7 @@ void MainWindow::DoDataExchange(DataExchange& dx) {
   if (dx.SaveAndValidate()) return;
   dx.Text(IDC_STATUS, StatusText);
   SetItemTextColor(IDC_STATUS, ToQColor(StatusColor));
+  if (QLabel* status = Static(IDC_STATUS)) status->setToolTip(ToQString(StatusMeaning));
 }
 
 bool MainWindow::OnInitDialog() {
@@ -73,6 +80,9 @@ bool MainWindow::OnInitDialog() {
   SetItemBackground(IDC_STATUS, Qt::transparent);
   SetItemBackground(IDC_LOGO_TEXT, Qt::transparent);
   SetItemTextColor(IDC_LOGO_TEXT, kLogoTextColor);
+  // "Exit" takes Enter only when it has the focus, so it is not drawn as the
+  // button that Enter presses.
+  if (auto* exit = qobject_cast<QPushButton*>(Button(IDCANCEL))) exit->setDefault(false);
 
   TabControl* tab = Tab(IDC_TAB);
   tab->setFocusPolicy(Qt::StrongFocus);
@@ -134,6 +144,7 @@ void MainWindow::OnOpenPort() {
   }
   LogPrint("%s was Selected..\n", selected.c_str());
 
+  StatusMeaning.clear();
   switch (connection_.Link()) {
     case LinkKind::Serial:
       Disconnect();
@@ -225,6 +236,21 @@ void MainWindow::paintEvent(QPaintEvent* event) {
   TemplateDialog::paintEvent(event);
   ShowItem(IDC_LOGO_TEXT, false);
   DrawLogo(rect().width() - kLogoRightMargin, rect().top());
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+  // What reaches the window has been left by the focused control (a list, an
+  // edit, a check box): the window's default button does not take it.
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    event->accept();
+    return;
+  }
+  TemplateDialog::keyPressEvent(event);
+}
+
+void MainWindow::OnCancel() {
+  if (configPage.HasUnsavedEdits() && !Services().Ask(this, kLeaveQuestion, "")) return;
+  TemplateDialog::OnCancel();
 }
 
 const QImage& MainWindow::LoadLogo() const { return ::LoadLogo(); }

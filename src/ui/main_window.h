@@ -2,6 +2,11 @@
 // line and the tab control with the two pages. It owns the connection to the
 // reader, which both pages use: only its button opens or closes a link, and
 // every open is followed by the reader's version query.
+//
+// Enter never ends the window: a focused button takes it as a press, and any
+// other control as that control would, and nothing more. Leaving (Exit, Escape
+// or the close box) asks first while the configuration page holds edits that
+// were neither saved nor downloaded.
 #pragma once
 
 #include <QFont>
@@ -18,6 +23,7 @@
 #include "ui/template_dialog.h"
 
 class QImage;
+class QKeyEvent;
 class QPaintEvent;
 
 inline constexpr const char* kUsbHidEntry = "USB-HID";
@@ -62,6 +68,8 @@ class MainWindow : public TemplateDialog, public StatusLine {
   bool OnInitDialog() override;
   void DoDataExchange(DataExchange& dx) override;
   void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void OnCancel() override;
 
   // The logo image, premultiplied; null when it cannot be loaded.
   virtual const QImage& LoadLogo() const;

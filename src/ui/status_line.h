@@ -1,5 +1,6 @@
 // The main window's coloured status line, as the pages see it: they write the
-// text and the colour, then ask for it to be shown.
+// text, the colour and what a code in the text means, then ask for it to be
+// shown.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +17,12 @@ class StatusLine {
  public:
   std::string StatusText;
   uint32_t StatusColor = kStatusBlue;
+  // What a code in StatusText means, in words ("no reply in time"), shown as
+  // the status line's tooltip; empty when the text needs none.
+  std::string StatusMeaning;
 
-  // Puts StatusText into the status line, drawn in StatusColor.
+  // Puts StatusText into the status line, drawn in StatusColor, with
+  // StatusMeaning as its tooltip.
   virtual void ShowStatus() = 0;
 
  protected:

@@ -3,10 +3,12 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <filesystem>
 
 #include "resources/dialog_ids.h"
 #include "ui/file_filter.h"
 #include "ui/template_dialog.h"
+#include "diag/format.h"
 #include "ui/text.h"
 
 namespace {
@@ -35,6 +37,13 @@ class QtUiServices final : public UiServices {
     return IDOK;
   }
 
+  bool Ask(QWidget* parent, const std::string& text, const std::string& caption) override {
+    const QString title = caption.empty() ? QCoreApplication::applicationName() : ToQString(caption);
+    QMessageBox box(QMessageBox::Question, title, ToQString(text), QMessageBox::Yes | QMessageBox::No, parent);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+  }
+
   std::optional<std::string> FileDialog(QWidget* parent, const FileDialogRequest& request) override {
     QFileDialog dialog(parent);
     dialog.setAcceptMode(request.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
@@ -60,3 +69,13 @@ UiServices& Services() {
 }
 
 void SetUiServices(UiServices* services) { installed = services; }
+
+std::optional<std::string> AskSavePath(QWidget* parent, const FileDialogRequest& request) {
+  for (;;) {
+    std::optional<std::string> path = Services().FileDialog(parent, request);
+    std::error_code error;
+    if (!path || !std::filesystem::exists(*path, error)) return path;
+    const std::string question = FormatText("%s already exists.\nDo you want to replace it?", path->c_str());
+    if (Services().Ask(parent, question, "")) return path;
+  }
+}

@@ -12,7 +12,7 @@ class TemplateDialog;
 enum class MessageIcon { None, Information, Warning, Error };
 
 struct FileDialogRequest {
-  bool open = true;  // false: a save dialog, which does not ask before replacing a file
+  bool open = true;  // false: a save dialog, which itself does not ask before replacing a file (AskSavePath does)
   // Filter in the Windows form: description|patterns|...||, patterns separated by ';',
   // e.g. "Config File(*.cfg)|*.cfg;||".
   std::string filter;
@@ -29,6 +29,10 @@ class UiServices {
   virtual int MessageBox(QWidget* parent, const std::string& text, const std::string& caption,
                          MessageIcon icon) = 0;
 
+  // Asks a question with "Yes" and "No" buttons, "No" the default; true for
+  // "Yes". An empty caption shows the application's name.
+  virtual bool Ask(QWidget* parent, const std::string& text, const std::string& caption) = 0;
+
   // The chosen full path, or nothing when the operator cancels.
   virtual std::optional<std::string> FileDialog(QWidget* parent, const FileDialogRequest& request) = 0;
 
@@ -42,3 +46,8 @@ UiServices& Services();
 
 // Puts services in place (not owned); nullptr restores the Qt widgets.
 void SetUiServices(UiServices* services);
+
+// The save dialog of Services() that asks before an existing file is
+// replaced: "No" shows the dialog again, so that another name can be chosen.
+// The chosen path, or nothing when the operator cancels.
+std::optional<std::string> AskSavePath(QWidget* parent, const FileDialogRequest& request);

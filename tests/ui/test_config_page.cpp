@@ -5,9 +5,12 @@
 // dialog opened from "Track Encode".
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -22,6 +25,7 @@
 #include "link/usb_hid.h"
 #include "protocol/exchange.h"
 #include "resources/dialog_ids.h"
+#include "settings/config_file.h"
 #include "settings/track_format.h"
 #include "settings/work_param.h"
 #include "sim/pty_reader.h"
@@ -69,6 +73,20 @@ QByteArray ReadFile(const std::string& path) {
   return QByteArray::fromStdString(bytes);
 }
 
+
+// Types the text into the edit as key presses, one character at a time.
+void TypeKeys(QLineEdit* edit, const QString& text) {
+  for (const char32_t c : text.toUcs4()) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString::fromUcs4(&c, 1));
+    QCoreApplication::sendEvent(edit, &press);
+  }
+}
+
+// The record with `bytes` written at `offset`.
+WorkParam WithBytes(WorkParam record, int offset, const QByteArray& bytes) {
+  std::memcpy(reinterpret_cast<uint8_t*>(&record) + offset, bytes.constData(), static_cast<size_t>(bytes.size()));
+  return record;
+}
 
 uint32_t TrackOrderOf(const WorkParam& record) { return GetOptionField(record, OptionField::TrackOrder); }
 
@@ -172,6 +190,7 @@ class ConfigPageTest : public QObject {
   }
 
   void cleanup() {
+    SetFileWriteFunction(nullptr);
     page_.reset();
     connection_.Close();
     ResetProgramState();
@@ -581,24 +600,32 @@ class ConfigPageTest : public QObject {
     QTest::addColumn<int>("status");
     QTest::addColumn<int>("dataLength");  // -1: the full reply
     QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("meaning");  // the status line's tooltip, and the log line's end
     for (const char* link : {"serial", "hid"}) {
       QTest::addRow("upload, status 5, %s", link) << "upload" << link << 5 << -1
-                                                  << "Upload Setting from the device failed!!,Ret = 5";
+                                                  << "Upload Setting from the device failed!!,Ret = 5"
+                                                  << "the reader refused the command (status 5)";
       QTest::addRow("upload, 123 data bytes, %s", link) << "upload" << link << 0 << 123
-                                                        << "Upload Setting from the device failed!!,Ret = -104";
+                                                        << "Upload Setting from the device failed!!,Ret = -104"
+                                                        << "the reply has the wrong length";
       QTest::addRow("download, status 7, %s", link) << "download" << link << 7 << -1
-                                                    << "Download Setting to the device failed!!,Ret = 7";
+                                                    << "Download Setting to the device failed!!,Ret = 7"
+                                                    << "the reader refused the command (status 7)";
       QTest::addRow("set default, status 9, %s", link)
-          << "setDefault" << link << 9 << -1 << "Backup Default Setting to the device failed!!,Ret = 9";
+          << "setDefault" << link << 9 << -1 << "Backup Default Setting to the device failed!!,Ret = 9"
+          << "the reader refused the command (status 9)";
     }
     QTest::newRow("upload, no interface") << "upload" << "none" << 0 << -1
-                                          << "Upload Setting from the device failed!!,Ret = -105";
+                                          << "Upload Setting from the device failed!!,Ret = -105" << "no port is open";
     QTest::newRow("download, no interface") << "download" << "none" << 0 << -1
-                                            << "Download Setting to the device failed!!,Ret = -105";
+                                            << "Download Setting to the device failed!!,Ret = -105"
+                                            << "no port is open";
     QTest::newRow("set default, no interface") << "setDefault" << "none" << 0 << -1
-                                               << "Backup Default Setting to the device failed!!,Ret = -105";
+                                               << "Backup Default Setting to the device failed!!,Ret = -105"
+                                               << "no port is open";
     QTest::newRow("upload, serial port closed") << "upload" << "closed" << 0 << -1
-                                                << "Upload Setting from the device failed!!,Ret = -100";
+                                                << "Upload Setting from the device failed!!,Ret = -100"
+                                                << "the port is not open (did the reader go away?)";
   }
 
   void failuresShowTheirCodeInRed() {
@@ -607,6 +634,7 @@ class ConfigPageTest : public QObject {
     QFETCH(int, status);
     QFETCH(int, dataLength);
     QFETCH(QString, expected);
+    QFETCH(QString, meaning);
     if (link == "serial" || link == "hid") {
       QVERIFY(OpenReader(link == "serial"));
       ReaderFaults faults;
@@ -623,12 +651,14 @@ class ConfigPageTest : public QObject {
 
     if (op == "upload") Page().OnUploadCfg();
     if (op == "download") Page().OnDownloadCfg();
+    services_->answers.push_back(true);
     if (op == "setDefault") Page().OnSetDefaultCfg();
 
     QCOMPARE(QString::fromStdString(status_.StatusText), expected);
     QCOMPARE(status_.StatusColor, kStatusRed);
+    QCOMPARE(QString::fromStdString(status_.StatusMeaning), meaning);
     QCOMPARE(status_.shown, 1);
-    QVERIFY(ReadTodaysLog().find(expected.toStdString() + "\n") != std::string::npos);
+    QVERIFY(ReadTodaysLog().find((expected + ": " + meaning + "\n").toStdString()) != std::string::npos);
     if (op == "download") {
       QCOMPARE(Text(TRACK_ROWS[0].ssText), QString("X"));  // read and sent
       QCOMPARE(CurrentWorkParam.OutputSS[0], uint8_t{'X'});
@@ -660,16 +690,20 @@ class ConfigPageTest : public QObject {
       reader_->SetFaults(faults);
     }
 
+    services_->answers.push_back(true);
     Page().OnSetDefaultCfg();
 
+    QCOMPARE(services_->questions.size(), size_t{1});
     QCOMPARE(Bytes(reader_->Record()), Bytes(DefaultWorkParam()));
     QCOMPARE(status_.StatusText, std::string("Backup Default Setting to the device success!!"));
     QCOMPARE(status_.StatusColor, kStatusGreen);
+    QVERIFY(status_.StatusMeaning.empty());
     QCOMPARE(status_.shown, 3);
     const std::string log = ReadTodaysLog();
     QVERIFY(log.find("Backup Default Setting to the device success!!\n") != std::string::npos);
     if (readFails) {
-      QVERIFY(log.find("Upload Setting from the device failed!!,Ret = -104\n") != std::string::npos);
+      QVERIFY(log.find("Upload Setting from the device failed!!,Ret = -104: the reply has the wrong length\n") !=
+              std::string::npos);
       QCOMPARE(Bytes(CurrentWorkParam), QByteArray(kWorkParamSize, '\0'));
       QCOMPARE(Radio(IDC_HID_COMPLIANT), 0);  // still the earlier values
     } else {
@@ -702,10 +736,12 @@ class ConfigPageTest : public QObject {
     QVERIFY(Checked(TRACK_ROWS[1].endMarkCheck));
     QCOMPARE(Page().ItemText(TRACK_ROWS[1].endMarkList), std::string("CR"));
     QVERIFY(!Checked(TRACK_ROWS[2].endMarkCheck) && !Enabled(TRACK_ROWS[2].endMarkList));
-    // Never more than the area's 31 bytes; the typing limit of 30 then cuts the shown text.
-    QCOMPARE(Text(IDC_PREFIX), QString(30, 'p'));
+    // Never more than the area's 31 bytes, all of them shown.
+    QCOMPARE(Text(IDC_PREFIX), QString(31, 'p'));
     QVERIFY(!Checked(IDC_SUFFIX_CHECK) && !Enabled(IDC_SUFFIX));
-    QCOMPARE(status_.shown, 0);
+    QCOMPARE(status_.StatusText, "Settings read from " + path);
+    QCOMPARE(status_.StatusColor, kStatusGreen);
+    QCOMPARE(status_.shown, 1);
   }
 
   void openingAShortFileShowsTheDefaultsAndCancelChangesNothing() {
@@ -788,6 +824,277 @@ class ConfigPageTest : public QObject {
     QCOMPARE(Bytes(reader_->Record()).mid(4, 12), user);
     QCOMPARE(GetOptionField(reader_->Record(), OptionField::IsoAamvaAuto), 0u);
     QCOMPARE(Page().ItemText(IDC_TRACK_ENCODE), std::string("USER"));
+  }
+
+  // Decoding fields that no preset writes as they are show as "USER", chosen
+  // without opening the dialog, and Download and Save carry them unchanged.
+  void decodingOfNoPresetShowsUserAndIsKept_data() {
+    QTest::addColumn<QByteArray>("decoding");  // offsets 4 to 15
+    QTest::addColumn<QString>("shown");
+    const QByteArray iso("\x07\x05\x05\x00\x03\x03\x8A\x58\x58\x3E\xF8\xF8", 12);
+    const QByteArray aamva("\x07\x05\x07\x00\x03\x00\x8A\x58\x8A\x3E\xF8\x3E", 12);
+    QByteArray bpc6 = iso;
+    bpc6[0] = 6;
+    bpc6[6] = static_cast<char>(EncodeSentinel(6, '#'));
+    bpc6[9] = static_cast<char>(EncodeSentinel(6, '?'));
+    QByteArray isoTrack1Aba1 = iso;
+    isoTrack1Aba1[3] = 1;
+    QByteArray aamvaTrack3Iso = aamva;
+    aamvaTrack3Iso[5] = 3;
+    QTest::newRow("BPC 6 and SOM '#' on track 1") << bpc6 << "USER";
+    QTest::newRow("ISO, track 1 in ABA1") << isoTrack1Aba1 << "USER";
+    QTest::newRow("AAMVA, track 3 in ISO") << aamvaTrack3Iso << "USER";
+    QTest::newRow("AAMVA preset") << aamva << "AAMVA";
+  }
+
+  void decodingOfNoPresetShowsUserAndIsKept() {
+    QFETCH(QByteArray, decoding);
+    QFETCH(QString, shown);
+    QVERIFY(OpenReader(true));
+    reader_->SetRecord(WithBytes(DefaultWorkParam(), 4, decoding));
+
+    Page().OnUploadCfg();
+    QCOMPARE(QString::fromStdString(Page().ItemText(IDC_TRACK_ENCODE)), shown);
+    QVERIFY(services_->modalTemplates.empty());
+
+    Page().OnDownloadCfg();
+    QCOMPARE(status_.StatusText, std::string("Download Setting to the device success!!"));
+    QCOMPARE(Bytes(reader_->Record()).mid(4, 12), decoding);
+    QCOMPARE(SaveToFile().mid(4, 12), decoding);
+  }
+
+  // A text longer than its typing limit is shown whole and written back whole
+  // while unchanged; changed by the operator, it meets the limit check.
+  void textsOverTheTypingLimitAreShownWholeAndKept_data() {
+    QTest::addColumn<int>("edit");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<QByteArray>("bytes");  // the field in the file, from `offset`
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("limitMessage");
+    const QByteArray text31("ABCDEFGHIJKLMNOPQRSTUVWXYZ12345");
+    QTest::newRow("prefix of 31") << IDC_PREFIX << 24 << QByteArray(1, 31) + text31 << QString(text31)
+                                  << "Enter no more than 30 characters.";
+    QTest::newRow("suffix of 31") << IDC_SUFFIX << 56 << QByteArray(1, 31) + text31 << QString(text31)
+                                  << "Enter no more than 30 characters.";
+    QTest::newRow("NULL start mark of 4") << TRACK_ROWS[0].startMarkText << 88 << Raw("ABCD") << "ABCD"
+                                          << "Enter no more than 1 characters.";
+    QTest::newRow("NULL start mark of 2") << TRACK_ROWS[2].startMarkText << 96 << QByteArray("AB\0\0", 4) << "AB"
+                                          << "Enter no more than 1 characters.";
+  }
+
+  void textsOverTheTypingLimitAreShownWholeAndKept() {
+    QFETCH(int, edit);
+    QFETCH(int, offset);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, shown);
+    QFETCH(QString, limitMessage);
+    const std::string path = Path("long.cfg");
+    QVERIFY(WriteFile(path, Bytes(WithBytes(DefaultWorkParam(), offset, bytes))));
+    services_->fileAnswers.push_back(path);
+    Page().OnOpenCfg();
+    QCOMPARE(Text(edit), shown);
+
+    QVERIFY(OpenReader(true));
+    Page().OnDownloadCfg();
+    QCOMPARE(Bytes(reader_->Record()).mid(offset, bytes.size()), bytes);
+    QCOMPARE(SaveToFile().mid(offset, bytes.size()), bytes);
+    QVERIFY(services_->messages.empty());
+
+    QLineEdit* field = Page().Edit(edit);
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClick(field, 'x');
+    QCOMPARE(field->text().size(), shown.size());
+    const size_t frames = reader_->FramesReceived();
+    Page().OnDownloadCfg();
+    QCOMPARE(services_->messages.size(), size_t{1});
+    QCOMPARE(QString::fromStdString(services_->messages[0].text), limitMessage);
+    QCOMPARE(reader_->FramesReceived(), frames);
+  }
+
+  // A character the record has no byte for is refused as it is typed or
+  // pasted, with a message that names it; nothing of it reaches a file.
+  void charactersTheRecordCannotHoldAreRefused_data() {
+    QTest::addColumn<int>("box");
+    QTest::addColumn<bool>("pasted");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("kept");     // the edit's text afterwards
+    QTest::addColumn<QString>("refused");  // empty: nothing refused
+    QTest::addColumn<int>("lengthOffset");
+    QTest::newRow("error character typed") << IDC_ERROR_CHARS_CHECK << false << QString::fromUtf8("A€") << "A"
+                                           << QString::fromUtf8("€") << 113;
+    QTest::newRow("prefix pasted") << IDC_PREFIX_CHECK << true << QString::fromUtf8("x€y") << ""
+                                   << QString::fromUtf8("€") << 24;
+    QTest::newRow("beyond 16 bits") << IDC_SUFFIX_CHECK << false << QString::fromUtf8("😀") << ""
+                                    << QString::fromUtf8("😀") << 56;
+    QTest::newRow("Latin-1 taken") << IDC_SUFFIX_CHECK << false << QString::fromUtf8("é") << QString::fromUtf8("é")
+                                   << "" << 56;
+  }
+
+  void charactersTheRecordCannotHoldAreRefused() {
+    QFETCH(int, box);
+    QFETCH(bool, pasted);
+    QFETCH(QString, typed);
+    QFETCH(QString, kept);
+    QFETCH(QString, refused);
+    QFETCH(int, lengthOffset);
+    SetCheck(box, true);
+    QLineEdit* field = Page().Edit(box + 1);
+    if (pasted) {
+      field->insert(typed);
+    } else {
+      TypeKeys(field, typed);
+    }
+    QCoreApplication::processEvents();
+
+    QCOMPARE(field->text(), kept);
+    if (refused.isEmpty()) {
+      QVERIFY(services_->messages.empty());
+    } else {
+      QCOMPARE(services_->messages.size(), size_t{1});
+      QVERIFY(QString::fromStdString(services_->messages[0].text).contains("\"" + refused + "\""));
+      QCOMPARE(services_->messages[0].icon, MessageIcon::Warning);
+    }
+    const QByteArray file = SaveToFile();
+    const QByteArray bytes = kept.toLatin1();
+    QCOMPARE(static_cast<int>(file[lengthOffset]), static_cast<int>(bytes.size()));
+    QCOMPARE(file.mid(lengthOffset + 1, bytes.size()), bytes);
+  }
+
+  void openingSaysWhatTheFileHeld_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("configuration");
+    WorkParam record = DefaultWorkParam();
+    record.HidMode = kHidModeCompliant;
+    QTest::newRow("10 bytes") << Raw("0123456789") << false;
+    QTest::newRow("a text file") << Raw("[reader]\nprefix = ABC\nsuffix = XYZ\n").repeated(6) << false;
+    QTest::newRow("a configuration") << Bytes(record) << true;
+  }
+
+  void openingSaysWhatTheFileHeld() {
+    QFETCH(QByteArray, content);
+    QFETCH(bool, configuration);
+    const std::string path = Path("chosen.cfg");
+    QVERIFY(WriteFile(path, content));
+    CurrentWorkParam.HidMode = kHidModeCompliant;
+    services_->fileAnswers.push_back(path);
+
+    Page().OnOpenCfg();
+
+    const std::string expected = configuration ? "Settings read from " + path
+                                               : "Open CFG File failed!! " + path +
+                                                     " is not a configuration file: the default settings are shown.";
+    QCOMPARE(status_.StatusText, expected);
+    QCOMPARE(status_.StatusColor, configuration ? kStatusGreen : kStatusRed);
+    QCOMPARE(status_.shown, 1);
+    QVERIFY(ReadTodaysLog().find(expected + "\n") != std::string::npos);
+    QCOMPARE(Bytes(CurrentWorkParam), configuration ? content : Bytes(DefaultWorkParam()));
+    QCOMPARE(Radio(IDC_HID_COMPLIANT), configuration ? 0 : 1);
+  }
+
+  void savingSaysWhereOrWhyNot_data() {
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("expected");  // %P: the path
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("a folder") << "folder" << "Settings saved to %P" << true;
+    QTest::newRow("a folder that does not exist") << "/proc/nope/x.cfg"
+                                                   << "Save CFG File failed!! %P could not be created." << false;
+    QTest::newRow("a full disk") << "full" << "Save CFG File failed!! %P could not be written whole." << false;
+  }
+
+  void savingSaysWhereOrWhyNot() {
+    QFETCH(QString, where);
+    QFETCH(QString, expected);
+    QFETCH(bool, saved);
+    const std::string path = where.startsWith("/") ? where.toStdString() : Path("saved.cfg");
+    if (where == "full") {
+      SetFileWriteFunction([](int, const void*, size_t) -> ssize_t {
+        errno = ENOSPC;
+        return -1;
+      });
+    }
+    services_->fileAnswers.push_back(path);
+
+    Page().OnSaveCfg();
+
+    const std::string text = expected.replace("%P", QString::fromStdString(path)).toStdString();
+    QCOMPARE(status_.StatusText, text);
+    QCOMPARE(status_.StatusColor, saved ? kStatusGreen : kStatusRed);
+    QCOMPARE(status_.shown, 1);
+    QVERIFY(ReadTodaysLog().find(text + "\n") != std::string::npos);
+    QCOMPARE(ReadFile(path).size(), saved ? qsizetype{kWorkParamSize} : qsizetype{0});
+  }
+
+  // "No" shows the save dialog again, for another name.
+  void savingOverAFileAsksFirst_data() {
+    QTest::addColumn<bool>("replace");
+    QTest::newRow("yes") << true;
+    QTest::newRow("no, then cancel") << false;
+  }
+
+  void savingOverAFileAsksFirst() {
+    QFETCH(bool, replace);
+    const std::string path = Path("existing.cfg");
+    QVERIFY(WriteFile(path, Raw("earlier")));
+    services_->fileAnswers = {path, std::nullopt};
+    services_->answers.push_back(replace);
+
+    Page().OnSaveCfg();
+
+    QCOMPARE(services_->questions.size(), size_t{1});
+    QVERIFY(services_->questions[0].find(path + " already exists.") == 0);
+    QCOMPARE(services_->fileRequests.size(), replace ? size_t{1} : size_t{2});
+    QCOMPARE(ReadFile(path), replace ? Bytes(CurrentWorkParam) : Raw("earlier"));
+    QCOMPARE(status_.shown, replace ? 1 : 0);
+  }
+
+  void setDefaultDeclinedSendsNothing() {
+    QVERIFY(OpenReader(true));
+    const WorkParam before = reader_->Record();
+    services_->answers.push_back(false);
+
+    Page().OnSetDefaultCfg();
+
+    QCOMPARE(services_->questions.size(), size_t{1});
+    QVERIFY(services_->questions[0].find("lost") != std::string::npos);
+    QCOMPARE(reader_->FramesReceived(), size_t{0});
+    QCOMPARE(Bytes(reader_->Record()), Bytes(before));
+    QCOMPARE(status_.shown, 0);
+  }
+
+  // What the operator changes stays unsaved until a save or a download
+  // succeeds, or a record is shown anew.
+  void editsStayUnsavedUntilSavedOrDownloaded_data() {
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("then");
+    QTest::addColumn<bool>("unsaved");
+    QTest::newRow("typed, saved") << "type" << "save" << false;
+    QTest::newRow("box clicked, downloaded") << "box" << "download" << false;
+    QTest::newRow("list chosen, download failed") << "list" << "failed download" << true;
+    QTest::newRow("typed, uploaded") << "type" << "upload" << false;
+    QTest::newRow("typed, nothing") << "type" << "" << true;
+  }
+
+  void editsStayUnsavedUntilSavedOrDownloaded() {
+    QFETCH(QString, edit);
+    QFETCH(QString, then);
+    QFETCH(bool, unsaved);
+    QVERIFY(OpenReader(true));
+    QVERIFY(!Page().HasUnsavedEdits());
+    if (edit == "type") QTest::keyClick(Page().Edit(TRACK_ROWS[0].ssText), Qt::Key_Backspace);
+    if (edit == "box") Page().Button(IDC_PREFIX_CHECK)->click();
+    if (edit == "list") Q_EMIT Page().Combo(IDC_TRACK_ORDER)->activated(0);
+    QVERIFY(Page().HasUnsavedEdits());
+
+    if (then == "save") SaveToFile();
+    if (then == "download") Page().OnDownloadCfg();
+    if (then == "failed download") {
+      ReaderFaults faults;
+      faults.status = 3;
+      reader_->SetFaults(faults);
+      Page().OnDownloadCfg();
+    }
+    if (then == "upload") Page().OnUploadCfg();
+    QCOMPARE(Page().HasUnsavedEdits(), unsaved);
   }
 
   void userDecodeCancelledChangesNothing() {

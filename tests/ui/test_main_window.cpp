@@ -169,6 +169,13 @@ class MainWindowTest : public QObject {
 
   std::vector<std::string> Extras() { return {reader_->SlavePath(), bare_->Path(), kAbsentPort, "bogus"}; }
 
+  // Leaves the window: 0 by "Exit", 1 by Escape, 2 by the close box.
+  void Leave(int way) {
+    if (way == 0) Window().Button(IDCANCEL)->click();
+    if (way == 1) QTest::keyClick(&Window(), Qt::Key_Escape);
+    if (way == 2) Window().close();
+  }
+
  private slots:
   void init() {
     ResetProgramState();
@@ -456,11 +463,88 @@ class MainWindowTest : public QObject {
     MakeWindow(std::make_unique<MainWindow>(Extras(), Listing({})));
     Window().show();
     QVERIFY(Window().Button(IDCANCEL)->isVisible());
-    if (way == 0) Window().Button(IDCANCEL)->click();
-    if (way == 1) QTest::keyClick(&Window(), Qt::Key_Escape);
-    if (way == 2) Window().close();
+    Leave(way);
     QVERIFY(!Window().isVisible());
     QCOMPARE(Window().result(), IDCANCEL);
+    QVERIFY(services_->questions.empty());  // nothing was changed
+  }
+
+  void leavingWithUnsavedEditsAsksFirst_data() {
+    QTest::addColumn<int>("way");
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<bool>("ends");
+    QTest::newRow("Exit, answered no") << 0 << false << false << false;
+    QTest::newRow("Escape, answered yes") << 1 << false << true << true;
+    QTest::newRow("close box, answered no") << 2 << false << false << false;
+    QTest::newRow("close box, after a save") << 2 << true << false << true;
+  }
+
+  void leavingWithUnsavedEditsAsksFirst() {
+    QFETCH(int, way);
+    QFETCH(bool, saved);
+    QFETCH(bool, answer);
+    QFETCH(bool, ends);
+    MakeWindow(std::make_unique<MainWindow>(Extras(), Listing({})));
+    Window().show();
+    Window().configPage.Button(ConfigIds::IDC_PREFIX_CHECK)->click();
+    if (saved) {
+      services_->fileAnswers.push_back(logDir_->filePath("saved.cfg").toStdString());
+      Window().configPage.OnSaveCfg();
+    }
+    services_->answers.push_back(answer);
+
+    Leave(way);
+
+    QCOMPARE(services_->questions.size(), saved ? size_t{0} : size_t{1});
+    QCOMPARE(Window().isVisible(), !ends);
+  }
+
+  // Enter in a field is the field's own: it never presses "Exit".
+  void enterNeverEndsTheWindow_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("key");
+    QTest::newRow("prefix edit, Return") << "prefix" << int(Qt::Key_Return);
+    QTest::newRow("port selector after Down, Return") << "ports" << int(Qt::Key_Return);
+    QTest::newRow("check box on the page, keypad Enter") << "box" << int(Qt::Key_Enter);
+  }
+
+  void enterNeverEndsTheWindow() {
+    QFETCH(QString, field);
+    QFETCH(int, key);
+    MakeWindow(std::make_unique<MainWindow>(Extras(), Listing({})));
+    Window().show();
+    ConfigPage& page = Window().configPage;
+    QWidget* target = page.Button(ConfigIds::IDC_SUFFIX_CHECK);
+    if (field == "prefix") {
+      page.Button(ConfigIds::IDC_PREFIX_CHECK)->click();
+      target = page.Edit(ConfigIds::IDC_PREFIX);
+      QTest::keyClicks(target, "ABC");
+    }
+    if (field == "ports") {
+      target = &Ports();
+      QTest::keyClick(target, Qt::Key_Down);
+      QCOMPARE(Ports().GetCurSel(), 1);
+    }
+    target->setFocus();
+
+    QTest::keyClick(target, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+
+    QVERIFY(Window().isVisible());
+    QVERIFY(services_->questions.empty());
+  }
+
+  // The status line keeps its text; its tooltip and the log tell what the code means.
+  void theStatusLineTellsWhatACodeMeans() {
+    MakeWindow(std::make_unique<MainWindow>(Extras(), Listing({})));
+    Window().configPage.Button(ConfigIds::IDC_UPLOAD_CFG)->click();
+    QCOMPARE(StatusLabel().text(), QString("Upload Setting from the device failed!!,Ret = -105"));
+    QCOMPARE(StatusLabel().toolTip(), QString("no port is open"));
+    QVERIFY(ReadTodaysLog().find("Upload Setting from the device failed!!,Ret = -105: no port is open\n") !=
+            std::string::npos);
+
+    Press("sim");
+    QCOMPARE(StatusLabel().toolTip(), QString());
   }
 
   void applicationRunsTheMainWindowModallyAndThenEnds() {

@@ -15,6 +15,14 @@ int ScriptedUiServices::MessageBox(QWidget*, const std::string& text, const std:
   return IDOK;
 }
 
+bool ScriptedUiServices::Ask(QWidget*, const std::string& text, const std::string&) {
+  questions.push_back(text);
+  if (answers.empty()) return false;
+  const bool yes = answers.front();
+  answers.pop_front();
+  return yes;
+}
+
 std::optional<std::string> ScriptedUiServices::FileDialog(QWidget*, const FileDialogRequest& request) {
   fileRequests.push_back(request);
   if (fileAnswers.empty()) return std::nullopt;

@@ -28,6 +28,8 @@ class ScriptedUiServices final : public UiServices {
 
   int MessageBox(QWidget* parent, const std::string& text, const std::string& caption,
                  MessageIcon icon) override;
+  // Records the question and answers it from `answers`; "No" once they are used up.
+  bool Ask(QWidget* parent, const std::string& text, const std::string& caption) override;
   std::optional<std::string> FileDialog(QWidget* parent, const FileDialogRequest& request) override;
   // Runs the next modal step on the dialog. The result is what the step gave
   // EndDialog; a step that does not end the dialog, or no step at all, ends it
@@ -37,9 +39,12 @@ class ScriptedUiServices final : public UiServices {
   // Answers for the file dialogs, in order: a path, or nullopt for Cancel. Cancel once used up.
   std::deque<std::optional<std::string>> fileAnswers;
   std::deque<ModalStep> modalSteps;
+  // Answers to the questions, in order: true for "Yes".
+  std::deque<bool> answers;
 
   // What was asked, in order.
   std::vector<Message> messages;
+  std::vector<std::string> questions;
   std::vector<FileDialogRequest> fileRequests;
   std::vector<int> modalTemplates;
 
