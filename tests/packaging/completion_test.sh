@@ -38,7 +38,7 @@ expect() {  # expect LINE EXPECTED-WORDS...
   local expected got
   expected=$(printf '%s\n' "$@" | sed '/^$/d' | sort -u)
   got=$(complete_line "$line")
-  [ "$got" = "$expected" ] || fail "'$line<Tab>' offers [$(echo $got)], expected [$(echo $expected)]"
+  [ "$got" = "$expected" ] || fail "'$line<Tab>' offers [${got//$'\n'/ }], expected [${expected//$'\n'/ }]"
 }
 
 mapfile -t commands < <("$tavrelctl" help | sed -n '/^Commands:/,/^$/s/^  \([a-z][a-z-]*\)  .*/\1/p')
@@ -74,7 +74,7 @@ files=$(mktemp -d)
 trap 'rm -rf "$files"' EXIT
 mkdir "$files/folder"
 touch "$files/golden.cfg" "$files/BACKUP.CFG" "$files/notes.txt"
-cd "$files"
+cd "$files" || exit 1
 for line in "show " "diff golden.cfg " "write " "read --port ttyS9 -o " "defaults --port=ttyS9 --output "; do
   expect "$tavrelctl $line" golden.cfg BACKUP.CFG folder
 done
