@@ -15,21 +15,25 @@ mapfile -t commands < <(printf '%s\n' "$program_help" |
   sed -n '/^Commands:/,/^$/s/^  \([a-z][a-z-]*\)  .*/\1/p' | grep -vx help)
 [ ${#commands[@]} -gt 0 ] || { echo "tavrelctl-help.sh: no commands in 'tavrelctl help'" >&2; exit 1; }
 
-# Paragraph-wise: awk with RS="" reads one paragraph a record.
-usage_line=$(printf '%s\n' "$program_help" | head -n 1)
-printf '%s\n' "$usage_line"
+declare -A command_help
 for command in "${commands[@]}"; do
-  "$tavrelctl" help "$command" | head -n 1 | sed 's/^Usage:/  or: /'
+  command_help[$command]=$("$tavrelctl" help "$command")
 done
-printf '%s\n\n' "$program_help" | tail -n +2 |
-  awk 'BEGIN { RS = ""; ORS = "\n\n" } !/^Exit status: / { print }'
+
+# The synopsis, then the program's help but for its exit status. (awk with
+# RS="" reads a paragraph a record.)
+printf '%s\n' "${program_help%%$'\n'*}"
+for command in "${commands[@]}"; do
+  printf '%s\n' "${command_help[$command]%%$'\n'*}" | sed 's/^Usage:/  or: /'
+done
+printf '%s\n' "${program_help#*$'\n'}" | awk 'BEGIN { RS = ""; ORS = "\n\n" } !/^Exit status: / { print }'
 
 echo '*Commands*'
 for command in "${commands[@]}"; do
   # The usage as the entry's tag, the summary below it; then each paragraph
   # that the program's help does not hold already, indented less so that
   # help2man keeps it as a plain paragraph of the entry.
-  "$tavrelctl" help "$command" |
+  printf '%s\n' "${command_help[$command]}" |
     awk -v shared="$program_help" '
       BEGIN {
         RS = ""; ORS = "\n\n"
