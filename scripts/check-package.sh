@@ -67,8 +67,8 @@ echo "$out"
 ls "$state"/tavrel/Log/DebugLog*.log >/dev/null 2>&1 || { echo "package: no log in the state folder"; status=1; }
 # The manual page names the folder where the log was found.
 log_folder=$(cd "$state" && dirname "$(ls tavrel/Log/DebugLog*.log 2>/dev/null | head -n 1)")
-if ! LC_ALL=C MANWIDTH=200 man -l "$root/usr/share/man/man1/tavrelctl.1.gz" 2>/dev/null | col -b |
-     grep -qF "\$XDG_STATE_HOME/$log_folder/"; then
+page=$(LC_ALL=C MANWIDTH=200 man -l "$root/usr/share/man/man1/tavrelctl.1.gz" 2>/dev/null | col -b)
+if ! grep -qF "\$XDG_STATE_HOME/$log_folder/" <<<"$page"; then
   echo "package: tavrelctl(1) does not name the log's folder (\$XDG_STATE_HOME/$log_folder/)"; status=1
 fi
 [ ! -e "$root/usr/bin/Log" ] || { echo "package: a log folder appeared beside the installed program"; status=1; }

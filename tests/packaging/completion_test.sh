@@ -63,7 +63,7 @@ expect "$tavrelctl help " "${commands[@]}"
 expect "$tavrelctl ver" version
 
 mapfile -t ports < <("$tavrelctl" ports | cut -f1)
-printf '%s\n' "${ports[@]}" | grep -qx USB-HID || fail "'tavrelctl ports' lists no USB-HID line"
+[[ " ${ports[*]} " == *" USB-HID "* ]] || fail "'tavrelctl ports' lists no USB-HID line"
 expect "$tavrelctl version --port " "${ports[@]}"
 expect "$tavrelctl read --simulate --port " "${ports[@]}" sim
 expect "$tavrelctl monitor --port=USB" USB-HID
