@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev fonts-dejavu-core fonts-liberation2 fonts-wqy-microhei
   libhidapi-dev libserialport-dev
   clang libclang-rt-14-dev
+  help2man man-db bsdextrautils bash-completion lintian desktop-file-utils appstream
 )
 
 missing=()
