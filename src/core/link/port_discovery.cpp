@@ -2,20 +2,16 @@
 
 #include <libserialport.h>
 
+#include <algorithm>
+#include <cerrno>
+
 #include "diag/log.h"
+#include "link/device_scan.h"
 #include "link/port_path.h"
 
 namespace {
 
-// The same exclusive open as the link's, closed again at once.
-bool CanOpenExclusively(const std::string& devicePath) {
-  const std::optional<std::string> path = ResolvePortPath(devicePath);
-  if (!path) return false;
-  const int fd = OpenPortExclusive(*path);
-  if (fd < 0) return false;
-  ClosePortExclusive(fd);
-  return true;
-}
+bool IsPermissionError(int error) { return error == EACCES || error == EPERM; }
 
 // The description shown for a port that opened: falls back on the friendly
 // name, without a trailing " (port)".
@@ -43,6 +39,28 @@ std::optional<std::vector<SerialPortEntry>> EnumerateSystemSerialPorts() {
   return entries;
 }
 
+std::optional<std::vector<SerialPortEntry>> EnumerateAllSerialPorts() {
+  std::optional<std::vector<SerialPortEntry>> entries = EnumerateSystemSerialPorts();
+  if (!entries) entries.emplace();
+  for (const DeviceNode& node : ScanDeviceNodes()) {
+    if (node.Subsystem != DeviceSubsystem::Tty) continue;
+    const bool listed = std::any_of(entries->begin(), entries->end(),
+                                    [&](const SerialPortEntry& entry) { return entry.Name == node.DevicePath; });
+    if (!listed) entries->push_back({node.DevicePath, ""});
+  }
+  return entries;
+}
+
+int ProbeExclusiveOpen(const std::string& devicePath) {
+  const std::optional<std::string> path = ResolvePortPath(devicePath);
+  if (!path) return ENOENT;
+  errno = 0;
+  const int fd = OpenPortExclusive(*path);
+  if (fd < 0) return errno != 0 ? errno : EBUSY;
+  ClosePortExclusive(fd);
+  return 0;
+}
+
 void FindPortDevices(std::vector<SerialPortInfo>& list, const SerialPortSource& source) {
   const std::optional<std::vector<SerialPortEntry>> ports = source();
   if (!ports) return;
@@ -59,9 +77,22 @@ void FindPortDevices(std::vector<SerialPortInfo>& list, const SerialPortSource& 
   }
 }
 
+std::vector<SerialPortListing> ListSerialPortsWithAccess(const SerialPortSource& source, const PortProbe& probe) {
+  std::vector<SerialPortInfo> found;
+  FindPortDevices(found, source);
+  std::vector<SerialPortListing> listing;
+  for (SerialPortInfo& port : found) {
+    const int error = probe(port.DevicePath);
+    if (error != 0 && !IsPermissionError(error)) continue;
+    FillEmptyNames(port);
+    listing.push_back({std::move(port), error == 0});
+  }
+  return listing;
+}
+
 void ListSerialPorts(std::vector<SerialPortInfo>& list, const SerialPortSource& source) {
   list.clear();
-  FindPortDevices(list, source);
-  std::erase_if(list, [](const SerialPortInfo& port) { return !CanOpenExclusively(port.DevicePath); });
-  for (SerialPortInfo& port : list) FillEmptyNames(port);
+  for (SerialPortListing& port : ListSerialPortsWithAccess(source)) {
+    if (port.Accessible) list.push_back(std::move(port.Port));
+  }
 }

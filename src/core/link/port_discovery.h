@@ -1,5 +1,6 @@
 // Serial port discovery: the list of serial ports that can be opened right now,
-// made once at start-up for the port selector.
+// made for the port selector, and the list that also keeps the ports this user
+// may not open, so that they can be shown with what grants access.
 #pragma once
 
 #include <functional>
@@ -24,6 +25,16 @@ using SerialPortSource = std::function<std::optional<std::vector<SerialPortEntry
 // The serial ports that libserialport finds on this system.
 std::optional<std::vector<SerialPortEntry>> EnumerateSystemSerialPorts();
 
+// The same, followed by the serial nodes that the sysfs scan finds and
+// libserialport left out: it opens built-in ports to tell whether they exist,
+// and so drops those this user may not open.
+std::optional<std::vector<SerialPortEntry>> EnumerateAllSerialPorts();
+
+// Opens the port at `devicePath` for exclusive use and closes it again: 0, or
+// why it failed as an errno (EBUSY when the port is held or is none).
+using PortProbe = std::function<int(const std::string& devicePath)>;
+int ProbeExclusiveOpen(const std::string& devicePath);
+
 // Appends one record for every port whose friendly name carries a port name,
 // logging the position line for each port and the record for each one taken.
 // The list stays unchanged when the source fails.
@@ -34,3 +45,15 @@ void FindPortDevices(std::vector<SerialPortInfo>& list, const SerialPortSource& 
 // are absent or held are dropped). Names and descriptions left empty are then
 // filled in from the port name.
 void ListSerialPorts(std::vector<SerialPortInfo>& list, const SerialPortSource& source = EnumerateSystemSerialPorts);
+
+// One port found, and whether this user may open it.
+struct SerialPortListing {
+  SerialPortInfo Port;
+  bool Accessible = true;
+};
+
+// The ports ListSerialPorts keeps, and in their place among them the ports
+// whose probe failed for lack of rights (EACCES, EPERM), marked not
+// Accessible. Names are filled in as ListSerialPorts fills them.
+std::vector<SerialPortListing> ListSerialPortsWithAccess(const SerialPortSource& source = EnumerateAllSerialPorts,
+                                                         const PortProbe& probe = ProbeExclusiveOpen);

@@ -67,6 +67,27 @@ std::vector<std::string> FindHidReaders(HidBackend& backend) {
   return readers;
 }
 
+std::vector<HidReaderInfo> ListHidReaders(HidBackend& backend) {
+  std::vector<HidReaderInfo> readers;
+  for (const std::string& path : FindHidReaders(backend)) {
+    HidReaderInfo reader;
+    reader.Path = path;
+    int error = 0;
+    HidDeviceHandle device = backend.Open(path, HidAccess::ReadWrite, error);
+    if (!device) {
+      reader.OpenError = error != 0 ? error : EIO;
+      device = backend.Open(path, HidAccess::AttributesOnly, error);
+      if (!device) continue;  // gone since it was found
+    }
+    HidStringBuffer text{};
+    char product[kHidStringSize] = {};
+    if (device->GetProductString(text)) NarrowHidString(text, product);
+    reader.Product = product;
+    readers.push_back(std::move(reader));
+  }
+  return readers;
+}
+
 UsbHidLink::UsbHidLink(HidBackend& backend) : backend_(&backend), openPause_(SleepMs) {}
 
 void UsbHidLink::SetOpenPause(OpenPause pause) { openPause_ = pause ? std::move(pause) : OpenPause(SleepMs); }

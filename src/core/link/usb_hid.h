@@ -102,6 +102,17 @@ class UsbHidLink : public Transport {
 // reader's IDs (whether or not this user may open them for transfers).
 std::vector<std::string> FindHidReaders(HidBackend& backend);
 
+// One Q350 reader on USB-HID, and whether this user may use it.
+struct HidReaderInfo {
+  std::string Path;    // its hidraw node, "/dev/hidraw2", with the hidapi backend
+  int OpenError = 0;   // 0 when it opened for transfers, else the errno of that open
+  std::string Product; // its product string, empty when it cannot be read
+};
+
+// Every Q350 reader on USB-HID now, in the backend's order; each is opened for
+// transfers and closed again to learn whether this user may use it.
+std::vector<HidReaderInfo> ListHidReaders(HidBackend& backend);
+
 // A device string (UTF-16LE, NUL-padded) narrowed to bytes: every non-zero
 // byte up to the first pair of zero bytes, at most 127, then a NUL.
 void NarrowHidString(const HidStringBuffer& wide, char (&narrow)[kHidStringSize]);
