@@ -1,6 +1,7 @@
 // tavrel-sim: a simulated Q350 reader on a pseudo terminal. Prints the path of
 // its serial end as the first line, then takes commands on its input, one a
-// line, until the input ends, `quit`, or a signal.
+// line, until the input ends, `quit`, or a signal. The reader may be unplugged
+// and plugged in again; a symbolic link can follow its serial end.
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
@@ -20,10 +21,13 @@ namespace {
 
 void Usage(std::FILE* to) {
   std::fprintf(to,
-               "Usage: tavrel-sim [--wire-time]\n"
+               "Usage: tavrel-sim [--wire-time] [--link PATH]\n"
                "Serves a simulated card reader on a pseudo terminal and prints the path of its\n"
                "serial end as the first line of output.\n"
                "  --wire-time  pace bytes like a 9600-baud line (about 1.04 ms a byte)\n"
+               "  --link PATH  keep a symbolic link at PATH to the serial end while the reader\n"
+               "               is plugged in (unplug removes it, replug points it at the new\n"
+               "               end); a file there that is not a symbolic link is left alone\n"
                "  --help       this text\n\n%s",
                kConsoleHelp);
 }
@@ -32,6 +36,7 @@ void Usage(std::FILE* to) {
 
 int main(int argc, char** argv) {
   PtyReaderOptions options;
+  std::string linkPath;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -40,6 +45,13 @@ int main(int argc, char** argv) {
     }
     if (arg == "--wire-time") {
       options.wireTime = true;
+    } else if (arg == "--link") {
+      if (i + 1 == argc || argv[i + 1][0] == '\0') {
+        std::fprintf(stderr, "tavrel-sim: --link needs a path\n");
+        Usage(stderr);
+        return 2;
+      }
+      linkPath = argv[++i];
     } else {
       std::fprintf(stderr, "tavrel-sim: unknown option %s\n", argv[i]);
       Usage(stderr);
@@ -63,20 +75,21 @@ int main(int argc, char** argv) {
   }
   signal(SIGPIPE, SIG_IGN);
 
-  PtyReader reader(options);
+  PtyReader reader(options, linkPath);
   if (!reader.Start()) {
-    std::fprintf(stderr, "tavrel-sim: cannot create a pseudo terminal: %s\n", std::strerror(errno));
+    if (linkPath.empty()) {
+      std::fprintf(stderr, "tavrel-sim: cannot create a pseudo terminal: %s\n", std::strerror(errno));
+    } else {
+      std::fprintf(stderr, "tavrel-sim: cannot create a pseudo terminal and its link %s: %s\n",
+                   linkPath.c_str(), std::strerror(errno));
+    }
     return 1;
   }
   std::cout << reader.SlavePath() << std::endl;
 
-  // One command line; false when the program is to end.
-  const auto runLine = [&reader](std::string_view line) {
-    if (!RunConsoleLine(line, reader, std::cout, std::cerr)) return false;
-    if (reader.Present()) return true;
-    std::cerr << "tavrel-sim: the port has vanished\n";
-    return false;
-  };
+  // A reader that has vanished (unplugged, or by its fault) stays so until
+  // `replug`; the program goes on.
+  const auto runLine = [&reader](std::string_view line) { return RunConsoleLine(line, reader, std::cout, std::cerr); };
   std::string input;  // read but not yet run: the start of the next line
   for (bool running = true; running;) {
     pollfd waits[2] = {{STDIN_FILENO, POLLIN, 0}, {signals, POLLIN, 0}};

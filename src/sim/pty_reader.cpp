@@ -3,12 +3,15 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
+#include <string_view>
 
 namespace {
 
@@ -23,7 +26,8 @@ constexpr int64_t kVanishGraceMs = 100;
 
 }  // namespace
 
-PtyReader::PtyReader(PtyReaderOptions options) : options_(options) {}
+PtyReader::PtyReader(PtyReaderOptions options, std::string linkPath)
+    : options_(options), linkPath_(std::move(linkPath)) {}
 
 PtyReader::~PtyReader() {
   Stop();
@@ -55,6 +59,12 @@ bool PtyReader::Start() {
     return false;
   }
   slavePath_ = name;
+  if (!PointLink()) {
+    const int error = errno;
+    CloseMaster();
+    errno = error;
+    return false;
+  }
   stopping_ = false;
   present_ = true;
   thread_ = std::thread(&PtyReader::Serve, this);
@@ -78,9 +88,43 @@ void PtyReader::Vanish() {
   CloseMaster();
 }
 
+bool PtyReader::Replug() {
+  Vanish();
+  {
+    std::lock_guard lock(mutex_);
+    splitter_.Clear();
+  }
+  return Start();
+}
+
+bool PtyReader::PointLink() {
+  const std::string& link = linkPath_;
+  if (link.empty()) return true;
+  struct stat info {};
+  if (lstat(link.c_str(), &info) == 0) {
+    if (!S_ISLNK(info.st_mode)) {
+      errno = EEXIST;
+      return false;
+    }
+    if (unlink(link.c_str()) != 0) return false;
+  }
+  return symlink(slavePath_.c_str(), link.c_str()) == 0;
+}
+
+// Removes the link while it points at this serial end, and leaves alone one
+// that someone has pointed elsewhere.
+void PtyReader::RemoveLink() {
+  const std::string& link = linkPath_;
+  if (link.empty() || slavePath_.empty()) return;
+  char target[PATH_MAX];
+  const ssize_t length = readlink(link.c_str(), target, sizeof target);
+  if (length > 0 && std::string_view(target, static_cast<size_t>(length)) == slavePath_) unlink(link.c_str());
+}
+
 void PtyReader::CloseMaster() {
   // Gone before the line hangs up, so whoever sees the hang-up sees it gone.
   present_ = false;
+  RemoveLink();
   if (master_ >= 0) close(master_);
   master_ = -1;
   std::lock_guard lock(mutex_);

@@ -1,6 +1,7 @@
 // The simulated reader on a pseudo terminal: the link opens the slave end (see
-// SlavePath) as it would a serial port, and a thread of this object serves the
-// reader model on the master end.
+// SlavePath, or the symbolic link kept at LinkPath) as it would a serial port,
+// and a thread of this object serves the reader model on the master end. It
+// can be unplugged and plugged in again like a USB serial adapter.
 #pragma once
 
 #include <atomic>
@@ -23,21 +24,34 @@ struct PtyReaderOptions {
 
 class PtyReader {
  public:
-  explicit PtyReader(PtyReaderOptions options = {});
+  // With a `linkPath`, a symbolic link kept there points at the serial end
+  // while the reader is plugged in, and is removed when it goes. A file other
+  // than a symbolic link at that path is never replaced: Start() then fails
+  // (EEXIST).
+  explicit PtyReader(PtyReaderOptions options = {}, std::string linkPath = {});
   ~PtyReader();
   PtyReader(const PtyReader&) = delete;
   PtyReader& operator=(const PtyReader&) = delete;
 
-  // Opens the pseudo terminal (raw mode) and starts serving. False on failure.
+  // Opens the pseudo terminal (raw mode), points the link at it, and starts
+  // serving. False on failure, with errno set.
   bool Start();
   // Ends the serving thread; the pseudo terminal stays open (no more answers).
   void Stop();
-  // The device disappears: serving ends and the master end is closed, so the
-  // link's reads and writes fail. SlavePath() no longer exists afterwards.
+  // The device disappears (is unplugged): serving ends and the master end is
+  // closed, so the link's reads and writes fail and it sees a hang-up.
+  // SlavePath() and the link no longer exist afterwards.
   void Vanish();
+  // The device is plugged in again, on a new pseudo terminal (a new
+  // SlavePath()) with the link pointed at it; the model keeps its record and
+  // faults, and the frames received so far are kept. A reader still present is
+  // unplugged first. False, with errno set, when no pseudo terminal can be had.
+  bool Replug();
 
   // The path of the serial end, e.g. /dev/pts/5; empty before Start().
   const std::string& SlavePath() const { return slavePath_; }
+  // Where the link is kept; empty when none is.
+  const std::string& LinkPath() const { return linkPath_; }
   // False once the device has vanished (by Vanish() or by the vanish fault).
   bool Present() const { return present_; }
 
@@ -68,10 +82,13 @@ class PtyReader {
   bool PauseMicroseconds(int64_t us);
   void RunPlan(const ReplyPlan& plan);
   void CloseMaster();
+  bool PointLink();
+  void RemoveLink();
   void Wake();
   void SetBusy(bool busy);
 
   PtyReaderOptions options_;
+  std::string linkPath_;
   int master_ = -1;
   int wakeFd_ = -1;
   std::string slavePath_;

@@ -1,7 +1,9 @@
 #include "sim/sim_console.h"
 
 #include <charconv>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,8 +22,12 @@ const char* const kConsoleHelp =
     "  fault status N        refuse every command with status N\n"
     "  fault length N        answer with N data bytes\n"
     "  fault card T1|T2|T3   swipe this card while each command waits\n"
-    "  fault vanish N        close the port after N bytes of the next answer\n"
+    "  fault vanish N        close the port after N bytes of the next answer (as unplug)\n"
     "  fault corrupt OFFSET  store written records with this byte inverted\n"
+    "  unplug                pull the reader out: its serial end closes and the link\n"
+    "                        (--link) is removed\n"
+    "  replug                plug it in again on a new serial end, the link pointed at\n"
+    "                        it; prints the new serial end's path\n"
     "  help                  this text\n"
     "  quit                  end\n";
 
@@ -146,6 +152,14 @@ bool RunConsoleLine(std::string_view line, PtyReader& reader, std::ostream& out,
       hex += text;
     }
     out << hex << '\n' << std::flush;
+  } else if (command == "unplug" && w.size() == 1) {
+    reader.Vanish();
+  } else if (command == "replug" && w.size() == 1) {
+    if (reader.Replug()) {
+      out << reader.SlavePath() << '\n' << std::flush;
+    } else {
+      err << "replug: cannot create a pseudo terminal: " << std::strerror(errno) << '\n';
+    }
   } else if (command == "reset" && w.size() == 1) {
     reader.SetRecord(DefaultWorkParam());
   } else if (command == "fault") {

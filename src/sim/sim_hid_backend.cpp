@@ -27,6 +27,9 @@ struct SimHidBackend::State {
   std::deque<uint8_t> replyBytes;   // answer bytes due and not yet fetched
   bool vanishWhenFetched = false;
   std::deque<std::vector<uint8_t>> inputReports;
+  // Counts the times the reader was plugged in again; a device opened before
+  // the last time is dead.
+  uint32_t plugging = 0;
 
   size_t FeatureLength() const { return options.featureReportLength; }
   bool HasFeatureReport() const { return FeatureLength() >= 2; }
@@ -84,7 +87,7 @@ void FillString(HidStringBuffer& text, const char* ascii) {
 class SimHidDevice : public HidDevice {
  public:
   SimHidDevice(std::shared_ptr<SimHidBackend::State> state, DeviceKind kind, HidAccess access)
-      : state_(std::move(state)), kind_(kind), access_(access) {}
+      : state_(std::move(state)), kind_(kind), access_(access), plugging_(state_->plugging) {}
 
   bool GetAttributes(HidAttributes& attributes) override {
     std::lock_guard lock(state_->mutex);
@@ -177,13 +180,16 @@ class SimHidDevice : public HidDevice {
   }
 
  private:
-  bool Gone() const { return kind_ == DeviceKind::Reader && state_->faults.unplugged; }
+  bool Gone() const {
+    return kind_ == DeviceKind::Reader && (state_->faults.unplugged || plugging_ != state_->plugging);
+  }
   // Reports move only through a handle with access rights, and only on the reader.
   bool Usable() const { return kind_ == DeviceKind::Reader && access_ == HidAccess::ReadWrite && !Gone(); }
 
   std::shared_ptr<SimHidBackend::State> state_;
   DeviceKind kind_;
   HidAccess access_;
+  uint32_t plugging_;
 };
 
 }  // namespace
@@ -233,6 +239,23 @@ std::unique_ptr<HidDevice> SimHidBackend::Open(const std::string& path, HidAcces
 void SimHidBackend::Swipe(const SimCard& card) {
   std::lock_guard lock(state_->mutex);
   state_->QueueCard(card);
+}
+
+void SimHidBackend::Unplug() {
+  std::lock_guard lock(state_->mutex);
+  state_->faults.unplugged = true;
+}
+
+void SimHidBackend::Replug() {
+  std::lock_guard lock(state_->mutex);
+  State& s = *state_;
+  s.faults.unplugged = false;
+  ++s.plugging;
+  s.splitter.Clear();
+  s.scheduled.clear();
+  s.replyBytes.clear();
+  s.vanishWhenFetched = false;
+  s.inputReports.clear();
 }
 
 WorkParam SimHidBackend::Record() {

@@ -50,6 +50,15 @@ class SimHidBackend : public HidBackend {
   // Queues the card's input report.
   void Swipe(const SimCard& card);
 
+  // The reader is pulled out: it is no longer listed, it cannot be opened,
+  // and every call of a device opened before fails.
+  void Unplug();
+  // It is plugged in again as a new device: listed, and a new open works;
+  // devices opened before stay dead. The model keeps its record; reports
+  // queued or in progress are gone. A reader still plugged in is unplugged
+  // first.
+  void Replug();
+
   WorkParam Record();
   void SetRecord(const WorkParam& record);
   void SetReaderFaults(ReaderFaults faults);

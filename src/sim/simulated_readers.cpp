@@ -6,3 +6,13 @@ void SimulatedReaders::Swipe(const SimCard& card) {
   serial_.Swipe(card);
   hid_.Swipe(card);
 }
+
+void SimulatedReaders::Unplug() {
+  serial_.Vanish();
+  hid_.Unplug();
+}
+
+bool SimulatedReaders::Replug() {
+  hid_.Replug();
+  return serial_.Replug();
+}

@@ -12,7 +12,8 @@
 
 class SimulatedReaders {
  public:
-  SimulatedReaders() = default;
+  // With a `serialLinkPath`, a symbolic link there follows the serial end (see PtyReader).
+  explicit SimulatedReaders(std::string serialLinkPath = {}) : serial_({}, std::move(serialLinkPath)) {}
   SimulatedReaders(const SimulatedReaders&) = delete;
   SimulatedReaders& operator=(const SimulatedReaders&) = delete;
 
@@ -20,10 +21,22 @@ class SimulatedReaders {
   bool Start();
   // The backend through which connections find the simulated HID reader.
   HidBackend& Hid() { return hid_; }
-  // The serial end's device path, e.g. /dev/pts/5.
+  // The serial end's device path, e.g. /dev/pts/5; a new one after Replug().
   const std::string& SerialPath() const { return serial_.SlavePath(); }
+  // The link kept at the serial end, which Replug() points at the new one;
+  // empty when none is kept.
+  const std::string& SerialLinkPath() const { return serial_.LinkPath(); }
   // The same card on both links, so that whichever is open sees it.
   void Swipe(const SimCard& card);
+
+  // Pulls the reader out of both links: the serial end hangs up and goes (its
+  // link with it), the HID reader is no longer listed and its open devices fail.
+  void Unplug();
+  // Plugs it in again on both: a new serial end, the HID reader listed anew.
+  // The records stay. False, with errno set, when no pseudo terminal can be had.
+  bool Replug();
+  // False once unplugged (or vanished by the serial end's fault).
+  bool Present() const { return serial_.Present(); }
 
  private:
   PtyReader serial_;

@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <climits>
+#include <fstream>
 
 #include "protocol/exchange.h"
 #include "sim/pty_reader.h"
 #include "tests/sim/serial_end.h"
 #include "tests/sim/sim_test_util.h"
+#include "tests/support/core_fixture.h"
 
 namespace {
 
@@ -143,6 +150,65 @@ TEST_F(PtyReaderTest, VanishClosesTheDevice) {
   }
   EXPECT_FALSE(reader_.Present());
   EXPECT_FALSE(SerialEnd(path).IsOpen());
+}
+
+class PtyReaderPlugTest : public CoreFixture {
+ protected:
+  // Where the link points; empty when there is no link.
+  static std::string LinkTarget(const std::string& link) {
+    char target[PATH_MAX];
+    const ssize_t length = readlink(link.c_str(), target, sizeof target);
+    return length > 0 ? std::string(target, static_cast<size_t>(length)) : std::string();
+  }
+  static std::vector<uint8_t> ReadRecord(SerialEnd& port) {
+    Reply reply;
+    if (!port.Write(Command(CMD_READ_WORKPARAM)) || !ParseReplyFrame(port.ReadUntil(IsReply, 1000), reply)) return {};
+    return {reply.Data, reply.Data + reply.Length};
+  }
+};
+
+TEST_F(PtyReaderPlugTest, UnpluggedAndPluggedInAgainOnANewEndWithTheLinkFollowingAndTheRecordKept) {
+  const std::string link = TempPath("q350");
+  PtyReader reader({}, link);
+  ASSERT_TRUE(reader.Start());
+  EXPECT_EQ(LinkTarget(link), reader.SlavePath());
+  reader.SetRecord(PatternRecord());
+  const std::string first = reader.SlavePath();
+
+  SerialEnd port(link);
+  ASSERT_TRUE(port.IsOpen());
+  reader.Vanish();
+  bool hungUp = false;
+  port.ReadCount(1, 500, &hungUp);
+  EXPECT_TRUE(hungUp);
+  EXPECT_FALSE(reader.Present());
+  struct stat info {};
+  EXPECT_NE(lstat(link.c_str(), &info), 0) << "the link goes with the device";
+
+  ASSERT_TRUE(reader.Replug());
+  EXPECT_TRUE(reader.Present());
+  EXPECT_NE(reader.SlavePath(), first) << "the old end is still held open";
+  EXPECT_EQ(LinkTarget(link), reader.SlavePath());
+  SerialEnd again(link);
+  ASSERT_TRUE(again.IsOpen());
+  EXPECT_EQ(ReadRecord(again), RecordBytes(PatternRecord()));
+
+  // Plugged in again while present: the held end hangs up, a new one serves.
+  ASSERT_TRUE(reader.Replug());
+  again.ReadCount(1, 500, &hungUp);
+  EXPECT_TRUE(hungUp);
+  SerialEnd third(link);
+  EXPECT_EQ(ReadRecord(third), RecordBytes(PatternRecord()));
+}
+
+TEST_F(PtyReaderPlugTest, AFileInTheLinksPlaceIsLeftAlone) {
+  const std::string path = TempPath("notes");
+  std::ofstream(path) << "keep";
+  PtyReader reader({}, path);
+  errno = 0;
+  EXPECT_FALSE(reader.Start());
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(FileBytes(path), Bytes("keep"));
 }
 
 TEST(PtyReaderWireTime, PacesBytesLikeA9600BaudLine) {

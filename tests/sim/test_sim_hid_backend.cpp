@@ -374,4 +374,30 @@ TEST(SimHidBackend, UnpluggingFailsTheOpenDevice) {
   EXPECT_FALSE(SendFrame(*reader, Command(CMD_GET_VERSION), 257));
 }
 
+TEST(SimHidBackend, UnplugAndReplugMakeANewDeviceThatKeepsTheRecord) {
+  SimHidBackend backend;
+  backend.SetRecord(PatternRecord());
+  auto before = OpenReader(backend);
+  ASSERT_NE(before, nullptr);
+
+  backend.Unplug();
+  EXPECT_EQ(*backend.Enumerate(), std::vector<std::string>{kSimKeyboardPath});
+  int error = 0;
+  EXPECT_EQ(backend.Open(kSimReaderPath, HidAccess::ReadWrite, error), nullptr);
+  EXPECT_EQ(error, ENODEV);
+  HidAttributes attributes;
+  EXPECT_FALSE(before->GetAttributes(attributes));
+
+  backend.Replug();
+  EXPECT_EQ(*backend.Enumerate(), (std::vector<std::string>{kSimKeyboardPath, kSimReaderPath}));
+  EXPECT_FALSE(before->GetAttributes(attributes)) << "a device opened before stays dead";
+  EXPECT_FALSE(SendFrame(*before, Command(CMD_READ_WORKPARAM), 257));
+  auto after = OpenReader(backend);
+  ASSERT_NE(after, nullptr);
+  ASSERT_TRUE(SendFrame(*after, Command(CMD_READ_WORKPARAM), 257));
+  Reply reply;
+  ASSERT_TRUE(FetchReply(*after, 257, reply));
+  EXPECT_EQ(std::vector<uint8_t>(reply.Data, reply.Data + reply.Length), RecordBytes(PatternRecord()));
+}
+
 }  // namespace
