@@ -8,6 +8,7 @@
 
 #include "link/hid_device.h"
 
+// Its interfaces are named by their hidraw nodes, "/dev/hidraw2".
 HidBackend& HidapiBackend();
 
 // The sysfs file that holds the report descriptor of a hidraw device path
