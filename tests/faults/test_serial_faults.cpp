@@ -42,11 +42,13 @@ class SerialFaultTest : public CoreFixture {
     return reader;
   }
 
-  // After the reader has gone: the port is still held, but a command for it
-  // is not sent, as the port is gone; it closes cleanly, and a reader plugged
-  // in again answers at once.
+  // After the reader has gone: the connection has noticed, closed the link
+  // and keeps the port to reopen, so a command finds no port open; it closes
+  // cleanly, and a reader plugged in again answers at once.
   void ExpectCloseAndReopen() {
-    EXPECT_EQ(connection_.SendCommand(CMD_GET_VERSION, {}, kVersionTimeoutMs).Code, ERR_PORT_NOT_OPEN);
+    connection_.CheckPresence();
+    EXPECT_EQ(connection_.State(), ReaderConnection::Presence::Lost);
+    EXPECT_EQ(connection_.SendCommand(CMD_GET_VERSION, {}, kVersionTimeoutMs).Code, ERR_NO_INTERFACE);
     EXPECT_EQ(connection_.Close(), 0);
     EXPECT_FALSE(connection_.IsOpen());
     EXPECT_EQ(connection_.Serial(), nullptr);

@@ -7,6 +7,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdlib>
+
 namespace {
 constexpr std::string_view kDeviceDir = "/dev/";
 }  // namespace
@@ -16,6 +19,18 @@ std::optional<std::string> ResolvePortPath(std::string_view name) {
   if (name.starts_with(kDeviceDir)) {
     if (name.size() == kDeviceDir.size()) return std::nullopt;
     return std::string(name);
+  }
+  if (name.starts_with('/')) {
+    // A symbolic link to a device, such as one a simulator keeps: the device
+    // it leads to now, which must lie under /dev/ too.
+    const std::string link(name);
+    struct stat info {};
+    if (lstat(link.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return std::nullopt;
+    char resolved[PATH_MAX];
+    if (realpath(link.c_str(), resolved) == nullptr) return std::nullopt;
+    const std::string_view target(resolved);
+    if (!target.starts_with(kDeviceDir) || target.size() == kDeviceDir.size()) return std::nullopt;
+    return std::string(target);
   }
   if (name.find('/') != std::string_view::npos) return std::nullopt;
   return std::string(kDeviceDir) + std::string(name);

@@ -9,8 +9,10 @@
 
 // The device path for a port name: "ttyUSB0" lives at "/dev/ttyUSB0"; an
 // absolute path under /dev/ (a pseudo terminal such as "/dev/pts/3") is taken
-// as it is. Nothing else is accepted, so that no name reaches outside /dev:
-// a name with '/' that is not such a path, or with "..", gives nullopt.
+// as it is, and an absolute path that is a symbolic link gives the device it
+// leads to now when that lies under /dev/. Nothing else is accepted, so that
+// no name reaches outside /dev: a name with '/' that is not such a path, a
+// dangling link, or a name with "..", gives nullopt.
 std::optional<std::string> ResolvePortPath(std::string_view name);
 
 // Opens the terminal device at `path` for reading and writing, without making

@@ -223,7 +223,7 @@ HidOpenResult UsbHidLink::OpenHidPort(std::string_view onlyPath) {
 
 int UsbHidLink::SendFeatureReport(std::span<const uint8_t> report, uint32_t start, ExchangeControl& control) {
   for (;;) {
-    if (!HidDevice) return ERR_PORT_NOT_OPEN;
+    if (!HidDevice || control.DeviceLost()) return ERR_PORT_NOT_OPEN;
     const bool sent = HidDevice->SetFeature(report);
     if (!sent) Message = "发送特征报表失败！！";
     if (control.ElapsedSince(start) >= kFeatureSendLimitMs) {

@@ -67,6 +67,7 @@ class UsbHidLink : public Transport {
   void SetOpenPause(OpenPause pause);
   // The backend the next open walks; the open device keeps its own.
   void SetBackend(HidBackend& backend) { backend_ = &backend; }
+  HidBackend& Backend() const { return *backend_; }
 
   // Walks the HID interfaces (only `onlyPath` when it is given) and takes the
   // reader: Opened may leave HidDevice closed when the reader's IDs matched

@@ -56,6 +56,7 @@ int WaitForReply(Transport& transport, ExchangeControl& control, uint32_t timeou
   ReplyStream stream(transport.DropsFillerBeforeStart());
   for (;;) {
     control.PumpMessages();
+    if (control.DeviceLost()) return ERR_PORT_NOT_OPEN;
     if (control.ElapsedSince(start) > timeoutMs) return ERR_TIMEOUT;
     if (control.AbortRequested()) {
       control.ClearAbort();

@@ -51,6 +51,7 @@ ExchangeResult SendCommand(Transport* transport, ExchangeControl& control, uint8
 
 // The one wait for a reply frame: passes over what the transport takes until
 // a frame parses into `reply` (0), the time limit has passed (ERR_TIMEOUT), the
-// abort flag is raised (ERR_ABORTED, the flag cleared) or the transport fails
-// (its code). At most 1024 bytes are collected.
+// abort flag is raised (ERR_ABORTED, the flag cleared), the device is reported
+// lost (ERR_PORT_NOT_OPEN) or the transport fails (its code). At most 1024
+// bytes are collected.
 int WaitForReply(Transport& transport, ExchangeControl& control, uint32_t timeoutMs, Reply& reply);

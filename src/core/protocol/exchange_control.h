@@ -31,6 +31,12 @@ class ExchangeControl {
   void ClearAbort() { abort_ = false; }
   bool AbortRequested() const { return abort_; }
 
+  // The device has gone away: the wait under way ends with ERR_PORT_NOT_OPEN,
+  // and so does every exchange until the flag is cleared (a new open).
+  void ReportDeviceLost() { lost_ = true; }
+  void ClearDeviceLost() { lost_ = false; }
+  bool DeviceLost() const { return lost_; }
+
   // True while an exchange sends or waits.
   bool Busy() const { return busy_ > 0; }
 
@@ -50,5 +56,6 @@ class ExchangeControl {
   MessagePump pump_;
   TickSource clock_ = TickCount;
   std::atomic<bool> abort_{false};
+  std::atomic<bool> lost_{false};
   std::atomic<int> busy_{0};
 };

@@ -21,10 +21,3 @@ std::optional<ReaderVersion> DecodeVersionReply(const Reply& reply) {
   if (reply.Status != 0 || reply.Length != kVersionReplyLength) return std::nullopt;
   return ReaderVersion{FieldText(reply.Data + kHardwareOffset), FieldText(reply.Data + kFirmwareOffset)};
 }
-
-VersionQuery RequestReaderVersion(Transport* transport, ExchangeControl& control) {
-  const ExchangeResult result = SendCommand(transport, control, CMD_GET_VERSION, {}, kVersionTimeoutMs);
-  VersionQuery query{result.Code, std::nullopt};
-  if (result.Code == 0) query.Version = DecodeVersionReply(result.Reply);
-  return query;
-}

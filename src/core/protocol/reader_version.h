@@ -1,5 +1,5 @@
-// The reader's version query: sends CMD_GET_VERSION and takes the hardware and
-// firmware texts out of its reply.
+// The reader's version: the hardware and firmware texts of the reply to
+// CMD_GET_VERSION.
 #pragma once
 
 #include <optional>
@@ -23,6 +23,3 @@ struct VersionQuery {
   int Code = ERR_NO_INTERFACE;
   std::optional<ReaderVersion> Version;
 };
-
-// Sends the version query with its time limit and decodes the reply.
-VersionQuery RequestReaderVersion(Transport* transport, ExchangeControl& control);

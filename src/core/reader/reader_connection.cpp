@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <unistd.h>
 
 #include "diag/log.h"
 #include "diag/text_escape.h"
@@ -68,6 +69,7 @@ OpenOutcome ReaderConnection::OpenSerial(std::string_view port) {
   serial_ = std::make_unique<SerialTransport>(std::move(handle));
   link_ = LinkKind::Serial;
   portName_ = std::string(port);
+  devicePath_ = *path;
   return outcome;
 }
 
@@ -80,6 +82,7 @@ OpenOutcome ReaderConnection::OpenHid(std::string_view onlyPath) {
   if (result == HidOpenResult::Opened) {
     link_ = LinkKind::UsbHid;
     portName_ = hid_.DevicePath;
+    devicePath_ = hid_.DevicePath;
     LookupTrackCaps();
   }
   if (result == HidOpenResult::Opened && hid_.HidDevice && hid_.LastRefused) {
@@ -115,14 +118,91 @@ OpenOutcome ReaderConnection::Open(std::string_view name) {
 }
 
 int ReaderConnection::Close() {
+  lostPort_.clear();
+  return CloseLink();
+}
+
+int ReaderConnection::CloseLink() {
   int result = 0;
   if (serial_) result = serial_->Close();
   serial_.reset();
   if (link_ == LinkKind::UsbHid) hid_.CloseHidPort();
   link_ = LinkKind::None;
   portName_.clear();
+  devicePath_.clear();
   knownRecord_.reset();
+  closeWhenIdle_ = false;
+  control_.ClearDeviceLost();
   return result;
+}
+
+ReaderConnection::Presence ReaderConnection::State() const {
+  if (!lostPort_.empty()) return Presence::Lost;
+  return link_ == LinkKind::None ? Presence::Closed : Presence::Open;
+}
+
+void ReaderConnection::MarkLost() {
+  if (link_ == LinkKind::None || !lostPort_.empty()) return;
+  lostPort_ = link_ == LinkKind::UsbHid ? std::string(kUsbHidPortName) : portName_;
+  LogPrint("The reader on %s was removed\n", lostPort_.c_str());
+  control_.ReportDeviceLost();
+  if (Busy()) {
+    closeWhenIdle_ = true;
+  } else {
+    CloseLink();
+  }
+}
+
+bool ReaderConnection::DeviceGone() {
+  if (link_ == LinkKind::Serial) {
+    if (!serial_ || WaitSerialInput(0) == PortInput::Gone) return true;
+    const std::optional<std::string> path = ResolvePortPath(portName_);
+    return !path || access(path->c_str(), F_OK) != 0;
+  }
+  if (!hid_.HidDevice) return true;
+  const std::vector<std::string> readers = FindHidReaders(hid_.Backend());
+  return std::find(readers.begin(), readers.end(), hid_.DevicePath) == readers.end();
+}
+
+ReaderConnection::PresenceChange ReaderConnection::TryReopen() {
+  const std::string port = lostPort_;
+  if (IsUsbHidName(port)) {
+    if (FindHidReaders(hid_.Backend()).empty()) return PresenceChange::None;
+  } else {
+    const std::optional<std::string> path = ResolvePortPath(port);
+    if (!path || access(path->c_str(), F_OK) != 0) return PresenceChange::None;
+  }
+  const OpenOutcome outcome = IsUsbHidName(port) ? OpenHid() : OpenSerial(port);
+  if (!outcome.Usable()) {
+    CloseLink();
+    lostPort_ = port;
+    return PresenceChange::None;
+  }
+  LogPrint("The reader on %s is back\n", port.c_str());
+  return PresenceChange::Returned;
+}
+
+ReaderConnection::PresenceChange ReaderConnection::OnDeviceEvent(const DeviceEvent& event) {
+  const bool ours = event.DevicePath == portName_ || event.DevicePath == devicePath_;
+  if (event.Change == DeviceChange::Removed && State() == Presence::Open && ours) {
+    MarkLost();
+    return PresenceChange::Lost;
+  }
+  return CheckPresence();
+}
+
+ReaderConnection::PresenceChange ReaderConnection::CheckPresence() {
+  switch (State()) {
+    case Presence::Open:
+      if (!DeviceGone()) return PresenceChange::None;
+      MarkLost();
+      return PresenceChange::Lost;
+    case Presence::Lost:
+      return link_ == LinkKind::None ? TryReopen() : PresenceChange::None;
+    case Presence::Closed:
+      break;
+  }
+  return PresenceChange::None;
 }
 
 Transport* ReaderConnection::ActiveTransport() {
@@ -138,10 +218,19 @@ Transport* ReaderConnection::ActiveTransport() {
 }
 
 ExchangeResult ReaderConnection::SendCommand(uint8_t command, std::span<const uint8_t> data, uint32_t timeoutMs) {
-  return ::SendCommand(ActiveTransport(), control_, command, data, timeoutMs);
+  ExchangeResult result = ::SendCommand(ActiveTransport(), control_, command, data, timeoutMs);
+  // The serial transport tells a port that hung up by this code.
+  if (result.Code == ERR_PORT_NOT_OPEN && link_ == LinkKind::Serial) MarkLost();
+  if (closeWhenIdle_ && !Busy()) CloseLink();
+  return result;
 }
 
-VersionQuery ReaderConnection::RequestReaderVersion() { return ::RequestReaderVersion(ActiveTransport(), control_); }
+VersionQuery ReaderConnection::RequestReaderVersion() {
+  const ExchangeResult result = SendCommand(CMD_GET_VERSION, {}, kVersionTimeoutMs);
+  VersionQuery query{result.Code, std::nullopt};
+  if (result.Code == 0) query.Version = DecodeVersionReply(result.Reply);
+  return query;
+}
 
 RecordRead ReaderConnection::ReadWorkParam() {
   RecordRead read;

@@ -15,6 +15,7 @@
 
 #include "card/card_data.h"
 #include "card/card_report.h"
+#include "link/device_watcher.h"
 #include "link/hid_device.h"
 #include "link/serial_transport.h"
 #include "link/usb_hid.h"
@@ -71,8 +72,33 @@ class ReaderConnection {
   // Opens a reader by the name an operator gives: a serial port, "USB-HID"
   // (any case) or "USB-HID:/dev/hidrawN". An unusable reader is left closed.
   OpenOutcome Open(std::string_view name);
-  // Closes whatever is open: 0, or -1 when closing the serial port failed.
+  // Closes whatever is open, and forgets a lost reader: 0, or -1 when closing
+  // the serial port failed.
   int Close();
+
+  // Following the reader's device while the link is open, and after it went
+  // away until it returns or the operator closes or opens another.
+  enum class Presence { Closed, Open, Lost };
+  enum class PresenceChange { None, Lost, Returned };
+  Presence State() const;
+  // The name the lost reader was opened by ("ttyUSB0", a path, "USB-HID");
+  // empty unless Lost.
+  const std::string& LostPort() const { return lostPort_; }
+  // The open link's device has gone away: an exchange under way ends with
+  // ERR_PORT_NOT_OPEN, the link closes (once no exchange waits) and its port
+  // is kept to reopen. Logged.
+  void MarkLost();
+  // Looks whether the open reader is still there (Lost when not: MarkLost),
+  // and whether a lost one is back (Returned: reopened, logged; the caller asks
+  // its version). A serial reader returns at the same name or path, a link
+  // included; a USB-HID reader as any reader with the reader's IDs. Call it
+  // about once a second and on every device event.
+  PresenceChange CheckPresence();
+  // What a device watcher saw: the open reader's node removed (by its path,
+  // the name it was opened by, or the node that name led to) makes it Lost,
+  // even when a new device took its place at once; anything else is a
+  // reason to CheckPresence.
+  PresenceChange OnDeviceEvent(const DeviceEvent& event);
 
   LinkKind Link() const { return link_; }
   bool IsOpen() const { return link_ != LinkKind::None; }
@@ -118,15 +144,21 @@ class ReaderConnection {
 
  private:
   Transport* ActiveTransport();
+  int CloseLink();
+  bool DeviceGone();
+  PresenceChange TryReopen();
 
   ExchangeControl control_;
   LinkKind link_ = LinkKind::None;
   std::string portName_;
+  std::string devicePath_;  // the node the open link's name led to
   std::unique_ptr<SerialTransport> serial_;
   UsbHidLink hid_;
   TrackCaps trackCaps_;
   CardData card_{};
   std::optional<WorkParam> knownRecord_;
+  std::string lostPort_;
+  bool closeWhenIdle_ = false;  // lost during an exchange: closed once it ends
 };
 
 inline constexpr const char* kUsbHidPortName = "USB-HID";

@@ -1,0 +1,139 @@
+// A reader that goes away and comes back: what the connection makes of each
+// event, on a real pseudo terminal and on the simulated HID reader.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "protocol/exchange.h"
+#include "reader/reader_connection.h"
+#include "sim/pty_reader.h"
+#include "sim/sim_hid_backend.h"
+#include "tests/support/core_fixture.h"
+#include "tests/support/test_util.h"
+
+namespace {
+
+using Presence = ReaderConnection::Presence;
+using Change = ReaderConnection::PresenceChange;
+
+// One simulated reader on one link, and the connection that follows it.
+class Bench {
+ public:
+  Bench(bool serial, const std::string& linkPath) : serial_(serial), pty_(PtyReaderOptions{}, linkPath) {
+    connection_.SetHidBackend(&hid_);
+    connection_.SetHidOpenPause(NoPause);
+  }
+
+  bool Open() {
+    if (!serial_) return connection_.OpenHid().Usable();
+    return pty_.Start() && connection_.OpenSerial(pty_.LinkPath()).Usable();
+  }
+  void Unplug() { serial_ ? pty_.Vanish() : hid_.Unplug(); }
+  void Replug() { serial_ ? (void)pty_.Replug() : hid_.Replug(); }
+  ReaderConnection& Connection() { return connection_; }
+  PtyReader& Serial() { return pty_; }
+  SimHidBackend& Hid() { return hid_; }
+
+ private:
+  bool serial_;
+  PtyReader pty_;
+  SimHidBackend hid_;
+  ReaderConnection connection_;
+};
+
+enum class Step { Check, Unplug, Replug, OperatorClose, RemovedEvent, AddedEvent };
+
+struct Case {
+  const char* name;
+  std::vector<Step> steps;
+  Change lastChange;  // of the last Check
+  Presence state;     // after the last step
+};
+
+class ReaderPresenceTest : public CoreFixture, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ReaderPresenceTest, EventsAgainstTheConnectionsState) {
+  const Case cases[] = {
+      {"still there", {Step::Check}, Change::None, Presence::Open},
+      {"unplugged", {Step::Unplug, Step::Check}, Change::Lost, Presence::Lost},
+      {"unplugged, stays away", {Step::Unplug, Step::Check, Step::Check}, Change::None, Presence::Lost},
+      {"unplugged and back", {Step::Unplug, Step::Check, Step::Replug, Step::Check}, Change::Returned, Presence::Open},
+      {"swapped, the watcher telling", {Step::Unplug, Step::Replug, Step::RemovedEvent, Step::AddedEvent},
+       Change::Returned, Presence::Open},
+      {"closed by the operator while away",
+       {Step::Unplug, Step::Check, Step::OperatorClose, Step::Replug, Step::Check},
+       Change::None,
+       Presence::Closed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bench bench(GetParam(), TempPath("q350"));
+    ASSERT_TRUE(bench.Open());
+    ReaderConnection& connection = bench.Connection();
+    Change last = Change::None;
+    for (const Step step : c.steps) {
+      switch (step) {
+        case Step::Check:
+          last = connection.CheckPresence();
+          break;
+        case Step::Unplug:
+          bench.Unplug();
+          break;
+        case Step::Replug:
+          bench.Replug();
+          break;
+        case Step::OperatorClose:
+          connection.Close();
+          break;
+        case Step::RemovedEvent:
+        case Step::AddedEvent: {
+          const DeviceChange change = step == Step::RemovedEvent ? DeviceChange::Removed : DeviceChange::Added;
+          const std::string path = GetParam() ? TempPath("q350") : std::string(kSimReaderPath);
+          last = connection.OnDeviceEvent({change, DeviceSubsystem::Tty, path});
+          break;
+        }
+      }
+    }
+    EXPECT_EQ(last, c.lastChange);
+    EXPECT_EQ(connection.State(), c.state);
+    if (c.state == Presence::Open) EXPECT_TRUE(connection.RequestReaderVersion().Version);
+    if (c.state == Presence::Lost) {
+      EXPECT_EQ(connection.Link(), LinkKind::None);
+      EXPECT_EQ(connection.LostPort(), GetParam() ? TempPath("q350") : std::string("USB-HID"));
+    }
+  }
+  EXPECT_NE(ReadLog().find("The reader on "), std::string::npos);
+  EXPECT_NE(ReadLog().find(" was removed\n"), std::string::npos);
+  EXPECT_NE(ReadLog().find(" is back\n"), std::string::npos);
+}
+
+TEST_P(ReaderPresenceTest, AnExchangeUnderWayEndsWithThePortNotOpen) {
+  Bench bench(GetParam(), TempPath("q350"));
+  ASSERT_TRUE(bench.Open());
+  ReaderConnection& connection = bench.Connection();
+  ReaderFaults silent;
+  silent.replyDelayMs = 1500;
+  GetParam() ? bench.Serial().SetFaults(silent) : bench.Hid().SetReaderFaults(silent);
+  // The reader goes away while the exchange waits; the window's presence
+  // check runs from the wait's message pump.
+  int passes = 0;
+  connection.Control().SetMessagePump([&] {
+    if (++passes == 20) {
+      bench.Unplug();
+      connection.CheckPresence();
+    }
+  });
+  const ExchangeResult result = connection.SendCommand(CMD_READ_WORKPARAM, {}, kCommandTimeoutMs);
+  EXPECT_EQ(result.Code, ERR_PORT_NOT_OPEN);
+  EXPECT_FALSE(connection.Busy());
+  EXPECT_EQ(connection.State(), Presence::Lost);
+  EXPECT_EQ(connection.Link(), LinkKind::None);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, ReaderPresenceTest, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Serial" : "UsbHid"; });
+
+}  // namespace
