@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QTimer>
+#include <cstdlib>
+#include <filesystem>
 
 #include "resources/dialog_ids.h"
 #include "ui/combo_box.h"
@@ -19,6 +21,27 @@ SimCard SampleCard() {
   return card;
 }
 
+std::string DemoReader::MakeFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "tavrel-demo-XXXXXX").string();
+  return mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+}
+
+DemoReader::DemoReader() : folder_(MakeFolder()), readers_(folder_.empty() ? std::string() : folder_ + "/q350") {}
+
+DemoReader::~DemoReader() {
+  if (folder_.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(folder_, ignored);
+}
+
+void DemoReader::ToggleReader() {
+  if (readers_.Present()) {
+    readers_.Unplug();
+  } else {
+    readers_.Replug();
+  }
+}
+
 void DemoReader::AddControls(MainWindow& window) {
   window.Connection().SetHidBackend(&readers_.Hid());
   auto* swipe = new QPushButton(QStringLiteral("Swipe sample card (F5)"), &window);
@@ -27,6 +50,17 @@ void DemoReader::AddControls(MainWindow& window) {
   QObject::connect(swipe, &QPushButton::clicked, &window, [this] { SwipeSampleCard(); });
   auto* key = new QShortcut(QKeySequence(Qt::Key_F5), &window);
   QObject::connect(key, &QShortcut::activated, &window, [this] { SwipeSampleCard(); });
+
+  auto* plug = new QPushButton(QStringLiteral("Unplug reader (F6)"), &window);
+  plug->setGeometry(window.Units().ToPixels(100, 12, 80, 16));
+  plug->setFocusPolicy(Qt::NoFocus);
+  const auto toggle = [this, plug] {
+    ToggleReader();
+    plug->setText(readers_.Present() ? QStringLiteral("Unplug reader (F6)") : QStringLiteral("Plug reader in (F6)"));
+  };
+  QObject::connect(plug, &QPushButton::clicked, &window, toggle);
+  auto* plugKey = new QShortcut(QKeySequence(Qt::Key_F6), &window);
+  QObject::connect(plugKey, &QShortcut::activated, &window, toggle);
 }
 
 void ScheduleScreenshot(MainWindow& window, const std::string& serialPath, const std::string& file, bool& saved) {

@@ -16,21 +16,35 @@ SimCard SampleCard();
 
 class DemoReader {
  public:
+  // The serial end is reached through a symbolic link in a folder of its own,
+  // which stays the same when the reader is unplugged and plugged in again.
+  DemoReader();
+  ~DemoReader();
+  DemoReader(const DemoReader&) = delete;
+  DemoReader& operator=(const DemoReader&) = delete;
+
   // Starts serving the serial end. False when no pseudo terminal can be had.
   bool Start() { return readers_.Start(); }
 
-  // The serial end's device path, for the port selector.
-  const std::string& SerialPath() const { return readers_.SerialPath(); }
+  // The serial end's name for the port selector: the link to it.
+  const std::string& SerialPath() const { return readers_.SerialLinkPath(); }
 
   // The same card on both fronts.
   void SwipeSampleCard() { readers_.Swipe(SampleCard()); }
 
+  // Pulls the reader out of both links, or plugs it in again.
+  void ToggleReader();
+  bool Present() const { return readers_.Present(); }
+
   // Puts the simulated HID reader in place of the real ones for the window's
   // connection, and adds the "Swipe sample card" button (top left, above the
-  // tabs) and the F5 key.
+  // tabs) with the F5 key, and the "Unplug reader" button with F6.
   void AddControls(MainWindow& window);
 
  private:
+  static std::string MakeFolder();
+
+  std::string folder_;
   SimulatedReaders readers_;
 };
 

@@ -7,11 +7,14 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QSocketNotifier>
 #include <QTimer>
+#include <algorithm>
 #include <utility>
 
 #include "diag/format.h"
 #include "diag/log.h"
+#include "reader/open_failure.h"
 #include "resources/dialog_ids.h"
 #include "ui/combo_box.h"
 #include "ui/data_exchange.h"
@@ -36,6 +39,8 @@ constexpr const char* kLeaveQuestion =
 PortKind ClassifyPortEntry(std::string_view entry) {
   if (entry == kUsbHidEntry) return PortKind::UsbHid;
   if (entry.starts_with("tty") || (entry.starts_with("/dev/") && entry.size() > 5)) return PortKind::Serial;
+  // A symbolic link to a serial device, such as the one a simulator keeps.
+  if (entry.starts_with('/') && entry.size() > 1 && entry.back() != '/') return PortKind::Serial;
   return PortKind::Unknown;
 }
 
@@ -47,6 +52,10 @@ MainWindow::MainWindow(std::vector<std::string> extraPorts, SerialPortSource por
       extraPorts_(std::move(extraPorts)),
       portSource_(std::move(portSource)) {
   connection_.Control().SetMessagePump([] { QCoreApplication::processEvents(); });
+  // A lost reader is noticed, and a returning one reopened, within a second.
+  auto* follow = new QTimer(this);
+  connect(follow, &QTimer::timeout, this, [this] { FollowDevices(); });
+  follow->start(kDeviceRescanIntervalMs);
   OnClicked(IDC_OPEN_PORT, [this] { OnOpenPort(); });
   OnSelChange(IDC_TAB, [this] { OnTabChange(); });
 }
@@ -107,6 +116,12 @@ bool MainWindow::OnInitDialog() {
   tab->SetCurSel(0);  // selecting from code reports nothing: the test page does not poll yet
 
   FillPortSelector();
+  if (!watcher_) watcher_ = MakeDeviceWatcher();
+  LogPrint("Devices are followed through %s\n", watcher_->Source());
+  if (watcher_->Descriptor() >= 0) {
+    auto* news = new QSocketNotifier(watcher_->Descriptor(), QSocketNotifier::Read, this);
+    connect(news, &QSocketNotifier::activated, this, [this] { FollowDevices(); });
+  }
 
   StatusColor = kStatusBlue;
   setWindowTitle(QString::fromStdString(FormatText("%s %s", kProgramText, kProgramVersion)));
@@ -114,19 +129,88 @@ bool MainWindow::OnInitDialog() {
 }
 
 void MainWindow::FillPortSelector() {
-  ComboBox* ports = Combo(IDC_PORT_SELECT);
-  ports->ResetContent();
-  ports->AddString(kUsbHidEntry);
-  std::vector<SerialPortInfo> found;
-  ListSerialPorts(found, portSource_);
-  for (const SerialPortInfo& port : found) {
-    LogPrint("Find a COM Device: %s\n", port.FriendlyName.c_str());
-    ports->AddString(port.PortName);
+  ShowPortEntries(CurrentPortEntries(true));
+  Combo(IDC_PORT_SELECT)->SetCurSel(0);
+}
+
+std::vector<MainWindow::PortEntry> MainWindow::CurrentPortEntries(bool logFound) {
+  std::vector<PortEntry> entries{{kUsbHidEntry, kUsbHidEntry, {}}};
+  for (const SerialPortListing& found : ListSerialPortsWithAccess(portSource_)) {
+    const SerialPortInfo& port = found.Port;
+    if (logFound) LogPrint("Find a COM Device: %s\n", port.FriendlyName.c_str());
+    if (found.Accessible) {
+      entries.push_back({port.PortName, port.PortName, {}});
+    } else {
+      entries.push_back({port.PortName, port.PortName + kNoAccessMark, CheckDeviceAccess(port.DevicePath).Explanation});
+    }
   }
-  for (const std::string& port : extraPorts_) ports->AddString(port);
-  ports->SetCurSel(0);
+  for (const std::string& port : extraPorts_) entries.push_back({port, port, {}});
+  return entries;
+}
+
+void MainWindow::ShowPortEntries(const std::vector<PortEntry>& entries) {
+  ComboBox* ports = Combo(IDC_PORT_SELECT);
+  const std::string selected = SelectedPortName();
+  portEntries_ = entries;
+  ports->ResetContent();
+  for (const PortEntry& entry : entries) {
+    const int index = ports->AddString(entry.Text);
+    if (!entry.AccessProblem.empty()) ports->setItemData(index, QString::fromStdString(entry.AccessProblem), Qt::ToolTipRole);
+  }
+  // The selection stays on its port while that port is listed.
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (!selected.empty() && entries[i].Name == selected) ports->SetCurSel(static_cast<int>(i));
+  }
+  if (ports->GetCurSel() < 0) ports->SetCurSel(0);
   // The list is narrow; its open list is as wide as its longest entry (a /dev/pts/ path).
   ports->view()->setMinimumWidth(ports->view()->sizeHintForColumn(0) + ports->view()->frameWidth() * 2);
+}
+
+std::string MainWindow::SelectedPortName() const {
+  const int index = Combo(IDC_PORT_SELECT)->GetCurSel();
+  if (index < 0 || static_cast<size_t>(index) >= portEntries_.size()) return {};
+  return portEntries_[static_cast<size_t>(index)].Name;
+}
+
+void MainWindow::FollowDevices() {
+  const std::vector<DeviceEvent> events = watcher_ ? watcher_->Poll() : std::vector<DeviceEvent>{};
+  ReaderConnection::PresenceChange change = ReaderConnection::PresenceChange::None;
+  for (const DeviceEvent& event : events) {
+    const ReaderConnection::PresenceChange seen = connection_.OnDeviceEvent(event);
+    if (seen != ReaderConnection::PresenceChange::None) change = seen;
+  }
+  if (events.empty()) change = connection_.CheckPresence();
+  if (change == ReaderConnection::PresenceChange::Lost) ShowLost();
+  if (change == ReaderConnection::PresenceChange::Returned) ShowReturned();
+  if (events.empty()) return;
+  std::vector<PortEntry> entries = CurrentPortEntries(false);
+  const auto same = [](const PortEntry& a, const PortEntry& b) { return a.Text == b.Text; };
+  if (!std::equal(entries.begin(), entries.end(), portEntries_.begin(), portEntries_.end(), same)) {
+    ShowPortEntries(entries);
+  }
+}
+
+void MainWindow::ShowLost() {
+  StatusText = FormatText("Status: The reader on %s was removed!", connection_.LostPort().c_str());
+  StatusColor = kStatusRed;
+  StatusMeaning = "the reader will be opened again when it returns";
+  SetItemText(IDC_OPEN_PORT, "OpenPort");
+  cardTestPage.KillTimer(CardTestPage::kPollTimer);
+  LogPrint("%s\n", StatusText.c_str());
+  ShowStatus();
+}
+
+void MainWindow::ShowReturned() {
+  StatusMeaning.clear();
+  const std::string port = connection_.Link() == LinkKind::Serial ? connection_.PortName() : kUsbHidEntry;
+  StatusText = FormatText("Status: The reader on %s is back! ", port.c_str());
+  SetItemText(IDC_OPEN_PORT, "Close Port");
+  QueryReaderVersion();
+  if (Tab(IDC_TAB)->GetCurSel() == 1) {
+    cardTestPage.PollTimerID = cardTestPage.SetTimer(CardTestPage::kPollTimer, CardTestPage::kPollPeriodMs);
+  }
+  LogPrint("%s\n", StatusText.c_str());
+  ShowStatus();
 }
 
 void MainWindow::OnOpenPort() {
@@ -134,8 +218,7 @@ void MainWindow::OnOpenPort() {
   // press in that time would pull the port from under it.
   if (connection_.Busy()) return;
 
-  const ComboBox* ports = Combo(IDC_PORT_SELECT);
-  const std::string selected = ports->GetLBText(ports->GetCurSel());
+  const std::string selected = SelectedPortName();
   LogPrint("Select text is %s\n", selected.c_str());
   const PortKind wanted = ClassifyPortEntry(selected);
   if (wanted == PortKind::Unknown) {
@@ -168,9 +251,11 @@ void MainWindow::OnOpenPort() {
 }
 
 void MainWindow::ConnectCom(const std::string& port) {
-  if (!connection_.OpenSerial(port).Opened()) {
+  const OpenOutcome outcome = connection_.OpenSerial(port);
+  if (!outcome.Opened()) {
     StatusText = FormatText("Status: Open %s failed!", port.c_str());
     StatusColor = kStatusRed;
+    StatusMeaning = outcome.Failure;
     return;
   }
   StatusText = FormatText("Status: %s-%d has opened! ", port.c_str(), kComBaudRate);
@@ -179,9 +264,11 @@ void MainWindow::ConnectCom(const std::string& port) {
 }
 
 void MainWindow::ConnectHid() {
-  if (!connection_.OpenHid().Opened()) {
+  const OpenOutcome outcome = connection_.OpenHid();
+  if (!outcome.Opened()) {
     StatusText = FormatText("Status: Open %s failed!", kUsbHidEntry);
     StatusColor = kStatusRed;
+    StatusMeaning = outcome.Failure;
     return;
   }
   StatusText = FormatText("Status: %s has opened! ", kUsbHidEntry);

@@ -11,10 +11,12 @@
 
 #include <QFont>
 #include <QIcon>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "link/device_watcher.h"
 #include "link/port_discovery.h"
 #include "reader/reader_connection.h"
 #include "ui/card_test_page.h"
@@ -27,6 +29,8 @@ class QKeyEvent;
 class QPaintEvent;
 
 inline constexpr const char* kUsbHidEntry = "USB-HID";
+// After a port in the selector that this user may not open.
+inline constexpr const char* kNoAccessMark = " (no access)";
 inline constexpr const char* kProgramText = "Q350 Tavrel";
 inline constexpr const char* kProgramVersion = "V1.4";
 inline constexpr int kComBaudRate = 9600;
@@ -34,8 +38,9 @@ inline constexpr int kComBaudRate = 9600;
 // What a port selector entry asks for.
 enum class PortKind { UsbHid, Serial, Unknown };
 
-// "USB-HID" exactly is the HID link; a "tty…" name or a "/dev/…" path is a
-// serial port; anything else is not recognised.
+// "USB-HID" exactly is the HID link; a "tty…" name, a "/dev/…" path or
+// another absolute path (a link to a device) is a serial port; anything else
+// is not recognised.
 PortKind ClassifyPortEntry(std::string_view entry);
 
 class MainWindow : public TemplateDialog, public StatusLine {
@@ -45,7 +50,15 @@ class MainWindow : public TemplateDialog, public StatusLine {
   // the selector after the discovered ports (discovery cannot see pseudo
   // terminals, for one). portSource: where discovery finds serial ports.
   explicit MainWindow(std::vector<std::string> extraPorts = {},
-                      SerialPortSource portSource = EnumerateSystemSerialPorts, QWidget* parent = nullptr);
+                      SerialPortSource portSource = EnumerateAllSerialPorts, QWidget* parent = nullptr);
+
+  // Where the window hears of devices that come and go; set before Create.
+  // Without one, the window makes the system's (udev, or a rescan).
+  void SetDeviceWatcher(std::unique_ptr<DeviceWatcher> watcher) { watcher_ = std::move(watcher); }
+  // Looks at what the watcher saw and whether the reader is still there (or
+  // back): the port selector and the status line follow. Runs about once a
+  // second and whenever the watcher has news.
+  void FollowDevices();
 
   void ShowStatus() override;
 
@@ -80,6 +93,18 @@ class MainWindow : public TemplateDialog, public StatusLine {
   void Disconnect();
   void QueryReaderVersion();
   void FillPortSelector();
+  // The entries the selector should hold now, with what marks a port that
+  // may not be opened; the name each entry opens.
+  struct PortEntry {
+    std::string Name;
+    std::string Text;
+    std::string AccessProblem;
+  };
+  std::vector<PortEntry> CurrentPortEntries(bool logFound);
+  void ShowPortEntries(const std::vector<PortEntry>& entries);
+  std::string SelectedPortName() const;
+  void ShowLost();
+  void ShowReturned();
   void DrawLogo(int x, int y);
   void ReportLogoFailure();
 
@@ -87,5 +112,7 @@ class MainWindow : public TemplateDialog, public StatusLine {
   QFont logoFont_;
   std::vector<std::string> extraPorts_;
   SerialPortSource portSource_;
+  std::vector<PortEntry> portEntries_;
+  std::unique_ptr<DeviceWatcher> watcher_;
   bool logoFailureReported_ = false;
 };

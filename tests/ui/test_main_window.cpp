@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "apps/demo_reader.h"
+#include "tests/support/fake_device_watcher.h"
 #include "diag/log.h"
 #include "link/serial_port.h"
 #include "link/usb_hid.h"
@@ -126,6 +127,15 @@ class MainWindowTest : public QObject {
   MainWindow& Window() { return *window_; }
   ComboBox& Ports() { return *window_->Combo(IDC_PORT_SELECT); }
   QString ButtonText() { return window_->Button(IDC_OPEN_PORT)->text(); }
+  QStringList Entries() {
+    QStringList entries;
+    for (int i = 0; i < Ports().GetCount(); ++i) entries << QString::fromStdString(Ports().GetLBText(i));
+    return entries;
+  }
+  void ShowTab(int index) {
+    window_->Tab(IDC_TAB)->SetCurSel(index);
+    window_->OnTabChange();
+  }
   QLabel& StatusLabel() { return *window_->Static(IDC_STATUS); }
 
   // The selector entry that a short name in the tables stands for.
@@ -557,6 +567,74 @@ class MainWindowTest : public QObject {
     QVERIFY(!app.InitInstance());
     QCOMPARE(services_->modalTemplates, std::vector<int>{IDD_TAVREL_DIALOG});
     QCOMPARE(caption, QString("Q350 Tavrel V1.4"));
+  }
+
+  void followsAReaderThatGoesAndComesBack_data() {
+    QTest::addColumn<bool>("serial");
+    QTest::newRow("serial, by its link") << true;
+    QTest::newRow("usb-hid") << false;
+  }
+
+  void followsAReaderThatGoesAndComesBack() {
+    QFETCH(bool, serial);
+    PtyReader linked(PtyReaderOptions{}, logDir_->path().toStdString() + "/q350");
+    QVERIFY(linked.Start());
+    const QString port = serial ? QString::fromStdString(linked.LinkPath()) : QString("USB-HID");
+    MakeWindow(std::make_unique<MainWindow>(std::vector<std::string>{linked.LinkPath()}, Listing({})));
+    Ports().SetCurSel(Ports().findText(port));
+    Window().Button(IDC_OPEN_PORT)->click();
+    QCOMPARE(ButtonText(), QString("Close Port"));
+    QCOMPARE(Window().StatusColor, kStatusGreen);
+    ShowTab(1);  // the card page polls
+
+    serial ? linked.Vanish() : hid_->Unplug();
+    Window().FollowDevices();
+    QCOMPARE(QString::fromStdString(Window().StatusText), "Status: The reader on " + port + " was removed!");
+    QCOMPARE(Window().StatusColor, kStatusRed);
+    QCOMPARE(ButtonText(), QString("OpenPort"));
+    QCOMPARE(TimerPeriods(Window().cardTestPage), QList<int>());
+    QVERIFY(ReadTodaysLog().find("The reader on " + port.toStdString() + " was removed\n") != std::string::npos);
+
+    Window().FollowDevices();  // still away: nothing changes
+    QCOMPARE(Window().StatusColor, kStatusRed);
+
+    serial ? (void)linked.Replug() : hid_->Replug();
+    Window().FollowDevices();
+    QVERIFY2(Window().StatusText.starts_with("Status: The reader on " + port.toStdString() + " is back! Hardware: "),
+             Window().StatusText.c_str());
+    QCOMPARE(Window().StatusColor, kStatusGreen);
+    QCOMPARE(ButtonText(), QString("Close Port"));
+    QCOMPARE(TimerPeriods(Window().cardTestPage), QList<int>{int(CardTestPage::kPollPeriodMs)});
+  }
+
+  void theSelectorFollowsPortsThatComeAndGo() {
+    BarePty first;
+    BarePty second;
+    std::vector<std::string> present{first.Path()};
+    auto watcher = std::make_unique<FakeDeviceWatcher>();
+    FakeDeviceWatcher& events = *watcher;
+    auto window = std::make_unique<MainWindow>(std::vector<std::string>{}, [&present] {
+      std::vector<SerialPortEntry> entries;
+      for (const std::string& path : present) entries.push_back({path, ""});
+      return std::optional(entries);
+    });
+    window->SetDeviceWatcher(std::move(watcher));
+    MakeWindow(std::move(window));
+    const QString firstName = QString::fromStdString(first.Path()).mid(5);
+    const QString secondName = QString::fromStdString(second.Path()).mid(5);
+    Ports().SetCurSel(1);
+
+    present.push_back(second.Path());
+    events.Push(DeviceChange::Added, DeviceSubsystem::Tty, second.Path());
+    Window().FollowDevices();
+    QCOMPARE(Entries(), (QStringList{"USB-HID", firstName, secondName}));
+    QCOMPARE(Ports().GetCurSel(), 1);  // the selection stays on its port
+
+    present.erase(present.begin());
+    events.Push(DeviceChange::Removed, DeviceSubsystem::Tty, first.Path());
+    Window().FollowDevices();
+    QCOMPARE(Entries(), (QStringList{"USB-HID", secondName}));
+    QCOMPARE(Ports().GetCurSel(), 0);  // its port went: back to USB-HID
   }
 
   void demoSwipesTheSampleCardOnBothLinks() {
