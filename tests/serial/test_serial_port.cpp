@@ -1,12 +1,14 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <string>
 
+#include "link/port_path.h"
 #include "link/serial_port.h"
 #include "protocol/exchange.h"
 #include "tests/serial/pty_peer.h"
@@ -77,6 +79,19 @@ TEST_F(SerialPortTest, RefusesNamesThatAreNotPortsUnderDev) {
     EXPECT_FALSE(OpenComPort(name));
   }
   EXPECT_TRUE(OpenComPort(path));
+
+  // A symbolic link is taken for the device it leads to, when that lies under
+  // /dev/; a link elsewhere, or one left dangling, is refused.
+  const std::string dir = testing::TempDir() + "tavrel-links-" + std::to_string(getpid());
+  ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+  ASSERT_EQ(symlink(path.c_str(), (dir + "/port").c_str()), 0);
+  ASSERT_EQ(symlink("/etc/hostname", (dir + "/file").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/ttyNoSuchPort77", (dir + "/dangling").c_str()), 0);
+  EXPECT_EQ(ResolvePortPath(dir + "/port"), path);
+  EXPECT_FALSE(ResolvePortPath(dir + "/file"));
+  EXPECT_FALSE(ResolvePortPath(dir + "/dangling"));
+  for (const char* name : {"/port", "/file", "/dangling"}) unlink((dir + name).c_str());
+  rmdir(dir.c_str());
 }
 
 TEST_F(SerialPortTest, ASecondOpenOfAHeldPortFails) {

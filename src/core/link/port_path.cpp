@@ -20,9 +20,10 @@ std::optional<std::string> ResolvePortPath(std::string_view name) {
     if (name.size() == kDeviceDir.size()) return std::nullopt;
     return std::string(name);
   }
-  if (name.starts_with('/')) {
-    // A symbolic link to a device, such as one a simulator keeps: the device
-    // it leads to now, which must lie under /dev/ too.
+  // A symbolic link to a device, such as one a simulator keeps: the device it
+  // leads to now, which must lie under /dev/ too. The kernel's own links to
+  // open descriptors (/proc/self/fd/...) name no port.
+  if (name.starts_with('/') && !name.starts_with("/proc/") && !name.starts_with("/sys/")) {
     const std::string link(name);
     struct stat info {};
     if (lstat(link.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return std::nullopt;
