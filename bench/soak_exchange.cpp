@@ -14,8 +14,8 @@
 //
 // After each command it checks that the code is the one that misbehaviour
 // calls for, that a read shows the reader's record only on code 0, Status 0 and
-// Length 124 (taken into CurrentWorkParam as the configuration page does) and
-// that nothing else ever changes CurrentWorkParam. After a warm-up it watches
+// Length 124 (taken into the page's record as the configuration page does) and
+// that nothing else ever changes that record. After a warm-up it watches
 // the resident memory (from /proc/self/statm; under AddressSanitizer the
 // allocated memory instead, see WatchedKb) and the open descriptors. It
 // prints the count of each outcome and the memory figures, and exits non-zero
@@ -224,7 +224,7 @@ class Soak {
     if (!connection_.OpenSerial(reader_.SlavePath()).Usable()) return Fail("cannot open " + reader_.SlavePath()), 1;
     readerRecord_ = RandomRecord(random_);
     reader_.SetRecord(readerRecord_);
-    std::memset(&CurrentWorkParam, 0, sizeof CurrentWorkParam);
+    std::memset(&pageRecord_, 0, sizeof pageRecord_);
 
     const long startKb = WatchedKb();
     const long startResidentKb = ResidentKb();
@@ -298,7 +298,7 @@ class Soak {
       control.SetMessagePump([&control] { control.RequestAbort(); });
     }
     const WorkParam written = RandomRecord(random_);
-    const WorkParam before = CurrentWorkParam;
+    const WorkParam before = pageRecord_;
 
     std::string outcome;
     const std::string where = "command " + std::to_string(index) + " (" + command.name + ", " + fault.name + ")";
@@ -333,8 +333,8 @@ class Soak {
       Fail(where + ": status " + std::to_string(reply.Status) + ", length " + std::to_string(reply.Length));
     }
     const bool taken = outcome == "record taken";
-    if (!taken && std::memcmp(&before, &CurrentWorkParam, kWorkParamSize) != 0) Fail(where + ": CurrentWorkParam changed");
-    if (taken && std::memcmp(&readerRecord_, &CurrentWorkParam, kWorkParamSize) != 0) {
+    if (!taken && std::memcmp(&before, &pageRecord_, kWorkParamSize) != 0) Fail(where + ": pageRecord_ changed");
+    if (taken && std::memcmp(&readerRecord_, &pageRecord_, kWorkParamSize) != 0) {
       Fail(where + ": the record read is not the reader's");
     }
 
@@ -362,11 +362,11 @@ class Soak {
   }
 
   // The configuration page's parameter read.
-  static std::string TakeRecordLikeThePage(const ExchangeResult& result) {
+  std::string TakeRecordLikeThePage(const ExchangeResult& result) {
     if (result.Code != 0) return std::to_string(result.Code);
     if (result.Reply.Status != 0) return "status";
     if (result.Reply.Length != kWorkParamSize) return std::to_string(ERR_REPLY_LENGTH);
-    std::memcpy(&CurrentWorkParam, result.Reply.Data, kWorkParamSize);
+    std::memcpy(&pageRecord_, result.Reply.Data, kWorkParamSize);
     return "record taken";
   }
 
@@ -375,6 +375,7 @@ class Soak {
   PtyReader reader_;
   ReaderConnection connection_;
   WorkParam readerRecord_{};
+  WorkParam pageRecord_{};  // what the configuration page would show
   std::map<std::vector<std::string>, int> outcomes_;
   size_t framesSent_ = 0;
   int swipes_ = 0;

@@ -108,7 +108,7 @@ constexpr const char* kSetDefaultQuestion =
 }  // namespace
 
 ConfigPage::ConfigPage(StatusLine& status, ReaderConnection& connection, QWidget* parent)
-    : TemplateDialog(IDD_CONFIG_PAGE, parent), status_(status), connection_(connection), decodeOption_(this) {
+    : TemplateDialog(IDD_CONFIG_PAGE, parent), status_(status), connection_(connection), decodeOption_(record_, this) {
   OnClicked(IDC_OPEN_CFG, [this] { OnOpenCfg(); });
   OnClicked(IDC_SAVE_CFG, [this] { OnSaveCfg(); });
   OnClicked(IDC_SET_DEFAULT, [this] { OnSetDefaultCfg(); });
@@ -162,7 +162,7 @@ bool ConfigPage::OnInitDialog() {
   for (int id : {IDC_PREFIX, IDC_SUFFIX, IDC_ERROR_CHARS}) new RecordTextValidator(Edit(id));
   WatchForEdits();
 
-  LoadWorkParamFile(StartupConfigPath(), CurrentWorkParam);
+  LoadWorkParamFile(StartupConfigPath(), record_);
   ShowWorkParam();
   return true;
 }
@@ -231,7 +231,7 @@ void ConfigPage::SetCurSel(int listId, int index) {
 }
 
 void ConfigPage::ShowWorkParam() {
-  const WorkParam& record = CurrentWorkParam;
+  const WorkParam& record = record_;
 
   hidMode_ = record.HidMode == kHidModeCompliant ? 0 : 1;
   stxEtx_ = static_cast<int>(GetOptionField(record, OptionField::StxEtx));
@@ -296,7 +296,7 @@ void ConfigPage::ShowWorkParam() {
 
 bool ConfigPage::CollectWorkParam() {
   if (!UpdateData(true)) return false;
-  WorkParam& record = CurrentWorkParam;
+  WorkParam& record = record_;
 
   record.HidMode = hidMode_ == 0 ? kHidModeCompliant : kHidModeKeyboard;
   SetOptionField(record, OptionField::StxEtx, static_cast<uint32_t>(stxEtx_));
@@ -348,12 +348,12 @@ int ConfigPage::CheckStartMarks() {
 void ConfigPage::OnOpenCfg() {
   const std::optional<std::string> path = Services().FileDialog(this, FileDialogRequest{true, kConfigFilter, "", ""});
   if (!path) return;
-  const int bytesRead = LoadWorkParamFile(*path, CurrentWorkParam);
+  const int bytesRead = LoadWorkParamFile(*path, record_);
   if (IsWholeRecordFile(*path, bytesRead)) {
     SetStatus(FormatText("Settings read from %s", path->c_str()), kStatusGreen);
   } else {
     // Whatever a file of another size holds, none of it is taken.
-    CurrentWorkParam = DefaultWorkParam();
+    record_ = DefaultWorkParam();
     SetStatus(FormatText("Open CFG File failed!! %s is not a configuration file: the default settings are shown.",
                          path->c_str()),
               kStatusRed);
@@ -368,7 +368,7 @@ void ConfigPage::OnSaveCfg() {
       AskSavePath(this, FileDialogRequest{false, kConfigFilter, "DeviceCfg", "cfg"});
   if (!path) return;
   if (!CollectWorkParam()) return;
-  const int saved = SaveWorkParamFile(*path, CurrentWorkParam);
+  const int saved = SaveWorkParamFile(*path, record_);
   if (saved == static_cast<int>(kWorkParamSize)) {
     SetStatus(FormatText("Settings saved to %s", path->c_str()), kStatusGreen);
     unsavedEdits_ = false;
@@ -386,7 +386,7 @@ void ConfigPage::OnUploadCfg() {
   if (read.Code != 0) {
     SetFailure("Upload Setting from the device failed!!", read.Code);
   } else {
-    CurrentWorkParam = *read.Record;
+    record_ = *read.Record;
     SetStatus("Upload Setting from the device success!!", kStatusGreen);
     ShowWorkParam();
   }
@@ -396,21 +396,21 @@ void ConfigPage::OnUploadCfg() {
 void ConfigPage::OnDownloadCfg() {
   if (connection_.Busy()) return;
   if (CheckStartMarks() != 0) return;
-  const WorkParam before = CurrentWorkParam;
-  FillUnset(CurrentWorkParam);
+  const WorkParam before = record_;
+  FillUnset(record_);
   // The "USER" preset writes nothing at offsets 4 to 15: they carry what the
   // user decode dialog set there, not the fill.
   if (CurSel(IDC_TRACK_ENCODE) == kDecodeTypeUser) {
-    std::memcpy(CurrentWorkParam.BitsPerChar, before.BitsPerChar, sizeof before.BitsPerChar);
-    std::memcpy(CurrentWorkParam.CharSet, before.CharSet, sizeof before.CharSet);
-    std::memcpy(CurrentWorkParam.SomCode, before.SomCode, sizeof before.SomCode);
-    std::memcpy(CurrentWorkParam.EomCode, before.EomCode, sizeof before.EomCode);
+    std::memcpy(record_.BitsPerChar, before.BitsPerChar, sizeof before.BitsPerChar);
+    std::memcpy(record_.CharSet, before.CharSet, sizeof before.CharSet);
+    std::memcpy(record_.SomCode, before.SomCode, sizeof before.SomCode);
+    std::memcpy(record_.EomCode, before.EomCode, sizeof before.EomCode);
   }
   if (!CollectWorkParam()) {
-    CurrentWorkParam = before;
+    record_ = before;
     return;
   }
-  const int code = connection_.WriteWorkParam(CurrentWorkParam);
+  const int code = connection_.WriteWorkParam(record_);
   if (code != 0) {
     SetFailure("Download Setting to the device failed!!", code);
   } else {
@@ -429,7 +429,7 @@ void ConfigPage::OnSetDefaultCfg() {
     Finish();
     return;
   }
-  std::memset(&CurrentWorkParam, 0, sizeof CurrentWorkParam);
+  std::memset(&record_, 0, sizeof record_);
   OnUploadCfg();
   // Green and "success" even when the read-back failed: the reader tool's own behaviour.
   SetStatus("Backup Default Setting to the device success!!", kStatusGreen);

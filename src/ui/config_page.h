@@ -1,8 +1,8 @@
 // The "Configure" tab: shows the reader's work parameters, lets the operator
 // edit them, and moves them between the page, configuration files and the reader.
 //
-// The page keeps no copy of the record: ShowWorkParam sets every control from
-// CurrentWorkParam and CollectWorkParam writes every control into it. Texts of
+// The page holds the record it shows: ShowWorkParam sets every control from
+// it and CollectWorkParam writes every control into it. Texts of
 // the record are 8-bit characters; the page shows each byte as the Latin-1
 // character of that value and writes each such character back as that byte,
 // so a record with bytes of 0x80 and above comes back unchanged, and its
@@ -28,10 +28,14 @@ class ConfigPage : public TemplateDialog {
   // Upload, Download and Set Default go to the reader over `connection`.
   ConfigPage(StatusLine& status, ReaderConnection& connection, QWidget* parent = nullptr);
 
-  // Sets every control from CurrentWorkParam.
+  // The record the page shows and edits (the user decode dialog edits its
+  // offsets 4 to 15).
+  WorkParam& Record() { return record_; }
+
+  // Sets every control from the page's record.
   void ShowWorkParam();
   // Reads the controls with their limit checks and, when every check passes,
-  // writes them over CurrentWorkParam (fields the page does not show keep
+  // writes them over the page's record (fields the page does not show keep
   // their bytes). False, with the framework's message shown and the record
   // untouched, when a value fails its check.
   bool CollectWorkParam();
@@ -83,6 +87,7 @@ class ConfigPage : public TemplateDialog {
 
   StatusLine& status_;
   ReaderConnection& connection_;
+  WorkParam record_{};  // the record the page shows and edits
   DecodeOptionDialog decodeOption_;
 
   // Member values exchanged with the controls (DoDataExchange).

@@ -31,7 +31,7 @@ uint8_t SelectedChar(const ComboBox& list) {
 }
 }  // namespace
 
-DecodeOptionDialog::DecodeOptionDialog(QWidget* parent) : TemplateDialog(IDD_DECODE_OPTION, parent) {
+DecodeOptionDialog::DecodeOptionDialog(WorkParam& record, QWidget* parent) : TemplateDialog(IDD_DECODE_OPTION, parent), record_(record) {
   for (int track = 0; track < 3; ++track) {
     OnSelChange(TRACK_LISTS[track].bpc, [this, track] { OnBpcChange(track); });
   }
@@ -61,7 +61,7 @@ void DecodeOptionDialog::FillSentinelList(uint8_t bits, SentinelKind kind, Combo
 }
 
 void DecodeOptionDialog::LoadDecodeOptions() {
-  const WorkParam& record = CurrentWorkParam;
+  const WorkParam& record = record_;
   for (int t = 0; t < 3; ++t) {
     List(TRACK_LISTS[t].bpc).SetCurSel(record.BitsPerChar[t] - kBpcBase);
     List(TRACK_LISTS[t].charSet).SetCurSel(record.CharSet[t]);
@@ -106,7 +106,7 @@ void DecodeOptionDialog::OnApply() {
 }
 
 void DecodeOptionDialog::StoreDecodeOptions() {
-  WorkParam& record = CurrentWorkParam;
+  WorkParam& record = record_;
   for (int t = 0; t < 3; ++t) {
     record.BitsPerChar[t] = static_cast<uint8_t>(List(TRACK_LISTS[t].bpc).GetCurSel() + kBpcBase);
   }

@@ -1,12 +1,13 @@
 // The "User Decode Data Type" dialog: for each track the bits per character,
 // the character set and the start and end sentinels that the reader uses with
-// the decode type "USER". It starts from CurrentWorkParam each time it is shown
+// the decode type "USER". It starts from the record each time it is shown
 // and, on "Apply", writes offsets 4 to 15 of it back; nothing else changes.
 #pragma once
 
 #include <cstdint>
 
 #include "card/decode_options.h"
+#include "settings/work_param.h"
 #include "ui/template_dialog.h"
 
 class ComboBox;
@@ -14,7 +15,8 @@ class ComboBox;
 class DecodeOptionDialog : public TemplateDialog {
   Q_OBJECT
  public:
-  explicit DecodeOptionDialog(QWidget* parent = nullptr);
+  // The dialog loads from and stores into `record` (offsets 4 to 15).
+  explicit DecodeOptionDialog(WorkParam& record, QWidget* parent = nullptr);
 
   // Empties a SOM or EOM list and fills it with the sentinel characters that
   // suit `bits` bits per character, one character an item.
@@ -27,16 +29,18 @@ class DecodeOptionDialog : public TemplateDialog {
   bool OnInitDialog() override;
 
  private:
-  // Selects every list from CurrentWorkParam; a value that matches no item
+  // Selects every list from the record; a value that matches no item
   // leaves its list without a selection.
   void LoadDecodeOptions();
   // A new BPC for the track: its sentinel lists are refilled for it, with the
   // default start sentinel and '?' selected.
   void OnBpcChange(int track);
-  // Writes the twelve selections into CurrentWorkParam (offsets 4 to 15) and
+  // Writes the twelve selections into the record (offsets 4 to 15) and
   // logs the record. Every list has a selection when it runs.
   void StoreDecodeOptions();
   void OnApply();
 
   ComboBox& List(int id) const;
+
+  WorkParam& record_;
 };

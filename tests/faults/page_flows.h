@@ -1,5 +1,5 @@
 // The configuration page's use of a reader connection, without its window:
-// the code it shows after a command, and CurrentWorkParam replaced only by a
+// the code it shows after a command, and the page's record replaced only by a
 // read that gave a whole record.
 #pragma once
 
@@ -10,12 +10,12 @@
 #include "reader/reader_connection.h"
 #include "settings/work_param.h"
 
-// "Upload CFG": 0 when the reader's record was taken into CurrentWorkParam;
+// "Upload CFG": 0 when the reader's record was taken into `pageRecord`;
 // otherwise the exchange's code, the reply's non-zero status, or
 // ERR_REPLY_LENGTH for a reply that carries no whole record.
-inline int UploadLikeThePage(ReaderConnection& connection) {
+inline int UploadLikeThePage(ReaderConnection& connection, WorkParam& pageRecord) {
   const RecordRead read = connection.ReadWorkParam();
-  if (read.Code == 0) CurrentWorkParam = *read.Record;
+  if (read.Code == 0) pageRecord = *read.Record;
   return read.Code;
 }
 

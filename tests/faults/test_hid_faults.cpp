@@ -34,6 +34,7 @@ SimCard SampleCard() {
 
 class HidFaultTest : public CoreFixture {
  protected:
+  WorkParam pageRecord_{};  // the configuration page's record
   void SetUp() override {
     CoreFixture::SetUp();
     connection_.SetHidOpenPause(NoPause);
@@ -81,7 +82,7 @@ TEST_F(HidFaultTest, ReaderUnpluggedAtEachStage) {
     OpenReader();
     ASSERT_EQ(connection_.Link(), LinkKind::UsbHid);
     const WorkParam recordBefore = sim_->Record();
-    const WorkParam currentBefore = CurrentWorkParam;
+    const WorkParam currentBefore = pageRecord_;
     switch (c.stage) {
       case Stage::SendingACommand: {
         // Gone after the first of the three reports of a parameter write.
@@ -98,8 +99,8 @@ TEST_F(HidFaultTest, ReaderUnpluggedAtEachStage) {
         ReaderFaults faults;
         faults.vanishAfterBytes = 20;
         sim_->SetReaderFaults(faults);
-        EXPECT_EQ(UploadLikeThePage(connection_), c.code);
-        EXPECT_EQ(std::memcmp(&currentBefore, &CurrentWorkParam, kWorkParamSize), 0);
+        EXPECT_EQ(UploadLikeThePage(connection_, pageRecord_), c.code);
+        EXPECT_EQ(std::memcmp(&currentBefore, &pageRecord_, kWorkParamSize), 0);
         break;
       }
       case Stage::PollingIdle:
@@ -139,7 +140,7 @@ TEST_F(HidFaultTest, ReaderUnpluggedAtEachStage) {
     const VersionQuery version = connection_.RequestReaderVersion();
     EXPECT_EQ(version.Code, 0);
     EXPECT_TRUE(version.Version.has_value());
-    EXPECT_EQ(UploadLikeThePage(connection_), 0);
+    EXPECT_EQ(UploadLikeThePage(connection_, pageRecord_), 0);
     sim_->Swipe(SampleCard());
     EXPECT_TRUE(Link().ReadInputReport(buffer));
     EXPECT_TRUE(connection_.ParseCardReport(buffer));

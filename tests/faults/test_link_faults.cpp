@@ -28,6 +28,7 @@ std::ostream& operator<<(std::ostream& out, Link link) { return out << (link == 
 // The simulated reader behind whichever link the test runs on.
 class LinkFaultTest : public CoreFixture, public ::testing::WithParamInterface<Link> {
  protected:
+  WorkParam pageRecord_{};  // the configuration page's record
   void SetUp() override {
     CoreFixture::SetUp();
     if (GetParam() == Link::Serial) {
@@ -74,8 +75,8 @@ TEST_P(LinkFaultTest, ReaderRefusingEveryCommand) {
   SetReaderFaults(refusing);
   WorkParam changed = DefaultWorkParam();
   changed.HidMode = kHidModeCompliant;
-  std::memset(&CurrentWorkParam, 0x5A, sizeof CurrentWorkParam);
-  const WorkParam currentBefore = CurrentWorkParam;
+  std::memset(&pageRecord_, 0x5A, sizeof pageRecord_);
+  const WorkParam currentBefore = pageRecord_;
   const WorkParam readerBefore = ReaderRecord();
 
   // The reply comes back whole; only its status says no.
@@ -93,18 +94,18 @@ TEST_P(LinkFaultTest, ReaderRefusingEveryCommand) {
   const VersionQuery query = connection_->RequestReaderVersion();
   EXPECT_EQ(query.Code, 0);
   EXPECT_FALSE(query.Version);
-  EXPECT_EQ(UploadLikeThePage(*connection_), 0x35);
+  EXPECT_EQ(UploadLikeThePage(*connection_, pageRecord_), 0x35);
   EXPECT_EQ(CommandLikeThePage(*connection_, CMD_WRITE_WORKPARAM, &changed), 0x35);
   EXPECT_EQ(CommandLikeThePage(*connection_, CMD_SET_DEFAULT, nullptr), 0x35);
-  EXPECT_EQ(std::memcmp(&currentBefore, &CurrentWorkParam, kWorkParamSize), 0);
+  EXPECT_EQ(std::memcmp(&currentBefore, &pageRecord_, kWorkParamSize), 0);
   const WorkParam readerAfter = ReaderRecord();
   EXPECT_EQ(std::memcmp(&readerBefore, &readerAfter, kWorkParamSize), 0);
 
   // Once it takes commands again, the same link carries on.
   SetReaderFaults({});
   EXPECT_EQ(CommandLikeThePage(*connection_, CMD_WRITE_WORKPARAM, &changed), 0);
-  EXPECT_EQ(UploadLikeThePage(*connection_), 0);
-  EXPECT_EQ(std::memcmp(&changed, &CurrentWorkParam, kWorkParamSize), 0);
+  EXPECT_EQ(UploadLikeThePage(*connection_, pageRecord_), 0);
+  EXPECT_EQ(std::memcmp(&changed, &pageRecord_, kWorkParamSize), 0);
   Close();
   ASSERT_TRUE(Open());
   EXPECT_TRUE(connection_->RequestReaderVersion().Version);
@@ -121,8 +122,8 @@ TEST_P(LinkFaultTest, EverythingWorksWithoutAWritableLogFolder) {
   changed.PrefixLength = 3;
   std::memcpy(changed.Prefix, "ABC", 3);
   EXPECT_EQ(CommandLikeThePage(*connection_, CMD_WRITE_WORKPARAM, &changed), 0);
-  EXPECT_EQ(UploadLikeThePage(*connection_), 0);
-  EXPECT_EQ(std::memcmp(&changed, &CurrentWorkParam, kWorkParamSize), 0);
+  EXPECT_EQ(UploadLikeThePage(*connection_, pageRecord_), 0);
+  EXPECT_EQ(std::memcmp(&changed, &pageRecord_, kWorkParamSize), 0);
   EXPECT_EQ(CommandLikeThePage(*connection_, CMD_SET_DEFAULT, nullptr), 0);
 
   // Files go on being saved and loaded; the start-up file is simply not there.

@@ -28,6 +28,7 @@ SimCard SampleCard() {
 
 class SerialFaultTest : public CoreFixture {
  protected:
+  WorkParam pageRecord_{};  // the configuration page's record
   void TearDown() override {
     connection_.Close();
     CoreFixture::TearDown();
@@ -57,7 +58,7 @@ class SerialFaultTest : public CoreFixture {
     const VersionQuery query = connection_.RequestReaderVersion();
     EXPECT_EQ(query.Code, 0);
     EXPECT_TRUE(query.Version);
-    EXPECT_EQ(UploadLikeThePage(connection_), 0);
+    EXPECT_EQ(UploadLikeThePage(connection_, pageRecord_), 0);
   }
 
   std::vector<std::unique_ptr<PtyReader>> readers_;
@@ -87,11 +88,11 @@ TEST_F(SerialFaultTest, ReaderVanishingInTheMiddleOfAnExchange) {
     faults.pieceSize = c.pieceSize;
     faults.piecePauseMs = 5;
     reader.SetFaults(faults);
-    const WorkParam before = CurrentWorkParam;
+    const WorkParam before = pageRecord_;
     const size_t logStart = ReadLog().size();
 
-    EXPECT_EQ(UploadLikeThePage(connection_), ERR_PORT_NOT_OPEN);
-    EXPECT_EQ(std::memcmp(&before, &CurrentWorkParam, kWorkParamSize), 0);
+    EXPECT_EQ(UploadLikeThePage(connection_, pageRecord_), ERR_PORT_NOT_OPEN);
+    EXPECT_EQ(std::memcmp(&before, &pageRecord_, kWorkParamSize), 0);
     EXPECT_FALSE(reader.Present());
     EXPECT_EQ(ReadLog().find("Receive", logStart), std::string::npos);
     ExpectCloseAndReopen();

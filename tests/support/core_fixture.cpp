@@ -12,7 +12,6 @@
 #include "settings/work_param.h"
 
 void ResetProgramState() {
-  std::memset(&CurrentWorkParam, 0, sizeof CurrentWorkParam);
   SetFileWriteFunction(nullptr);
 }
 

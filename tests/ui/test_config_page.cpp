@@ -201,7 +201,7 @@ class ConfigPageTest : public QObject {
   }
 
   void startsWithTheDefaultRecordWithoutAStartupFile() {
-    QCOMPARE(Bytes(CurrentWorkParam), Bytes(DefaultWorkParam()));
+    QCOMPARE(Bytes(Page().Record()), Bytes(DefaultWorkParam()));
     QVERIFY(ReadTodaysLog().find("Get WorkParam 0 Byte") != std::string::npos);
 
     QCOMPARE(Page().Combo(IDC_TRACK_ORDER)->GetLBText(CurSel(IDC_TRACK_ORDER)), std::string("Track 1/2/3"));
@@ -276,7 +276,7 @@ class ConfigPageTest : public QObject {
     QVERIFY(WriteFile(Path("DeviceCfg.cfg"), Bytes(record)));
 
     QVERIFY(MakePage());
-    QCOMPARE(Bytes(CurrentWorkParam), Bytes(record));
+    QCOMPARE(Bytes(Page().Record()), Bytes(record));
     QCOMPARE(Radio(IDC_HID_COMPLIANT), 0);
     QCOMPARE(Radio(IDC_WARN_NEVER), 0);
     QCOMPARE(Text(TRACK_ROWS[0].ssText), QString::fromUtf8("§"));
@@ -305,7 +305,7 @@ class ConfigPageTest : public QObject {
     QCOMPARE(Bytes(sent), Bytes(StartValuesRecord()));
     QCOMPARE(GetOptions(sent), 0xFFFFF9B9u);
     QCOMPARE(sent.Spare, uint8_t{0xFF});
-    QCOMPARE(Bytes(CurrentWorkParam), Bytes(StartValuesRecord()));
+    QCOMPARE(Bytes(Page().Record()), Bytes(StartValuesRecord()));
     QCOMPARE(status_.StatusText, std::string("Download Setting to the device success!!"));
     QCOMPARE(status_.StatusColor, kStatusGreen);
     QCOMPARE(status_.shown, 1);
@@ -334,7 +334,7 @@ class ConfigPageTest : public QObject {
     SetCheck(row.startMarkCheck, true);
     Select(row.startKeyList, key);
     Type(row.startMarkText, text);
-    const QByteArray before = Bytes(CurrentWorkParam);
+    const QByteArray before = Bytes(Page().Record());
 
     if (download) {
       Page().OnDownloadCfg();
@@ -347,7 +347,7 @@ class ConfigPageTest : public QObject {
     QCOMPARE(services_->messages[0].text, std::string("Wrong combination of the StartMark !"));
     QVERIFY(services_->fileRequests.empty());
     QCOMPARE(reader_->FramesReceived(), size_t{0});
-    QCOMPARE(Bytes(CurrentWorkParam), before);
+    QCOMPARE(Bytes(Page().Record()), before);
     QCOMPARE(status_.shown, 0);
     QVERIFY(status_.StatusText.empty());
   }
@@ -517,12 +517,12 @@ class ConfigPageTest : public QObject {
     QFETCH(int, warnMode);
     QFETCH(QString, message);
     QVERIFY(OpenReader(true));
-    SetOptionField(CurrentWorkParam, OptionField::WarnMode, static_cast<uint32_t>(warnMode));
+    SetOptionField(Page().Record(), OptionField::WarnMode, static_cast<uint32_t>(warnMode));
     Page().ShowWorkParam();
     Page().Button(IDC_SPACE_TRIM)->click();
     QVERIFY(Enabled(IDC_SPACE_COUNT));
     Type(IDC_SPACE_COUNT, spaceCount);
-    const QByteArray before = Bytes(CurrentWorkParam);
+    const QByteArray before = Bytes(Page().Record());
 
     const std::string path = Path("limits.cfg");
     if (download) {
@@ -542,7 +542,7 @@ class ConfigPageTest : public QObject {
     QCOMPARE(QString::fromStdString(services_->messages[0].text), message);
     QVERIFY(services_->fileRequests.empty());
     QCOMPARE(reader_->FramesReceived(), size_t{0});
-    QCOMPARE(Bytes(CurrentWorkParam), before);
+    QCOMPARE(Bytes(Page().Record()), before);
     QCOMPARE(status_.shown, 0);
   }
 
@@ -571,7 +571,7 @@ class ConfigPageTest : public QObject {
 
     Page().OnUploadCfg();
 
-    QCOMPARE(Bytes(CurrentWorkParam), Bytes(record));
+    QCOMPARE(Bytes(Page().Record()), Bytes(record));
     QCOMPARE(status_.StatusText, std::string("Upload Setting from the device success!!"));
     QCOMPARE(status_.StatusColor, kStatusGreen);
     QCOMPARE(status_.shown, 1);
@@ -647,7 +647,7 @@ class ConfigPageTest : public QObject {
     }
     // Typed but not yet read: the end of the operation puts the shown value back.
     Type(TRACK_ROWS[0].ssText, "X");
-    const QByteArray before = Bytes(CurrentWorkParam);
+    const QByteArray before = Bytes(Page().Record());
 
     if (op == "upload") Page().OnUploadCfg();
     if (op == "download") Page().OnDownloadCfg();
@@ -661,10 +661,10 @@ class ConfigPageTest : public QObject {
     QVERIFY(ReadTodaysLog().find((expected + ": " + meaning + "\n").toStdString()) != std::string::npos);
     if (op == "download") {
       QCOMPARE(Text(TRACK_ROWS[0].ssText), QString("X"));  // read and sent
-      QCOMPARE(CurrentWorkParam.OutputSS[0], uint8_t{'X'});
+      QCOMPARE(Page().Record().OutputSS[0], uint8_t{'X'});
     } else {
       QCOMPARE(Text(TRACK_ROWS[0].ssText), QString("%"));
-      QCOMPARE(Bytes(CurrentWorkParam), before);
+      QCOMPARE(Bytes(Page().Record()), before);
     }
   }
 
@@ -704,10 +704,10 @@ class ConfigPageTest : public QObject {
     if (readFails) {
       QVERIFY(log.find("Upload Setting from the device failed!!,Ret = -104: the reply has the wrong length\n") !=
               std::string::npos);
-      QCOMPARE(Bytes(CurrentWorkParam), QByteArray(kWorkParamSize, '\0'));
+      QCOMPARE(Bytes(Page().Record()), QByteArray(kWorkParamSize, '\0'));
       QCOMPARE(Radio(IDC_HID_COMPLIANT), 0);  // still the earlier values
     } else {
-      QCOMPARE(Bytes(CurrentWorkParam), Bytes(DefaultWorkParam()));
+      QCOMPARE(Bytes(Page().Record()), Bytes(DefaultWorkParam()));
       QCOMPARE(Radio(IDC_HID_COMPLIANT), 1);
     }
   }
@@ -731,7 +731,7 @@ class ConfigPageTest : public QObject {
     QVERIFY(request.open);
     QCOMPARE(request.filter, std::string("Config File(*.cfg)|*.cfg;||"));
     QVERIFY(request.defaultName.empty() && request.defaultExtension.empty());
-    QCOMPARE(Bytes(CurrentWorkParam), Bytes(record));
+    QCOMPARE(Bytes(Page().Record()), Bytes(record));
     QCOMPARE(CurSel(IDC_TRACK_ORDER), -1);
     QVERIFY(Checked(TRACK_ROWS[1].endMarkCheck));
     QCOMPARE(Page().ItemText(TRACK_ROWS[1].endMarkList), std::string("CR"));
@@ -752,10 +752,10 @@ class ConfigPageTest : public QObject {
 
     const std::string path = Path("short.cfg");
     QVERIFY(WriteFile(path, QByteArray(123, '\0')));
-    CurrentWorkParam.HidMode = kHidModeCompliant;
+    Page().Record().HidMode = kHidModeCompliant;
     services_->fileAnswers.push_back(path);
     Page().OnOpenCfg();
-    QCOMPARE(Bytes(CurrentWorkParam), Bytes(DefaultWorkParam()));
+    QCOMPARE(Bytes(Page().Record()), Bytes(DefaultWorkParam()));
     QCOMPARE(Radio(IDC_HID_COMPLIANT), 1);
   }
 
@@ -801,7 +801,7 @@ class ConfigPageTest : public QObject {
   void userDecodeAcceptedIsCarriedByDownload() {
     QFETCH(bool, serial);
     QVERIFY(OpenReader(serial));
-    const QByteArray before = Bytes(CurrentWorkParam);
+    const QByteArray before = Bytes(Page().Record());
     services_->modalSteps.push_back([](TemplateDialog& dialog) {
       ComboBox* bpc = dialog.Combo(DecodeIds::TRACK_LISTS[0].bpc);
       bpc->SetCurSel(0);  // "5"
@@ -817,8 +817,8 @@ class ConfigPageTest : public QObject {
     QCOMPARE(services_->modalTemplates, std::vector<int>{IDD_DECODE_OPTION});
     QVERIFY(ReadTodaysLog().find("Use User Decode on OK..\n") != std::string::npos);
     const QByteArray user("\x05\x05\x05\x00\x03\x01\x58\x58\x58\xF8\xF8\xF8", 12);
-    QCOMPARE(Bytes(CurrentWorkParam).mid(4, 12), user);
-    QCOMPARE(Bytes(CurrentWorkParam).left(4) + Bytes(CurrentWorkParam).mid(16), before.left(4) + before.mid(16));
+    QCOMPARE(Bytes(Page().Record()).mid(4, 12), user);
+    QCOMPARE(Bytes(Page().Record()).left(4) + Bytes(Page().Record()).mid(16), before.left(4) + before.mid(16));
 
     Page().OnDownloadCfg();
     QCOMPARE(Bytes(reader_->Record()).mid(4, 12), user);
@@ -975,7 +975,7 @@ class ConfigPageTest : public QObject {
     QFETCH(bool, configuration);
     const std::string path = Path("chosen.cfg");
     QVERIFY(WriteFile(path, content));
-    CurrentWorkParam.HidMode = kHidModeCompliant;
+    Page().Record().HidMode = kHidModeCompliant;
     services_->fileAnswers.push_back(path);
 
     Page().OnOpenCfg();
@@ -987,7 +987,7 @@ class ConfigPageTest : public QObject {
     QCOMPARE(status_.StatusColor, configuration ? kStatusGreen : kStatusRed);
     QCOMPARE(status_.shown, 1);
     QVERIFY(ReadTodaysLog().find(expected + "\n") != std::string::npos);
-    QCOMPARE(Bytes(CurrentWorkParam), configuration ? content : Bytes(DefaultWorkParam()));
+    QCOMPARE(Bytes(Page().Record()), configuration ? content : Bytes(DefaultWorkParam()));
     QCOMPARE(Radio(IDC_HID_COMPLIANT), configuration ? 0 : 1);
   }
 
@@ -1043,7 +1043,7 @@ class ConfigPageTest : public QObject {
     QCOMPARE(services_->questions.size(), size_t{1});
     QVERIFY(services_->questions[0].find(path + " already exists.") == 0);
     QCOMPARE(services_->fileRequests.size(), replace ? size_t{1} : size_t{2});
-    QCOMPARE(ReadFile(path), replace ? Bytes(CurrentWorkParam) : Raw("earlier"));
+    QCOMPARE(ReadFile(path), replace ? Bytes(Page().Record()) : Raw("earlier"));
     QCOMPARE(status_.shown, replace ? 1 : 0);
   }
 
@@ -1098,7 +1098,7 @@ class ConfigPageTest : public QObject {
   }
 
   void userDecodeCancelledChangesNothing() {
-    const QByteArray before = Bytes(CurrentWorkParam);
+    const QByteArray before = Bytes(Page().Record());
     services_->modalSteps.push_back([](TemplateDialog& dialog) {
       dialog.Combo(DecodeIds::TRACK_LISTS[1].charSet)->SetCurSel(0);
       dialog.Button(DecodeIds::IDC_CANCEL)->click();
@@ -1111,13 +1111,13 @@ class ConfigPageTest : public QObject {
     const std::string log = ReadTodaysLog();
     QVERIFY(log.find("Use User Decode on Cancel..\n") != std::string::npos);
     QVERIFY(log.find("User define:") == std::string::npos);
-    QCOMPARE(Bytes(CurrentWorkParam), before);
+    QCOMPARE(Bytes(Page().Record()), before);
 
     // Another decode type opens nothing.
     decodeTypes->SetCurSel(kDecodeTypeAamva);
     Q_EMIT decodeTypes->activated(kDecodeTypeAamva);
     QCOMPARE(services_->modalTemplates.size(), size_t{1});
-    QCOMPARE(Bytes(CurrentWorkParam), before);
+    QCOMPARE(Bytes(Page().Record()), before);
   }
 };
 

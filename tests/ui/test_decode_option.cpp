@@ -54,6 +54,7 @@ class DecodeOptionTest : public QObject {
 
   std::unique_ptr<QTemporaryDir> dir_;
   std::unique_ptr<ScriptedUiServices> services_;
+  WorkParam record_{};
   std::unique_ptr<DecodeOptionDialog> dialog_;
 
   // Shows the dialog with the step as the operator's doing; the dialog's result.
@@ -68,9 +69,9 @@ class DecodeOptionTest : public QObject {
     QVERIFY(dir_->isValid());
     ResetProgramState();
     LogDirectory = dir_->path().toStdString() + "/";
-    CurrentWorkParam = DefaultWorkParam();
+    record_ = DefaultWorkParam();
     services_ = std::make_unique<ScriptedUiServices>();
-    dialog_ = std::make_unique<DecodeOptionDialog>();
+    dialog_ = std::make_unique<DecodeOptionDialog>(record_);
   }
 
   void cleanup() {
@@ -82,7 +83,7 @@ class DecodeOptionTest : public QObject {
   }
 
   void opensWithTheDefaultDecodingAndCancelWritesNothing() {
-    const QByteArray before = Bytes(CurrentWorkParam);
+    const QByteArray before = Bytes(record_);
     std::array<std::array<std::string, 4>, 3> shown;
     std::array<std::array<int, 4>, 3> counts{};
     const int result = Show([&](TemplateDialog& dialog) {
@@ -103,7 +104,7 @@ class DecodeOptionTest : public QObject {
     QCOMPARE(shown[2], (Texts{"5", "ISO", ";", "?"}));
     QCOMPARE(counts[0], (std::array<int, 4>{3, 4, 16, 32}));
     QCOMPARE(counts[1], (std::array<int, 4>{3, 4, 8, 16}));
-    QCOMPARE(Bytes(CurrentWorkParam), before);
+    QCOMPARE(Bytes(record_), before);
     QVERIFY(ReadTodaysLog().find("User define:") == std::string::npos);
   }
 
@@ -125,7 +126,7 @@ class DecodeOptionTest : public QObject {
     QFETCH(int, somCount);
     QFETCH(QString, som);
     QFETCH(int, eomCount);
-    CurrentWorkParam.EomCode[track] = EncodeSentinel(CurrentWorkParam.BitsPerChar[track], '=');
+    record_.EomCode[track] = EncodeSentinel(record_.BitsPerChar[track], '=');
     Show([&](TemplateDialog& dialog) {
       std::array<std::array<std::string, 4>, 3> before;
       for (int t = 0; t < 3; ++t) before[t] = TrackSelection(dialog, t);
@@ -175,7 +176,7 @@ class DecodeOptionTest : public QObject {
     // Every byte outside offsets 4 to 15 differs from the ones Apply writes.
     QByteArray before(kWorkParamSize, '\x5A');
     before.replace(4, 12, Bytes(DefaultWorkParam()).mid(4, 12));
-    std::memcpy(&CurrentWorkParam, before.constData(), kWorkParamSize);
+    std::memcpy(&record_, before.constData(), kWorkParamSize);
 
     const int result = Show([&](TemplateDialog& dialog) {
       const auto& ids = TRACK_LISTS[track];
@@ -192,7 +193,7 @@ class DecodeOptionTest : public QObject {
     expected[7 + track] = static_cast<char>(charSet);
     expected[10 + track] = static_cast<char>(somByte);
     expected[13 + track] = static_cast<char>(eomByte);
-    QCOMPARE(Bytes(CurrentWorkParam).toHex(' '), expected.toHex(' '));
+    QCOMPARE(Bytes(record_).toHex(' '), expected.toHex(' '));
     QCOMPARE(Occurrences(ReadTodaysLog(), "User define:"), size_t{1});
 
     std::array<std::string, 4> shownAgain;
@@ -202,9 +203,9 @@ class DecodeOptionTest : public QObject {
   }
 
   void valuesThatMatchNoItemShowNoSelection() {
-    CurrentWorkParam.BitsPerChar[0] = 4;  // the 5-bit tables, nothing selected
-    CurrentWorkParam.CharSet[1] = 4;
-    CurrentWorkParam.SomCode[2] = EncodeSentinel(5, '0');  // even: not a start sentinel
+    record_.BitsPerChar[0] = 4;  // the 5-bit tables, nothing selected
+    record_.CharSet[1] = 4;
+    record_.SomCode[2] = EncodeSentinel(5, '0');  // even: not a start sentinel
     std::array<std::array<std::string, 4>, 3> shown;
     int somCount = 0;
     Show([&](TemplateDialog& dialog) {
@@ -224,17 +225,17 @@ class DecodeOptionTest : public QObject {
   }
 
   void applyIsRefusedWhileAListHasNoSelection() {
-    CurrentWorkParam.BitsPerChar[1] = 7;
-    CurrentWorkParam.SomCode[1] = EncodeSentinel(7, '$');  // '$' is no 7-bit start sentinel
-    CurrentWorkParam.EomCode[1] = EncodeSentinel(7, '?');
-    const QByteArray before = Bytes(CurrentWorkParam);
+    record_.BitsPerChar[1] = 7;
+    record_.SomCode[1] = EncodeSentinel(7, '$');  // '$' is no 7-bit start sentinel
+    record_.EomCode[1] = EncodeSentinel(7, '?');
+    const QByteArray before = Bytes(record_);
     int finished = 0;
     const int result = Show([&](TemplateDialog& dialog) {
       QObject::connect(&dialog, &QDialog::finished, [&finished] { ++finished; });
       QCOMPARE(dialog.Combo(TRACK_LISTS[1].som)->GetCurSel(), -1);
       dialog.Button(DecodeIds::IDC_APPLY)->click();
       QCOMPARE(finished, 0);
-      QCOMPARE(Bytes(CurrentWorkParam), before);
+      QCOMPARE(Bytes(record_), before);
 
       QVERIFY(ChooseItem(dialog, TRACK_LISTS[1].som, '#'));
       dialog.Button(DecodeIds::IDC_APPLY)->click();
@@ -244,13 +245,13 @@ class DecodeOptionTest : public QObject {
     QCOMPARE(services_->messages[0].text, std::string("Choose a value in every list."));
     QCOMPARE(result, IDOK);
     QCOMPARE(finished, 1);
-    QCOMPARE(CurrentWorkParam.SomCode[1], EncodeSentinel(7, '#'));
+    QCOMPARE(record_.SomCode[1], EncodeSentinel(7, '#'));
     QCOMPARE(Occurrences(ReadTodaysLog(), "User define:"), size_t{1});
   }
 
   void enterDoesNothingAndEscapeCancels() {
-    CurrentWorkParam.CharSet[0] = 2;
-    const QByteArray before = Bytes(CurrentWorkParam);
+    record_.CharSet[0] = 2;
+    const QByteArray before = Bytes(record_);
     int finished = 0;
     const int result = Show([&](TemplateDialog& dialog) {
       QObject::connect(&dialog, &QDialog::finished, [&finished] { ++finished; });
@@ -265,7 +266,7 @@ class DecodeOptionTest : public QObject {
     });
 
     QCOMPARE(result, IDCANCEL);
-    QCOMPARE(Bytes(CurrentWorkParam), before);
+    QCOMPARE(Bytes(record_), before);
     QVERIFY(ReadTodaysLog().find("User define:") == std::string::npos);
   }
 };

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-WorkParam CurrentWorkParam{};
 
 namespace {
 

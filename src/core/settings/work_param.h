@@ -56,9 +56,6 @@ static_assert(offsetof(WorkParam, Spare) == 112);
 static_assert(offsetof(WorkParam, ErrorCharLength) == 113);
 static_assert(offsetof(WorkParam, ErrorChars) == 114);
 
-// The tool's one copy of the record, shown and edited by the configuration page.
-extern WorkParam CurrentWorkParam;
-
 uint32_t GetOptions(const WorkParam& record);
 void SetOptions(WorkParam& record, uint32_t options);
 
