@@ -31,8 +31,9 @@ constexpr unsigned kReaderOptions = kOptPort | kOptSimulate;
 constexpr std::array<CommandInfo, 8> kCommands{{
     {"ports", "ports [--simulate]", "list the serial ports and whether a Q350 reader is on USB-HID",
      "Lists every serial port that can be opened now, one a line as NAME<TAB>DESCRIPTION,\n"
-     "NAME being what --port takes; then a line for USB-HID telling whether a Q350 reader is\n"
-     "there (and, when it cannot be opened for lack of rights, what grants access).\n",
+     "NAME being what --port takes (DESCRIPTION is empty when the system gives none); then\n"
+     "a line for USB-HID telling whether a Q350 reader is there (and, when it cannot be\n"
+     "opened for lack of rights, what grants access).\n",
      0, kOptSimulate, RunPorts},
     {"version", "version --port NAME...", "show each reader's hardware and firmware version",
      "Prints one line per reader: \"NAME: Hardware: ... : Firmware: ...\".\n", 0, kReaderOptions, RunVersion},

@@ -219,12 +219,18 @@ TEST_F(CtlReaders, PortsListsDiscoveredPortsAndTheHidReader) {
   PtyReader& reader = StartSerialReader();
   CtlHooks hooks;
   hooks.portSource = [&]() -> std::optional<std::vector<SerialPortEntry>> {
-    return std::vector<SerialPortEntry>{{reader.SlavePath(), "Sim UART"}, {"/dev/ttyTavrelAbsent", "Gone"}};
+    return std::vector<SerialPortEntry>{{reader.SlavePath(), "Sim UART"},
+                                        {"/dev/ttyTavrelAbsent", "Gone"},
+                                        {reader.SlavePath(), "USB Serial (CH340)"},
+                                        {reader.SlavePath(), ""}};
   };
   UseHidReader();
   const CtlResult present = Run({"ports"}, hooks);
   EXPECT_EQ(present.status, 0);
-  EXPECT_EQ(present.out, reader.SlavePath() + "\tSim UART\nUSB-HID\tQ350 reader present: Q350 Card Reader\n");
+  EXPECT_EQ(Lines(present.out), (std::vector<std::string>{reader.SlavePath() + "\tSim UART",
+                                                          reader.SlavePath() + "\tUSB Serial (CH340)",
+                                                          reader.SlavePath() + "\t",
+                                                          "USB-HID\tQ350 reader present: Q350 Card Reader"}));
 
   hidReader_->SetHidFaults(Made<SimHidFaults>([](auto& f) { f.unplugged = true; }));
   const CtlResult absent = Run({"ports"}, hooks);
