@@ -81,6 +81,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
       line.json = true;
     } else if (option.name == "--hex") {
       line.hex = true;
+    } else if (option.name == "--force") {
+      line.force = true;
     } else if (option.name == "--help" || option.name == "-h") {
       line.help = true;
     } else {
@@ -103,6 +105,7 @@ unsigned OptionsGiven(const CommandLine& line) {
   if (line.hex) given |= kOptHex;
   if (line.count) given |= kOptCount;
   if (line.output) given |= kOptOutput;
+  if (line.force) given |= kOptForce;
   return given;
 }
 
@@ -120,6 +123,8 @@ const char* OptionName(unsigned option) {
       return "--count";
     case kOptOutput:
       return "-o";
+    case kOptForce:
+      return "--force";
     default:
       return "";
   }

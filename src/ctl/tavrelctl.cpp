@@ -44,12 +44,15 @@ constexpr std::array<CommandInfo, 8> kCommands{{
      "line after \"NAME: \", or with --json one JSON object per reader and line:\n"
      "{\"reader\":NAME,\"record\":{...}}.\n",
      0, kReaderOptions | kOptOutput | kOptJson, RunRead},
-    {"write", "write FILE.cfg --port NAME...", "write a configuration file to each reader and verify it",
+    {"write", "write FILE.cfg --port NAME... [--force]", "write a configuration file to each reader and verify it",
      "Writes the file's record to each reader, reads it back and compares. Every field\n"
      "that the reader stored otherwise is reported as \"NAME: verify failed: FIELD: wrote\n"
      "..., reader has ...\" and counts as a failure. A file shorter than 124 bytes is\n"
-     "refused and nothing is sent.\n",
-     1, kReaderOptions, RunWrite},
+     "refused and nothing is sent. So is a record with fields outside their encodings (a\n"
+     "track order, bits per character, character set, sentinel, mark, mode or text length\n"
+     "that the reader does not know): each is named, as `show` marks it. --force sends\n"
+     "such a record as it is.\n",
+     1, kReaderOptions | kOptForce, RunWrite},
     {"defaults", "defaults --port NAME... [-o FILE.cfg] [--json]",
      "reset each reader to its defaults and read the new settings back",
      "Resets the reader to its default settings, reads its record back and shows it or\n"
@@ -58,7 +61,9 @@ constexpr std::array<CommandInfo, 8> kCommands{{
     {"show", "show FILE.cfg [--json]", "show every setting of a configuration file",
      "Shows every field of the record by its name and meaning, as \"Field: value\" lines\n"
      "or with --json as one JSON object. Texts are shown with \\xHH for control and\n"
-     "non-ASCII bytes and \\\\ for a backslash; JSON strings carry the same form.\n",
+     "non-ASCII bytes and \\\\ for a backslash; JSON strings carry the same form. A field\n"
+     "outside its encoding is marked \"[invalid: WHY]\"; in JSON, the member \"Invalid\"\n"
+     "names each such field with why.\n",
      1, kOptJson, RunShow},
     {"diff", "diff A.cfg B.cfg [--json]", "list the settings that differ between two files",
      "Lists only the fields that differ, as \"Field: A-value -> B-value\", or with --json as\n"

@@ -120,7 +120,8 @@ TEST_F(CtlReaders, WriteStoresTheFileAndVerifiesItFieldByField) {
   SimHidBackend& hid = UseHidReader();
   const std::string file = WriteRecord("changed.cfg", EveryFieldChanged());
 
-  const CtlResult written = Run({"write", file, "--port", reader.SlavePath(), "--port", "USB-HID"});
+  // Its track 3 end mark is none the reader knows: sent as it is only when forced.
+  const CtlResult written = Run({"write", file, "--force", "--port", reader.SlavePath(), "--port", "USB-HID"});
   EXPECT_EQ(written.status, 0) << written.err;
   EXPECT_EQ(Lines(written.out),
             (std::vector<std::string>{reader.SlavePath() + ": written and verified", "USB-HID: written and verified"}));
@@ -145,6 +146,48 @@ TEST_F(CtlReaders, WriteStoresTheFileAndVerifiesItFieldByField) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, reader.SlavePath() + ": " + c.failure + "\n");
+  }
+}
+
+TEST_F(CtlReaders, WriteRefusesRecordsOutsideTheirEncodingsUnlessForced) {
+  PtyReader& reader = StartSerialReader();
+  WorkParam zeros;
+  std::memset(&zeros, 0, sizeof zeros);
+  WorkParam scrambled;  // "random" bytes, the same on every run
+  auto* bytes = reinterpret_cast<uint8_t*>(&scrambled);
+  for (size_t i = 0; i < kWorkParamSize; ++i) bytes[i] = static_cast<uint8_t>(i * 151 + 7);
+  WorkParam oneField = DefaultWorkParam();
+  oneField.CharSet[1] = 9;
+  struct Case {
+    const char* name;
+    WorkParam record;
+    std::vector<std::string> fields;  // the first of the fields named, in record order
+  };
+  const Case cases[] = {
+      {"zeros", zeros, {"Track order", "Track 1 bits per char", "Track 2 bits per char"}},
+      {"scrambled", scrambled, {"Track order", "Track 1 bits per char", "Track 2 bits per char"}},
+      {"one field", oneField, {"Track 2 char set"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = WriteRecord(std::string(c.name) + ".cfg", c.record);
+    const size_t framesBefore = reader.ReceivedFrameCount();
+    const CtlResult refused = Run({"write", file, "--port", reader.SlavePath()});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    const std::vector<std::string> lines = Lines(refused.err);
+    ASSERT_GT(lines.size(), c.fields.size()) << refused.err;
+    for (size_t i = 0; i < c.fields.size(); ++i) {
+      EXPECT_EQ(lines[i].rfind("tavrelctl: " + file + ": " + c.fields[i] + ": ", 0), 0u) << lines[i];
+    }
+    EXPECT_EQ(lines.back(), "tavrelctl: " + file +
+                                " holds fields outside their encodings; nothing was sent (--force sends it as it is)");
+    EXPECT_EQ(reader.ReceivedFrameCount(), framesBefore) << "nothing was sent";
+
+    const CtlResult forced = Run({"write", file, "--force", "--port", reader.SlavePath()});
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_EQ(forced.out, reader.SlavePath() + ": written and verified\n");
+    EXPECT_EQ(RecordBytes(reader.Record()), RecordBytes(c.record));
   }
 }
 
