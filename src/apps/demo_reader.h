@@ -11,9 +11,6 @@
 
 class MainWindow;
 
-// The card that the demo swipes: tracks 1, 2 and 3 all read.
-SimCard SampleCard();
-
 class DemoReader {
  public:
   // Starts serving the serial end and puts the simulated HID reader in place

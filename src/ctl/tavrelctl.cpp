@@ -1,5 +1,7 @@
 #include "ctl/tavrelctl.h"
 
+#include <unistd.h>
+
 #include <array>
 #include <optional>
 #include <ostream>
@@ -7,6 +9,7 @@
 
 #include "ctl/command_context.h"
 #include "ctl/command_line.h"
+#include "ctl/swipe_on_enter.h"
 #include "ctl/text_escape.h"
 #include "diag/log.h"
 #include "sim/simulated_readers.h"
@@ -75,7 +78,8 @@ constexpr std::array<CommandInfo, 8> kCommands{{
      "text with control characters named in brackets, or with --hex as hexadecimal; a\n"
      "USB-HID card as its encode type, swipe direction and tracks. A serial swipe is taken\n"
      "once no more bytes have come for 50 ms. Ends on Ctrl-C (the port is closed), or\n"
-     "after N swipes on each reader with --count N.\n",
+     "after N swipes on each reader with --count N. With --simulate, each Enter swipes a\n"
+     "sample card on the simulated reader.\n",
      0, kReaderOptions | kOptHex | kOptCount, RunMonitor},
 }};
 
@@ -111,6 +115,10 @@ std::string ProgramHelp() {
   return text + kReaderHelp + "\n" + kExitHelp;
 }
 
+constexpr const char* kHelpHelp =
+    "Usage: tavrelctl help [COMMAND]\n"
+    "Shows the commands, or with COMMAND how that command is used (as COMMAND --help does).\n";
+
 std::string CommandHelp(const CommandInfo& info) {
   std::string text = "Usage: tavrelctl " + std::string(info.usage) + "\n" + info.summary + ".\n\n" + info.details;
   if ((info.options & kOptPort) != 0) text += "\n" + std::string(kReaderHelp);
@@ -128,6 +136,10 @@ int RunHelp(const CommandLine& line, std::ostream& out, std::ostream& err) {
     return 0;
   }
   if (line.operands.size() > 1) return UsageError(err, "usage: tavrelctl help [COMMAND]");
+  if (line.operands.front() == "help") {
+    out << kHelpHelp;
+    return 0;
+  }
   const CommandInfo* info = FindCommand(line.operands.front());
   if (info == nullptr) return UsageError(err, "no such command: " + EscapeBytes(line.operands.front()));
   out << CommandHelp(*info);
@@ -189,6 +201,11 @@ int RunTavrelctl(const std::vector<std::string>& args, std::ostream& out, std::o
   for (const std::string& port : line.ports) {
     const bool simulatedPort = simulated && port == kSimulatedPortName;
     context.readers.push_back({port, simulatedPort ? simulated->SerialPath() : port});
+  }
+  std::optional<SwipeOnEnter> swipes;
+  if (simulated && info->run == RunMonitor) {
+    err << "tavrelctl: press Enter to swipe a sample card on the simulated reader; Ctrl-C ends\n" << std::flush;
+    swipes.emplace(*simulated, hooks.swipeInput.value_or(STDIN_FILENO));
   }
   return info->run(context);
 }

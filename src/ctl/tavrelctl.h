@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ struct CtlHooks {
   std::function<void()> monitorReady;
   // Where `ports` finds the system's serial ports; empty: libserialport.
   SerialPortSource portSource;
+  // Where `monitor --simulate` takes the Enter presses that swipe the
+  // simulated reader; empty: standard input.
+  std::optional<int> swipeInput;
 };
 
 // Runs the tool on `args` (the arguments after the program name) and returns
