@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -175,11 +176,16 @@ TEST_F(LogTest, TheNextEntryFindsTheFileWhereverTheDaysPathNowLeads) {
        },
        "fresh\n[T]after\n", ""},
   };
+  // Entries of one burst share a look at the path: each of these comes later.
+  const auto logLater = [](const char* text) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    LogPrint("%s", text);
+  };
   for (const Case& c : cases) {
     std::filesystem::remove(path);
-    LogPrint("before\n");
+    logLater("before\n");
     c.change();
-    LogPrint("after\n");
+    logLater("after\n");
     EXPECT_EQ(WithoutTimes(ReadLog()), c.log) << c.name;
     if (!c.rotated.empty()) {
       EXPECT_EQ(WithoutTimes(FileText(path + ".1")), c.rotated) << c.name;

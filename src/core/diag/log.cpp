@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -38,12 +39,15 @@ std::string EntryStart(const LogMoment& m) { return "[" + FormatLogTime(m.local,
 // several threads never interleave, and each is in the file when the call
 // returns. The file is opened again when the entry belongs to another path (a
 // new day, another LogDirectory) or when the file at the path is no longer the
-// one held open (removed, or replaced by a rotation).
+// one held open (removed, or replaced by a rotation). Looking at the path costs
+// as much as the write itself, so the entries of one burst (an exchange logs
+// three within a fraction of a millisecond) share one look.
 class LogFile {
  public:
   void Append(const std::string& path, const std::string& entry) {
     std::lock_guard lock(mutex_);
-    if (!StillAt(path)) Reopen(path);
+    const Clock::time_point now = Clock::now();
+    if (!StillAt(path, now)) Reopen(path, now);
     if (fd_ < 0) return;
     size_t done = 0;
     while (done < entry.size()) {
@@ -55,15 +59,21 @@ class LogFile {
   }
 
  private:
-  bool StillAt(const std::string& path) const {
+  using Clock = std::chrono::steady_clock;
+  static constexpr Clock::duration kLookAgainAfter = std::chrono::milliseconds(1);
+
+  bool StillAt(const std::string& path, Clock::time_point now) {
     if (fd_ < 0 || path != path_) return false;
-    struct stat now {};
-    return ::stat(path.c_str(), &now) == 0 && now.st_dev == device_ && now.st_ino == inode_;
+    if (now - lookedAt_ < kLookAgainAfter) return true;
+    lookedAt_ = now;
+    struct stat there {};
+    return ::stat(path.c_str(), &there) == 0 && there.st_dev == device_ && there.st_ino == inode_;
   }
 
-  void Reopen(const std::string& path) {
+  void Reopen(const std::string& path, Clock::time_point now) {
     if (fd_ >= 0) ::close(fd_);
     path_ = path;
+    lookedAt_ = now;
     // Readable by its owner only: the log holds every byte a reader sends,
     // card numbers included.
     fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
@@ -81,6 +91,7 @@ class LogFile {
   std::string path_;
   dev_t device_ = 0;
   ino_t inode_ = 0;
+  Clock::time_point lookedAt_;
 };
 
 // Never destroyed, so that an entry logged while the program ends still has a
