@@ -2,10 +2,10 @@
 // Always on, no levels. The day's file stays open for appending; every entry is
 // written whole, so it is complete in the file as soon as the call returns,
 // and entries from several threads never interleave. A file removed or
-// replaced under the log is noticed by the first entry that comes a
-// millisecond or more after the one before, which opens the file anew. The
-// file (0600) and any folder made for it (0700) are for the user alone.
-// Failures are silent.
+// replaced under the log is noticed by the next entry that comes a
+// millisecond or more after the change, which opens the file anew. The file
+// (0600) and any folder made for it (0700) are for the user alone. Failures
+// are silent.
 #pragma once
 
 #include <cstddef>
