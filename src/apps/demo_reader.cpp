@@ -13,14 +13,6 @@
 #include "ui/combo_box.h"
 #include "ui/main_window.h"
 
-SimCard SampleCard() {
-  SimCard card;
-  card.tracks[0] = SimTrack::Text("B4111111111111111^TAVREL/DEMO^29121010000000000000");
-  card.tracks[1] = SimTrack::Text("4111111111111111=29121010000000000000");
-  card.tracks[2] = SimTrack::Text("011234567890123456789=1234567890");
-  return card;
-}
-
 std::string DemoReader::MakeFolder() {
   std::string pattern = (std::filesystem::temp_directory_path() / "tavrel-demo-XXXXXX").string();
   return mkdtemp(pattern.data()) != nullptr ? pattern : std::string();

@@ -11,9 +11,6 @@
 
 class MainWindow;
 
-// The card that the demo swipes: tracks 1, 2 and 3 all read.
-SimCard SampleCard();
-
 class DemoReader {
  public:
   // The serial end is reached through a symbolic link in a folder of its own,

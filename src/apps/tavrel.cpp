@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "apps/demo_reader.h"
+#include "link/port_release.h"
 #include "ui/main_window.h"
 #include "ui/tavrel_app.h"
 #include "ui/ui_startup.h"
@@ -60,6 +61,7 @@ std::optional<Arguments> ParseArguments(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  ReleasePortsOnEndingSignals();
   // --help works without a display, so it is answered before Qt starts.
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];

@@ -5,8 +5,10 @@
 
 #include "ctl/tavrelctl.h"
 #include "diag/log.h"
+#include "link/port_release.h"
 
 int main(int argc, char** argv) {
+  ReleasePortsOnEndingSignals();
   SetUpLogDirectory();
   const std::vector<std::string> args(argv + 1, argv + argc);
   return RunTavrelctl(args, std::cout, std::cerr);

@@ -9,6 +9,7 @@
 #include "ctl/command_line.h"
 #include "ctl/tavrelctl.h"
 #include "link/hid_device.h"
+#include "settings/work_param.h"
 
 // One reader as the operator named it, and the port that opens it (they
 // differ only for the simulated reader, "sim", whose port is a pseudo terminal).
@@ -39,3 +40,8 @@ int RunMonitor(CtlContext& context);
 
 // "tavrelctl: " + message on the error stream and in the log.
 void ReportProblem(CtlContext& context, const std::string& message);
+
+// Whether `write` may send the record read from `path`: when every field lies
+// within its encoding, or with --force. Otherwise each field outside is
+// reported, "PATH: FIELD: WHY", and false.
+bool RecordMayBeSent(CtlContext& context, const std::string& path, const WorkParam& record);

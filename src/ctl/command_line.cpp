@@ -1,6 +1,7 @@
 #include "ctl/command_line.h"
 
 #include <charconv>
+#include <limits>
 #include <string_view>
 
 namespace {
@@ -17,9 +18,17 @@ Argument SplitArgument(std::string_view arg) {
   return {arg.substr(0, equals), arg.substr(equals + 1)};
 }
 
-bool ParseCount(std::string_view text, unsigned& count) {
+// Empty when `text` is a count from 1 to the largest unsigned number,
+// otherwise what is wrong with it.
+std::string ParseCount(std::string_view text, unsigned& count) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
-  return error == std::errc() && end == text.data() + text.size() && count > 0;
+  if (error == std::errc::result_out_of_range && end == text.data() + text.size()) {
+    return "option --count is too large: the most is " + std::to_string(std::numeric_limits<unsigned>::max());
+  }
+  if (error != std::errc() || end != text.data() + text.size() || count == 0) {
+    return "option --count needs a whole number above 0";
+  }
+  return {};
 }
 
 }  // namespace
@@ -70,10 +79,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
       line.output = value;
     } else if (option.name == "--count") {
       unsigned count = 0;
-      if (line.count || !ParseCount(value, count)) {
-        error = line.count ? "option --count is given twice" : "option --count needs a whole number above 0";
-        return false;
-      }
+      error = line.count ? "option --count is given twice" : ParseCount(value, count);
+      if (!error.empty()) return false;
       line.count = count;
     } else if (option.name == "--simulate") {
       line.simulate = true;
@@ -81,6 +88,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
       line.json = true;
     } else if (option.name == "--hex") {
       line.hex = true;
+    } else if (option.name == "--force") {
+      line.force = true;
     } else if (option.name == "--help" || option.name == "-h") {
       line.help = true;
     } else {
@@ -103,6 +112,7 @@ unsigned OptionsGiven(const CommandLine& line) {
   if (line.hex) given |= kOptHex;
   if (line.count) given |= kOptCount;
   if (line.output) given |= kOptOutput;
+  if (line.force) given |= kOptForce;
   return given;
 }
 
@@ -120,6 +130,8 @@ const char* OptionName(unsigned option) {
       return "--count";
     case kOptOutput:
       return "-o";
+    case kOptForce:
+      return "--force";
     default:
       return "";
   }

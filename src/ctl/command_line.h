@@ -14,6 +14,7 @@ struct CommandLine {
   bool json = false;
   bool hex = false;
   bool help = false;
+  bool force = false;  // write: send a record even with fields outside their encodings
   std::optional<std::string> output;  // -o / --output
   std::optional<unsigned> count;      // --count
 };
@@ -26,6 +27,7 @@ enum : unsigned {
   kOptHex = 1u << 3,
   kOptCount = 1u << 4,
   kOptOutput = 1u << 5,
+  kOptForce = 1u << 6,
 };
 
 // Parses the arguments that follow the program name. False, with `error` set,

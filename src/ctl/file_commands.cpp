@@ -1,7 +1,10 @@
-// show and diff: configuration files field by field, no reader needed.
+// show and diff: configuration files field by field, no reader needed; and
+// the check of a file's record before write sends it.
 #include "ctl/command_context.h"
 #include "ctl/record_file.h"
 #include "ctl/record_view.h"
+#include "diag/text_escape.h"
+#include "settings/record_check.h"
 
 int RunShow(CtlContext& context) {
   WorkParam record;
@@ -34,4 +37,12 @@ int RunDiff(CtlContext& context) {
   }
   context.out.flush();
   return changes.empty() ? 0 : 1;
+}
+
+bool RecordMayBeSent(CtlContext& context, const std::string& path, const WorkParam& record) {
+  const std::vector<RecordFault> faults = CheckRecordEncodings(record);
+  if (faults.empty() || context.line.force) return true;
+  for (const RecordFault& fault : faults) ReportProblem(context, EscapeBytes(path) + ": " + fault.field + ": " + fault.reason);
+  ReportProblem(context, EscapeBytes(path) + " holds fields outside their encodings; nothing was sent (--force sends it as it is)");
+  return false;
 }

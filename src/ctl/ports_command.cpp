@@ -1,5 +1,6 @@
 // ports: the serial ports that discovery finds, and whether a Q350 reader is
-// on USB-HID. One port a line, "NAME<TAB>DESCRIPTION", NAME as --port takes it.
+// on USB-HID. One port a line, "NAME<TAB>DESCRIPTION", NAME as --port takes it;
+// the description is empty when the system has none.
 #include "ctl/command_context.h"
 #include "diag/text_escape.h"
 #include "link/port_discovery.h"
@@ -17,6 +18,9 @@ int RunPorts(CtlContext& context) {
     const std::string& name = port.PortName.find('/') == std::string::npos ? port.PortName : port.DevicePath;
     std::string description = port.Description;
     while (!description.empty() && description.back() == ' ') description.pop_back();
+    // A port without a description of its own is described by its name: not
+    // worth saying twice.
+    if (description == port.PortName || description == port.DevicePath) description.clear();
     context.out << EscapeBytes(name) << '\t' << EscapeBytes(description) << '\n';
   }
   if (!context.simulatedSerialPath.empty()) {

@@ -122,6 +122,7 @@ int RunWrite(CtlContext& context) {
     ReportProblem(context, failure + "; nothing was sent");
     return 1;
   }
+  if (!RecordMayBeSent(context, path, record)) return 1;
   return ForEachReader(context, [&record](ReaderRun& run) {
     const std::string sent = ExchangeFailure(run.Link().SendCommand(
         CMD_WRITE_WORKPARAM, std::span(reinterpret_cast<const uint8_t*>(&record), kWorkParamSize), kCommandTimeoutMs));

@@ -14,5 +14,5 @@
 bool ReadRecordFile(const std::string& path, WorkParam& record, std::string& failure);
 
 // Saves the record with SaveWorkParamFile. False, with `failure` set, when
-// the file could not be written whole.
+// the file could not be written whole: what failed, and the system's reason.
 bool WriteRecordFile(const std::string& path, const WorkParam& record, std::string& failure);

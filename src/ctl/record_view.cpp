@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "diag/text_escape.h"
+#include "settings/record_check.h"
 #include "settings/track_format.h"
 
 namespace {
@@ -36,7 +37,13 @@ class FieldList {
     Add(std::move(key), std::move(label), QuotedBytes(bytes), JsonString(EscapeBytes(bytes)));
   }
   void Add(std::string key, std::string label, std::string text, std::string json) {
-    fields_.push_back({std::move(key), std::move(label), std::move(text), std::move(json)});
+    fields_.push_back({std::move(key), std::move(label), std::move(text), std::move(json), {}});
+  }
+  // Marks the field of this key as outside its encoding.
+  void MarkInvalid(const std::string& key, std::string why) {
+    for (RecordField& field : fields_) {
+      if (field.key == key) field.invalid = std::move(why);
+    }
   }
   std::vector<RecordField> Take() { return std::move(fields_); }
 
@@ -140,6 +147,47 @@ void DescribeModes(const WorkParam& record, FieldList& fields) {
   fields.Add("Spare", "Spare", Hex(record.Spare), std::to_string(record.Spare));
 }
 
+// The key of the field that shows a checked item.
+std::string KeyOf(const RecordFault& fault) {
+  const std::string track = "Track" + std::to_string(fault.track + 1);
+  switch (fault.item) {
+    case RecordItem::TrackOrder:
+      return "TrackOrder";
+    case RecordItem::WarnMode:
+      return "WarnMode";
+    case RecordItem::BitsPerChar:
+      return track + "BitsPerChar";
+    case RecordItem::CharSet:
+      return track + "CharSet";
+    case RecordItem::StartSentinel:
+      return track + "StartSentinel";
+    case RecordItem::EndSentinel:
+      return track + "EndSentinel";
+    case RecordItem::HidMode:
+      return "HidMode";
+    case RecordItem::PrefixLength:
+      return "Prefix";
+    case RecordItem::SuffixLength:
+      return "Suffix";
+    case RecordItem::StartMark:
+      return track + "StartMarkKey";
+    case RecordItem::EndMark:
+      return track + "EndMark";
+    case RecordItem::ErrorCharLength:
+      return "ErrorChars";
+  }
+  return {};
+}
+
+void MarkFaults(const WorkParam& record, FieldList& fields) {
+  for (const RecordFault& fault : CheckRecordEncodings(record)) {
+    // A text's length byte is shown with its text.
+    const bool length = fault.item == RecordItem::PrefixLength || fault.item == RecordItem::SuffixLength ||
+                        fault.item == RecordItem::ErrorCharLength;
+    fields.MarkInvalid(KeyOf(fault), length ? "length " + fault.reason : fault.reason);
+  }
+}
+
 // The record's members in order of their offsets, closed by the record's end.
 struct Member {
   size_t offset;
@@ -186,6 +234,7 @@ std::vector<RecordField> DescribeRecord(const WorkParam& record) {
               decodeType >= 0 ? DecodeTypeNames[static_cast<size_t>(decodeType)] : "user-defined");
   DescribeTexts(record, fields);
   DescribeModes(record, fields);
+  MarkFaults(record, fields);
   return fields.Take();
 }
 
@@ -195,17 +244,21 @@ std::string RecordAsText(const std::vector<RecordField>& fields, const std::stri
   std::string text;
   for (const RecordField& field : fields) {
     const std::string label = field.label + ":";
-    text += linePrefix + label + std::string(width - label.size() + 1, ' ') + field.text + "\n";
+    text += linePrefix + label + std::string(width - label.size() + 1, ' ') + field.text;
+    text += (field.invalid.empty() ? "" : "  [invalid: " + field.invalid + "]") + "\n";
   }
   return text;
 }
 
 std::string RecordAsJson(const std::vector<RecordField>& fields) {
   std::string json = "{";
+  std::string invalid;
   for (const RecordField& field : fields) {
     if (json.size() > 1) json += ",";
     json += JsonString(field.key) + ":" + field.json;
+    if (!field.invalid.empty()) invalid += (invalid.empty() ? "" : ",") + JsonString(field.key) + ":" + JsonString(field.invalid);
   }
+  if (!invalid.empty()) json += ",\"Invalid\":{" + invalid + "}";
   return json + "}";
 }
 

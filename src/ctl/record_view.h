@@ -15,16 +15,20 @@ struct RecordField {
   std::string label;  // plain-text name, e.g. "Track 1 char set"
   std::string text;   // the value as shown in plain text
   std::string json;   // the value as a JSON token (string, number, true/false, null)
+  std::string invalid;  // why the value lies outside its encoding; empty when it does not
 };
 
 // Every field of the record, in a fixed order. Values that no table knows
 // are shown as "unknown (...)" with their bytes; texts are escaped
-// (EscapeBytes), so nothing unprintable reaches the output.
+// (EscapeBytes), so nothing unprintable reaches the output. Fields outside
+// their encodings (CheckRecordEncodings) carry why.
 std::vector<RecordField> DescribeRecord(const WorkParam& record);
 
-// "Label: value" lines, labels padded to one column, each line after `linePrefix`.
+// "Label: value" lines, labels padded to one column, each line after
+// `linePrefix`; a field outside its encoding ends with "  [invalid: WHY]".
 std::string RecordAsText(const std::vector<RecordField>& fields, const std::string& linePrefix = "");
-// One JSON object with a member for every field, on one line.
+// One JSON object with a member for every field, on one line, and when a
+// field lies outside its encoding a last member "Invalid": {"Key":"why",...}.
 std::string RecordAsJson(const std::vector<RecordField>& fields);
 
 // A field whose shown value differs between two records.

@@ -1,5 +1,7 @@
 #include "ctl/tavrelctl.h"
 
+#include <unistd.h>
+
 #include <array>
 #include <optional>
 #include <ostream>
@@ -7,6 +9,7 @@
 
 #include "ctl/command_context.h"
 #include "ctl/command_line.h"
+#include "ctl/swipe_on_enter.h"
 #include "diag/text_escape.h"
 #include "diag/log.h"
 #include "sim/simulated_readers.h"
@@ -31,8 +34,9 @@ constexpr unsigned kReaderOptions = kOptPort | kOptSimulate;
 constexpr std::array<CommandInfo, 8> kCommands{{
     {"ports", "ports [--simulate]", "list the serial ports and whether a Q350 reader is on USB-HID",
      "Lists every serial port that can be opened now, one a line as NAME<TAB>DESCRIPTION,\n"
-     "NAME being what --port takes; then a line for USB-HID telling whether a Q350 reader is\n"
-     "there (and, when it cannot be opened for lack of rights, what grants access).\n",
+     "NAME being what --port takes (DESCRIPTION is empty when the system gives none); then\n"
+     "a line for USB-HID telling whether a Q350 reader is there (and, when it cannot be\n"
+     "opened for lack of rights, what grants access).\n",
      0, kOptSimulate, RunPorts},
     {"version", "version --port NAME...", "show each reader's hardware and firmware version",
      "Prints one line per reader: \"NAME: Hardware: ... : Firmware: ...\".\n", 0, kReaderOptions, RunVersion},
@@ -43,12 +47,15 @@ constexpr std::array<CommandInfo, 8> kCommands{{
      "line after \"NAME: \", or with --json one JSON object per reader and line:\n"
      "{\"reader\":NAME,\"record\":{...}}.\n",
      0, kReaderOptions | kOptOutput | kOptJson, RunRead},
-    {"write", "write FILE.cfg --port NAME...", "write a configuration file to each reader and verify it",
+    {"write", "write FILE.cfg --port NAME... [--force]", "write a configuration file to each reader and verify it",
      "Writes the file's record to each reader, reads it back and compares. Every field\n"
      "that the reader stored otherwise is reported as \"NAME: verify failed: FIELD: wrote\n"
      "..., reader has ...\" and counts as a failure. A file shorter than 124 bytes is\n"
-     "refused and nothing is sent.\n",
-     1, kReaderOptions, RunWrite},
+     "refused and nothing is sent. So is a record with fields outside their encodings (a\n"
+     "track order, bits per character, character set, sentinel, mark, mode or text length\n"
+     "that the reader does not know): each is named, as `show` marks it. --force sends\n"
+     "such a record as it is.\n",
+     1, kReaderOptions | kOptForce, RunWrite},
     {"defaults", "defaults --port NAME... [-o FILE.cfg] [--json]",
      "reset each reader to its defaults and read the new settings back",
      "Resets the reader to its default settings, reads its record back and shows it or\n"
@@ -57,7 +64,9 @@ constexpr std::array<CommandInfo, 8> kCommands{{
     {"show", "show FILE.cfg [--json]", "show every setting of a configuration file",
      "Shows every field of the record by its name and meaning, as \"Field: value\" lines\n"
      "or with --json as one JSON object. Texts are shown with \\xHH for control and\n"
-     "non-ASCII bytes and \\\\ for a backslash; JSON strings carry the same form.\n",
+     "non-ASCII bytes and \\\\ for a backslash; JSON strings carry the same form. A field\n"
+     "outside its encoding is marked \"[invalid: WHY]\"; in JSON, the member \"Invalid\"\n"
+     "names each such field with why.\n",
      1, kOptJson, RunShow},
     {"diff", "diff A.cfg B.cfg [--json]", "list the settings that differ between two files",
      "Lists only the fields that differ, as \"Field: A-value -> B-value\", or with --json as\n"
@@ -69,7 +78,8 @@ constexpr std::array<CommandInfo, 8> kCommands{{
      "text with control characters named in brackets, or with --hex as hexadecimal; a\n"
      "USB-HID card as its encode type, swipe direction and tracks. A serial swipe is taken\n"
      "once no more bytes have come for 50 ms. Ends on Ctrl-C (the port is closed), or\n"
-     "after N swipes on each reader with --count N.\n",
+     "after N swipes on each reader with --count N. With --simulate, each Enter swipes a\n"
+     "sample card on the simulated reader.\n",
      0, kReaderOptions | kOptHex | kOptCount, RunMonitor},
 }};
 
@@ -107,6 +117,10 @@ std::string ProgramHelp() {
   return text + kReaderHelp + "\n" + kExitHelp;
 }
 
+constexpr const char* kHelpHelp =
+    "Usage: tavrelctl help [COMMAND]\n"
+    "Shows the commands, or with COMMAND how that command is used (as COMMAND --help does).\n";
+
 std::string CommandHelp(const CommandInfo& info) {
   std::string text = "Usage: tavrelctl " + std::string(info.usage) + "\n" + info.summary + ".\n\n" + info.details;
   if ((info.options & kOptPort) != 0) text += "\n" + std::string(kReaderHelp);
@@ -124,6 +138,10 @@ int RunHelp(const CommandLine& line, std::ostream& out, std::ostream& err) {
     return 0;
   }
   if (line.operands.size() > 1) return UsageError(err, "usage: tavrelctl help [COMMAND]");
+  if (line.operands.front() == "help") {
+    out << kHelpHelp;
+    return 0;
+  }
   const CommandInfo* info = FindCommand(line.operands.front());
   if (info == nullptr) return UsageError(err, "no such command: " + EscapeBytes(line.operands.front()));
   out << CommandHelp(*info);
@@ -186,6 +204,11 @@ int RunTavrelctl(const std::vector<std::string>& args, std::ostream& out, std::o
   for (const std::string& port : line.ports) {
     const bool simulatedPort = simulated && port == kSimulatedPortName;
     context.readers.push_back({port, simulatedPort ? simulated->SerialPath() : port});
+  }
+  std::optional<SwipeOnEnter> swipes;
+  if (simulated && info->run == RunMonitor) {
+    err << "tavrelctl: press Enter to swipe a sample card on the simulated reader; Ctrl-C ends\n" << std::flush;
+    swipes.emplace(*simulated, hooks.swipeInput.value_or(STDIN_FILENO));
   }
   return info->run(context);
 }

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ struct CtlHooks {
   HidBackend* hidBackend = nullptr;
   // The pause before each HID interface is opened; empty: the real one.
   std::function<void(uint32_t milliseconds)> hidOpenPause;
+  // Where `monitor --simulate` takes the Enter presses that swipe the
+  // simulated reader; empty: standard input.
+  std::optional<int> swipeInput;
 };
 
 // Runs the tool on `args` (the arguments after the program name) and returns

@@ -28,3 +28,7 @@ struct SimCard {
 // missing one) is a track not read, a field of exactly "!" a failed track.
 // nullopt for more than three fields.
 std::optional<SimCard> ParseCardText(std::string_view text);
+
+// The card that the demos swipe (the window's button, tavrelctl monitor
+// --simulate): tracks 1, 2 and 3 all read.
+SimCard SampleCard();

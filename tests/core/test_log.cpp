@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
+#include <sstream>
+#include <thread>
 
 #include "diag/log.h"
 #include "tests/support/core_fixture.h"
@@ -104,6 +109,133 @@ TEST_F(LogTest, TheLogFolderIsBesideTheExecutableOrInTheUserStateFolder) {
 
   const std::string home = TempPath("home");
   EXPECT_EQ(ChooseLogDirectory("/proc/tavrel", nullptr, home.c_str()), home + "/.local/state/tavrel/Log/");
+}
+
+std::string TodaysLogPath() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return LogDirectory + LogFileName(local);
+}
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The permission bits of a path.
+unsigned ModeOf(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 07777;
+}
+
+TEST_F(LogTest, TheLogAndTheFoldersMadeForItAreTheUsersAlone) {
+  const mode_t previous = umask(022);
+  const std::string state = TempPath("state");
+  const std::string existing = TempPath("existing");
+  std::filesystem::create_directory(existing);
+  chmod(existing.c_str(), 0750);
+  LogDirectory = ChooseLogDirectory("/proc/tavrel", state.c_str(), nullptr);
+  LogPrint("card %s\n", "4111");
+  const std::string beside = ChooseLogDirectory(existing + "/tavrel", nullptr, nullptr);
+  umask(previous);
+
+  struct Case {
+    std::string path;
+    unsigned mode;
+  };
+  const Case cases[] = {
+      {state, 0700},
+      {state + "/tavrel", 0700},
+      {LogDirectory, 0700},
+      {TodaysLogPath(), 0600},
+      {beside, 0700},
+      {existing, 0750},  // a folder that was there keeps its rights
+  };
+  for (const Case& c : cases) EXPECT_EQ(ModeOf(c.path), c.mode) << c.path;
+}
+
+TEST_F(LogTest, TheNextEntryFindsTheFileWhereverTheDaysPathNowLeads) {
+  const std::string path = TodaysLogPath();
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    std::string log;     // the day's file afterwards
+    std::string rotated;  // the file rotated away, when there is one
+  };
+  const Case cases[] = {
+      {"removed", [&] { std::filesystem::remove(path); }, "[T]after\n", ""},
+      {"rotated", [&] { std::filesystem::rename(path, path + ".1"); }, "[T]after\n", "[T]before\n"},
+      {"replaced",
+       [&] {
+         std::ofstream(path + ".new") << "fresh\n";
+         std::filesystem::rename(path + ".new", path);
+       },
+       "fresh\n[T]after\n", ""},
+  };
+  // Entries of one burst share a look at the path: each of these comes later.
+  const auto logLater = [](const char* text) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    LogPrint("%s", text);
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(path);
+    logLater("before\n");
+    c.change();
+    logLater("after\n");
+    EXPECT_EQ(WithoutTimes(ReadLog()), c.log) << c.name;
+    if (!c.rotated.empty()) {
+      EXPECT_EQ(WithoutTimes(FileText(path + ".1")), c.rotated) << c.name;
+    }
+  }
+
+  // Another folder takes the next entry; the first file is left alone.
+  LogDirectory = TempPath("other") + "/";
+  std::filesystem::create_directory(LogDirectory);
+  LogPrint("elsewhere\n");
+  EXPECT_EQ(WithoutTimes(ReadLog()), "[T]elsewhere\n");
+  EXPECT_EQ(WithoutTimes(FileText(path)), "fresh\n[T]after\n");
+}
+
+TEST_F(LogTest, EntriesFromSeveralThreadsStayWhole) {
+  constexpr int kThreads = 4;
+  constexpr int kEntries = 200;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t] {
+      const std::vector<uint8_t> bytes(40, static_cast<uint8_t>(0xA0 + t));
+      for (int i = 0; i < kEntries; ++i) LogHexDump(bytes.data(), bytes.size(), 5, "thread %d", t);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+
+  // Each thread's entry: its message and three rows of its byte.
+  std::string expected[kThreads];
+  for (int t = 0; t < kThreads; ++t) {
+    const std::string byte = "A" + std::to_string(t) + " ";
+    std::string row;
+    for (int i = 0; i < 16; ++i) row += byte;
+    expected[t] = "[T]thread " + std::to_string(t) + "\n     [0000H]" + row + "\n     [0010H]" + row +
+                  "\n     [0020H]" + row.substr(0, 8 * byte.size()) + "\n";
+  }
+  const std::string log = WithoutTimes(ReadLog());
+  int counts[kThreads] = {};
+  size_t at = 0;
+  while (at < log.size()) {
+    bool matched = false;
+    for (int t = 0; t < kThreads && !matched; ++t) {
+      if (log.compare(at, expected[t].size(), expected[t]) == 0) {
+        ++counts[t];
+        at += expected[t].size();
+        matched = true;
+      }
+    }
+    ASSERT_TRUE(matched) << "a broken entry at " << at << ": " << log.substr(at, 200);
+  }
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(counts[t], kEntries) << t;
 }
 
 TEST_F(LogTest, SetUpLogsThePathOnce) {

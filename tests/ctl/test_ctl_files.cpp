@@ -1,9 +1,11 @@
 // show, diff and the refusal of files that do not hold a whole record.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 
 #include "ctl/record_view.h"
+#include "settings/track_format.h"
 #include "tests/ctl/ctl_test.h"
 #include "tests/ctl/json_reader.h"
 
@@ -23,10 +25,31 @@ TEST_F(CtlFiles, ShowPrintsEveryFieldAsTextOrJson) {
   EXPECT_EQ(json.status, 0);
   const auto parsed = JsonReader::Parse(json.out);
   ASSERT_TRUE(parsed.has_value()) << json.out;
-  EXPECT_EQ(parsed->size(), DescribeRecord(EveryFieldChanged()).size());
+  EXPECT_EQ(parsed->size(), DescribeRecord(EveryFieldChanged()).size() + 1);
   EXPECT_EQ(parsed->at("HidMode"), "HID compliant");
   EXPECT_EQ(parsed->at("Track3StartMarkText"), "AB");
   EXPECT_EQ(parsed->at("Track3EndMark"), "unknown (0x5A 0x00 0x00 0x00)");
+  EXPECT_EQ(parsed->at("Invalid.Track3EndMark"), "0x5A begins no end mark");
+}
+
+TEST_F(CtlFiles, ShowMarksFieldsOutsideTheirEncodings) {
+  WorkParam record = DefaultWorkParam();
+  record.BitsPerChar[1] = 4;
+  record.PrefixLength = 40;
+  std::memset(record.Prefix, 'P', kPrefixArea);
+  SetStartMark(2, 4, "", record);  // SHIFT alone
+  const CtlResult text = Run({"show", WriteRecord("odd.cfg", record)});
+  EXPECT_EQ(text.status, 0);
+  std::vector<std::string> marked;
+  for (const std::string& line : Lines(text.out)) {
+    if (line.find("[invalid: ") != std::string::npos) marked.push_back(line);
+  }
+  EXPECT_EQ(marked, (std::vector<std::string>{
+                        "Track 2 bits per char:   4  [invalid: 4 is not 5, 6 or 7]",
+                        "Track 3 start mark key:  SHIFT  [invalid: SHIFT alone: a modifier key needs a character behind it]",
+                        "Prefix:                  \"" + std::string(kPrefixArea, 'P') + "\"  "
+                        "[invalid: length 40 is more than the 31 bytes of its text]",
+                    }));
 }
 
 TEST_F(CtlFiles, DiffListsOnlyDifferingFieldsAndExitsLikeDiff) {

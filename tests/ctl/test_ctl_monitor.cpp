@@ -1,6 +1,7 @@
 // monitor: swipes shown as they arrive, until --count or Ctrl-C.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -73,6 +74,21 @@ TEST_F(CtlMonitor, HidCardsAsTheirSummary) {
   EXPECT_EQ(WithoutStamps(result.out),
             "USB-HID: Card Encode Type = ISO,  Swipe Direction = Insert\n"
             "  Track 1 = B4111^DOE\n  Track 2 = 4111=2512\n  Track 3 = \n");
+}
+
+TEST_F(CtlMonitor, TheSimulatedReaderIsSwipedWithEnter) {
+  int keys[2];
+  ASSERT_EQ(pipe(keys), 0);
+  CtlHooks hooks;
+  hooks.swipeInput = keys[0];
+  hooks.monitorReady = [&] { ASSERT_EQ(write(keys[1], "\n", 1), 1); };
+  const CtlResult result = Run({"monitor", "--simulate", "--count", "2"}, hooks);
+  close(keys[0]);
+  close(keys[1]);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "tavrelctl: press Enter to swipe a sample card on the simulated reader; Ctrl-C ends\n");
+  const std::string track2 = "\n  ;" + ::SampleCard().tracks[1].data + "?[CR][LF]\n";
+  EXPECT_EQ(Occurrences(WithoutStamps(result.out), track2), 2u) << result.out;
 }
 
 TEST_F(CtlMonitor, CtrlCEndsTheRunAndClosesThePort) {

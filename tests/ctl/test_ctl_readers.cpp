@@ -9,6 +9,7 @@
 #include "protocol/exchange.h"
 #include "reader/open_failure.h"
 #include "link/serial_port.h"
+#include "settings/config_file.h"
 #include "tests/ctl/ctl_test.h"
 #include "tests/ctl/json_reader.h"
 
@@ -118,7 +119,8 @@ TEST_F(CtlReaders, WriteStoresTheFileAndVerifiesItFieldByField) {
   SimHidBackend& hid = UseHidReader();
   const std::string file = WriteRecord("changed.cfg", EveryFieldChanged());
 
-  const CtlResult written = Run({"write", file, "--port", reader.SlavePath(), "--port", "USB-HID"});
+  // Its track 3 end mark is none the reader knows: sent as it is only when forced.
+  const CtlResult written = Run({"write", file, "--force", "--port", reader.SlavePath(), "--port", "USB-HID"});
   EXPECT_EQ(written.status, 0) << written.err;
   EXPECT_EQ(Lines(written.out),
             (std::vector<std::string>{reader.SlavePath() + ": written and verified", "USB-HID: written and verified"}));
@@ -143,6 +145,48 @@ TEST_F(CtlReaders, WriteStoresTheFileAndVerifiesItFieldByField) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, reader.SlavePath() + ": " + c.failure + "\n");
+  }
+}
+
+TEST_F(CtlReaders, WriteRefusesRecordsOutsideTheirEncodingsUnlessForced) {
+  PtyReader& reader = StartSerialReader();
+  WorkParam zeros;
+  std::memset(&zeros, 0, sizeof zeros);
+  WorkParam scrambled;  // "random" bytes, the same on every run
+  auto* bytes = reinterpret_cast<uint8_t*>(&scrambled);
+  for (size_t i = 0; i < kWorkParamSize; ++i) bytes[i] = static_cast<uint8_t>(i * 151 + 7);
+  WorkParam oneField = DefaultWorkParam();
+  oneField.CharSet[1] = 9;
+  struct Case {
+    const char* name;
+    WorkParam record;
+    std::vector<std::string> fields;  // the first of the fields named, in record order
+  };
+  const Case cases[] = {
+      {"zeros", zeros, {"Track order", "Track 1 bits per char", "Track 2 bits per char"}},
+      {"scrambled", scrambled, {"Track order", "Track 1 bits per char", "Track 2 bits per char"}},
+      {"one field", oneField, {"Track 2 char set"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = WriteRecord(std::string(c.name) + ".cfg", c.record);
+    const size_t framesBefore = reader.ReceivedFrameCount();
+    const CtlResult refused = Run({"write", file, "--port", reader.SlavePath()});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    const std::vector<std::string> lines = Lines(refused.err);
+    ASSERT_GT(lines.size(), c.fields.size()) << refused.err;
+    for (size_t i = 0; i < c.fields.size(); ++i) {
+      EXPECT_EQ(lines[i].rfind("tavrelctl: " + file + ": " + c.fields[i] + ": ", 0), 0u) << lines[i];
+    }
+    EXPECT_EQ(lines.back(), "tavrelctl: " + file +
+                                " holds fields outside their encodings; nothing was sent (--force sends it as it is)");
+    EXPECT_EQ(reader.ReceivedFrameCount(), framesBefore) << "nothing was sent";
+
+    const CtlResult forced = Run({"write", file, "--force", "--port", reader.SlavePath()});
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_EQ(forced.out, reader.SlavePath() + ": written and verified\n");
+    EXPECT_EQ(RecordBytes(reader.Record()), RecordBytes(c.record));
   }
 }
 
@@ -217,12 +261,18 @@ TEST_F(CtlReaders, PortsListsDiscoveredPortsAndTheHidReader) {
   PtyReader& reader = StartSerialReader();
   CtlHooks hooks;
   hooks.portSource = [&]() -> std::optional<std::vector<SerialPortEntry>> {
-    return std::vector<SerialPortEntry>{{reader.SlavePath(), "Sim UART"}, {"/dev/ttyTavrelAbsent", "Gone"}};
+    return std::vector<SerialPortEntry>{{reader.SlavePath(), "Sim UART"},
+                                        {"/dev/ttyTavrelAbsent", "Gone"},
+                                        {reader.SlavePath(), "USB Serial (CH340)"},
+                                        {reader.SlavePath(), ""}};
   };
   UseHidReader();
   const CtlResult present = Run({"ports"}, hooks);
   EXPECT_EQ(present.status, 0);
-  EXPECT_EQ(present.out, reader.SlavePath() + "\tSim UART\nUSB-HID\tQ350 reader present: Q350 Card Reader\n");
+  EXPECT_EQ(Lines(present.out), (std::vector<std::string>{reader.SlavePath() + "\tSim UART",
+                                                          reader.SlavePath() + "\tUSB Serial (CH340)",
+                                                          reader.SlavePath() + "\t",
+                                                          "USB-HID\tQ350 reader present: Q350 Card Reader"}));
 
   hidReader_->SetHidFaults(Made<SimHidFaults>([](auto& f) { f.unplugged = true; }));
   const CtlResult absent = Run({"ports"}, hooks);
@@ -274,6 +324,51 @@ TEST_F(CtlReaders, UsageErrorsExitTwoAndHelpIsThere) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Usage: tavrelctl write FILE.cfg", 0), 0u);
   EXPECT_EQ(Run({"write", "--help"}).out, help.out);
+}
+
+TEST_F(CtlReaders, MessagesSayWhatIsWrongAndWhy) {
+  const std::string missingFolder = TempPath("missing") + "/saved.cfg";
+  const std::string full = TempPath("full.cfg");
+  struct Case {
+    std::vector<std::string> args;
+    ssize_t (*write)(int, const void*, size_t);  // the disk's write; null: the system's
+    int status;
+    std::string out;  // the start of the output
+    std::string err;  // a line of the error output
+  };
+  const Case cases[] = {
+      {{"help", "help"}, nullptr, 0, "Usage: tavrelctl help [COMMAND]\n", ""},
+      {{"monitor", "--simulate", "--count", "99999999999"},
+       nullptr,
+       2,
+       "",
+       "tavrelctl: option --count is too large: the most is 4294967295"},
+      {{"read", "--simulate", "-o", missingFolder},
+       nullptr,
+       1,
+       "",
+       "sim: save failed: cannot create " + missingFolder + ": No such file or directory"},
+      {{"read", "--simulate", "-o", full},
+       [](int, const void*, size_t) -> ssize_t {
+         errno = ENOSPC;
+         return -1;
+       },
+       1,
+       "",
+       "sim: save failed: cannot write all of " + full + ": No space left on device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    SetFileWriteFunction(c.write);
+    const CtlResult result = Run(c.args);
+    SetFileWriteFunction(nullptr);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.out.rfind(c.out, 0), 0u) << result.out;
+    if (!c.err.empty()) {
+      const std::vector<std::string> lines = Lines(result.err);
+      EXPECT_NE(std::find(lines.begin(), lines.end(), c.err), lines.end()) << result.err;
+    }
+  }
 }
 
 }  // namespace

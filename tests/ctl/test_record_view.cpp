@@ -158,8 +158,9 @@ TEST(RecordView, JsonOfEveryFieldIsValidAndTyped) {
   const std::vector<RecordField> fields = DescribeRecord(EveryFieldChanged());
   const auto json = JsonReader::Parse(RecordAsJson(fields));
   ASSERT_TRUE(json.has_value()) << RecordAsJson(fields);
-  EXPECT_EQ(json->size(), fields.size());
+  EXPECT_EQ(json->size(), fields.size() + 1) << "every field, and the one outside its encoding";
   const std::map<std::string, std::string> expected = {
+      {"Invalid.Track3EndMark", "0x5A begins no end mark"},
       {"TrackOrder", "Track 3/2/1"},
       {"StxEtx", "true"},
       {"SendOnError", "false"},

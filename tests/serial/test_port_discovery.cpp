@@ -30,13 +30,14 @@ TEST_F(PortDiscoveryTest, SplitsFriendlyNames) {
   const Case cases[] = {
       {"USB Serial Port (COM3)", "COM3", "USB Serial Port ", 0},
       {"COM7", "COM7", "", 0},
-      {"Modem (V2) (COM4)", "V2) (COM4", "Modem ", 5},
+      {"Modem (V2) (COM4)", "COM4", "Modem (V2) ", 0},
       {"Printer Port (LPT1)", "LPT1", "Printer Port ", -1},
       {"", "", "", -1},
       {"(COM12))", "COM12", "", 0},
       {"FT232R USB UART (ttyUSB0)", "ttyUSB0", "FT232R USB UART ", 0},
       {"ttyS0", "ttyS0", "", 0},
-      {"Modem (V2) (ttyACM0)", "V2) (ttyACM0", "Modem ", 5},
+      {"USB Serial (CH340) (ttyUSB0)", "ttyUSB0", "USB Serial (CH340) ", 0},
+      {"Adapter (rev (ttyACM0)", "ttyACM0", "Adapter (rev ", 0},
       {"Printer (lp0)", "lp0", "Printer ", -1},
       {"Simulated reader (pts/3)", "pts/3", "Simulated reader ", 0},
   };
@@ -96,11 +97,12 @@ TEST_F(PortDiscoveryTest, ListsOnlyPortsThatOpenExclusively) {
                             {free.SlavePath(), "Simulated reader"},
                             {"/dev/ttyNoSuchPort77", "Gone"},
                             {held.SlavePath(), "Held elsewhere"},
-                            {free.SlavePath(), "Modem (V2)"},  // port part "V2) (pts/N"
+                            {free.SlavePath(), "USB Serial (CH340)"},
                             {free.SlavePath(), ""},
                         }));
   const std::vector<std::string> expected = {
       free.SlavePath() + "|" + freePort + "|Simulated reader (" + freePort + ")|Simulated reader ",
+      free.SlavePath() + "|" + freePort + "|USB Serial (CH340) (" + freePort + ")|USB Serial (CH340) ",
       free.SlavePath() + "|" + freePort + "|" + freePort + "|" + freePort,  // the same port again: kept, in order
   };
   EXPECT_EQ(Lines(list), expected);

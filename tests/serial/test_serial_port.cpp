@@ -95,26 +95,12 @@ TEST_F(SerialPortTest, RefusesNamesThatAreNotPortsUnderDev) {
 }
 
 TEST_F(SerialPortTest, ASecondOpenOfAHeldPortFails) {
-  // What another program does to hold the port, and to give it up again (a
-  // pseudo terminal keeps its exclusive mode past the last close, unlike a real
-  // port, so that holder ends it explicitly).
-  struct Holder {
-    const char* name;
-    int (*take)(int fd);
-    int (*release)(int fd);
-  };
-  const Holder holders[] = {
-      {"advisory lock", [](int fd) { return flock(fd, LOCK_EX | LOCK_NB); }, [](int fd) { return flock(fd, LOCK_UN); }},
-      {"exclusive mode, which root would otherwise pass", [](int fd) { return ioctl(fd, TIOCEXCL); },
-       [](int fd) { return ioctl(fd, TIOCNXCL); }},
-  };
-  for (const Holder& holder : holders) {
-    SCOPED_TRACE(holder.name);
+  {
     PlainOpen other(peer_.SlavePath());
     ASSERT_GE(other.fd, 0);
-    ASSERT_EQ(holder.take(other.fd), 0);
-    EXPECT_FALSE(OpenComPort(peer_.SlavePath()));
-    ASSERT_EQ(holder.release(other.fd), 0);
+    ASSERT_EQ(flock(other.fd, LOCK_EX | LOCK_NB), 0);
+    EXPECT_FALSE(OpenComPort(peer_.SlavePath())) << "another program's advisory lock";
+    ASSERT_EQ(flock(other.fd, LOCK_UN), 0);
     EXPECT_TRUE(OpenComPort(peer_.SlavePath())) << "free once the holder has let go";
   }
 

@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 std::string LogDirectory;
 
@@ -32,27 +34,83 @@ LogMoment Now() {
 // The bracketed time stamp that begins every entry.
 std::string EntryStart(const LogMoment& m) { return "[" + FormatLogTime(m.local, m.milliseconds) + "]"; }
 
-// Appends one whole entry to the day's file: opened, written once and closed,
-// so the entry is complete on disk when the call returns.
-void WriteEntry(const LogMoment& m, const std::string& entry) {
-  const std::string path = LogDirectory + LogFileName(m.local);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  size_t done = 0;
-  while (done < entry.size()) {
-    const ssize_t n = ::write(fd, entry.data() + done, entry.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
+// The day's log file, kept open for appending from one entry to the next. An
+// entry is one write(2) of the whole text under the lock, so entries from
+// several threads never interleave, and each is in the file when the call
+// returns. The file is opened again when the entry belongs to another path (a
+// new day, another LogDirectory) or when the file at the path is no longer the
+// one held open (removed, or replaced by a rotation). Looking at the path costs
+// as much as the write itself, so the entries of one burst (an exchange logs
+// three within a fraction of a millisecond) share one look.
+class LogFile {
+ public:
+  void Append(const std::string& path, const std::string& entry) {
+    std::lock_guard lock(mutex_);
+    const Clock::time_point now = Clock::now();
+    if (!StillAt(path, now)) Reopen(path, now);
+    if (fd_ < 0) return;
+    size_t done = 0;
+    while (done < entry.size()) {
+      const ssize_t n = ::write(fd_, entry.data() + done, entry.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
   }
-  ::close(fd);
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  static constexpr Clock::duration kLookAgainAfter = std::chrono::milliseconds(1);
+
+  bool StillAt(const std::string& path, Clock::time_point now) {
+    if (fd_ < 0 || path != path_) return false;
+    if (now - lookedAt_ < kLookAgainAfter) return true;
+    lookedAt_ = now;
+    struct stat there {};
+    return ::stat(path.c_str(), &there) == 0 && there.st_dev == device_ && there.st_ino == inode_;
+  }
+
+  void Reopen(const std::string& path, Clock::time_point now) {
+    if (fd_ >= 0) ::close(fd_);
+    path_ = path;
+    lookedAt_ = now;
+    // Readable by its owner only: the log holds every byte a reader sends,
+    // card numbers included.
+    fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    struct stat opened {};
+    if (fd_ >= 0 && ::fstat(fd_, &opened) != 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+    device_ = opened.st_dev;
+    inode_ = opened.st_ino;
+  }
+
+  std::mutex mutex_;
+  int fd_ = -1;
+  std::string path_;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+  Clock::time_point lookedAt_;
+};
+
+// Never destroyed, so that an entry logged while the program ends still has a
+// file to go to.
+LogFile& TheLogFile() {
+  static LogFile& file = *new LogFile;
+  return file;
+}
+
+void WriteEntry(const LogMoment& m, const std::string& entry) {
+  TheLogFile().Append(LogDirectory + LogFileName(m.local), entry);
 }
 
 bool MakeWritableDirectory(const std::string& path) {
-  // Create every missing level, like `mkdir -p`.
+  // Create every missing level, like `mkdir -p`, for the owner alone; a level
+  // that exists keeps the rights it has.
   for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
     const std::string level = path.substr(0, slash);
-    if (mkdir(level.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    if (mkdir(level.c_str(), 0700) != 0 && errno != EEXIST) return false;
   }
   struct stat info {};
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && access(path.c_str(), W_OK | X_OK) == 0;

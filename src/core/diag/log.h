@@ -1,6 +1,11 @@
 // The diagnostic log: a daily text file of time-stamped entries and hex dumps.
-// Always on, no levels. Every entry opens, appends to and closes the file, so an
-// entry is complete on disk as soon as the call returns. Failures are silent.
+// Always on, no levels. The day's file stays open for appending; every entry is
+// written whole, so it is complete in the file as soon as the call returns,
+// and entries from several threads never interleave. A file removed or
+// replaced under the log is noticed by the next entry that comes a
+// millisecond or more after the change, which opens the file anew. The file
+// (0600) and any folder made for it (0700) are for the user alone. Failures
+// are silent.
 #pragma once
 
 #include <cstddef>
@@ -30,5 +35,7 @@ std::string LogFileName(const std::tm& local);
 void SetUpLogDirectory();
 
 // The folder that SetUpLogDirectory would choose for an executable at exePath,
-// with the given state-folder environment; creates the folder it picks.
+// with the given state-folder environment; creates the folder it picks and
+// every missing level above it with mode 0700 (a folder that exists is left
+// as it is).
 std::string ChooseLogDirectory(const std::string& exePath, const char* xdgStateHome, const char* home);

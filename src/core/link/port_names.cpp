@@ -22,7 +22,7 @@ std::string FriendlyPortName(const SerialPortEntry& entry) {
 
 FriendlyNameParts SplitFriendlyName(const std::string& friendlyName) {
   FriendlyNameParts parts;
-  const size_t open = friendlyName.find('(');
+  const size_t open = friendlyName.rfind('(');
   if (open == std::string::npos) {
     parts.Port = friendlyName;
   } else {

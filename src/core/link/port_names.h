@@ -16,10 +16,12 @@ struct SerialPortEntry {
 // nothing more than the name.
 std::string FriendlyPortName(const SerialPortEntry& entry);
 
-// A friendly name cut at its first "(": the port part is everything after it
-// (the whole name when there is none) with every ")" at its end removed; the
-// description is everything before it, its trailing space included (empty
-// when the name starts with "(" or has none). PortPos is where a port name
+// A friendly name cut at its last "(", where FriendlyPortName puts the port, so
+// that a description holding parentheses of its own ("USB Serial (CH340)")
+// stays whole: the port part is everything after it (the whole name when
+// there is none) with every ")" at its end removed; the description is
+// everything before it, its trailing space included (empty when the name
+// starts with "(" or has none). PortPos is where a port name
 // begins in the port part: the first "COM", "tty" or "pts/" (a pseudo
 // terminal), or -1 when there is none.
 struct FriendlyNameParts {

@@ -9,6 +9,8 @@
 
 #include <climits>
 #include <cstdlib>
+#include "diag/log.h"
+#include "link/port_release.h"
 
 namespace {
 constexpr std::string_view kDeviceDir = "/dev/";
@@ -40,19 +42,27 @@ std::optional<std::string> ResolvePortPath(std::string_view name) {
 int OpenPortExclusive(const std::string& path) {
   const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;
+  RememberHeldPort(fd);
+  // Whoever holds the port holds its lock, which the system drops when the
+  // holder's process ends however it ends. With the lock ours, an exclusive
+  // mode still set was left by a holder that is gone (killed outright): it is
+  // taken over rather than refused.
   struct stat info {};
-  int heldExclusive = 0;
+  int leftExclusive = 0;
   const bool usable = fstat(fd, &info) == 0 && S_ISCHR(info.st_mode) && isatty(fd) == 1 &&
-                      ioctl(fd, TIOCGEXCL, &heldExclusive) == 0 && heldExclusive == 0 &&
-                      flock(fd, LOCK_EX | LOCK_NB) == 0 && ioctl(fd, TIOCEXCL) == 0;
+                      flock(fd, LOCK_EX | LOCK_NB) == 0 && ioctl(fd, TIOCGEXCL, &leftExclusive) == 0 &&
+                      ioctl(fd, TIOCEXCL) == 0;
   if (!usable) {
+    ForgetHeldPort(fd);
     close(fd);
     return -1;
   }
+  if (leftExclusive != 0) LogPrint("%s was left in exclusive mode by a program that has ended\n", path.c_str());
   return fd;
 }
 
 int ClosePortExclusive(int fd) {
   ioctl(fd, TIOCNXCL);
+  ForgetHeldPort(fd);
   return close(fd) == 0 ? 0 : -1;
 }

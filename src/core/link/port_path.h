@@ -18,10 +18,13 @@ std::optional<std::string> ResolvePortPath(std::string_view name);
 // Opens the terminal device at `path` for reading and writing, without making
 // it our controlling terminal and without blocking, and takes it for exclusive
 // use. Fails (-1) when the path is not a terminal, or when the port is already
-// held: by an advisory lock (flock) of ours or another program, or by another
-// program's exclusive mode (TIOCEXCL, which root itself could pass through, so
-// it is checked explicitly). On success the descriptor carries both the lock
-// and the exclusive mode; close it with ClosePortExclusive.
+// held, which its advisory lock (flock) tells, ours or another program's. The
+// exclusive mode (TIOCEXCL) alone does not count as held: it outlives a holder
+// that was killed outright, whose lock the system has dropped, so a port in
+// that mode whose lock can be had is taken over (logged). Only root gets that
+// far; the system refuses everyone else's open of a port in exclusive mode.
+// On success the descriptor carries both the lock and the exclusive mode, and
+// is remembered for ReleasePortsOnEndingSignals; close it with ClosePortExclusive.
 int OpenPortExclusive(const std::string& path);
 
 // Gives up the exclusive mode and closes the descriptor: 0, or -1 when closing

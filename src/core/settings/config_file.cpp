@@ -17,7 +17,10 @@ ssize_t WriteBytes(int fd, const void* bytes, size_t count) {
 }
 
 // Writes as much of the buffer as the file takes; returns the count written.
+// When that is short, errno says why (0 when the write took nothing without
+// an error).
 size_t WriteAll(int fd, const uint8_t* bytes, size_t count) {
+  errno = 0;
   size_t done = 0;
   while (done < count) {
     const ssize_t n = WriteBytes(fd, bytes + done, count - done);
@@ -59,7 +62,9 @@ int SaveIntoDevice(const std::string& path, const uint8_t* bytes) {
   if (fd < 0) return kSaveOpenFailed;
   size_t written = WriteAll(fd, bytes, kWorkParamSize);
   if (::close(fd) != 0 && written == kWorkParamSize) written = 0;
+  const int error = errno;
   LogHexDump(bytes, written, 5, "Set WorkParam %d Byte", static_cast<int>(written));
+  errno = error;
   return written == kWorkParamSize ? static_cast<int>(kWorkParamSize) : 0;
 }
 
@@ -87,7 +92,10 @@ int LoadWorkParamFile(const std::string& path, WorkParam& record) {
 }
 
 int SaveWorkParamFile(const std::string& path, const WorkParam& record) {
-  if (path.empty()) return kSaveOpenFailed;
+  if (path.empty()) {
+    errno = ENOENT;
+    return kSaveOpenFailed;
+  }
   const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
   if (IsDevice(path)) return SaveIntoDevice(path, bytes);
   std::string tempPath;
@@ -101,14 +109,18 @@ int SaveWorkParamFile(const std::string& path, const WorkParam& record) {
   if (::close(fd) != 0 && written == kWorkParamSize) written = 0;
 
   if (written != kWorkParamSize) {
+    const int error = errno;
     ::unlink(tempPath.c_str());
     LogHexDump(bytes, written, 5, "Set WorkParam %d Byte", static_cast<int>(written));
+    errno = error;
     return 0;
   }
   // The target cannot be replaced (it is a folder, say): as if it could not be
   // opened for writing.
   if (std::rename(tempPath.c_str(), path.c_str()) != 0) {
+    const int error = errno;
     ::unlink(tempPath.c_str());
+    errno = error;
     return kSaveOpenFailed;
   }
   SyncFolderOf(path);

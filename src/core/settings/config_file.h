@@ -26,6 +26,8 @@ int LoadWorkParamFile(const std::string& path, WorkParam& record);
 // target that replaces it only once complete and flushed to disk, so a failed
 // save leaves the earlier file as it was and no partial file behind. A device
 // or pipe at the path (/dev/full, say) is written in place, never replaced.
+// After a failed save, errno says why (0 when the system gave no reason, as
+// for a write that took nothing without an error).
 int SaveWorkParamFile(const std::string& path, const WorkParam& record);
 
 // DeviceCfg.cfg in LogDirectory.

@@ -1,0 +1,51 @@
+#include "ctl/swipe_on_enter.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+SwipeOnEnter::SwipeOnEnter(SimulatedReaders& readers, int input) : readers_(readers), input_(input) {
+  stop_ = eventfd(0, EFD_CLOEXEC);
+  if (stop_ < 0) return;
+  // The signals that end the program stay with the threads that act on them
+  // (monitor ends its loop on Ctrl-C): the reading thread is started with
+  // them blocked, and keeps that.
+  sigset_t ending;
+  sigset_t previous;
+  sigemptyset(&ending);
+  for (const int number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, number);
+  pthread_sigmask(SIG_BLOCK, &ending, &previous);
+  thread_ = std::thread(&SwipeOnEnter::Run, this);
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+SwipeOnEnter::~SwipeOnEnter() {
+  if (thread_.joinable()) {
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = write(stop_, &one, sizeof one);
+    thread_.join();
+  }
+  if (stop_ >= 0) close(stop_);
+}
+
+void SwipeOnEnter::Run() {
+  while (true) {
+    pollfd waits[2] = {{input_, POLLIN, 0}, {stop_, POLLIN, 0}};
+    if (poll(waits, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (waits[1].revents != 0) return;
+    if (waits[0].revents == 0) continue;
+    char chunk[256];
+    const ssize_t count = read(input_, chunk, sizeof chunk);
+    if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (count <= 0) return;  // the input has ended
+    for (ssize_t i = 0; i < count; ++i) {
+      if (chunk[i] == '\n') readers_.Swipe(SampleCard());
+    }
+  }
+}
