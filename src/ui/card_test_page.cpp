@@ -240,9 +240,11 @@ void CardTestPage::ShowHidCard() {
 void CardTestPage::TakeTypedLine() {
   QLineEdit* capture = Edit(IDC_CAPTURE);
   if (!capture) return;
-  // UTF-8: a character no keyboard layout should give stays one that no track holds.
-  typedSwipe_ += capture->text().toUtf8().toStdString();
-  typedSwipe_ += '\r';
+  // UTF-8: a character no keyboard layout should give stays one that no track
+  // holds. An Enter stands for the CR LF that ends each track in the reader's
+  // default settings; an empty line (an Enter typed for the LF after the CR's)
+  // adds nothing.
+  if (!capture->text().isEmpty()) typedSwipe_ += capture->text().toUtf8().toStdString() + "\r\n";
   capture->clear();
   SetTimer(kCaptureTimer, kCaptureSettleMs);
 }

@@ -16,17 +16,18 @@
 // view, "Decoded", shows each swipe decoded field by field with its verdicts.
 // Card and licence numbers are masked in the decoded view and in saved files
 // unless "Show card numbers" is checked; the raw views show the bytes as sent.
-// A swipe typed by a reader in keyboard mode into the capture field, ended by
-// its Enter, is decoded the same way and always shown decoded: the raw views
-// show what the link delivered, and the typed text is in the field.
+// A swipe typed by a reader in keyboard mode into the capture field, line by
+// line, each ended by the reader's Enter, is decoded the same way once the
+// reader stops typing, and always shown decoded: the raw views show what the
+// link delivered, and no link delivered it.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <span>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -157,7 +158,7 @@ class CardTestPage : public TemplateDialog {
   std::vector<ShownPart> shownParts_;  // DisplayText, part by part
   // The HID card the box shows decoded: an index into the session.
   std::optional<size_t> shownHidCard_;
-  std::string typedSwipe_;  // the lines typed so far, each ended by CR
+  std::string typedSwipe_;  // the lines typed so far, each ended by CR LF
   std::vector<SwipeRecord> session_;
   ReadStatistics statistics_;
 };
