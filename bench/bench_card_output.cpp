@@ -2,7 +2,7 @@
 // swipes: 5,000 swipes of a typical three-track card, each shown the way a
 // poll shows it, with the window's events run after each (the scroll to the
 // end, the repaint). Prints the time per swipe at the start and at the end of
-// the session, and the total, for the text view and for the hex view.
+// the session, and the total, for the text, hex and decoded views.
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QTextDocument>
@@ -44,14 +44,15 @@ std::vector<uint8_t> TypicalSwipe() {
   return ReaderModel().SwipeBytes(card);
 }
 
-void Run(ReaderConnection& connection, const char* view, bool hex, const std::vector<uint8_t>& swipe) {
+// `viewButton`: the radio button of the view, clicked before the swipes.
+void Run(ReaderConnection& connection, const char* view, int viewButton, const std::vector<uint8_t>& swipe) {
   CardTestPage page(connection, [] {});
   page.Create(nullptr);
   page.resize(1000, 500);
   page.show();
   page.StartPolling();
   page.KillTimer(CardTestPage::kPollTimer);  // the swipes are driven here, not by the timer
-  if (hex) page.Button(CardTestIds::IDC_SHOW_HEX)->click();
+  page.Button(viewButton)->click();
   QCoreApplication::processEvents();
 
   std::vector<double> perSwipe;
@@ -76,7 +77,7 @@ void Run(ReaderConnection& connection, const char* view, bool hex, const std::ve
   QCoreApplication::processEvents();
   const double refillMs = Milliseconds(Clock::now() - refill);
 
-  std::printf("%-5s view: %d swipes, %zu characters, %d lines in the box\n", view, page.SwipeCount,
+  std::printf("%-7s view: %d swipes, %zu characters, %d lines in the box\n", view, page.SwipeCount,
               page.DisplayText.size(), lines);
   std::printf("      first %d swipes: %.3f ms a swipe (median)\n", kSample, Median(perSwipe, 0));
   std::printf("      last  %d swipes: %.3f ms a swipe (median)\n", kSample, Median(perSwipe, kSwipes - kSample));
@@ -99,7 +100,8 @@ int main(int argc, char** argv) {
 
   const std::vector<uint8_t> swipe = TypicalSwipe();
   std::printf("Card test page output: %d serial swipes of %zu bytes\n", kSwipes, swipe.size());
-  Run(connection, "text", false, swipe);
-  Run(connection, "hex", true, swipe);
+  Run(connection, "text", CardTestIds::IDC_SHOW_ASCII, swipe);
+  Run(connection, "hex", CardTestIds::IDC_SHOW_HEX, swipe);
+  Run(connection, "decoded", CardTestIds::IDC_SHOW_DECODED, swipe);
   return 0;
 }

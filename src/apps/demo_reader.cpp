@@ -1,10 +1,13 @@
 #include "apps/demo_reader.h"
 
 #include <QAbstractButton>
+#include <QElapsedTimer>
 #include <QKeySequence>
+#include <QPlainTextEdit>
 #include <QPixmap>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTextCursor>
 #include <QTimer>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +15,7 @@
 #include "resources/dialog_ids.h"
 #include "ui/combo_box.h"
 #include "ui/main_window.h"
+#include "ui/tab_control.h"
 
 std::string DemoReader::MakeFolder() {
   std::string pattern = (std::filesystem::temp_directory_path() / "tavrel-demo-XXXXXX").string();
@@ -55,12 +59,49 @@ void DemoReader::AddControls(MainWindow& window) {
   QObject::connect(plugKey, &QShortcut::activated, &window, toggle);
 }
 
+namespace {
+void OpenSerialReader(MainWindow& window, const std::string& serialPath) {
+  ComboBox* ports = window.Combo(MainIds::IDC_PORT_SELECT);
+  ports->SetCurSel(ports->findText(QString::fromStdString(serialPath)));
+  window.Button(MainIds::IDC_OPEN_PORT)->click();
+}
+
+void SaveAndEnd(MainWindow& window, const std::string& file, bool& saved) {
+  saved = window.grab().save(QString::fromStdString(file), "PNG");
+  window.EndDialog(IDCANCEL);
+}
+}  // namespace
+
 void ScheduleScreenshot(MainWindow& window, const std::string& serialPath, const std::string& file, bool& saved) {
   QTimer::singleShot(0, &window, [&window, serialPath, file, &saved] {
-    ComboBox* ports = window.Combo(MainIds::IDC_PORT_SELECT);
-    ports->SetCurSel(ports->findText(QString::fromStdString(serialPath)));
-    window.Button(MainIds::IDC_OPEN_PORT)->click();
-    saved = window.grab().save(QString::fromStdString(file), "PNG");
-    window.EndDialog(IDCANCEL);
+    OpenSerialReader(window, serialPath);
+    SaveAndEnd(window, file, saved);
+  });
+}
+
+void ScheduleCardScreenshot(MainWindow& window, DemoReader& demo, const std::string& file, bool& saved) {
+  QTimer::singleShot(0, &window, [&window, &demo, file, &saved] {
+    OpenSerialReader(window, demo.SerialPath());
+    window.Tab(MainIds::IDC_TAB)->Bar()->setCurrentIndex(1);
+    CardTestPage& page = window.cardTestPage;
+    page.Button(CardTestIds::IDC_SHOW_DECODED)->click();
+    demo.SwipeSampleCard();
+    // The page polls on its own timer; look every 50 ms until it has shown the swipe.
+    auto* watch = new QTimer(&window);
+    QElapsedTimer patience;
+    patience.start();
+    QObject::connect(watch, &QTimer::timeout, &window, [&window, &page, watch, patience, file, &saved] {
+      const bool shown = page.SwipeCount > 0;
+      if (!shown && !patience.hasExpired(kCardScreenshotPatienceMs)) return;
+      watch->stop();
+      if (shown) {
+        // From the top: the swipe's heading and its first track.
+        page.MultiLineEdit(CardTestIds::IDC_OUTPUT)->moveCursor(QTextCursor::Start);
+        SaveAndEnd(window, file, saved);
+      } else {
+        window.EndDialog(IDCANCEL);
+      }
+    });
+    watch->start(50);
   });
 }

@@ -49,3 +49,9 @@ class DemoReader {
 // saves a picture of the window to `file`, and ends the window. `saved` tells
 // whether the picture could be written; it must outlive the window's run.
 void ScheduleScreenshot(MainWindow& window, const std::string& serialPath, const std::string& file, bool& saved);
+
+// The same on the "MSR Test" tab: the decoded view chosen, the sample card
+// swiped, the picture taken once the page has shown the swipe (or after
+// kCardScreenshotPatienceMs without it, in which case nothing is saved).
+inline constexpr int kCardScreenshotPatienceMs = 5000;
+void ScheduleCardScreenshot(MainWindow& window, DemoReader& demo, const std::string& file, bool& saved);

@@ -16,7 +16,7 @@ namespace {
 
 void Usage(std::FILE* to) {
   std::fprintf(to,
-               "Usage: tavrel [--simulate [--screenshot FILE]] [PORT...]\n"
+               "Usage: tavrel [--simulate [--screenshot FILE | --card-screenshot FILE]] [PORT...]\n"
                "Configures and tests a Q350 magnetic-stripe card reader.\n"
                "  PORT               a serial port that discovery does not list, by name (ttyUSB0)\n"
                "                     or by path (/dev/pts/3); added to the port selector\n"
@@ -25,12 +25,16 @@ void Usage(std::FILE* to) {
                "                     \"Swipe sample card\" button or F5 swipes a card on both\n"
                "  --screenshot FILE  with --simulate: open the simulated serial reader, save a\n"
                "                     picture of the window to FILE (PNG) and quit\n"
+               "  --card-screenshot FILE\n"
+               "                     the same on the MSR Test tab, with the sample card swiped\n"
+               "                     and shown in the decoded view\n"
                "  --help             this text\n");
 }
 
 struct Arguments {
   bool simulate = false;
   std::optional<std::string> screenshot;
+  bool cardScreenshot = false;  // the screenshot is of the MSR Test tab
   std::vector<std::string> ports;
 };
 
@@ -41,8 +45,13 @@ std::optional<Arguments> ParseArguments(int argc, char** argv) {
     const std::string_view arg = argv[i];
     if (arg == "--simulate") {
       parsed.simulate = true;
-    } else if (arg == "--screenshot" && i + 1 < argc) {
+    } else if ((arg == "--screenshot" || arg == "--card-screenshot") && i + 1 < argc) {
+      if (parsed.screenshot) {
+        std::fprintf(stderr, "tavrel: only one screenshot at a time\n");
+        return std::nullopt;
+      }
       parsed.screenshot = argv[++i];
+      parsed.cardScreenshot = arg == "--card-screenshot";
     } else if (arg.starts_with("-")) {
       std::fprintf(stderr, "tavrel: unknown option %s\n", argv[i]);
       Usage(stderr);
@@ -52,7 +61,7 @@ std::optional<Arguments> ParseArguments(int argc, char** argv) {
     }
   }
   if (parsed.screenshot && !parsed.simulate) {
-    std::fprintf(stderr, "tavrel: --screenshot needs --simulate\n");
+    std::fprintf(stderr, "tavrel: %s needs --simulate\n", parsed.cardScreenshot ? "--card-screenshot" : "--screenshot");
     return std::nullopt;
   }
   return parsed;
@@ -88,7 +97,11 @@ int main(int argc, char** argv) {
     ports.push_back(demo->SerialPath());
     prepareWindow = [&](MainWindow& window) {
       demo->AddControls(window);
-      if (arguments->screenshot) ScheduleScreenshot(window, demo->SerialPath(), *arguments->screenshot, screenshotSaved);
+      if (arguments->screenshot && arguments->cardScreenshot) {
+        ScheduleCardScreenshot(window, *demo, *arguments->screenshot, screenshotSaved);
+      } else if (arguments->screenshot) {
+        ScheduleScreenshot(window, demo->SerialPath(), *arguments->screenshot, screenshotSaved);
+      }
     };
   }
 

@@ -83,6 +83,12 @@ namespace CardTestIds {
 inline constexpr int IDC_SWIPE_STATUS = 1005;
 inline constexpr int IDC_SHOW_ASCII = 1006;
 inline constexpr int IDC_SHOW_HEX = 1007;
+inline constexpr int IDC_SHOW_DECODED = 1008;
+inline constexpr int IDC_READ_STATISTICS = 1009;
+inline constexpr int IDC_CAPTURE = 1010;
+inline constexpr int IDC_REVEAL = 1011;
+inline constexpr int IDC_SAVE_SWIPES = 1012;
+inline constexpr int IDC_SAVE_STATUS = 1013;
 inline constexpr int IDC_CLEAR = 1016;
 inline constexpr int IDC_OUTPUT = 1018;
 inline constexpr int IDC_DOWNLOAD_CFG = 1065;

@@ -1,5 +1,7 @@
 #include "ui/card_test_page.h"
 
+#include <QFontDatabase>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextCursor>
@@ -11,16 +13,29 @@
 #include <thread>
 #include <utility>
 
+#include "card/calendar_date.h"
+#include "card/swipe_render.h"
 #include "card/swipe_text.h"
+#include "card/track_decoder.h"
+#include "diag/format.h"
+#include "diag/text_escape.h"
 #include "resources/dialog_ids.h"
 #include "ui/color_ref.h"
 #include "ui/data_exchange.h"
+#include "ui/swipe_file.h"
+#include "ui/ui_services.h"
 
 namespace {
 using namespace CardTestIds;
 
 constexpr uint32_t kOutputTextColor = MakeColorRef(0, 0, 255);
 constexpr uint32_t kPageColor = MakeColorRef(255, 255, 255);
+constexpr uint32_t kSavedColor = MakeColorRef(17, 128, 12);
+constexpr uint32_t kSaveFailedColor = MakeColorRef(255, 0, 0);
+
+// The reader of a swipe typed into the capture field.
+constexpr const char* kTypedReader = "keyboard";
+constexpr const char* kSwipeFileFilter = "CSV File(*.csv)|*.csv|JSON File(*.json)|*.json||";
 
 void SleepMilliseconds(unsigned milliseconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
@@ -31,6 +46,17 @@ void SleepMilliseconds(unsigned milliseconds) {
 QString BoxText(std::string_view bytes) {
   return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()))
       .replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+// "\n" line ends to the box's CR LF.
+std::string WithCrLf(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (const char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
 }
 
 // The box keeps no undo history of the page's own changes: they are not the
@@ -45,15 +71,28 @@ CardTestPage::CardTestPage(ReaderConnection& connection, std::function<void()> d
     : TemplateDialog(IDD_CARD_TEST_PAGE, parent),
       connection_(connection),
       downloadConfig_(std::move(downloadConfig)),
-      settleWait_(SleepMilliseconds) {
+      settleWait_(SleepMilliseconds),
+      clock_(std::chrono::system_clock::now) {
   OnClicked(IDC_CLEAR, [this] { Clear(); });
   OnClicked(IDC_DOWNLOAD_CFG, [this] {
     if (downloadConfig_) downloadConfig_();
   });
+  OnClicked(IDC_REVEAL, [this] { OnRevealChanged(); });
+  for (const int view : {IDC_SHOW_ASCII, IDC_SHOW_HEX, IDC_SHOW_DECODED}) OnClicked(view, [this] { UpdateData(true); });
+  OnClicked(IDC_SAVE_SWIPES, [this] { SaveSwipes(); });
 }
 
 bool CardTestPage::OnInitDialog() {
+  RevealCardNumbers = false;
   TemplateDialog::OnInitDialog();
+  if (QLineEdit* capture = Edit(IDC_CAPTURE)) {
+    connect(capture, &QLineEdit::returnPressed, this, [this] { TakeTypedLine(); });
+    // While a swipe is being typed, every key restarts the wait for its end.
+    connect(capture, &QLineEdit::textEdited, this, [this] {
+      if (!typedSwipe_.empty()) SetTimer(kCaptureTimer, kCaptureSettleMs);
+    });
+  }
+  ShowStatistics();
   ShowItem(IDC_DOWNLOAD_CFG, false);
   EnableItem(IDC_DOWNLOAD_CFG, false);
   SwipeCount = 0;
@@ -65,17 +104,41 @@ bool CardTestPage::OnInitDialog() {
   return true;
 }
 
-void CardTestPage::DoDataExchange(DataExchange& dx) { dx.Radio(IDC_SHOW_ASCII, ShowMode); }
+void CardTestPage::DoDataExchange(DataExchange& dx) {
+  dx.Radio(IDC_SHOW_ASCII, ShowMode);
+  dx.Check(IDC_REVEAL, RevealCardNumbers);
+  FitBoxFont();
+}
+
+void CardTestPage::FitBoxFont() {
+  QPlainTextEdit* box = MultiLineEdit(IDC_OUTPUT);
+  if (!box) return;
+  QFont wanted = font();
+  if (ShowMode == kShowDecoded) {
+    wanted = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    wanted.setPointSizeF(font().pointSizeF());
+  }
+  if (box->font() != wanted) box->setFont(wanted);
+}
 
 void CardTestPage::OnTimer(unsigned id) {
   if (id == kPollTimer) PollCard();
+  if (id == kCaptureTimer) {
+    // A line still being typed holds the swipe open until its Enter.
+    const QLineEdit* capture = Edit(IDC_CAPTURE);
+    if (!capture || capture->text().isEmpty()) FinishTypedSwipe();
+  }
   TemplateDialog::OnTimer(id);
 }
 
 void CardTestPage::SetSettleWait(SettleWait wait) { settleWait_ = wait ? std::move(wait) : SettleWait(SleepMilliseconds); }
 
+void CardTestPage::SetClock(Clock clock) { clock_ = clock ? std::move(clock) : Clock(std::chrono::system_clock::now); }
+
 void CardTestPage::StartPolling() {
   DisplayText.clear();
+  shownParts_.clear();
+  shownHidCard_.reset();
   PollTimerID = SetTimer(kPollTimer, kPollPeriodMs);
   SetOutput({});
   outputHoldsDisplayText_ = true;
@@ -132,8 +195,11 @@ void CardTestPage::ShowSerialData(int n) {
   // Never past the receive buffer, whatever the port said was waiting.
   const size_t count = n <= 0 ? 0 : std::min(static_cast<size_t>(n), sizeof RxBuffer);
   const std::span<const uint8_t> bytes(RxBuffer, count);
-  if (ShowMode == 0) {
+  KeepSwipe(SplitBytes(bytes), connection_.PortName());
+  if (ShowMode == kShowAscii) {
     AppendAscii(bytes);
+  } else if (ShowMode == kShowDecoded) {
+    AppendPart({{}, session_.size() - 1});
   } else {
     AppendHex(bytes);
   }
@@ -141,34 +207,128 @@ void CardTestPage::ShowSerialData(int n) {
   ShowSwipeCount();
 }
 
-void CardTestPage::AppendAscii(std::span<const uint8_t> bytes) {
-  const size_t from = DisplayText.size();
-  DisplayText += SwipeAsText(bytes);
-  ShowDisplayText(from);
-}
+void CardTestPage::AppendAscii(std::span<const uint8_t> bytes) { AppendPart({SwipeAsText(bytes), std::nullopt}); }
 
-void CardTestPage::AppendHex(std::span<const uint8_t> bytes) {
+void CardTestPage::AppendHex(std::span<const uint8_t> bytes) { AppendPart({SwipeAsHex(bytes), std::nullopt}); }
+
+void CardTestPage::AppendPart(ShownPart part) {
   const size_t from = DisplayText.size();
-  DisplayText += SwipeAsHex(bytes);
+  DisplayText += part.decoded ? DecodedText(*part.decoded) : part.rawText;
+  shownParts_.push_back(std::move(part));
   ShowDisplayText(from);
 }
 
 void CardTestPage::ShowHidCard() {
   if (connection_.Link() != LinkKind::UsbHid) return;
   ++SwipeCount;
-  SetOutput(HidCardSummary(connection_.Card()));
+  UpdateData(true);
+  const std::string& path = connection_.PortName();
+  KeepSwipe(TracksFromCardData(connection_.Card()),
+            path.empty() ? kUsbHidPortName : std::string(kUsbHidPortName) + ":" + path);
+  if (ShowMode == kShowDecoded) {
+    shownHidCard_ = session_.size() - 1;
+    SetOutput(DecodedText(*shownHidCard_));
+  } else {
+    shownHidCard_.reset();
+    SetOutput(HidCardSummary(connection_.Card()));
+  }
   outputHoldsDisplayText_ = false;
+  ScrollOutputToEnd();
+  ShowSwipeCount();
+}
+
+void CardTestPage::TakeTypedLine() {
+  QLineEdit* capture = Edit(IDC_CAPTURE);
+  if (!capture) return;
+  // UTF-8: a character no keyboard layout should give stays one that no track
+  // holds. An Enter stands for the CR LF that ends each track in the reader's
+  // default settings; an empty line (an Enter typed for the LF after the CR's)
+  // adds nothing.
+  if (!capture->text().isEmpty()) typedSwipe_ += capture->text().toUtf8().toStdString() + "\r\n";
+  capture->clear();
+  SetTimer(kCaptureTimer, kCaptureSettleMs);
+}
+
+void CardTestPage::FinishTypedSwipe() {
+  KillTimer(kCaptureTimer);
+  if (typedSwipe_.empty()) return;
+  const std::string typed = std::exchange(typedSwipe_, {});
+  ++SwipeCount;
+  UpdateData(true);
+  KeepSwipe(SplitBytes({reinterpret_cast<const uint8_t*>(typed.data()), typed.size()}), kTypedReader);
+  AppendPart({{}, session_.size() - 1});
   ScrollOutputToEnd();
   ShowSwipeCount();
 }
 
 void CardTestPage::Clear() {
   DisplayText.clear();
+  shownParts_.clear();
+  shownHidCard_.reset();
   SetOutput({});
   outputHoldsDisplayText_ = true;
   SwipeCount = 0;
   std::memset(RxBuffer, 0, sizeof RxBuffer);
+  session_.clear();
+  statistics_.Clear();
+  ShowStatistics();
   ShowSwipeCount();
+}
+
+void CardTestPage::SaveSwipes() {
+  UpdateData(true);
+  const std::optional<std::string> path =
+      AskSavePath(this, FileDialogRequest{false, kSwipeFileFilter, "swipes", "csv"});
+  if (!path) return;
+  const SwipeFileResult result = SaveSwipeFile(*path, session_, RevealCardNumbers);
+  if (result.Saved()) {
+    SetSaveStatus(FormatText("%zu swipe%s saved to %s, card numbers %s", session_.size(),
+                             session_.size() == 1 ? "" : "s", path->c_str(), RevealCardNumbers ? "shown" : "masked"),
+                  false);
+  } else {
+    SetSaveStatus(FormatText("Save swipes failed!! %s: %s", path->c_str(), result.failure.c_str()), true);
+  }
+}
+
+void CardTestPage::KeepSwipe(const SwipeTracks& tracks, std::string reader) {
+  const std::chrono::system_clock::time_point now = clock_();
+  statistics_.Count(tracks);
+  session_.push_back(SwipeRecord{now, std::move(reader), DecodeSwipe(tracks, UtcDate(now))});
+  ShowStatistics();
+}
+
+SwipeTracks CardTestPage::SplitBytes(std::span<const uint8_t> bytes) const {
+  const std::optional<WorkParam>& record = connection_.KnownRecord();
+  return record ? SplitSerialSwipe(bytes, *record) : SplitSerialSwipe(bytes);
+}
+
+std::string CardTestPage::DecodedText(size_t index) const {
+  const SwipeRecord& record = session_[index];
+  const std::string heading = FormatText("Swipe %zu, %s, %s\n", index + 1, EscapeBytes(record.reader).c_str(),
+                                         UtcTimeText(record.time).c_str());
+  return WithCrLf(heading + DecodedSwipeText(record.swipe, RevealCardNumbers) + "\n");
+}
+
+void CardTestPage::OnRevealChanged() {
+  UpdateData(true);
+  if (!outputHoldsDisplayText_) {
+    if (shownHidCard_) SetOutput(DecodedText(*shownHidCard_));
+    return;
+  }
+  const bool anyDecoded =
+      std::any_of(shownParts_.begin(), shownParts_.end(), [](const ShownPart& part) { return part.decoded; });
+  if (!anyDecoded) return;
+  DisplayText.clear();
+  for (const ShownPart& part : shownParts_) DisplayText += part.decoded ? DecodedText(*part.decoded) : part.rawText;
+  SetOutput(DisplayText);
+  ScrollOutputToEnd();
+}
+
+void CardTestPage::ShowStatistics() { SetItemText(IDC_READ_STATISTICS, statistics_.Line()); }
+
+void CardTestPage::SetSaveStatus(const std::string& text, bool failed) {
+  SetItemText(IDC_SAVE_STATUS, text);
+  SetItemTextColor(IDC_SAVE_STATUS, ToQColor(failed ? kSaveFailedColor : kSavedColor));
 }
 
 void CardTestPage::ShowDisplayText(size_t from) {
@@ -184,6 +344,7 @@ void CardTestPage::ShowDisplayText(size_t from) {
     SetOutput(DisplayText);
   }
   outputHoldsDisplayText_ = true;
+  shownHidCard_.reset();
 }
 
 void CardTestPage::SetOutput(std::string_view bytes) {

@@ -8,15 +8,32 @@
 // The box can hold thousands of swipes, so a serial swipe adds only its own
 // text at the box's end; the whole of DisplayText is put into the box again
 // only when the box no longer holds it (after a HID card or an edit by hand).
+//
+// Every swipe shown, in any view, is also decoded and kept in the session:
+// its tracks are found with the record the connection knows for the reader
+// (the standard sentinels when it knows none), counted in the read
+// statistics shown below the box, and saved by "Save swipes…". The third
+// view, "Decoded", shows each swipe decoded field by field with its verdicts.
+// Card and licence numbers are masked in the decoded view and in saved files
+// unless "Show card numbers" is checked; the raw views show the bytes as sent.
+// A swipe typed by a reader in keyboard mode into the capture field, line by
+// line, each ended by the reader's Enter, is decoded the same way once the
+// reader stops typing, and always shown decoded: the raw views show what the
+// link delivered, and no link delivered it.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "card/read_statistics.h"
+#include "card/swipe_record.h"
 #include "reader/reader_connection.h"
 #include "ui/template_dialog.h"
 
@@ -25,12 +42,21 @@ class CardTestPage : public TemplateDialog {
  public:
   static constexpr unsigned kPollTimer = 1;
   static constexpr unsigned kPollPeriodMs = 200;
+  static constexpr unsigned kCaptureTimer = 2;
+  static constexpr unsigned kCaptureSettleMs = 300;
   // Serial bytes are taken only once their count has stayed the same this long.
   static constexpr unsigned kSettleMs = 50;
   static constexpr size_t kRxBufferSize = 1024;
 
   // Blocks the window thread for that many milliseconds.
   using SettleWait = std::function<void(unsigned milliseconds)>;
+  // The moment a swipe is stamped with; its date also decides which cards have expired.
+  using Clock = std::function<std::chrono::system_clock::time_point()>;
+
+  // ShowMode's values, in the order of the radio buttons.
+  static constexpr int kShowAscii = 0;
+  static constexpr int kShowHex = 1;
+  static constexpr int kShowDecoded = 2;
 
   // Swipes come from `connection`; downloadConfig runs the configuration page's Download.
   CardTestPage(ReaderConnection& connection, std::function<void()> downloadConfig, QWidget* parent = nullptr);
@@ -40,36 +66,79 @@ class CardTestPage : public TemplateDialog {
   // One poll of the open link: takes at most one swipe and shows it. Does
   // nothing while an exchange waits on the connection.
   void PollCard();
-  // Shows the connection's last card in place of whatever the box held, and counts it.
+  // Shows the connection's last card in place of whatever the box held (its
+  // summary, or decoded in the decoded view), and counts it.
   void ShowHidCard();
   // Counts a serial swipe of n bytes in RxBuffer and adds it to the output in
   // the mode the radio buttons choose.
   void ShowSerialData(int n);
+  // Enter in the capture field: the line typed there joins the swipe being
+  // typed, the field empties for the next line, and the swipe ends once the
+  // reader has typed nothing for kCaptureSettleMs (a reader whose end marks
+  // are CR LF types an Enter after every track).
+  void TakeTypedLine();
+  // Ends the typed swipe: decodes it, counts it and adds it to the output
+  // decoded. Nothing without a line taken.
+  void FinishTypedSwipe();
+  // "Save swipes…": asks for a file and writes the session there, as CSV or
+  // JSON by the name's extension; the outcome is shown below the box.
+  void SaveSwipes();
   // Add one swipe to DisplayText and to the box: as text up to its first zero
   // byte, or every byte as hexadecimal.
   void AppendAscii(std::span<const uint8_t> bytes);
   void AppendHex(std::span<const uint8_t> bytes);
-  // The "Clear" button: empties the output and the receive buffer, count 0.
+  // The "Clear" button: empties the output, the receive buffer, the session
+  // and its statistics, count 0.
   void Clear();
 
   void OnTimer(unsigned id) override;
 
   // Replaces the serial settle wait; nullptr restores the real sleep.
   void SetSettleWait(SettleWait wait);
+  // Replaces the clock; nullptr restores the system clock.
+  void SetClock(Clock clock);
+
+  // The swipes shown since creation or the last Clear, decoded, and their statistics.
+  const std::vector<SwipeRecord>& Session() const { return session_; }
+  const ReadStatistics& Statistics() const { return statistics_; }
 
   int SwipeCount = 0;          // swipes shown since creation or the last Clear
   uintptr_t PollTimerID = 0;   // what SetTimer returned when the poll timer was last set
   std::string DisplayText;     // everything the serial views produced since Clear or StartPolling
   uint8_t RxBuffer[kRxBufferSize] = {};  // one serial swipe or one HID input report
-  int ShowMode = 0;            // 0 "Show As ASCII ", 1 "Show As Hex"
+  int ShowMode = kShowAscii;   // 0 "Show As ASCII ", 1 "Show As Hex", 2 "Decoded"
+  bool RevealCardNumbers = false;  // "Show card numbers", off at every start
 
  protected:
   bool OnInitDialog() override;
   void DoDataExchange(DataExchange& dx) override;
 
  private:
+  // One part of DisplayText: a swipe's text in a raw view, or the session's
+  // swipe that it shows decoded, which is rendered anew when "Show card
+  // numbers" changes.
+  struct ShownPart {
+    std::string rawText;
+    std::optional<size_t> decoded;
+  };
+
   void PollHid();
   void PollSerial();
+  // Decodes the tracks, keeps the swipe in the session and counts it.
+  void KeepSwipe(const SwipeTracks& tracks, std::string reader);
+  // The tracks of serial or typed bytes, found with the reader's known record.
+  SwipeTracks SplitBytes(std::span<const uint8_t> bytes) const;
+  // The session's swipe at `index` as the decoded view shows it.
+  std::string DecodedText(size_t index) const;
+  // Adds one part to DisplayText and to the box.
+  void AppendPart(ShownPart part);
+  // "Show card numbers" changed: the decoded parts of the box are shown anew.
+  void OnRevealChanged();
+  // The decoded view lines its columns up in a fixed-pitch font; the raw views
+  // keep the page's font.
+  void FitBoxFont();
+  void ShowStatistics();
+  void SetSaveStatus(const std::string& text, bool failed);
   // Puts DisplayText into the box: only its part from `from` on when the box
   // still holds exactly the part before it, else the whole of it.
   void ShowDisplayText(size_t from);
@@ -83,6 +152,13 @@ class CardTestPage : public TemplateDialog {
   ReaderConnection& connection_;
   std::function<void()> downloadConfig_;
   SettleWait settleWait_;
+  Clock clock_;
   // True while the box holds exactly DisplayText as this page put it there.
   bool outputHoldsDisplayText_ = true;
+  std::vector<ShownPart> shownParts_;  // DisplayText, part by part
+  // The HID card the box shows decoded: an index into the session.
+  std::optional<size_t> shownHidCard_;
+  std::string typedSwipe_;  // the lines typed so far, each ended by CR LF
+  std::vector<SwipeRecord> session_;
+  ReadStatistics statistics_;
 };

@@ -178,7 +178,7 @@ class DialogTest : public QObject {
 
     TemplateDialog cardPage(IDD_CARD_TEST_PAGE);
     QVERIFY(cardPage.Create(nullptr));
-    QCOMPARE(cardPage.RadioGroup(CardTestIds::IDC_SHOW_ASCII)->buttons().size(), 2);
+    QCOMPARE(cardPage.RadioGroup(CardTestIds::IDC_SHOW_ASCII)->buttons().size(), 3);
   }
 
   void clickAndSelectionHandlersRunForTheOperatorOnly() {

@@ -517,6 +517,7 @@ class MainWindowTest : public QObject {
     QTest::newRow("prefix edit, Return") << "prefix" << int(Qt::Key_Return);
     QTest::newRow("port selector after Down, Return") << "ports" << int(Qt::Key_Return);
     QTest::newRow("check box on the page, keypad Enter") << "box" << int(Qt::Key_Enter);
+    QTest::newRow("MSR Test capture field, Return") << "capture" << int(Qt::Key_Return);
   }
 
   void enterNeverEndsTheWindow() {
@@ -536,12 +537,18 @@ class MainWindowTest : public QObject {
       QTest::keyClick(target, Qt::Key_Down);
       QCOMPARE(Ports().GetCurSel(), 1);
     }
+    if (field == "capture") {
+      Window().Tab(IDC_TAB)->Bar()->setCurrentIndex(1);
+      target = Window().cardTestPage.Edit(CardTestIds::IDC_CAPTURE);
+      QTest::keyClicks(target, ";123?");
+    }
     target->setFocus();
 
     QTest::keyClick(target, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
 
     QVERIFY(Window().isVisible());
     QVERIFY(services_->questions.empty());
+    if (field == "capture") QCOMPARE(Window().cardTestPage.ItemText(CardTestIds::IDC_CAPTURE), std::string());
   }
 
   // The status line keeps its text; its tooltip and the log tell what the code means.

@@ -269,15 +269,33 @@ class TemplatesTest : public QObject {
         {1005, K::Static, "Swiping Card.......Count:", kShown, {65, 9, 191, 8}},
         {1006, K::RadioButton, "Show As ASCII ", kShown, {263, 9, 65, 10}},
         {1007, K::RadioButton, "Show As Hex", kShown, {331, 9, 58, 10}},
+        {1008, K::RadioButton, "Decoded", kShown, {392, 9, 44, 10}},
         {1065, K::PushButton, "Downlaod CFG", kShown, {397, 5, 84, 21}},
         {1016, K::PushButton, "Clear", kShown, {502, 5, 50, 21}},
-        {1018, K::Edit, "", kShown, {4, 33, 555, 211}},
+        {1018, K::Edit, "", kShown, {4, 33, 555, 172}},
+        {1009, K::Static, "", kShown, {4, 209, 555, 8}},
+        {-1, K::Static, "Keyboard swipe:", kShown, {4, 224, 54, 8}},
+        {1010, K::Edit, "", kShown, {60, 222, 250, 12}},
+        {1011, K::CheckBox, "Show card numbers", kShown, {318, 223, 80, 10}},
+        {1012, K::PushButton, "Save swipes\xE2\x80\xA6", kShown, {497, 220, 55, 16}},
+        {1013, K::Static, "", kShown, {4, 239, 555, 8}},
     });
     const QPlainTextEdit* output = page.MultiLineEdit(CardTestIds::IDC_OUTPUT);
     QVERIFY(output);
     QVERIFY(!output->isReadOnly());
     QCOMPARE(output->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     QCOMPARE(output->focusPolicy(), Qt::StrongFocus);
+
+    // The controls the operator sees lie apart and inside the page (the
+    // download button is hidden by the page itself).
+    std::vector<QRect> seen;
+    for (const BuiltControl& c : page.Controls()) {
+      if (c.entry->id == CardTestIds::IDC_DOWNLOAD_CFG) continue;
+      const QRect r = c.widget->geometry();
+      QVERIFY2(page.rect().contains(r), c.entry->text);
+      for (const QRect& other : seen) QVERIFY2(!other.intersects(r), c.entry->text);
+      seen.push_back(r);
+    }
   }
 
   void decodeOptionDialog() {
@@ -325,7 +343,7 @@ class TemplatesTest : public QObject {
     TemplateDialog page(IDD_CARD_TEST_PAGE);
     QVERIFY(page.Create(nullptr));
     QVERIFY(!page.Create(nullptr));
-    QCOMPARE(page.Controls().size(), size_t{7});
+    QCOMPARE(page.Controls().size(), size_t{14});
   }
 };
 

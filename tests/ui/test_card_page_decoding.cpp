@@ -1,0 +1,426 @@
+// The card test page's decoding: the decoded view of serial swipes (with and
+// without the reader's record known), of HID cards and of swipes typed by a
+// keyboard-mode reader; card numbers masked until shown; the read statistics;
+// and the session saved as CSV and JSON, read back.
+#include <QAbstractButton>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "card/decoded_swipe.h"
+#include "diag/log.h"
+#include "link/serial_port.h"
+#include "resources/dialog_ids.h"
+#include "sim/pty_reader.h"
+#include "sim/sim_card.h"
+#include "sim/sim_hid_backend.h"
+#include "tests/ctl/json_reader.h"
+#include "tests/support/core_fixture.h"
+#include "tests/support/test_util.h"
+#include "tests/ui/support/scripted_ui_services.h"
+#include "ui/card_test_page.h"
+
+using namespace CardTestIds;
+
+namespace {
+// 2025-01-31T12:00:00Z: the cards below, expiring 2029-12, are valid then.
+const std::chrono::system_clock::time_point kNoon{std::chrono::seconds{1738324800}};
+const char* const kNoonText = "2025-01-31T12:00:00.000Z";
+
+const char* const kPan = "4111111111111111";
+const char* const kMaskedPan = "411111******1111";
+
+SimCard Card(SimTrack t1, SimTrack t2, SimTrack t3 = {}) {
+  SimCard card;
+  card.tracks = {std::move(t1), std::move(t2), std::move(t3)};
+  return card;
+}
+
+// A Visa test card on tracks 1 and 2, as the reader reads it (no sentinels).
+SimCard TestCard() {
+  return Card(SimTrack::Text(std::string("B") + kPan + "^DOE/JOHN^2912101"),
+              SimTrack::Text(std::string(kPan) + "=2912101"));
+}
+
+// A record whose reader sends no start or end sentinels.
+WorkParam NoSentinels() {
+  WorkParam record = DefaultWorkParam();
+  std::memset(record.OutputSS, 0, 3);
+  std::memset(record.OutputES, 0, 3);
+  return record;
+}
+
+// "good", "failed" or "absent" for tracks 1, 2 and 3.
+QStringList Statuses(const SwipeRecord& record) {
+  QStringList statuses;
+  for (const DecodedTrack& track : record.swipe.tracks) statuses << TrackStatusName(track.status);
+  return statuses;
+}
+
+QByteArray ReadFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+}  // namespace
+
+class CardPageDecodingTest : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir logDir_;
+  std::unique_ptr<QTemporaryDir> dir_;  // where the swipes are saved, new for each test
+  std::unique_ptr<ScriptedUiServices> services_;
+  std::unique_ptr<PtyReader> reader_;
+  std::unique_ptr<SimHidBackend> hid_;
+  std::unique_ptr<ReaderConnection> connection_;
+  std::unique_ptr<CardTestPage> page_;
+
+  CardTestPage& Page() { return *page_; }
+  QString Box() { return page_->MultiLineEdit(IDC_OUTPUT)->toPlainText(); }
+  QLineEdit& Capture() { return *page_->Edit(IDC_CAPTURE); }
+
+  bool OpenSerial() {
+    reader_ = std::make_unique<PtyReader>();
+    if (!reader_->Start()) return false;
+    return connection_->OpenSerial(reader_->SlavePath()).Opened();
+  }
+
+  // The reader sends the card as its record says; the page polls until it has
+  // taken the swipe, whole once its bytes have stopped coming.
+  bool Swipe(const SimCard& card) {
+    const size_t before = Page().Session().size();
+    reader_->Swipe(card);
+    if (!reader_->WaitIdle(2000)) return false;
+    for (int tick = 0; tick < 400 && Page().Session().size() == before; ++tick) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      Page().OnTimer(CardTestPage::kPollTimer);
+    }
+    return Page().Session().size() == before + 1;
+  }
+
+  bool OpenHid() {
+    hid_ = std::make_unique<SimHidBackend>();
+    connection_->SetHidBackend(hid_.get());
+    connection_->SetHidOpenPause(NoPause);
+    return connection_->OpenHid().Usable();
+  }
+
+  // Keys as a keyboard-mode reader presses them, characters beyond ASCII included.
+  void Keys(const QString& text) {
+    for (const QChar c : text) {
+      if (c.unicode() < 0x80) {
+        QTest::keyClick(&Capture(), c.toLatin1());
+      } else {
+        QTest::sendKeyEvent(QTest::Press, &Capture(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+      }
+    }
+  }
+
+  // The reader types these lines, each ended by its Enter, then falls silent.
+  void Type(const QStringList& lines) {
+    for (const QString& line : lines) {
+      Keys(line);
+      QTest::keyClick(&Capture(), Qt::Key_Return);
+    }
+    Page().OnTimer(CardTestPage::kCaptureTimer);
+  }
+
+  // The scripted file dialog answers `name` in the temporary folder; Save swipes… is pressed.
+  QString Save(const QString& name) {
+    const QString path = dir_->filePath(name);
+    services_->fileAnswers.push_back(path.toStdString());
+    Page().Button(IDC_SAVE_SWIPES)->click();
+    return path;
+  }
+
+  std::string SaveStatus() { return Page().ItemText(IDC_SAVE_STATUS); }
+
+ private slots:
+  void init() {
+    QVERIFY(logDir_.isValid());
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    ResetProgramState();
+    LogDirectory = logDir_.path().toStdString() + "/";
+    services_ = std::make_unique<ScriptedUiServices>();
+    connection_ = std::make_unique<ReaderConnection>();
+    page_ = std::make_unique<CardTestPage>(*connection_, [] {});
+    QVERIFY(page_->Create(nullptr));
+    page_->SetClock([] { return kNoon; });
+    page_->StartPolling();
+  }
+
+  void cleanup() {
+    page_.reset();
+    connection_.reset();
+    ResetProgramState();
+    reader_.reset();
+    hid_.reset();
+    services_.reset();
+    dir_.reset();
+    LogDirectory.clear();
+  }
+
+  // The same bytes split by the record the connection knows, or by the standard sentinels.
+  void serialSwipesAreSplitWithTheRecordTheConnectionKnows_data() {
+    QTest::addColumn<bool>("readerSendsSentinels");
+    QTest::addColumn<bool>("recordKnown");
+    QTest::addColumn<QStringList>("statuses");
+    QTest::addColumn<QStringList>("boxLines");
+
+    const QStringList decoded{"Track 1 (iso7813): ok", QString("  pan            ") + kMaskedPan,
+                              "  name           DOE/JOHN", "Track 2 (iso7813): ok", "Track 3: absent"};
+    QTest::newRow("standard sentinels, no record known")
+        << true << false << QStringList{"good", "good", "absent"} << decoded;
+    QTest::newRow("standard sentinels, record known") << true << true << QStringList{"good", "good", "absent"}
+                                                       << decoded;
+    QTest::newRow("no sentinels, record known") << false << true << QStringList{"good", "good", "absent"}
+                                                << QStringList{QString("  pan            ") + kMaskedPan};
+    QTest::newRow("no sentinels, no record known: nothing is found")
+        << false << false << QStringList{"absent", "absent", "absent"}
+        << QStringList{"Track 1: absent", "Track 2: absent", "Track 3: absent"};
+  }
+
+  void serialSwipesAreSplitWithTheRecordTheConnectionKnows() {
+    QFETCH(bool, readerSendsSentinels);
+    QFETCH(bool, recordKnown);
+    QFETCH(QStringList, statuses);
+    QFETCH(QStringList, boxLines);
+    QVERIFY(OpenSerial());
+    const WorkParam record = readerSendsSentinels ? DefaultWorkParam() : NoSentinels();
+    if (recordKnown) {
+      QCOMPARE(connection_->WriteWorkParam(record), 0);
+      QVERIFY(connection_->KnownRecord().has_value());
+    } else {
+      reader_->SetRecord(record);  // the reader's own settings, never read by the connection
+    }
+    Page().Button(IDC_SHOW_DECODED)->click();
+
+    QVERIFY(Swipe(TestCard()));
+
+    QCOMPARE(Statuses(Page().Session().front()), statuses);
+    QCOMPARE(Page().Session().front().reader, reader_->SlavePath());
+    const QStringList lines = Box().split('\n');
+    QCOMPARE(lines.front(), QString("Swipe 1, %1, %2").arg(QString::fromStdString(reader_->SlavePath()), kNoonText));
+    for (const QString& line : boxLines) QVERIFY2(lines.contains(line), qPrintable(line));
+    QVERIFY(!Box().contains(kPan));
+    QCOMPARE(QByteArray::fromStdString(Page().DisplayText), Box().toLatin1().replace("\n", "\r\n"));
+  }
+
+  void aHidCardShowsDecodedInPlaceOfItsSummary() {
+    QVERIFY(OpenHid());
+    Page().Button(IDC_SHOW_DECODED)->click();
+    hid_->Swipe(Card(SimTrack::Text("%ABC?"), SimTrack::Failure()));
+    Page().OnTimer(CardTestPage::kPollTimer);
+    hid_->Swipe(Card(SimTrack{}, SimTrack::Text(std::string(";") + kPan + "=2912101?")));
+    Page().OnTimer(CardTestPage::kPollTimer);
+
+    // Only the last card, as with the summary.
+    const QStringList lines = Box().split('\n');
+    QVERIFY(lines.front().startsWith("Swipe 2, USB-HID:"));
+    QVERIFY(lines.contains("Track 1: absent"));
+    QVERIFY(lines.contains("Track 2 (iso7813): ok"));
+    QVERIFY(Box().contains(kMaskedPan));
+    QVERIFY(!Box().contains("Swipe 1"));
+    QCOMPARE(Statuses(Page().Session()[0]), (QStringList{"good", "failed", "absent"}));
+    QCOMPARE(Page().SwipeCount, 2);
+
+    // The raw view shows the summary as before.
+    Page().Button(IDC_SHOW_ASCII)->click();
+    hid_->Swipe(Card(SimTrack::Text("%ABC?"), SimTrack{}));
+    Page().OnTimer(CardTestPage::kPollTimer);
+    QCOMPARE(Box(), QString("Card Encode Type = ISO,  Swipe Direction = Insert\n\n"
+                            "Track 1 = %ABC?\n\nTrack 2 = \n\nTrack 3 = \n\n"));
+  }
+
+  void cardNumbersAreMaskedUntilShownAndTheRawViewsNever() {
+    QVERIFY(OpenSerial());
+    QVERIFY(!Page().Button(IDC_REVEAL)->isChecked());
+    QVERIFY(Swipe(TestCard()));  // in the ASCII view
+    const QString raw = Box();
+    QVERIFY(raw.startsWith(QString("%B") + kPan + "^DOE/JOHN^2912101?[CR][LF]\n"));
+    Page().Button(IDC_SHOW_DECODED)->click();
+    QVERIFY(Swipe(TestCard()));
+    QVERIFY(Box().startsWith(raw));
+    QCOMPARE(Box().count(kPan), 2);  // tracks 1 and 2 of the raw swipe only
+    QCOMPARE(Box().count(kMaskedPan), 4);  // text and pan of tracks 1 and 2
+
+    Page().Button(IDC_REVEAL)->click();
+    QVERIFY(Page().RevealCardNumbers);
+    QVERIFY(Box().startsWith(raw));
+    QVERIFY(!Box().contains(kMaskedPan));
+    QCOMPARE(Box().count(kPan), 6);
+
+    Page().Button(IDC_REVEAL)->click();
+    QCOMPARE(Box().count(kPan), 2);
+    QCOMPARE(Box().count(kMaskedPan), 4);
+    QCOMPARE(QByteArray::fromStdString(Page().DisplayText), Box().toLatin1().replace("\n", "\r\n"));
+
+    // A new page starts with the numbers hidden, whatever the last one showed.
+    Page().Button(IDC_REVEAL)->click();
+    CardTestPage another(*connection_, [] {});
+    QVERIFY(another.Create(nullptr));
+    QVERIFY(!another.Button(IDC_REVEAL)->isChecked());
+    QVERIFY(!another.RevealCardNumbers);
+  }
+
+  void statisticsCountEverySwipeInEveryViewUntilClear() {
+    QVERIFY(OpenSerial());
+    QCOMPARE(Page().ItemText(IDC_READ_STATISTICS), std::string("No swipes counted"));
+    QVERIFY(Swipe(TestCard()));
+    Page().Button(IDC_SHOW_HEX)->click();
+    QVERIFY(Swipe(Card(SimTrack::Text("B1^X^"), SimTrack::Failure())));
+    Page().Button(IDC_SHOW_DECODED)->click();
+    QVERIFY(Swipe(Card(SimTrack{}, SimTrack::Text("1234=5"), SimTrack::Text("99"))));
+    Page().StartPolling();  // coming back to the tab keeps the session
+
+    const std::string line = "Track 1: 2 of 3 good, 1 absent; Track 2: 2 of 3 good, 1 failed; "
+                             "Track 3: 1 of 3 good, 2 absent";
+    QCOMPARE(Page().Statistics().Line(), line);
+    QCOMPARE(Page().ItemText(IDC_READ_STATISTICS), line);
+
+    Page().Button(IDC_CLEAR)->click();
+    QCOMPARE(Page().ItemText(IDC_READ_STATISTICS), std::string("No swipes counted"));
+    QVERIFY(Page().Session().empty());
+    QVERIFY(Swipe(TestCard()));
+    QCOMPARE(Page().ItemText(IDC_READ_STATISTICS),
+             std::string("Track 1: 1 of 1 good; Track 2: 1 of 1 good; Track 3: 0 of 1 good, 1 absent"));
+  }
+
+  void aTypedSwipeIsCapturedLineByLineAndShownDecoded() {
+    // No link is open: a keyboard-mode reader needs none. The view is ASCII.
+    Keys(QString("%B") + kPan + "^DOE/JOHN^2912101?");
+    QTest::keyClick(&Capture(), Qt::Key_Return);
+    QCOMPARE(Capture().text(), QString());
+    QVERIFY(Page().Session().empty());
+    Keys(QString(";") + kPan + "=29");
+    Page().OnTimer(CardTestPage::kCaptureTimer);  // the reader is still typing the line
+    QVERIFY(Page().Session().empty());
+    Keys("12101?");
+    QTest::keyClick(&Capture(), Qt::Key_Return);
+    Page().OnTimer(CardTestPage::kCaptureTimer);
+
+    QCOMPARE(Page().Session().size(), size_t{1});
+    const SwipeRecord& swipe = Page().Session().front();
+    QCOMPARE(swipe.reader, std::string("keyboard"));
+    QCOMPARE(Statuses(swipe), (QStringList{"good", "good", "absent"}));
+    QCOMPARE(swipe.swipe.tracks[1].Field("pan")->value, std::string(kPan));
+    QVERIFY(Box().startsWith(QString("Swipe 1, keyboard, %1\nTrack 1 (iso7813): ok\n").arg(kNoonText)));
+    QCOMPARE(Page().SwipeCount, 1);
+    QCOMPARE(Page().Statistics().Swipes(), 1);
+    QVERIFY(!Page().KillTimer(CardTestPage::kCaptureTimer));  // the wait ended with the swipe
+
+    // Characters no keyboard layout should give stay out of the tracks' sentinels.
+    Type({QString::fromUtf8(";41€1=29?")});
+    QCOMPARE(Page().Session().size(), size_t{2});
+    QCOMPARE(Page().Session()[1].swipe.tracks[1].text, std::string(";41\xE2\x82\xAC" "1=29?"));
+    QVERIFY(Page().Session()[1].swipe.tracks[1].Overall() == Verdict::Error);
+
+    // A timer with nothing typed adds nothing.
+    Page().OnTimer(CardTestPage::kCaptureTimer);
+    QCOMPARE(Page().Session().size(), size_t{2});
+  }
+
+  void aTypedSwipeIsSplitWithTheKnownRecord() {
+    QVERIFY(OpenSerial());
+    QCOMPARE(connection_->WriteWorkParam(NoSentinels()), 0);
+    // A reader that types an Enter for the CR and another for the LF of each track's end mark.
+    Type({QString("B") + kPan + "^DOE/JOHN^2912101", "", QString(kPan) + "=2912101", ""});
+    QCOMPARE(Statuses(Page().Session().front()), (QStringList{"good", "good", "absent"}));
+    QCOMPARE(Page().Session().front().swipe.tracks[1].text, std::string(kPan) + "=2912101");
+  }
+
+  void theSessionIsSavedByTheExtensionChosen_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("reveal");
+    QTest::newRow("CSV, masked") << "swipes.csv" << false;
+    QTest::newRow("CSV, shown") << "swipes.csv" << true;
+    QTest::newRow("JSON, masked, upper-case extension") << "swipes.JSON" << false;
+    QTest::newRow("JSON, shown") << "swipes.json" << true;
+  }
+
+  void theSessionIsSavedByTheExtensionChosen() {
+    QFETCH(QString, name);
+    QFETCH(bool, reveal);
+    QVERIFY(OpenSerial());
+    QVERIFY(Swipe(TestCard()));
+    QVERIFY(Swipe(Card(SimTrack{}, SimTrack::Failure())));
+    if (reveal) Page().Button(IDC_REVEAL)->click();
+
+    const QString path = Save(name);
+
+    QCOMPARE(services_->fileRequests.size(), size_t{1});
+    const FileDialogRequest& request = services_->fileRequests.front();
+    QVERIFY(!request.open);
+    QCOMPARE(request.defaultExtension, std::string("csv"));
+    const QByteArray text = ReadFile(path);
+    const std::string shownPan = reveal ? kPan : kMaskedPan;
+    QCOMPARE(text.contains(kPan), reveal);
+    QCOMPARE(SaveStatus(), "2 swipes saved to " + path.toStdString() + ", card numbers " +
+                               (reveal ? "shown" : "masked"));
+    QCOMPARE(Page().Static(IDC_SAVE_STATUS)->palette().color(QPalette::WindowText), QColor(17, 128, 12));
+
+    const std::string port = reader_->SlavePath();
+    if (name.endsWith(".csv")) {
+      const QList<QByteArray> lines = text.split('\n');
+      QCOMPARE(lines.size(), 4);  // a header, two swipes, and nothing after the last line break
+      QVERIFY(lines[0].startsWith("time,reader,track1_status,track1_format,track1_text,"));
+      QVERIFY(lines[1].startsWith(QByteArray(kNoonText) + "," + port.c_str() + ",good,iso7813,%B" +
+                                  shownPan.c_str() + "^DOE/JOHN^2912101?,"));
+      QVERIFY(lines[1].contains("pan=" + QByteArray(shownPan.c_str())));
+      QVERIFY(lines[2].startsWith(QByteArray(kNoonText) + "," + port.c_str() + ",absent,,,,,failed,"));
+      QVERIFY(lines[3].isEmpty());
+    } else {
+      const std::optional<JsonReader::Flat> json = JsonReader::Parse(text.toStdString());
+      QVERIFY(json.has_value());
+      QCOMPARE(json->at("0.time"), std::string(kNoonText));
+      QCOMPARE(json->at("0.reader"), port);
+      QCOMPARE(json->at("0.tracks.0.track"), std::string("1"));
+      QCOMPARE(json->at("0.tracks.0.fields.pan"), shownPan);
+      QCOMPARE(json->at("0.tracks.1.fields.pan"), shownPan);
+      QCOMPARE(json->at("0.tracks.1.checks.0.verdict"), std::string("ok"));
+      QCOMPARE(json->at("1.tracks.0.track"), std::string("2"));
+      QCOMPARE(json->at("1.tracks.0.status"), std::string("failed"));
+      QVERIFY(!json->count("2.time"));
+    }
+  }
+
+  void aSaveThatFailsSaysWhy_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("no such folder") << "missing/swipes.csv" << "No such file or directory";
+    QTest::newRow("a full disk") << "full.csv" << "No space left on device";
+    QTest::newRow("another extension") << "swipes.txt" << "the file's name must end in .csv or .json";
+  }
+
+  void aSaveThatFailsSaysWhy() {
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+    QVERIFY(QFile::link("/dev/full", dir_->filePath("full.csv")));
+    services_->answers.push_back(true);  // replace full.csv
+    QVERIFY(OpenSerial());
+    QVERIFY(Swipe(TestCard()));
+
+    const QString path = Save(name);
+
+    QCOMPARE(QString::fromStdString(SaveStatus()), QString("Save swipes failed!! %1: %2").arg(path, reason));
+    QCOMPARE(Page().Static(IDC_SAVE_STATUS)->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::System), QStringList{"full.csv"});
+  }
+
+  void aCancelledSaveWritesNothing() {
+    Page().Button(IDC_SAVE_SWIPES)->click();  // the scripted dialog cancels
+    QCOMPARE(services_->fileRequests.size(), size_t{1});
+    QCOMPARE(SaveStatus(), std::string());
+    QVERIFY(QDir(dir_->path()).entryList({"*.csv", "*.json"}).isEmpty());
+  }
+};
+
+QTEST_MAIN(CardPageDecodingTest)
+#include "test_card_page_decoding.moc"
