@@ -58,7 +58,7 @@ WorkParam RecordFor(size_t reader, int round) {
 // Writes the record and reads it back: true when the reader holds it and the
 // read gives it unchanged.
 bool WriteAndVerify(Reader& reader, const WorkParam& record) {
-  if (reader.connection.WriteWorkParam(record) != 0) return false;
+  if (reader.connection.WriteWorkParam(record).CodeOrStatus() != 0) return false;
   const RecordRead read = reader.connection.ReadWorkParam();
   return read.Code == 0 && read.Record && std::memcmp(&*read.Record, &record, kWorkParamSize) == 0;
 }

@@ -19,7 +19,7 @@ namespace {
 // Why an exchange failed, or empty when the reader carried the command out
 // (and, when a data count is expected, sent exactly that many bytes).
 std::string ExchangeFailure(const ExchangeResult& result, std::optional<uint16_t> expectedLength = std::nullopt) {
-  if (result.Code != 0) return DescribeExchangeCode(result.Code);
+  if (result.Code != 0) return DescribeExchangeCode(result.Code, result.Garbled);
   if (result.Reply.Status != 0) return DescribeExchangeCode(result.Reply.Status);
   if (expectedLength && result.Reply.Length != *expectedLength) {
     return "the reply carries " + std::to_string(result.Reply.Length) + " data bytes, not " +

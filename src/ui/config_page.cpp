@@ -384,7 +384,7 @@ void ConfigPage::OnUploadCfg() {
   if (connection_.Busy()) return;
   const RecordRead read = connection_.ReadWorkParam();
   if (read.Code != 0) {
-    SetFailure("Upload Setting from the device failed!!", read.Code);
+    SetFailure("Upload Setting from the device failed!!", read.Code, read.Exchange.Garbled);
   } else {
     record_ = *read.Record;
     SetStatus("Upload Setting from the device success!!", kStatusGreen);
@@ -410,9 +410,10 @@ void ConfigPage::OnDownloadCfg() {
     record_ = before;
     return;
   }
-  const int code = connection_.WriteWorkParam(record_);
+  const ExchangeResult written = connection_.WriteWorkParam(record_);
+  const int code = written.CodeOrStatus();
   if (code != 0) {
-    SetFailure("Download Setting to the device failed!!", code);
+    SetFailure("Download Setting to the device failed!!", code, written.Garbled);
   } else {
     SetStatus("Download Setting to the device success!!", kStatusGreen);
     unsavedEdits_ = false;
@@ -442,8 +443,8 @@ void ConfigPage::SetStatus(std::string text, uint32_t color, std::string meaning
   status_.StatusMeaning = std::move(meaning);
 }
 
-void ConfigPage::SetFailure(std::string_view message, int code) {
-  SetStatus(WithCode(message, code), kStatusRed, ExchangeCodeWords(code));
+void ConfigPage::SetFailure(std::string_view message, int code, bool garbled) {
+  SetStatus(WithCode(message, code), kStatusRed, ExchangeCodeWords(code, garbled));
 }
 
 void ConfigPage::Finish() {

@@ -70,7 +70,7 @@ class ConfigPage : public TemplateDialog {
   void SetStatus(std::string text, uint32_t color, std::string meaning = {});
   // A failed exchange: the message with ",Ret = " and the code, in red, with
   // the code's meaning.
-  void SetFailure(std::string_view message, int code);
+  void SetFailure(std::string_view message, int code, bool garbled = false);
   // The common end of every button: the status text is logged with the
   // meaning of its code, the controls get the member values back and the
   // status line is shown.

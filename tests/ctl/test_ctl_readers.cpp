@@ -63,7 +63,8 @@ TEST_F(CtlReaders, ReaderFailuresNameTheCodeOrStatus) {
       {"read", Made<ReaderFaults>([](auto& f) { f.dataLength = 123; }),
        "read failed: the reply carries 123 data bytes, not 124 (code -104)"},
       {"version", Made<ReaderFaults>([](auto& f) { f.badCheck = true; }),
-       "version failed: no reply in time (code -101)"},
+       "version failed: a reply came but never formed a valid frame (a wrong check byte?) (code -101)"},
+      {"version", Made<ReaderFaults>([](auto& f) { f.silent = true; }), "version failed: no reply in time (code -101)"},
       {"defaults", Made<ReaderFaults>([](auto& f) { f.status = 1; }),
        "defaults failed: the reader refused the command (status 1)"},
   };

@@ -143,12 +143,18 @@ TEST_F(ExchangeTest, NoCompleteCorrectReplyTimesOut) {
   using Clock = std::chrono::steady_clock;
   Bytes badCheck = ReplyFrame(0x00, {7});
   badCheck[badCheck.size() - 2] ^= 0xFF;
-  const std::vector<Bytes> answers[] = {{}, {badCheck}, {Bytes(1100, 0x41)}};  // silence, bad check, a full buffer of noise
-  for (const std::vector<Bytes>& answer : answers) {
-    SCOPED_TRACE(answer.empty() ? 0 : answer[0].size());
-    AnswerFromPump(answer);
+  struct Case {
+    std::vector<Bytes> answer;
+    bool garbled;  // a reply came that never formed a valid frame
+  };
+  const Case cases[] = {{{}, false}, {{badCheck}, true}, {{Bytes(1100, 0x41)}, false}};  // silence, bad check, noise
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer.empty() ? 0 : c.answer[0].size());
+    AnswerFromPump(c.answer);
     const auto start = Clock::now();
-    EXPECT_EQ(AskVersion(60).Code, ERR_TIMEOUT);
+    const ExchangeResult result = AskVersion(60);
+    EXPECT_EQ(result.Code, ERR_TIMEOUT);
+    EXPECT_EQ(result.Garbled, c.garbled);
     const auto took = Clock::now() - start;
     EXPECT_GE(took, std::chrono::milliseconds(60));
     EXPECT_LT(took, std::chrono::milliseconds(1000));

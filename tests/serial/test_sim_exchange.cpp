@@ -48,7 +48,7 @@ TEST_P(SimExchangeTest, AWrittenRecordReadsBackUnchanged) {
   const WorkParam defaults = DefaultWorkParam();
   ASSERT_FALSE(SameRecord(&record, &defaults));
 
-  ASSERT_EQ(connection_.WriteWorkParam(record), 0);
+  ASSERT_EQ(connection_.WriteWorkParam(record).CodeOrStatus(), 0);
   const WorkParam stored = reader_->Record();
   EXPECT_TRUE(SameRecord(&stored, &record));
 

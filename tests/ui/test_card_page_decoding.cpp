@@ -195,7 +195,7 @@ class CardPageDecodingTest : public QObject {
     QVERIFY(OpenSerial());
     const WorkParam record = readerSendsSentinels ? DefaultWorkParam() : NoSentinels();
     if (recordKnown) {
-      QCOMPARE(connection_->WriteWorkParam(record), 0);
+      QCOMPARE(connection_->WriteWorkParam(record).CodeOrStatus(), 0);
       QVERIFY(connection_->KnownRecord().has_value());
     } else {
       reader_->SetRecord(record);  // the reader's own settings, never read by the connection
@@ -329,7 +329,7 @@ class CardPageDecodingTest : public QObject {
 
   void aTypedSwipeIsSplitWithTheKnownRecord() {
     QVERIFY(OpenSerial());
-    QCOMPARE(connection_->WriteWorkParam(NoSentinels()), 0);
+    QCOMPARE(connection_->WriteWorkParam(NoSentinels()).CodeOrStatus(), 0);
     // A reader that types an Enter for the CR and another for the LF of each track's end mark.
     Type({QString("B") + kPan + "^DOE/JOHN^2912101", "", QString(kPan) + "=2912101", ""});
     QCOMPARE(Statuses(Page().Session().front()), (QStringList{"good", "good", "absent"}));

@@ -15,6 +15,7 @@ class ReplyStream {
 
   std::span<uint8_t> FreeSpace() { return std::span<uint8_t>(bytes_).subspan(count_); }
   std::span<const uint8_t> Bytes() const { return std::span<const uint8_t>(bytes_).first(count_); }
+  bool HoldsStart() const { return std::find(bytes_, bytes_ + count_, STX) != bytes_ + count_; }
 
   // Takes `count` bytes just written into FreeSpace().
   void Commit(size_t count) {
@@ -47,17 +48,20 @@ ExchangeResult SendCommand(Transport* transport, ExchangeControl& control, uint8
   control.ClearAbort();
   result.Code = transport->Send(std::span<const uint8_t>(frame.data(), size), control);
   if (result.Code != 0 || timeoutMs == 0) return result;
-  result.Code = WaitForReply(*transport, control, timeoutMs, result.Reply);
+  result.Code = WaitForReply(*transport, control, timeoutMs, result.Reply, &result.Garbled);
   return result;
 }
 
-int WaitForReply(Transport& transport, ExchangeControl& control, uint32_t timeoutMs, Reply& reply) {
+int WaitForReply(Transport& transport, ExchangeControl& control, uint32_t timeoutMs, Reply& reply, bool* garbled) {
   const uint32_t start = control.Now();
   ReplyStream stream(transport.DropsFillerBeforeStart());
   for (;;) {
     control.PumpMessages();
     if (control.DeviceLost()) return ERR_PORT_NOT_OPEN;
-    if (control.ElapsedSince(start) > timeoutMs) return ERR_TIMEOUT;
+    if (control.ElapsedSince(start) > timeoutMs) {
+      if (garbled != nullptr) *garbled = stream.HoldsStart();
+      return ERR_TIMEOUT;
+    }
     if (control.AbortRequested()) {
       control.ClearAbort();
       return ERR_ABORTED;

@@ -36,6 +36,9 @@ inline constexpr uint16_t kVersionReplyLength = 52;
 struct ExchangeResult {
   int Code = ERR_NO_INTERFACE;
   ::Reply Reply;
+  // With ERR_TIMEOUT: bytes of a reply came, but never a valid frame (a wrong
+  // check byte, a frame cut short), as opposed to no reply at all.
+  bool Garbled = false;
 
   // The code, or the reader's status when the exchange worked but the reader
   // refused: what the status line shows after "Ret = ".
@@ -54,4 +57,6 @@ ExchangeResult SendCommand(Transport* transport, ExchangeControl& control, uint8
 // abort flag is raised (ERR_ABORTED, the flag cleared), the device is reported
 // lost (ERR_PORT_NOT_OPEN) or the transport fails (its code). At most 1024
 // bytes are collected.
-int WaitForReply(Transport& transport, ExchangeControl& control, uint32_t timeoutMs, Reply& reply);
+// `garbled` (when given) tells, with ERR_TIMEOUT, that a start byte came.
+int WaitForReply(Transport& transport, ExchangeControl& control, uint32_t timeoutMs, Reply& reply,
+                 bool* garbled = nullptr);

@@ -1,6 +1,7 @@
 #include "protocol/exchange_code.h"
 
-std::string ExchangeCodeWords(int code) {
+std::string ExchangeCodeWords(int code, bool garbled) {
+  if (code == ERR_TIMEOUT && garbled) return "a reply came but never formed a valid frame (a wrong check byte?)";
   if (code > 0) return "the reader refused the command (status " + std::to_string(code) + ")";
   switch (code) {
     case ERR_ABORTED:
@@ -11,8 +12,6 @@ std::string ExchangeCodeWords(int code) {
       return "no reply in time";
     case ERR_SEND_FAILED:
       return "the command could not be sent";
-    case ERR_BAD_FRAME:
-      return "a reply came but was not a valid frame (a wrong check byte?)";
     case ERR_REPLY_LENGTH:
       return "the reply has the wrong length";
     case ERR_NO_INTERFACE:
@@ -22,7 +21,7 @@ std::string ExchangeCodeWords(int code) {
   }
 }
 
-std::string DescribeExchangeCode(int code) {
+std::string DescribeExchangeCode(int code, bool garbled) {
   if (code > 0) return ExchangeCodeWords(code);
-  return ExchangeCodeWords(code) + " (code " + std::to_string(code) + ")";
+  return ExchangeCodeWords(code, garbled) + " (code " + std::to_string(code) + ")";
 }

@@ -245,13 +245,12 @@ RecordRead ReaderConnection::ReadWorkParam() {
   return read;
 }
 
-int ReaderConnection::WriteWorkParam(const WorkParam& record) {
-  const ExchangeResult result = SendCommand(
+ExchangeResult ReaderConnection::WriteWorkParam(const WorkParam& record) {
+  ExchangeResult result = SendCommand(
       CMD_WRITE_WORKPARAM, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(&record), kWorkParamSize),
       kCommandTimeoutMs);
-  const int code = result.CodeOrStatus();
-  if (code == 0) knownRecord_ = record;
-  return code;
+  if (result.CodeOrStatus() == 0) knownRecord_ = record;
+  return result;
 }
 
 int ReaderConnection::SerialBytesWaiting() { return ComInQueue(serial_ ? serial_->Port() : nullptr); }

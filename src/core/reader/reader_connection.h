@@ -112,9 +112,9 @@ class ReaderConnection {
   VersionQuery RequestReaderVersion();
   // Reads the reader's record; a record read becomes the known record.
   RecordRead ReadWorkParam();
-  // Writes `record`; the code as the status line shows it (exchange code or
-  // refusing status). A record written becomes the known record.
-  int WriteWorkParam(const WorkParam& record);
+  // Writes `record`; its CodeOrStatus() is what the status line shows. A
+  // record written becomes the known record.
+  ExchangeResult WriteWorkParam(const WorkParam& record);
 
   // The record last read from or written to this reader, if any.
   const std::optional<WorkParam>& KnownRecord() const { return knownRecord_; }
