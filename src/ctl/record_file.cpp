@@ -40,10 +40,10 @@ bool ReadRecordFile(const std::string& path, WorkParam& record, std::string& fai
 }
 
 bool WriteRecordFile(const std::string& path, const WorkParam& record, std::string& failure) {
-  const int written = SaveWorkParamFile(path, record);
-  if (written == static_cast<int>(kWorkParamSize)) return true;
+  const SaveResult saved = SaveWorkParamFile(path, record);
+  if (saved == SaveResult::Saved) return true;
   const int error = errno;
-  failure = written == kSaveOpenFailed ? "cannot create " + Named(path) : "cannot write all of " + Named(path);
+  failure = saved == SaveResult::OpenFailed ? "cannot create " + Named(path) : "cannot write all of " + Named(path);
   if (error != 0) failure += std::string(": ") + std::strerror(error);
   return false;
 }

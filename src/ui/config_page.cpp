@@ -368,11 +368,11 @@ void ConfigPage::OnSaveCfg() {
       AskSavePath(this, FileDialogRequest{false, kConfigFilter, "DeviceCfg", "cfg"});
   if (!path) return;
   if (!CollectWorkParam()) return;
-  const int saved = SaveWorkParamFile(*path, record_);
-  if (saved == static_cast<int>(kWorkParamSize)) {
+  const SaveResult saved = SaveWorkParamFile(*path, record_);
+  if (saved == SaveResult::Saved) {
     SetStatus(FormatText("Settings saved to %s", path->c_str()), kStatusGreen);
     unsavedEdits_ = false;
-  } else if (saved == kSaveOpenFailed) {
+  } else if (saved == SaveResult::OpenFailed) {
     SetStatus(FormatText("Save CFG File failed!! %s could not be created.", path->c_str()), kStatusRed);
   } else {
     SetStatus(FormatText("Save CFG File failed!! %s could not be written whole.", path->c_str()), kStatusRed);

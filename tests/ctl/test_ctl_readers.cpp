@@ -329,40 +329,31 @@ TEST_F(CtlReaders, UsageErrorsExitTwoAndHelpIsThere) {
 
 TEST_F(CtlReaders, MessagesSayWhatIsWrongAndWhy) {
   const std::string missingFolder = TempPath("missing") + "/saved.cfg";
-  const std::string full = TempPath("full.cfg");
+  const std::string full = "/dev/full";  // a disk that is always full
   struct Case {
     std::vector<std::string> args;
-    ssize_t (*write)(int, const void*, size_t);  // the disk's write; null: the system's
     int status;
     std::string out;  // the start of the output
     std::string err;  // a line of the error output
   };
   const Case cases[] = {
-      {{"help", "help"}, nullptr, 0, "Usage: tavrelctl help [COMMAND]\n", ""},
+      {{"help", "help"}, 0, "Usage: tavrelctl help [COMMAND]\n", ""},
       {{"monitor", "--simulate", "--count", "99999999999"},
-       nullptr,
        2,
        "",
        "tavrelctl: option --count is too large: the most is 4294967295"},
       {{"read", "--simulate", "-o", missingFolder},
-       nullptr,
        1,
        "",
        "sim: save failed: cannot create " + missingFolder + ": No such file or directory"},
       {{"read", "--simulate", "-o", full},
-       [](int, const void*, size_t) -> ssize_t {
-         errno = ENOSPC;
-         return -1;
-       },
        1,
        "",
        "sim: save failed: cannot write all of " + full + ": No space left on device"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);
-    SetFileWriteFunction(c.write);
     const CtlResult result = Run(c.args);
-    SetFileWriteFunction(nullptr);
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.out.rfind(c.out, 0), 0u) << result.out;
     if (!c.err.empty()) {

@@ -127,7 +127,7 @@ TEST_P(LinkFaultTest, EverythingWorksWithoutAWritableLogFolder) {
   EXPECT_EQ(CommandLikeThePage(*connection_, CMD_SET_DEFAULT, nullptr), 0);
 
   // Files go on being saved and loaded; the start-up file is simply not there.
-  EXPECT_EQ(SaveWorkParamFile(TempPath("saved.cfg"), changed), static_cast<int>(kWorkParamSize));
+  EXPECT_EQ(SaveWorkParamFile(TempPath("saved.cfg"), changed), SaveResult::Saved);
   WorkParam loaded{};
   EXPECT_EQ(LoadWorkParamFile(TempPath("saved.cfg"), loaded), static_cast<int>(kWorkParamSize));
   EXPECT_EQ(std::memcmp(&changed, &loaded, kWorkParamSize), 0);

@@ -188,7 +188,7 @@ TEST_F(ConfigFileTest, SaveThenLoadGivesTheSameBytes) {
   WriteFile(path, Pattern(200));  // an older, longer file is replaced whole
   const WorkParam record = RecordOf(Ascending(124));
 
-  EXPECT_EQ(SaveWorkParamFile(path, record), 124);
+  EXPECT_EQ(SaveWorkParamFile(path, record), SaveResult::Saved);
   EXPECT_EQ(FileBytes(path), Ascending(124));
   EXPECT_EQ(FolderNames(), std::set<std::string>{"saved.cfg"}) << "no temporary file left";
   EXPECT_EQ(NewLogEntries(), Entries{"Set WorkParam 124 Byte" + kAscendingDump});
@@ -203,7 +203,7 @@ TEST_F(ConfigFileTest, SaveThatCannotCreateItsFileReturnsMinus10) {
   WriteFile(TempPath("folder.cfg/inside"), Pattern(5));
   const std::string paths[] = {TempPath("no/such/folder.cfg"), TempPath("folder.cfg"), TempPath("folder.cfg/"), ""};
   for (const std::string& path : paths) {
-    EXPECT_EQ(SaveWorkParamFile(path, DefaultWorkParam()), kSaveOpenFailed) << path;
+    EXPECT_EQ(SaveWorkParamFile(path, DefaultWorkParam()), SaveResult::OpenFailed) << path;
     EXPECT_EQ(ReadLog(), "") << path;
     EXPECT_EQ(FolderNames(), std::set<std::string>{"folder.cfg"}) << path;
     EXPECT_EQ(std::distance(fs::directory_iterator(TempPath("folder.cfg")), fs::directory_iterator()), 1) << path;
@@ -233,9 +233,7 @@ TEST_F(ConfigFileTest, SaveThatWritesTooFewBytesKeepsTheOldFile) {
       if (oldFileThere) WriteFile(path, Pattern(124));
       diskRoom = c.room;
       interrupted = false;
-      SetFileWriteFunction(c.write);
-
-      EXPECT_EQ(SaveWorkParamFile(path, RecordOf(Ascending(124))), c.result);
+      EXPECT_EQ(static_cast<int>(SaveWorkParamFile(path, RecordOf(Ascending(124)), c.write)), c.result);
       EXPECT_EQ(NewLogEntries(), Entries{c.entry});
       if (c.result == 124) {
         EXPECT_EQ(FileBytes(path), Ascending(124));

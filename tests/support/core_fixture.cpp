@@ -8,12 +8,6 @@
 #include <sstream>
 
 #include "diag/log.h"
-#include "settings/config_file.h"
-#include "settings/work_param.h"
-
-void ResetProgramState() {
-  SetFileWriteFunction(nullptr);
-}
 
 void CoreFixture::SetUp() {
   char pattern[] = "/tmp/tavrel-test-XXXXXX";
@@ -21,11 +15,9 @@ void CoreFixture::SetUp() {
   ASSERT_NE(dir, nullptr);
   tempDir_ = dir;
   LogDirectory = tempDir_ + "/";
-  ResetProgramState();
 }
 
 void CoreFixture::TearDown() {
-  ResetProgramState();
   LogDirectory.clear();
   std::error_code ignored;
   std::filesystem::remove_all(tempDir_, ignored);

@@ -1,6 +1,5 @@
-// One fixture for every core test: it gives each test a fresh log folder and
-// puts the program-wide state (the window's record, the file write hook) back
-// to how the program starts, before and after the test.
+// One fixture for every core test: it gives each test a fresh log folder, the
+// one program-wide setting (the log is shared by every connection).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,8 +19,6 @@ class CoreFixture : public ::testing::Test {
   std::string tempDir_;
 };
 
-// Resets the program-wide state; used by the fixture and by tests of other kinds.
-void ResetProgramState();
 
 // Everything the log in LogDirectory received so far today.
 std::string ReadTodaysLog();

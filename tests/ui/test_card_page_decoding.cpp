@@ -146,7 +146,6 @@ class CardPageDecodingTest : public QObject {
     QVERIFY(logDir_.isValid());
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
-    ResetProgramState();
     LogDirectory = logDir_.path().toStdString() + "/";
     services_ = std::make_unique<ScriptedUiServices>();
     connection_ = std::make_unique<ReaderConnection>();
@@ -159,7 +158,6 @@ class CardPageDecodingTest : public QObject {
   void cleanup() {
     page_.reset();
     connection_.reset();
-    ResetProgramState();
     reader_.reset();
     hid_.reset();
     services_.reset();

@@ -95,7 +95,6 @@ class CardTestPageTest : public QObject {
  private slots:
   void init() {
     QVERIFY(logDir_.isValid());
-    ResetProgramState();
     LogDirectory = logDir_.path().toStdString() + "/";
     downloads_ = 0;
     connection_ = std::make_unique<ReaderConnection>();
@@ -108,7 +107,6 @@ class CardTestPageTest : public QObject {
   void cleanup() {
     page_.reset();
     connection_.reset();
-    ResetProgramState();
     reader_.reset();
     hid_.reset();
     LogDirectory.clear();

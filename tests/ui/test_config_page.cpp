@@ -182,7 +182,6 @@ class ConfigPageTest : public QObject {
   void init() {
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
-    ResetProgramState();
     LogDirectory = dir_->path().toStdString() + "/";
     services_ = std::make_unique<ScriptedUiServices>();
     status_ = RecordingStatusLine{};
@@ -190,10 +189,8 @@ class ConfigPageTest : public QObject {
   }
 
   void cleanup() {
-    SetFileWriteFunction(nullptr);
     page_.reset();
     connection_.Close();
-    ResetProgramState();
     reader_.reset();
     services_.reset();
     LogDirectory.clear();
@@ -1005,14 +1002,10 @@ class ConfigPageTest : public QObject {
     QFETCH(QString, where);
     QFETCH(QString, expected);
     QFETCH(bool, saved);
-    const std::string path = where.startsWith("/") ? where.toStdString() : Path("saved.cfg");
-    if (where == "full") {
-      SetFileWriteFunction([](int, const void*, size_t) -> ssize_t {
-        errno = ENOSPC;
-        return -1;
-      });
-    }
+    // A full disk is the device that is always full.
+    const std::string path = where == "full" ? "/dev/full" : where.startsWith("/") ? where.toStdString() : Path("saved.cfg");
     services_->fileAnswers.push_back(path);
+    if (where == "full") services_->answers.push_back(true);  // it exists: replace it
 
     Page().OnSaveCfg();
 
@@ -1021,7 +1014,7 @@ class ConfigPageTest : public QObject {
     QCOMPARE(status_.StatusColor, saved ? kStatusGreen : kStatusRed);
     QCOMPARE(status_.shown, 1);
     QVERIFY(ReadTodaysLog().find(text + "\n") != std::string::npos);
-    QCOMPARE(ReadFile(path).size(), saved ? qsizetype{kWorkParamSize} : qsizetype{0});
+    if (where != "full") QCOMPARE(ReadFile(path).size(), saved ? qsizetype{kWorkParamSize} : qsizetype{0});
   }
 
   // "No" shows the save dialog again, for another name.

@@ -67,7 +67,6 @@ class DecodeOptionTest : public QObject {
   void init() {
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
-    ResetProgramState();
     LogDirectory = dir_->path().toStdString() + "/";
     record_ = DefaultWorkParam();
     services_ = std::make_unique<ScriptedUiServices>();
@@ -77,7 +76,6 @@ class DecodeOptionTest : public QObject {
   void cleanup() {
     dialog_.reset();
     services_.reset();
-    ResetProgramState();
     LogDirectory.clear();
     dir_.reset();
   }

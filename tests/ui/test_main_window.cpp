@@ -188,7 +188,6 @@ class MainWindowTest : public QObject {
 
  private slots:
   void init() {
-    ResetProgramState();
     InitUiResources();
     services_ = std::make_unique<ScriptedUiServices>();
     reader_ = std::make_unique<PtyReader>();
@@ -202,7 +201,6 @@ class MainWindowTest : public QObject {
 
   void cleanup() {
     window_.reset();
-    ResetProgramState();
     LogDirectory.clear();
     hid_.reset();
     reader_.reset();

@@ -10,20 +10,14 @@
 
 namespace {
 
-FileWriteFunction fileWrite = nullptr;
-
-ssize_t WriteBytes(int fd, const void* bytes, size_t count) {
-  return fileWrite != nullptr ? fileWrite(fd, bytes, count) : ::write(fd, bytes, count);
-}
-
 // Writes as much of the buffer as the file takes; returns the count written.
 // When that is short, errno says why (0 when the write took nothing without
 // an error).
-size_t WriteAll(int fd, const uint8_t* bytes, size_t count) {
+size_t WriteAll(FileWriteFunction write, int fd, const uint8_t* bytes, size_t count) {
   errno = 0;
   size_t done = 0;
   while (done < count) {
-    const ssize_t n = WriteBytes(fd, bytes + done, count - done);
+    const ssize_t n = write(fd, bytes + done, count - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += static_cast<size_t>(n);
@@ -57,15 +51,15 @@ void SyncFolderOf(const std::string& path) {
 // A device or pipe named as the target (/dev/full, a FIFO) takes the bytes
 // itself, as a file opened "wb" would: it is not a file that a new one may
 // replace. Opened without blocking, so a pipe nobody reads is refused at once.
-int SaveIntoDevice(const std::string& path, const uint8_t* bytes) {
+SaveResult SaveIntoDevice(const std::string& path, const uint8_t* bytes, FileWriteFunction write) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return kSaveOpenFailed;
-  size_t written = WriteAll(fd, bytes, kWorkParamSize);
+  if (fd < 0) return SaveResult::OpenFailed;
+  size_t written = WriteAll(write, fd, bytes, kWorkParamSize);
   if (::close(fd) != 0 && written == kWorkParamSize) written = 0;
   const int error = errno;
   LogHexDump(bytes, written, 5, "Set WorkParam %d Byte", static_cast<int>(written));
   errno = error;
-  return written == kWorkParamSize ? static_cast<int>(kWorkParamSize) : 0;
+  return written == kWorkParamSize ? SaveResult::Saved : SaveResult::Incomplete;
 }
 
 bool IsDevice(const std::string& path) {
@@ -91,18 +85,19 @@ int LoadWorkParamFile(const std::string& path, WorkParam& record) {
   return static_cast<int>(count);
 }
 
-int SaveWorkParamFile(const std::string& path, const WorkParam& record) {
+SaveResult SaveWorkParamFile(const std::string& path, const WorkParam& record, FileWriteFunction write) {
+  if (write == nullptr) write = ::write;
   if (path.empty()) {
     errno = ENOENT;
-    return kSaveOpenFailed;
+    return SaveResult::OpenFailed;
   }
   const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
-  if (IsDevice(path)) return SaveIntoDevice(path, bytes);
+  if (IsDevice(path)) return SaveIntoDevice(path, bytes, write);
   std::string tempPath;
   const int fd = CreateTempBeside(path, tempPath);
-  if (fd < 0) return kSaveOpenFailed;
+  if (fd < 0) return SaveResult::OpenFailed;
 
-  size_t written = WriteAll(fd, bytes, kWorkParamSize);
+  size_t written = WriteAll(write, fd, bytes, kWorkParamSize);
   // Bytes that never reach the disk are not stored: a failed flush or close
   // (a full disk can show up only there) counts as nothing written.
   if (written == kWorkParamSize && ::fsync(fd) != 0) written = 0;
@@ -113,7 +108,7 @@ int SaveWorkParamFile(const std::string& path, const WorkParam& record) {
     ::unlink(tempPath.c_str());
     LogHexDump(bytes, written, 5, "Set WorkParam %d Byte", static_cast<int>(written));
     errno = error;
-    return 0;
+    return SaveResult::Incomplete;
   }
   // The target cannot be replaced (it is a folder, say): as if it could not be
   // opened for writing.
@@ -121,13 +116,12 @@ int SaveWorkParamFile(const std::string& path, const WorkParam& record) {
     const int error = errno;
     ::unlink(tempPath.c_str());
     errno = error;
-    return kSaveOpenFailed;
+    return SaveResult::OpenFailed;
   }
   SyncFolderOf(path);
   LogHexDump(bytes, written, 5, "Set WorkParam %d Byte", static_cast<int>(written));
-  return static_cast<int>(kWorkParamSize);
+  return SaveResult::Saved;
 }
 
 std::string StartupConfigPath() { return LogDirectory + "DeviceCfg.cfg"; }
 
-void SetFileWriteFunction(FileWriteFunction write) { fileWrite = write; }

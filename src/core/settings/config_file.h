@@ -8,7 +8,16 @@
 
 #include "settings/work_param.h"
 
-inline constexpr int kSaveOpenFailed = -10;
+// What a save gave; the numbers are those the log and callers know.
+enum class SaveResult : int {
+  Saved = 124,      // all 124 bytes stored
+  Incomplete = 0,   // fewer bytes could be written (logged with the count written)
+  OpenFailed = -10  // the file cannot be created (nothing logged)
+};
+
+// The call through which SaveWorkParamFile writes its bytes, with the contract
+// of write(2); tests give their own to simulate a disk that fills up.
+using FileWriteFunction = ssize_t (*)(int fd, const void* bytes, size_t count);
 
 // Reads the file's first 124 bytes into the record and returns how many were
 // read (0 to 124). Bytes beyond the 124th are ignored. When fewer than 124 can
@@ -20,21 +29,14 @@ inline constexpr int kSaveOpenFailed = -10;
 // Logs "Get WorkParam %d Byte" with the bytes read.
 int LoadWorkParamFile(const std::string& path, WorkParam& record);
 
-// Stores the record's 124 bytes at the path: 124 when stored, 0 when fewer
-// bytes could be written (logged with the count written), -10 when the file
-// cannot be created (nothing logged). The bytes go to a new file beside the
-// target that replaces it only once complete and flushed to disk, so a failed
-// save leaves the earlier file as it was and no partial file behind. A device
+// Stores the record's 124 bytes at the path, through `write` (null: the
+// system call). The bytes go to a new file beside the target that replaces it
+// only once complete and flushed to disk, so a failed save leaves the earlier
+// file as it was and no partial file behind. A device
 // or pipe at the path (/dev/full, say) is written in place, never replaced.
 // After a failed save, errno says why (0 when the system gave no reason, as
 // for a write that took nothing without an error).
-int SaveWorkParamFile(const std::string& path, const WorkParam& record);
+SaveResult SaveWorkParamFile(const std::string& path, const WorkParam& record, FileWriteFunction write = nullptr);
 
 // DeviceCfg.cfg in LogDirectory.
 std::string StartupConfigPath();
-
-// The call through which SaveWorkParamFile writes its bytes, with the contract
-// of write(2). Tests replace it to simulate a disk that fills up; nullptr puts
-// back the system call.
-using FileWriteFunction = ssize_t (*)(int fd, const void* bytes, size_t count);
-void SetFileWriteFunction(FileWriteFunction write);
