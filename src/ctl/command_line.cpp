@@ -90,6 +90,14 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
       line.hex = true;
     } else if (option.name == "--force") {
       line.force = true;
+    } else if (option.name == "--follow") {
+      line.follow = true;
+    } else if (option.name == "--decode") {
+      line.decode = true;
+    } else if (option.name == "--stats") {
+      line.stats = true;
+    } else if (option.name == "--reveal") {
+      line.reveal = true;
     } else if (option.name == "--help" || option.name == "-h") {
       line.help = true;
     } else {
@@ -113,6 +121,10 @@ unsigned OptionsGiven(const CommandLine& line) {
   if (line.count) given |= kOptCount;
   if (line.output) given |= kOptOutput;
   if (line.force) given |= kOptForce;
+  if (line.follow) given |= kOptFollow;
+  if (line.decode) given |= kOptDecode;
+  if (line.stats) given |= kOptStats;
+  if (line.reveal) given |= kOptReveal;
   return given;
 }
 
@@ -132,6 +144,14 @@ const char* OptionName(unsigned option) {
       return "-o";
     case kOptForce:
       return "--force";
+    case kOptFollow:
+      return "--follow";
+    case kOptDecode:
+      return "--decode";
+    case kOptStats:
+      return "--stats";
+    case kOptReveal:
+      return "--reveal";
     default:
       return "";
   }

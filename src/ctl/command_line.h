@@ -15,6 +15,10 @@ struct CommandLine {
   bool hex = false;
   bool help = false;
   bool force = false;  // write: send a record even with fields outside their encodings
+  bool follow = false;  // monitor: wait for a lost reader and go on when it returns
+  bool decode = false;  // monitor: each swipe decoded, field by field with verdicts
+  bool stats = false;   // monitor: per-track read statistics at the end
+  bool reveal = false;  // card and licence numbers whole in decoded output
   std::optional<std::string> output;  // -o / --output
   std::optional<unsigned> count;      // --count
 };
@@ -28,6 +32,10 @@ enum : unsigned {
   kOptCount = 1u << 4,
   kOptOutput = 1u << 5,
   kOptForce = 1u << 6,
+  kOptFollow = 1u << 7,
+  kOptDecode = 1u << 8,
+  kOptStats = 1u << 9,
+  kOptReveal = 1u << 10,
 };
 
 // Parses the arguments that follow the program name. False, with `error` set,

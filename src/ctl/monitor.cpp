@@ -1,5 +1,6 @@
 // monitor: shows each swipe as it arrives, with a time stamp, until Ctrl-C or
-// until --count swipes have been shown on the reader.
+// until --count swipes have been shown on the reader; with --follow, a reader
+// that goes away is waited for and taken up again.
 #include <signal.h>
 #include <unistd.h>
 
@@ -7,14 +8,13 @@
 #include <array>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
-#include <ctime>
 #include <span>
 #include <thread>
 
-#include "card/swipe_text.h"
 #include "ctl/command_context.h"
 #include "ctl/reader_loop.h"
+#include "ctl/reader_return.h"
+#include "ctl/swipe_view.h"
 #include "diag/text_escape.h"
 #include "link/port_path.h"
 #include "reader/reader_connection.h"
@@ -54,38 +54,6 @@ class InterruptCatcher {
   struct sigaction previous_ {};
 };
 
-std::string TimeStamp() {
-  const auto now = std::chrono::system_clock::now();
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  const auto milliseconds =
-      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  char text[40];
-  const size_t length = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-  std::snprintf(text + length, sizeof text - length, ".%03d", static_cast<int>(milliseconds));
-  return text;
-}
-
-// The swipe's view as output lines: "STAMP LABEL: first line", the rest indented.
-// Blank lines are dropped and anything unprintable left is escaped.
-void ShowSwipe(ReaderRun& run, const std::string& view) {
-  std::string shown = TimeStamp() + " " + EscapeBytes(run.Target().label) + ":";
-  bool first = true;
-  size_t start = 0;
-  while (start <= view.size()) {
-    size_t end = view.find("\r\n", start);
-    if (end == std::string::npos) end = view.size();
-    const std::string line = view.substr(start, end - start);
-    if (!line.empty()) {
-      shown += (first ? " " : "\n  ") + EscapeBytes(line);
-      first = false;
-    }
-    start = end + 2;
-  }
-  run.Show(shown + "\n");
-}
-
 class SwipeCounter {
  public:
   explicit SwipeCounter(CtlContext& context) : context_(context) {}
@@ -104,21 +72,18 @@ class SwipeCounter {
   unsigned shown_ = 0;
 };
 
-void MonitorSerial(ReaderRun& run, SwipeCounter& swipes) {
+// Each loop shows swipes until the run is done (empty) or the reader has gone
+// away (why, for the failure).
+std::string MonitorSerial(ReaderRun& run, SwipeCounter& swipes, SwipeView& view) {
   ReaderConnection& link = run.Link();
   const std::string path = ResolvePortPath(link.PortName()).value_or(link.PortName());
+  const std::string gone = EscapeBytes(path) + " has gone away";
   swipes.Ready();
   while (!swipes.Done()) {
     const int waiting = link.SerialBytesWaiting();
-    if (waiting < 0) {
-      run.Fail("monitor failed: " + EscapeBytes(path) + " has gone away");
-      return;
-    }
+    if (waiting < 0) return gone;
     if (waiting == 0) {
-      if (link.WaitSerialInput(kSerialIdleWaitMs) == PortInput::Gone) {
-        run.Fail("monitor failed: " + EscapeBytes(path) + " has gone away");
-        return;
-      }
+      if (link.WaitSerialInput(kSerialIdleWaitMs) == PortInput::Gone) return gone;
       continue;
     }
     std::this_thread::sleep_for(kSettleTime);
@@ -127,32 +92,55 @@ void MonitorSerial(ReaderRun& run, SwipeCounter& swipes) {
     std::array<uint8_t, kSwipeBufferSize> buffer{};
     const int got = link.ReadSerial(buffer.data(), std::min<size_t>(static_cast<size_t>(waiting), buffer.size()));
     link.PurgeSerial();
-    const std::span<const uint8_t> bytes(buffer.data(), static_cast<size_t>(std::max(got, 0)));
-    ShowSwipe(run, run.Context().line.hex ? SwipeAsHex(bytes) : SwipeAsText(bytes));
+    view.ShowSerial(run, std::span<const uint8_t>(buffer.data(), static_cast<size_t>(std::max(got, 0))));
     swipes.Count();
   }
+  return {};
 }
 
-void MonitorHid(ReaderRun& run, SwipeCounter& swipes) {
+std::string MonitorHid(ReaderRun& run, SwipeCounter& swipes, SwipeView& view) {
   ReaderConnection& link = run.Link();
-  UsbHidLink& hid = *link.Hid();
   std::array<uint8_t, kSwipeBufferSize> report{};
   swipes.Ready();
   while (!swipes.Done()) {
     if (!link.ReadHidReport(report)) {
-      if (!hid.HidDevice) {
-        run.Fail("monitor failed: the reader has gone away (" + EscapeBytes(hid.Message) + ")");
-        return;
+      const UsbHidLink* hid = link.Hid();
+      if (hid == nullptr || !hid->HidDevice) {
+        return "the reader has gone away (" + EscapeBytes(hid != nullptr ? hid->Message : std::string()) + ")";
       }
       std::this_thread::sleep_for(kHidPollPause);
       continue;
     }
     if (!link.ParseCardReport(report)) {
-      run.Fail("monitor: a card report could not be read: " + EscapeBytes(hid.Message));
+      run.Fail("monitor: a card report could not be read: " + EscapeBytes(link.Hid()->Message));
       continue;
     }
-    ShowSwipe(run, HidCardSummary(link.Card()));
+    view.ShowHid(run, link.Card());
     swipes.Count();
+  }
+  return {};
+}
+
+// Shows the reader's swipes until the run is done. A reader that goes away is
+// a failure, or with --follow waited for and taken up again when it returns.
+void MonitorReader(ReaderRun& run, SwipeCounter& swipes, SwipeView& view) {
+  CtlContext& context = run.Context();
+  ReaderConnection& link = run.Link();
+  view.Prepare(run);
+  for (;;) {
+    const std::string gone =
+        link.Link() == LinkKind::UsbHid ? MonitorHid(run, swipes, view) : MonitorSerial(run, swipes, view);
+    if (gone.empty()) return;
+    if (!context.line.follow) {
+      run.Fail("monitor failed: " + gone);
+      return;
+    }
+    link.MarkLost();
+    run.Note("the reader was removed; waiting for it to return");
+    if (context.hooks.monitorLost) context.hooks.monitorLost();
+    if (!WaitForReturn(link, [&] { return swipes.Done(); })) return;
+    run.Note("the reader is back");
+    view.Prepare(run);
   }
 }
 
@@ -164,11 +152,9 @@ int RunMonitor(CtlContext& context) {
       context,
       [](ReaderRun& run) {
         SwipeCounter swipes(run.Context());
-        if (run.Link().Link() == LinkKind::UsbHid) {
-          MonitorHid(run, swipes);
-        } else {
-          MonitorSerial(run, swipes);
-        }
+        SwipeView view(run.Context().line);
+        MonitorReader(run, swipes, view);
+        view.Finish(run);
       },
       OutputOrder::Streamed);
 }

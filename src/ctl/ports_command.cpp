@@ -1,43 +1,59 @@
-// ports: the serial ports that discovery finds, and whether a Q350 reader is
-// on USB-HID. One port a line, "NAME<TAB>DESCRIPTION", NAME as --port takes it;
-// the description is empty when the system has none.
+// ports: every serial port and every Q350 reader on USB-HID, one a line as
+// "NAME<TAB>DESCRIPTION", NAME as --port takes it; the description is empty
+// when the system has none. A port this user may not open has a third column,
+// "no access: " and what grants access. With no reader on USB-HID, a line
+// "USB-HID<TAB>no usable Q350 reader: WHY" says why.
 #include "ctl/command_context.h"
 #include "diag/text_escape.h"
-#include "link/port_discovery.h"
+#include "reader/port_listing.h"
 #include "reader/reader_connection.h"
 
-int RunPorts(CtlContext& context) {
-  std::vector<SerialPortInfo> ports;
-  if (context.hooks.portSource) {
-    ListSerialPorts(ports, context.hooks.portSource);
-  } else {
-    ListSerialPorts(ports);
+namespace {
+
+std::string DescriptionOf(const ReaderPort& port) {
+  if (port.Link == LinkKind::UsbHid) {
+    return port.Description.empty() ? "Q350 reader" : EscapeBytes(port.Description);
   }
-  for (const SerialPortInfo& port : ports) {
-    // A name with a '/' (a pseudo terminal, "pts/3") is opened by its path.
-    const std::string& name = port.PortName.find('/') == std::string::npos ? port.PortName : port.DevicePath;
-    std::string description = port.Description;
-    while (!description.empty() && description.back() == ' ') description.pop_back();
-    // A port without a description of its own is described by its name: not
-    // worth saying twice.
-    if (description == port.PortName || description == port.DevicePath) description.clear();
-    context.out << EscapeBytes(name) << '\t' << EscapeBytes(description) << '\n';
+  // A port without a description of its own is described by its name: not
+  // worth saying twice.
+  const bool onlyTheName = port.Description == port.Name || port.Description == port.DevicePath ||
+                           "/dev/" + port.Description == port.DevicePath;
+  return onlyTheName ? std::string() : EscapeBytes(port.Description);
+}
+
+void ShowPort(std::ostream& out, const ReaderPort& port) {
+  out << EscapeBytes(port.Name) << '\t' << DescriptionOf(port);
+  if (!port.Accessible) out << "\tno access: " << EscapeBytes(port.AccessProblem);
+  out << '\n';
+}
+
+}  // namespace
+
+int RunPorts(CtlContext& context) {
+  const CtlHooks& hooks = context.hooks;
+  const std::vector<ReaderPort> ports =
+      ListReaderPorts(context.hidBackend, hooks.portSource ? hooks.portSource : EnumerateAllSerialPorts,
+                      hooks.portProbe ? hooks.portProbe : ProbeExclusiveOpen);
+  bool anyHid = false;
+  for (const ReaderPort& port : ports) {
+    if (port.Link == LinkKind::Serial) ShowPort(context.out, port);
   }
   if (!context.simulatedSerialPath.empty()) {
     context.out << "sim\tsimulated Q350 reader (" << EscapeBytes(context.simulatedSerialPath) << ")\n";
   }
-
-  ReaderConnection link(context.hidBackend);
-  if (context.hooks.hidOpenPause) link.SetHidOpenPause(context.hooks.hidOpenPause);
-  const OpenOutcome opened = link.Open(kUsbHidPortName);
-  if (opened.Usable()) {
-    const std::string product = link.Hid()->Product;
-    context.out << kUsbHidPortName << "\tQ350 reader present" << (product.empty() ? "" : ": " + EscapeBytes(product))
-                << '\n';
-  } else {
-    context.out << kUsbHidPortName << "\tno usable Q350 reader: " << opened.Failure << '\n';
+  for (const ReaderPort& port : ports) {
+    if (port.Link != LinkKind::UsbHid) continue;
+    ShowPort(context.out, port);
+    anyHid = true;
   }
-  link.Close();
+  if (!anyHid) {
+    // No reader listed: the open says why, in words an operator can act on.
+    ReaderConnection link(context.hidBackend);
+    if (hooks.hidOpenPause) link.SetHidOpenPause(hooks.hidOpenPause);
+    const OpenOutcome opened = link.Open(kUsbHidPortName);
+    link.Close();
+    if (!opened.Usable()) context.out << kUsbHidPortName << "\tno usable Q350 reader: " << opened.Failure << '\n';
+  }
   context.out.flush();
   return 0;
 }

@@ -62,6 +62,12 @@ void ReaderRun::Result(const std::string& text) {
   LogPrint("%s\n", line.c_str());
 }
 
+void ReaderRun::Note(const std::string& text) {
+  const std::string line = Line(target_.label, text);
+  output_.Write(true, line + "\n");
+  LogPrint("%s\n", line.c_str());
+}
+
 void ReaderRun::Fail(const std::string& text) {
   failed_ = true;
   const std::string line = Line(target_.label, text);

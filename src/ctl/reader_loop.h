@@ -35,6 +35,8 @@ class ReaderRun {
   void Result(const std::string& text);
   // "LABEL: text" on the error stream; logged; the reader counts as failed.
   void Fail(const std::string& text);
+  // "LABEL: text" on the error stream; logged; not a failure.
+  void Note(const std::string& text);
   // Text as it is on the output (several lines at once), not logged.
   void Show(const std::string& text) { output_.Write(false, text); }
   bool Failed() const { return failed_; }

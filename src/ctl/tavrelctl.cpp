@@ -32,11 +32,14 @@ struct CommandInfo {
 constexpr unsigned kReaderOptions = kOptPort | kOptSimulate;
 
 constexpr std::array<CommandInfo, 8> kCommands{{
-    {"ports", "ports [--simulate]", "list the serial ports and whether a Q350 reader is on USB-HID",
-     "Lists every serial port that can be opened now, one a line as NAME<TAB>DESCRIPTION,\n"
-     "NAME being what --port takes (DESCRIPTION is empty when the system gives none); then\n"
-     "a line for USB-HID telling whether a Q350 reader is there (and, when it cannot be\n"
-     "opened for lack of rights, what grants access).\n",
+    {"ports", "ports [--simulate]", "list the serial ports and every Q350 reader on USB-HID",
+     "Lists every serial port, then every Q350 reader on USB-HID, one a line as\n"
+     "NAME<TAB>DESCRIPTION, NAME being what --port takes (\"ttyUSB0\", \"/dev/pts/3\",\n"
+     "\"USB-HID:/dev/hidraw2\"; DESCRIPTION is empty when the system gives none). A port\n"
+     "this user may not open is listed too, with a third column \"no access: \" and what\n"
+     "grants access (a group to join, or the udev rule for a hidraw node). With no Q350\n"
+     "reader on USB-HID, the line \"USB-HID<TAB>no usable Q350 reader: WHY\" says why.\n"
+     "Root is never needed to see the list.\n",
      0, kOptSimulate, RunPorts},
     {"version", "version --port NAME...", "show each reader's hardware and firmware version",
      "Prints one line per reader: \"NAME: Hardware: ... : Firmware: ...\".\n", 0, kReaderOptions, RunVersion},
@@ -73,14 +76,38 @@ constexpr std::array<CommandInfo, 8> kCommands{{
      "{\"Field\":{\"a\":...,\"b\":...},...}. Exits 0 when the files show the same settings,\n"
      "1 when they differ, 2 when a file cannot be read.\n",
      2, kOptJson, RunDiff},
-    {"monitor", "monitor --port NAME... [--hex] [--count N]", "print each swipe as it arrives, with a time stamp",
+    {"monitor", "monitor --port NAME... [--hex | --decode | --json] [--stats] [--reveal] [--follow] [--count N]",
+     "print each swipe as it arrives, with a time stamp",
      "Prints each swipe with its local time and the reader's name. Serial data is shown as\n"
      "text with control characters named in brackets, or with --hex as hexadecimal; a\n"
      "USB-HID card as its encode type, swipe direction and tracks. A serial swipe is taken\n"
      "once no more bytes have come for 50 ms. Ends on Ctrl-C (the port is closed), or\n"
      "after N swipes on each reader with --count N. With --simulate, each Enter swipes a\n"
-     "sample card on the simulated reader.\n",
-     0, kReaderOptions | kOptHex | kOptCount, RunMonitor},
+     "sample card on the simulated reader.\n"
+     "\n"
+     "  --decode   show each swipe decoded instead, after the line \"TIME NAME: swipe N\":\n"
+     "             per track its format (iso7813, iso4909, aamva, raw) and verdict, its\n"
+     "             text, its fields and its checks, each ok, warning or error with why.\n"
+     "  --json     one JSON object per swipe and line instead: {\"time\":UTC TIME,\n"
+     "             \"reader\":NAME,\"tracks\":[{\"track\":N,\"status\":...,\"format\":...,\n"
+     "             \"verdict\":...,\"text\":...,\"fields\":{...},\"checks\":[{\"name\":...,\n"
+     "             \"verdict\":...,\"text\":...}]}]} (absent tracks left out).\n"
+     "  --stats    when the reader is done, per track how many swipes were read good,\n"
+     "             failed or not at all: \"NAME: Track 2: 49 of 50 good, 1 failed\"; with\n"
+     "             --json one line {\"reader\":NAME,\"swipes\":S,\"tracks\":[{\"track\":N,\n"
+     "             \"good\":G,\"failed\":F,\"absent\":A},...]}.\n"
+     "  --reveal   show card and licence numbers whole; --decode and --json mask them\n"
+     "             otherwise (the first six and last four digits of a card number, the\n"
+     "             last four of a licence number stay).\n"
+     "  --follow   a reader that goes away is not a failure: \"NAME: the reader was\n"
+     "             removed; waiting for it to return\" on standard error, then \"NAME: the\n"
+     "             reader is back\" once it is reopened, and its swipes are shown again.\n"
+     "\n"
+     "With --decode, --json or --stats, a serial reader's settings are read first, so that\n"
+     "its swipes are split by its own prefix, suffix, marks and sentinels; when they\n"
+     "cannot be read, a note says so and the standard sentinels are used.\n",
+     0, kReaderOptions | kOptHex | kOptCount | kOptJson | kOptDecode | kOptStats | kOptReveal | kOptFollow,
+     RunMonitor},
 }};
 
 constexpr const char* kReaderHelp =
@@ -158,6 +185,16 @@ std::string CheckCommandLine(const CommandInfo& info, const CommandLine& line) {
   }
   if ((info.options & kOptPort) != 0 && line.ports.empty() && !line.simulate) {
     return std::string(info.name) + " needs a reader: give --port NAME (or --simulate); " + usage;
+  }
+  const unsigned given = OptionsGiven(line);
+  for (const unsigned pair : {kOptHex | kOptDecode, kOptHex | kOptJson, kOptDecode | kOptJson}) {
+    if ((given & pair) == pair) {
+      return std::string(OptionName(pair & (~pair + 1))) + " and " + OptionName(pair & (pair - 1)) +
+             " cannot be given together";
+    }
+  }
+  if ((given & kOptReveal) != 0 && (given & (kOptDecode | kOptJson)) == 0) {
+    return "--reveal goes with --decode or --json";
   }
   const size_t readers = line.ports.empty() ? 1 : line.ports.size();
   if (line.output && readers > 1 && line.output->find("{reader}") == std::string::npos) {

@@ -19,8 +19,12 @@ struct CtlHooks {
   // Called by `monitor` whenever it waits for the next swipe: once the reader
   // is open, and after each swipe it has shown.
   std::function<void()> monitorReady;
-  // Where `ports` finds the system's serial ports; empty: libserialport.
+  // Where `ports` finds the system's serial ports, those it may not open
+  // included; empty: the system's.
   SerialPortSource portSource;
+  // How `ports` tells whether a serial port may be opened (0, or the errno);
+  // empty: an exclusive open, closed at once.
+  PortProbe portProbe;
   // Where USB-HID readers are found; null: the system's (hidapi).
   HidBackend* hidBackend = nullptr;
   // The pause before each HID interface is opened; empty: the real one.
@@ -28,6 +32,9 @@ struct CtlHooks {
   // Where `monitor --simulate` takes the Enter presses that swipe the
   // simulated reader; empty: standard input.
   std::optional<int> swipeInput;
+  // Called by `monitor --follow` once it has reported a lost reader and
+  // begins to wait for its return.
+  std::function<void()> monitorLost;
 };
 
 // Runs the tool on `args` (the arguments after the program name) and returns

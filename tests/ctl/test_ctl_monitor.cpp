@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstring>
+#include <functional>
 #include <string_view>
 
 #include "link/serial_port.h"
 #include "tests/ctl/ctl_test.h"
+#include "tests/ctl/json_reader.h"
 
 namespace {
 
@@ -127,6 +130,122 @@ TEST_F(CtlMonitor, AReaderThatGoesAwayIsAFailure) {
   const CtlResult unplugged = Run({"monitor", "--port", "USB-HID"}, hidHooks);
   EXPECT_EQ(unplugged.status, 1);
   EXPECT_EQ(unplugged.err, "USB-HID: monitor failed: the reader has gone away (Maybe the device was unplugged.)\n");
+}
+
+// A card whose number passes the Luhn check, on tracks 1 and 2.
+constexpr const char* kPan = "4111111111111111";
+constexpr const char* kMaskedPan = "411111******1111";
+
+SimCard PanCard() {
+  SimCard card;
+  card.tracks[0] = SimTrack::Text(std::string("B") + kPan + "^DOE/JOHN^2912101");
+  card.tracks[1] = SimTrack::Text(std::string(kPan) + "=2912101");
+  return card;
+}
+
+// Two swipes of the card on each link, decoded or as JSON, with statistics;
+// the card number masked unless revealed, in every line.
+TEST_F(CtlMonitor, DecodedAndJsonSwipesWithStatistics) {
+  PtyReader& serial = StartSerialReader();
+  SimHidBackend& hid = UseHidReader();
+  struct Case {
+    std::string port;
+    std::function<void()> swipe;
+  };
+  const Case links[] = {{serial.SlavePath(), [&] { serial.Swipe(PanCard()); }},
+                        {"USB-HID", [&] { hid.Swipe(PanCard()); }}};
+  for (const Case& link : links) {
+    for (const char* mode : {"--decode", "--json"}) {
+      for (const bool reveal : {false, true}) {
+        SCOPED_TRACE(link.port + " " + mode + (reveal ? " --reveal" : ""));
+        CtlHooks hooks;
+        hooks.monitorReady = link.swipe;
+        std::vector<std::string> args = {"monitor", mode, "--stats", "--port", link.port, "--count", "2"};
+        if (reveal) args.push_back("--reveal");
+        const CtlResult result = Run(args, hooks);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        const std::string shownPan = reveal ? kPan : kMaskedPan;
+        if (!reveal) {
+          EXPECT_EQ(result.out.find(kPan), std::string::npos) << result.out;
+        }
+        const std::vector<std::string> lines = Lines(result.out);
+        ASSERT_FALSE(lines.empty());
+
+        if (std::string_view(mode) == "--json") {
+          ASSERT_EQ(lines.size(), 3u) << result.out;
+          for (size_t i = 0; i < 2; ++i) {
+            const auto swipe = JsonReader::Parse(lines[i]);
+            ASSERT_TRUE(swipe) << lines[i];
+            auto at = [&](const std::string& path) { return swipe->count(path) ? swipe->at(path) : "(none)"; };
+            EXPECT_EQ(at("reader"), link.port);
+            EXPECT_EQ(at("time").size(), std::string_view("2025-01-31T12:00:00.000Z").size()) << at("time");
+            EXPECT_EQ(at("tracks.0.track"), "1");
+            EXPECT_EQ(at("tracks.0.format"), "iso7813");
+            EXPECT_EQ(at("tracks.0.fields.pan"), shownPan);
+            EXPECT_EQ(at("tracks.0.fields.expiry"), "2029-12");
+            EXPECT_EQ(at("tracks.1.track"), "2");
+            EXPECT_EQ(at("tracks.1.fields.pan"), shownPan);
+            EXPECT_EQ(at("tracks.0.checks.0.verdict"), "ok");
+            EXPECT_NE(at("tracks.0.checks.0.name"), "(none)");
+            EXPECT_EQ(at("tracks.2.track"), "(none)");  // track 3 absent: left out
+          }
+          const auto stats = JsonReader::Parse(lines[2]);
+          ASSERT_TRUE(stats) << lines[2];
+          EXPECT_EQ(stats->at("reader"), link.port);
+          EXPECT_EQ(stats->at("swipes"), "2");
+          EXPECT_EQ(stats->at("tracks.1.good"), "2");
+          EXPECT_EQ(stats->at("tracks.2.absent"), "2");
+          continue;
+        }
+        // Each swipe: a time-stamped "swipe N" line, then the decoded tracks.
+        std::string swipes;
+        std::vector<std::string> rest;
+        for (const std::string& line : lines) {
+          if (StartsWithStamp(line)) {
+            swipes += line.substr(kStampShape.size()) + "\n";
+          } else if (line.rfind("  ", 0) != 0) {
+            rest.push_back(line);
+          }
+        }
+        EXPECT_EQ(swipes, link.port + ": swipe 1\n" + link.port + ": swipe 2\n");
+        EXPECT_EQ(Occurrences(result.out, "\n  Track 1 (iso7813): ok\n"), 2u) << result.out;
+        EXPECT_EQ(Occurrences(result.out, "\n  Track 3: absent\n"), 2u);
+        EXPECT_EQ(Occurrences(result.out, shownPan), 8u);  // per swipe: two texts, two fields
+        EXPECT_EQ(rest, (std::vector<std::string>{link.port + ": Track 1: 2 of 2 good",
+                                                  link.port + ": Track 2: 2 of 2 good",
+                                                  link.port + ": Track 3: 0 of 2 good, 2 absent"}));
+      }
+    }
+  }
+}
+
+// A serial reader's swipes are split by the settings it is read for first;
+// a reader that does not answer is split by the standard sentinels, with a note.
+TEST_F(CtlMonitor, SerialSwipesAreSplitByTheReadersOwnSettings) {
+  PtyReader& reader = StartSerialReader();
+  WorkParam record = DefaultWorkParam();
+  record.PrefixLength = 3;
+  std::memcpy(record.Prefix, "%9?", 3);  // reads as a track 1 by the standard sentinels
+  reader.SetRecord(record);
+  CtlHooks hooks;
+  hooks.monitorReady = [&] { reader.Swipe(PanCard()); };
+
+  const CtlResult known = Run({"monitor", "--json", "--port", reader.SlavePath(), "--count", "1"}, hooks);
+  EXPECT_EQ(known.status, 0) << known.err;
+  const auto swipe = JsonReader::Parse(known.out);
+  ASSERT_TRUE(swipe) << known.out;
+  EXPECT_EQ(swipe->at("tracks.0.fields.pan"), kMaskedPan) << known.out;
+
+  reader.SetFaults(Made<ReaderFaults>([](auto& f) { f.silent = true; }));
+  const CtlResult unknown = Run({"monitor", "--json", "--port", reader.SlavePath(), "--count", "1"}, hooks);
+  EXPECT_EQ(unknown.status, 0) << unknown.err;
+  EXPECT_EQ(unknown.err.rfind(reader.SlavePath() + ": note: the reader's settings could not be read (", 0), 0u)
+      << unknown.err;
+  EXPECT_NE(unknown.err.find("; its swipes are split by the standard sentinels\n"), std::string::npos);
+  const auto guessed = JsonReader::Parse(unknown.out);
+  ASSERT_TRUE(guessed) << unknown.out;
+  EXPECT_NE(guessed->at("tracks.0.text"), swipe->at("tracks.0.text")) << unknown.out;
 }
 
 }  // namespace

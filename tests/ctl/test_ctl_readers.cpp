@@ -1,6 +1,8 @@
 // The commands that talk to readers, against simulated readers on both links.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
@@ -258,27 +260,59 @@ TEST(ReaderLink, SerialOpenFailuresInWordsAnOperatorCanActOn) {
   for (const Case& c : cases) EXPECT_EQ(ExplainSerialOpenFailure("/dev/ttyUSB0", c.error, c.group), c.text);
 }
 
-TEST_F(CtlReaders, PortsListsDiscoveredPortsAndTheHidReader) {
-  PtyReader& reader = StartSerialReader();
+TEST_F(CtlReaders, PortsListsRefusedPortsAndEveryHidReaderByNode) {
+  PtyReader& open = StartSerialReader();
+  PtyReader& refused = StartSerialReader();
   CtlHooks hooks;
   hooks.portSource = [&]() -> std::optional<std::vector<SerialPortEntry>> {
-    return std::vector<SerialPortEntry>{{reader.SlavePath(), "Sim UART"},
-                                        {"/dev/ttyTavrelAbsent", "Gone"},
-                                        {reader.SlavePath(), "USB Serial (CH340)"},
-                                        {reader.SlavePath(), ""}};
+    return std::vector<SerialPortEntry>{
+        {open.SlavePath(), "Sim UART"}, {"/dev/ttyTavrelAbsent", "Gone"}, {refused.SlavePath(), ""}};
+  };
+  hooks.portProbe = [&](const std::string& path) {
+    if (path == refused.SlavePath()) return EACCES;
+    return access(path.c_str(), F_OK) == 0 ? 0 : ENOENT;
+  };
+  // The refused port's line names the group to join, which depends on the
+  // node's group on this system.
+  const std::string refusedStart = refused.SlavePath() + "\t\tno access: no permission to open " +
+                                   refused.SlavePath() + ": add your user to the ";
+  const std::string refusedEnd = " $USER), then log in again";
+  struct Case {
+    const char* name;
+    SimHidFaults faults;
+    std::string hidLines;
+  };
+  const Case cases[] = {
+      {"a reader", {}, "USB-HID:sim-hid:reader\tQ350 Card Reader\n"},
+      {"a reader without access rights", Made<SimHidFaults>([](auto& f) { f.attributesOnly = true; }),
+       "USB-HID:sim-hid:reader\tQ350 Card Reader\tno access: " + ExplainHidPermission(kSimReaderPath) + "\n"},
+      {"none", Made<SimHidFaults>([](auto& f) { f.unplugged = true; }),
+       "USB-HID\tno usable Q350 reader: no Q350 reader found on USB-HID (code -1)\n"},
   };
   UseHidReader();
-  const CtlResult present = Run({"ports"}, hooks);
-  EXPECT_EQ(present.status, 0);
-  EXPECT_EQ(Lines(present.out), (std::vector<std::string>{reader.SlavePath() + "\tSim UART",
-                                                          reader.SlavePath() + "\tUSB Serial (CH340)",
-                                                          reader.SlavePath() + "\t",
-                                                          "USB-HID\tQ350 reader present: Q350 Card Reader"}));
-
-  hidReader_->SetHidFaults(Made<SimHidFaults>([](auto& f) { f.unplugged = true; }));
-  const CtlResult absent = Run({"ports"}, hooks);
-  EXPECT_EQ(Lines(absent.out).back(), "USB-HID\tno usable Q350 reader: no Q350 reader found on USB-HID (code -1)");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hidReader_->SetHidFaults(c.faults);
+    const CtlResult result = Run({"ports"}, hooks);
+    EXPECT_EQ(result.status, 0);
+    const std::vector<std::string> lines = Lines(result.out);
+    ASSERT_EQ(lines.size(), 3u) << result.out;
+    EXPECT_EQ(lines[0], open.SlavePath() + "\tSim UART");
+    EXPECT_TRUE(lines[1].starts_with(refusedStart) && lines[1].ends_with(refusedEnd)) << lines[1];
+    EXPECT_EQ(lines[2] + "\n", c.hidLines);
+  }
   ExpectPortsReleased(serialReaders_);
+}
+
+TEST_F(CtlReaders, AHidReaderIsNamedByItsNode) {
+  UseHidReader();
+  const CtlResult named = Run({"version", "--port", "USB-HID:sim-hid:reader"});
+  EXPECT_EQ(named.status, 0) << named.err;
+  EXPECT_EQ(named.out, std::string("USB-HID:sim-hid:reader: ") + kVersionLine + "\n");
+
+  const CtlResult other = Run({"version", "--port", "USB-HID:/dev/hidraw-none"});
+  EXPECT_EQ(other.status, 1);
+  EXPECT_EQ(other.err.rfind("USB-HID:/dev/hidraw-none: open failed: ", 0), 0u) << other.err;
 }
 
 TEST_F(CtlReaders, SimulateBringsItsOwnReaderOnBothLinks) {
@@ -342,6 +376,14 @@ TEST_F(CtlReaders, MessagesSayWhatIsWrongAndWhy) {
        2,
        "",
        "tavrelctl: option --count is too large: the most is 4294967295"},
+      {{"monitor", "--decode", "--json", "--simulate"}, nullptr, 2, "",
+       "tavrelctl: --json and --decode cannot be given together"},
+      {{"monitor", "--hex", "--decode", "--simulate"}, nullptr, 2, "",
+       "tavrelctl: --hex and --decode cannot be given together"},
+      {{"monitor", "--stats", "--reveal", "--simulate"}, nullptr, 2, "",
+       "tavrelctl: --reveal goes with --decode or --json"},
+      {{"read", "--follow", "--simulate"}, nullptr, 2, "",
+       "tavrelctl: read takes no --follow; usage: tavrelctl read --port NAME... [-o FILE.cfg] [--json]"},
       {{"read", "--simulate", "-o", missingFolder},
        1,
        "",

@@ -63,9 +63,9 @@ expect "$tavrelctl help " "${commands[@]}"
 expect "$tavrelctl ver" version
 
 mapfile -t ports < <("$tavrelctl" ports | cut -f1)
-[[ " ${ports[*]} " == *" USB-HID "* ]] || fail "'tavrelctl ports' lists no USB-HID line"
-expect "$tavrelctl version --port " "${ports[@]}"
-expect "$tavrelctl read --simulate --port " "${ports[@]}" sim
+[[ " ${ports[*]} " == *" USB-HID"* ]] || fail "'tavrelctl ports' lists no USB-HID line"
+expect "$tavrelctl version --port " "${ports[@]}" USB-HID
+expect "$tavrelctl read --simulate --port " "${ports[@]}" USB-HID sim
 expect "$tavrelctl monitor --port=USB" USB-HID
 expect "$tavrelctl monitor --count " ""
 expect "$tavrelctl monitor --count=" ""

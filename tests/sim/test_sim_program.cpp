@@ -19,87 +19,9 @@
 #include "tests/sim/serial_end.h"
 #include "tests/sim/sim_test_util.h"
 #include "tests/support/core_fixture.h"
-
-extern char** environ;
+#include "tests/support/sim_program.h"
 
 namespace {
-
-// tavrel-sim run as a child, with pipes on its input, output and error output.
-class SimProgram {
- public:
-  explicit SimProgram(std::vector<std::string> args) {
-    int in[2], out[2], err[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    args.insert(args.begin(), TAVREL_SIM_PROGRAM);
-    std::vector<char*> argv;
-    for (auto& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, TAVREL_SIM_PROGRAM, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
-    close(out[1]);
-    close(err[1]);
-    input_ = in[1];
-    output_ = out[0];
-    errors_ = err[0];
-  }
-  ~SimProgram() {
-    CloseInput();
-    if (pid_ > 0 && Wait(2000) < 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    close(output_);
-    close(errors_);
-  }
-
-  bool Running() const { return pid_ > 0; }
-  void Send(const std::string& line) {
-    [[maybe_unused]] const ssize_t n = write(input_, line.data(), line.size());
-  }
-  void CloseInput() {
-    if (input_ >= 0) close(input_);
-    input_ = -1;
-  }
-  std::string ReadLine(int timeoutMs) { return ReadUntil(output_, "\n", timeoutMs); }
-  std::string ReadErrors(const std::string& until, int timeoutMs) { return ReadUntil(errors_, until, timeoutMs); }
-  // The exit status, or -1 when it has not ended within the time.
-  int Wait(int timeoutMs) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < end) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return -1;
-  }
-  void Signal(int number) { kill(pid_, number); }
-
- private:
-  static std::string ReadUntil(int fd, const std::string& until, int timeoutMs) {
-    std::string text;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (text.find(until) == std::string::npos && std::chrono::steady_clock::now() < end) {
-      pollfd p{fd, POLLIN, 0};
-      if (poll(&p, 1, 20) <= 0) continue;
-      char c;
-      if (read(fd, &c, 1) != 1) break;
-      text += c;
-    }
-    return text;
-  }
-
-  pid_t pid_ = -1;
-  int input_ = -1, output_ = -1, errors_ = -1;
-};
 
 std::string Hex(const std::vector<uint8_t>& bytes) {
   std::string text;
@@ -117,7 +39,7 @@ bool IsReply(const std::vector<uint8_t>& got) {
 }
 
 TEST(SimProgram, ServesTheReaderAndTakesCommandsOnItsInput) {
-  SimProgram program({});
+  SimProgram program(TAVREL_SIM_PROGRAM, {});
   ASSERT_TRUE(program.Running());
   std::string path = program.ReadLine(3000);
   ASSERT_FALSE(path.empty());
@@ -152,7 +74,7 @@ TEST(SimProgram, ServesTheReaderAndTakesCommandsOnItsInput) {
 }
 
 TEST(SimProgram, EndsOnASignal) {
-  SimProgram program({"--wire-time"});
+  SimProgram program(TAVREL_SIM_PROGRAM, {"--wire-time"});
   ASSERT_FALSE(program.ReadLine(3000).empty());
   program.Signal(SIGTERM);
   EXPECT_EQ(program.Wait(2000), 0);
@@ -177,7 +99,7 @@ class SimProgramLink : public CoreFixture {};
 
 TEST_F(SimProgramLink, UnplugAndReplugMoveTheLinkToANewSerialEnd) {
   const std::string link = TempPath("q350");
-  SimProgram program({"--link", link});
+  SimProgram program(TAVREL_SIM_PROGRAM, {"--link", link});
   std::string first = program.ReadLine(3000);
   ASSERT_FALSE(first.empty());
   first.pop_back();
@@ -209,15 +131,15 @@ TEST_F(SimProgramLink, UnplugAndReplugMoveTheLinkToANewSerialEnd) {
 }
 
 TEST(SimProgram, HelpAndUnknownOptions) {
-  SimProgram help({"--help"});
+  SimProgram help(TAVREL_SIM_PROGRAM, {"--help"});
   EXPECT_NE(help.ReadLine(2000).find("Usage"), std::string::npos);
   EXPECT_EQ(help.Wait(2000), 0);
 
-  SimProgram wrong({"--nonsense"});
+  SimProgram wrong(TAVREL_SIM_PROGRAM, {"--nonsense"});
   EXPECT_NE(wrong.ReadErrors("\n", 2000).find("--nonsense"), std::string::npos);
   EXPECT_EQ(wrong.Wait(2000), 2);
 
-  SimProgram noPath({"--link"});
+  SimProgram noPath(TAVREL_SIM_PROGRAM, {"--link"});
   EXPECT_NE(noPath.ReadErrors("\n", 2000).find("--link needs a path"), std::string::npos);
   EXPECT_EQ(noPath.Wait(2000), 2);
 }
