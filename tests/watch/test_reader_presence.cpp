@@ -99,7 +99,9 @@ TEST_P(ReaderPresenceTest, EventsAgainstTheConnectionsState) {
     }
     EXPECT_EQ(last, c.lastChange);
     EXPECT_EQ(connection.State(), c.state);
-    if (c.state == Presence::Open) EXPECT_TRUE(connection.RequestReaderVersion().Version);
+    if (c.state == Presence::Open) {
+      EXPECT_TRUE(connection.RequestReaderVersion().Version);
+    }
     if (c.state == Presence::Lost) {
       EXPECT_EQ(connection.Link(), LinkKind::None);
       EXPECT_EQ(connection.LostPort(), GetParam() ? TempPath("q350") : std::string("USB-HID"));

@@ -160,8 +160,8 @@ bool ReaderConnection::DeviceGone() {
     return !path || access(path->c_str(), F_OK) != 0;
   }
   if (!hid_.HidDevice) return true;
-  const std::vector<std::string> readers = FindHidReaders(hid_.Backend());
-  return std::find(readers.begin(), readers.end(), hid_.DevicePath) == readers.end();
+  const std::optional<std::vector<std::string>> paths = hid_.Backend().Enumerate();
+  return paths && std::find(paths->begin(), paths->end(), hid_.DevicePath) == paths->end();
 }
 
 ReaderConnection::PresenceChange ReaderConnection::TryReopen() {
