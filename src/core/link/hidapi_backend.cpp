@@ -145,6 +145,11 @@ class HidapiDevice : public HidDevice {
 
 class Backend : public HidBackend {
  public:
+  // hidapi sets itself up on its first call, which is not safe from two
+  // threads at once (tavrelctl opens readers on threads): it is done here,
+  // once, as the one backend object is made.
+  Backend() { hid_init(); }
+
   std::optional<std::vector<std::string>> Enumerate() override {
     std::vector<std::string> paths;
     hid_device_info* list = hid_enumerate(0, 0);
