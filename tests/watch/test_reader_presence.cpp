@@ -135,6 +135,22 @@ TEST_P(ReaderPresenceTest, AnExchangeUnderWayEndsWithThePortNotOpen) {
   EXPECT_EQ(connection.Link(), LinkKind::None);
 }
 
+// A reader whose IDs matched but whose reports are not the reader's is taken
+// without a device, as the window takes it: there is nothing to follow, and it
+// is never reported removed.
+using ReaderTakenByItsIdsAlone = CoreFixture;
+
+TEST_F(ReaderTakenByItsIdsAlone, IsNeverTakenForLost) {
+  SimHidBackend hid;
+  hid.SetHidFaults(Made<SimHidFaults>([](auto& f) { f.featureReportId = 2; }));
+  ReaderConnection connection(&hid);
+  connection.SetHidOpenPause(NoPause);
+  ASSERT_TRUE(connection.OpenHid().Opened());
+  ASSERT_EQ(connection.Hid()->HidDevice, nullptr);
+  EXPECT_EQ(connection.CheckPresence(), Change::None);
+  EXPECT_EQ(connection.State(), Presence::Open);
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, ReaderPresenceTest, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Serial" : "UsbHid"; });
 

@@ -159,7 +159,8 @@ bool ReaderConnection::DeviceGone() {
     const std::optional<std::string> path = ResolvePortPath(portName_);
     return !path || access(path->c_str(), F_OK) != 0;
   }
-  if (!hid_.HidDevice) return true;
+  // A reader taken by its IDs alone (refused afterwards) has no device to follow.
+  if (hid_.DevicePath.empty()) return false;
   const std::optional<std::vector<std::string>> paths = hid_.Backend().Enumerate();
   return paths && std::find(paths->begin(), paths->end(), hid_.DevicePath) == paths->end();
 }
