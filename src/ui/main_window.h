@@ -28,7 +28,7 @@ class QImage;
 class QKeyEvent;
 class QPaintEvent;
 
-inline constexpr const char* kUsbHidEntry = "USB-HID";
+inline constexpr const char* kUsbHidEntry = kUsbHidPortName;
 // After a port in the selector that this user may not open.
 inline constexpr const char* kNoAccessMark = " (no access)";
 inline constexpr const char* kProgramText = "Q350 Tavrel";

@@ -92,14 +92,17 @@ TEST_F(PortDiscoveryTest, ListsOnlyPortsThatOpenExclusively) {
   ASSERT_TRUE(holder);
   const std::string freePort = free.SlavePath().substr(5);  // "pts/N"
 
-  std::vector<SerialPortInfo> list = {{"/dev/x", "x", "x", "x"}};
-  ListSerialPorts(list, Listing({
+  std::vector<SerialPortInfo> list;
+  for (SerialPortListing& found : ListSerialPortsWithAccess(Listing({
                             {free.SlavePath(), "Simulated reader"},
                             {"/dev/ttyNoSuchPort77", "Gone"},
                             {held.SlavePath(), "Held elsewhere"},
                             {free.SlavePath(), "USB Serial (CH340)"},
                             {free.SlavePath(), ""},
-                        }));
+                        }))) {
+    EXPECT_TRUE(found.Accessible);
+    list.push_back(std::move(found.Port));
+  }
   const std::vector<std::string> expected = {
       free.SlavePath() + "|" + freePort + "|Simulated reader (" + freePort + ")|Simulated reader ",
       free.SlavePath() + "|" + freePort + "|USB Serial (CH340) (" + freePort + ")|USB Serial (CH340) ",
@@ -108,8 +111,7 @@ TEST_F(PortDiscoveryTest, ListsOnlyPortsThatOpenExclusively) {
   EXPECT_EQ(Lines(list), expected);
   EXPECT_TRUE(OpenComPort(free.SlavePath())) << "the probe closes what it opens";
 
-  ListSerialPorts(list, [] { return std::optional<std::vector<SerialPortEntry>>(); });
-  EXPECT_TRUE(list.empty());
+  EXPECT_TRUE(ListSerialPortsWithAccess([] { return std::optional<std::vector<SerialPortEntry>>(); }).empty());
 }
 
 TEST_F(PortDiscoveryTest, TheSystemListingNamesDevicePaths) {

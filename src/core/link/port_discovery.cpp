@@ -89,10 +89,3 @@ std::vector<SerialPortListing> ListSerialPortsWithAccess(const SerialPortSource&
   }
   return listing;
 }
-
-void ListSerialPorts(std::vector<SerialPortInfo>& list, const SerialPortSource& source) {
-  list.clear();
-  for (SerialPortListing& port : ListSerialPortsWithAccess(source)) {
-    if (port.Accessible) list.push_back(std::move(port.Port));
-  }
-}

@@ -40,20 +40,16 @@ int ProbeExclusiveOpen(const std::string& devicePath);
 // The list stays unchanged when the source fails.
 void FindPortDevices(std::vector<SerialPortInfo>& list, const SerialPortSource& source = EnumerateSystemSerialPorts);
 
-// Empties the list and fills it with the ports found that can be opened for
-// exclusive use at this moment (each is opened and closed at once; ports that
-// are absent or held are dropped). Names and descriptions left empty are then
-// filled in from the port name.
-void ListSerialPorts(std::vector<SerialPortInfo>& list, const SerialPortSource& source = EnumerateSystemSerialPorts);
-
 // One port found, and whether this user may open it.
 struct SerialPortListing {
   SerialPortInfo Port;
   bool Accessible = true;
 };
 
-// The ports ListSerialPorts keeps, and in their place among them the ports
-// whose probe failed for lack of rights (EACCES, EPERM), marked not
-// Accessible. Names are filled in as ListSerialPorts fills them.
+// The ports found that can be opened for exclusive use at this moment (the
+// probe opens and closes each at once; ports that are absent or held are
+// dropped), and in their place among them the ports whose probe failed for
+// lack of rights (EACCES, EPERM), marked not Accessible. Names and
+// descriptions left empty are filled in from the port name.
 std::vector<SerialPortListing> ListSerialPortsWithAccess(const SerialPortSource& source = EnumerateAllSerialPorts,
                                                          const PortProbe& probe = ProbeExclusiveOpen);
