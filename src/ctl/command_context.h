@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "ctl/command_line.h"
+#include "ctl/stop_signals.h"
 #include "ctl/tavrelctl.h"
 #include "link/hid_device.h"
 #include "settings/work_param.h"
+
+class SwipeOnEnter;
 
 // One reader as the operator named it, and the port that opens it (they
 // differ only for the simulated reader, "sim", whose port is a pseudo terminal).
@@ -26,6 +29,13 @@ struct CtlContext {
   std::vector<ReaderTarget> readers;
   std::string simulatedSerialPath;  // set with --simulate
   HidBackend* hidBackend = nullptr; // where USB-HID readers are found; null: the system's
+  // Set while a command runs on readers: the signals that ask it to stop.
+  const StopSignals* stopSignals = nullptr;
+  // Set for monitor --simulate: the input whose lines swipe the simulated reader.
+  SwipeOnEnter* swipeInput = nullptr;
+
+  // The signal that has asked the command to stop, or 0.
+  int StopSignal() const { return stopSignals != nullptr ? stopSignals->Received() : 0; }
 };
 
 // The commands. Each returns the exit status.

@@ -75,6 +75,12 @@ void ReaderRun::Fail(const std::string& text) {
   LogPrint("%s\n", line.c_str());
 }
 
+bool ReaderRun::StopIfAsked(const std::string& done) {
+  if (context_.StopSignal() == 0) return false;
+  Fail(done.empty() ? "interrupted" : "interrupted: " + done);
+  return true;
+}
+
 int ForEachReader(CtlContext& context, const ReaderAction& action, OutputOrder order) {
   const size_t count = context.readers.size();
   std::mutex streamLock;

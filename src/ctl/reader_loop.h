@@ -37,6 +37,11 @@ class ReaderRun {
   void Fail(const std::string& text);
   // "LABEL: text" on the error stream; logged; not a failure.
   void Note(const std::string& text);
+  // Whether a signal has asked the command to stop (see StopSignals). If so,
+  // "LABEL: interrupted" is on the error stream, with ": " and `done` when
+  // given (what the reader was left with); logged; the reader is not done.
+  // Called before and after each exchange: none is cut short, none begun.
+  bool StopIfAsked(const std::string& done = {});
   // Text as it is on the output (several lines at once), not logged.
   void Show(const std::string& text) { output_.Write(false, text); }
   bool Failed() const { return failed_; }

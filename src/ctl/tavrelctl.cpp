@@ -1,5 +1,6 @@
 #include "ctl/tavrelctl.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <array>
@@ -9,9 +10,11 @@
 
 #include "ctl/command_context.h"
 #include "ctl/command_line.h"
+#include "ctl/stop_signals.h"
 #include "ctl/swipe_on_enter.h"
 #include "diag/text_escape.h"
 #include "diag/log.h"
+#include "reader/reader_connection.h"
 #include "sim/simulated_readers.h"
 
 namespace {
@@ -83,7 +86,9 @@ constexpr std::array<CommandInfo, 8> kCommands{{
      "USB-HID card as its encode type, swipe direction and tracks. A serial swipe is taken\n"
      "once no more bytes have come for 50 ms. Ends on Ctrl-C (the port is closed), or\n"
      "after N swipes on each reader with --count N. With --simulate, each Enter swipes a\n"
-     "sample card on the simulated reader.\n"
+     "sample card on the simulated reader, and the end of standard input ends the run as\n"
+     "Ctrl-C does, once the swipes it asked for have been shown. SIGTERM and SIGHUP end\n"
+     "it as Ctrl-C does too (statistics included), and then end tavrelctl by that signal.\n"
      "\n"
      "  --decode   show each swipe decoded instead, after the line \"TIME NAME: swipe N\":\n"
      "             per track its format (iso7813, iso4909, aamva, raw) and verdict, its\n"
@@ -121,9 +126,18 @@ constexpr const char* kReaderHelp =
     "                \"sim\" and USB-HID is its HID reader. With --simulate and no --port,\n"
     "                the reader is \"sim\".\n";
 
+constexpr const char* kSignalHelp =
+    "Ctrl-C (SIGINT), SIGTERM and SIGHUP never cut an exchange with a reader short, as\n"
+    "that may leave it with half a record: the exchange under way finishes and no other\n"
+    "begins. Each reader not done then says \"NAME: interrupted\" (and what it was left\n"
+    "with) on standard error, and \"tavrelctl: interrupted by SIGINT\" ends the run with\n"
+    "exit status 130; after SIGTERM or SIGHUP, tavrelctl ends by that signal. monitor\n"
+    "takes Ctrl-C as its ordinary end (see its help).\n";
+
 constexpr const char* kExitHelp =
     "Exit status: 0 when everything succeeded, 1 when anything failed (each failure is\n"
-    "printed on standard error with the reader's name), 2 for a usage error.\n";
+    "printed on standard error with the reader's name), 2 for a usage error, 130 when\n"
+    "Ctrl-C stopped a command on readers other than monitor.\n";
 
 const CommandInfo* FindCommand(std::string_view name) {
   for (const CommandInfo& info : kCommands) {
@@ -141,7 +155,7 @@ std::string ProgramHelp() {
         "  " + std::string(info.name) + std::string(10 - std::string_view(info.name).size(), ' ') + info.summary + "\n";
   }
   text += "  help      this text, or a command's help: tavrelctl help COMMAND (or COMMAND --help)\n\n";
-  return text + kReaderHelp + "\n" + kExitHelp;
+  return text + kReaderHelp + "\n" + kSignalHelp + "\n" + kExitHelp;
 }
 
 constexpr const char* kHelpHelp =
@@ -150,7 +164,7 @@ constexpr const char* kHelpHelp =
 
 std::string CommandHelp(const CommandInfo& info) {
   std::string text = "Usage: tavrelctl " + std::string(info.usage) + "\n" + info.summary + ".\n\n" + info.details;
-  if ((info.options & kOptPort) != 0) text += "\n" + std::string(kReaderHelp);
+  if ((info.options & kOptPort) != 0) text += "\n" + std::string(kReaderHelp) + "\n" + kSignalHelp;
   return text + "\n" + kExitHelp;
 }
 
@@ -203,6 +217,22 @@ std::string CheckCommandLine(const CommandInfo& info, const CommandLine& line) {
   return {};
 }
 
+// Adds a reader to the run unless it is already there under this name or
+// another (a link and its target): opened twice, the second open would find
+// the port taken by the first.
+void AddReader(CtlContext& context, const ReaderTarget& target) {
+  const std::string identity = ReaderIdentity(target.port);
+  for (const ReaderTarget& earlier : context.readers) {
+    if (ReaderIdentity(earlier.port) != identity) continue;
+    ReportProblem(context, target.label == earlier.label
+                               ? EscapeBytes(target.label) + " is named twice; it is used once"
+                               : EscapeBytes(earlier.label) + " and " + EscapeBytes(target.label) +
+                                     " are one reader named twice; it is used once");
+    return;
+  }
+  context.readers.push_back(target);
+}
+
 }  // namespace
 
 int RunTavrelctl(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const CtlHooks& hooks) {
@@ -240,12 +270,25 @@ int RunTavrelctl(const std::vector<std::string>& args, std::ostream& out, std::o
   }
   for (const std::string& port : line.ports) {
     const bool simulatedPort = simulated && port == kSimulatedPortName;
-    context.readers.push_back({port, simulatedPort ? simulated->SerialPath() : port});
+    AddReader(context, {port, simulatedPort ? simulated->SerialPath() : port});
   }
   std::optional<SwipeOnEnter> swipes;
   if (simulated && info->run == RunMonitor) {
     err << "tavrelctl: press Enter to swipe a sample card on the simulated reader; Ctrl-C ends\n" << std::flush;
     swipes.emplace(*simulated, hooks.swipeInput.value_or(STDIN_FILENO));
+    context.swipeInput = &*swipes;
   }
-  return info->run(context);
+  std::optional<StopSignals> stop;
+  if ((info->options & kOptPort) != 0) {
+    stop.emplace();
+    context.stopSignals = &*stop;
+  }
+  const int status = info->run(context);
+  const int signal = context.StopSignal();
+  if (signal == 0 || (info->run == RunMonitor && signal == SIGINT)) return status;
+  if (info->run != RunMonitor) {
+    ReportProblem(context, std::string("interrupted by ") + StopSignalName(signal) +
+                               ": no exchange was cut short, and no further one was begun");
+  }
+  return 128 + signal;
 }

@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include "diag/log.h"
@@ -14,6 +15,23 @@
 
 namespace {
 constexpr std::string_view kDeviceDir = "/dev/";
+// As many links in a chain as the system follows before it gives up (ELOOP).
+constexpr int kMostLinksFollowed = 40;
+
+bool IsSymbolicLink(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+// Where the link at `path` leads, a relative target taken from the link's folder.
+std::optional<std::string> LinkTarget(const std::string& path) {
+  char text[PATH_MAX];
+  const ssize_t length = readlink(path.c_str(), text, sizeof text);
+  if (length <= 0 || static_cast<size_t>(length) >= sizeof text) return std::nullopt;
+  std::string target(text, static_cast<size_t>(length));
+  if (!target.starts_with('/')) target = path.substr(0, path.rfind('/') + 1) + target;
+  return target;
+}
 }  // namespace
 
 std::optional<std::string> ResolvePortPath(std::string_view name) {
@@ -37,6 +55,25 @@ std::optional<std::string> ResolvePortPath(std::string_view name) {
   }
   if (name.find('/') != std::string_view::npos) return std::nullopt;
   return std::string(kDeviceDir) + std::string(name);
+}
+
+std::optional<std::string> DanglingLinkTarget(std::string_view name) {
+  if (name.empty() || name.find("..") != std::string_view::npos) return std::nullopt;
+  if (!name.starts_with('/') && name.find('/') != std::string_view::npos) return std::nullopt;
+  std::string path = name.starts_with('/') ? std::string(name) : std::string(kDeviceDir) + std::string(name);
+  struct stat info {};
+  if (!IsSymbolicLink(path) || stat(path.c_str(), &info) == 0 || errno != ENOENT) return std::nullopt;
+  for (int followed = 0; followed < kMostLinksFollowed; ++followed) {
+    const std::optional<std::string> target = LinkTarget(path);
+    if (!target) return std::nullopt;
+    if (!IsSymbolicLink(*target)) {
+      // The end of the chain: dangling when nothing is there.
+      if (lstat(target->c_str(), &info) == 0 || errno != ENOENT) return std::nullopt;
+      return target;
+    }
+    path = *target;
+  }
+  return std::nullopt;
 }
 
 int OpenPortExclusive(const std::string& path) {

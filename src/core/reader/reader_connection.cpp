@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "diag/log.h"
@@ -29,6 +31,22 @@ bool IsUsbHidName(std::string_view name) {
   return SameLetters(base, kUsbHidPortName) && (base.size() == name.size() || name.size() > base.size() + 1);
 }
 
+std::string ReaderIdentity(std::string_view name) {
+  // A device node by its number, which every name of it shares.
+  const auto device = [](const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) return path;
+    return "device " + std::to_string(major(info.st_rdev)) + ":" + std::to_string(minor(info.st_rdev));
+  };
+  if (IsUsbHidName(name)) {
+    const size_t colon = name.find(':');
+    if (colon == std::string_view::npos) return kUsbHidPortName;
+    return std::string(kUsbHidPortName) + ":" + device(std::string(name.substr(colon + 1)));
+  }
+  const std::optional<std::string> path = ResolvePortPath(name);
+  return "serial " + (path ? device(*path) : std::string(name));
+}
+
 ReaderConnection::ReaderConnection(HidBackend* hidBackend)
     : hid_(hidBackend != nullptr ? *hidBackend : HidapiBackend()) {}
 
@@ -43,6 +61,12 @@ void ReaderConnection::SetHidOpenPause(UsbHidLink::OpenPause pause) { hid_.SetOp
 OpenOutcome ReaderConnection::OpenSerial(std::string_view port) {
   Close();
   OpenOutcome outcome;
+  if (const std::optional<std::string> target = DanglingLinkTarget(port)) {
+    outcome.Code = ENOENT;
+    outcome.Failure = EscapeBytes(port) + " is a link to " + EscapeBytes(*target) +
+                      ", a device that is not there (is the reader plugged in?)";
+    return outcome;
+  }
   const std::optional<std::string> path = ResolvePortPath(port);
   if (!path) {
     outcome.Code = -1;

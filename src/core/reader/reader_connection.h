@@ -165,3 +165,9 @@ inline constexpr const char* kUsbHidPortName = "USB-HID";
 
 // True for "USB-HID" in any case, with or without ":PATH" after it.
 bool IsUsbHidName(std::string_view name);
+
+// Which reader a name leads to, the same for every name of one reader, so that
+// a reader named twice can be told: a serial port by its device (ttyUSB0,
+// /dev/ttyUSB0 and a link to it alike; by its path when nothing is there),
+// "USB-HID" in any case as one, and USB-HID:PATH by the device at PATH.
+std::string ReaderIdentity(std::string_view name);
