@@ -87,13 +87,13 @@ int RunVersion(CtlContext& context) {
   return ForEachReader(context, [](ReaderRun& run) {
     if (run.StopIfAsked()) return;
     const ExchangeResult result = run.Link().SendCommand(CMD_GET_VERSION, {}, kVersionTimeoutMs);
-    if (run.StopIfAsked()) return;
     const std::string failure = ExchangeFailure(result, kVersionReplyLength);
     const std::optional<ReaderVersion> version = DecodeVersionReply(result.Reply);
     if (!failure.empty() || !version) {
       run.Fail("version failed: " + failure);
       return;
     }
+    if (run.StopIfAsked()) return;
     run.Result("Hardware: " + EscapeBytes(version->Hardware) + " : Firmware: " + EscapeBytes(version->Firmware));
   });
 }

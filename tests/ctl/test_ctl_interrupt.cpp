@@ -57,25 +57,26 @@ TEST_F(CtlInterrupt, CtrlCStopsOnceTheExchangeUnderWayHasFinished) {
     const char* name;
     std::vector<std::string> args;  // the port follows
     size_t frames;                  // Ctrl-C while the answer to this frame is awaited
+    uint32_t replyDelayMs;          // late, yet within the time the command waits
     std::string readerLine;         // after "PORT: "
     std::vector<uint8_t> commandsSent;
     WorkParam recordAfter;
   };
   const Case cases[] = {
-      {"version", {"version"}, 1, "interrupted", {CMD_GET_VERSION}, before},
-      {"read", {"read"}, 1, "interrupted", {CMD_READ_WORKPARAM}, before},
-      {"defaults", {"defaults"}, 1, "interrupted: the reader was reset to its defaults; its settings were not read back",
+      {"version", {"version"}, 1, 150, "interrupted", {CMD_GET_VERSION}, before},
+      {"read", {"read"}, 1, 500, "interrupted", {CMD_READ_WORKPARAM}, before},
+      {"defaults", {"defaults"}, 1, 500, "interrupted: the reader was reset to its defaults; its settings were not read back",
        {CMD_SET_DEFAULT}, DefaultWorkParam()},
-      {"write", {"write", file, "--force"}, 1, "interrupted: the record was written but not verified",
+      {"write", {"write", file, "--force"}, 1, 500, "interrupted: the record was written but not verified",
        {CMD_WRITE_WORKPARAM}, written},
-      {"write, while verifying", {"write", file, "--force"}, 2, "interrupted: the record was written but not verified",
+      {"write, while verifying", {"write", file, "--force"}, 2, 500, "interrupted: the record was written but not verified",
        {CMD_WRITE_WORKPARAM, CMD_READ_WORKPARAM}, written},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PtyReader& reader = StartSerialReader();
     reader.SetRecord(before);
-    reader.SetFaults(Made<ReaderFaults>([](auto& f) { f.replyDelayMs = 200; }));
+    reader.SetFaults(Made<ReaderFaults>([&](auto& f) { f.replyDelayMs = c.replyDelayMs; }));
     std::vector<std::string> args = c.args;
     args.insert(args.end(), {"--port", reader.SlavePath()});
     const size_t logStart = ReadLog().size();

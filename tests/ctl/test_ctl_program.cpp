@@ -137,7 +137,7 @@ TEST_F(CtlProgram, ASignalDuringWriteLetsTheExchangeFinish) {
     SCOPED_TRACE(strsignal(c.signal));
     PtyReader reader;
     ASSERT_TRUE(reader.Start());
-    reader.SetFaults(Made<ReaderFaults>([](auto& f) { f.replyDelayMs = 300; }));
+    reader.SetFaults(Made<ReaderFaults>([](auto& f) { f.replyDelayMs = 600; }));
     const std::string out = TempPath("out");
     const std::string err = TempPath("err");
     const pid_t program = StartTavrelctl({"write", file, "--force", "--port", reader.SlavePath()}, out, err);
