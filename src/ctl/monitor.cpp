@@ -30,8 +30,8 @@ constexpr auto kHidPollPause = std::chrono::milliseconds(5);
 constexpr size_t kSwipeBufferSize = 1024;
 
 // After the input of monitor --simulate has ended, how long the swipes it
-// asked for may take to be shown before the run ends without them (two swipes
-// close together arrive as one; a reader other than the simulated one sees none).
+// asked for may take to be shown before the run ends without them (a reader
+// other than the simulated one never sees them).
 constexpr auto kLastSwipesWait = std::chrono::seconds(1);
 
 class SwipeCounter {

@@ -10,8 +10,9 @@
 #include "sim/simulated_readers.h"
 
 // While it lives, every line that arrives on `input` (Enter on a terminal)
-// swipes the sample card on both links of the simulated readers. Reads on a
-// thread of its own, which ends with the object or at the input's end.
+// swipes the sample card on both links of the simulated readers, as soon as
+// the monitor waits for a swipe. Reads on a thread of its own, which ends with
+// the object or at the input's end.
 class SwipeOnEnter {
  public:
   SwipeOnEnter(SimulatedReaders& readers, int input);
