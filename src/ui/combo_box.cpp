@@ -1,5 +1,13 @@
 #include "ui/combo_box.h"
 
+#include <QAbstractItemView>
+#include <QEvent>
+#include <QScrollBar>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
+#include <algorithm>
+
+#include "ui/elided_text.h"
 #include "ui/text.h"
 
 ComboBox::ComboBox(QWidget* parent) : QComboBox(parent) { setEditable(false); }
@@ -29,4 +37,41 @@ int ComboBox::SetCurSel(int index) {
 std::string ComboBox::GetLBText(int index) const {
   if (index < 0 || index >= count()) return {};
   return ToStdString(itemText(index));
+}
+
+QRect ComboBox::TextRect() const {
+  QStyleOptionComboBox option;
+  initStyleOption(&option);
+  // The style draws the item's text one pixel in from each side of this field.
+  return style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this).adjusted(1, 0, -1, 0);
+}
+
+QString ComboBox::ShownText() const { return ElidedInTheMiddle(currentText(), fontMetrics(), TextRect().width()); }
+
+QString ComboBox::ToolTipText() const { return ToolTipWithWholeText(currentText(), ShownText(), toolTip()); }
+
+void ComboBox::showPopup() {
+  // Wide enough for the longest item and, while not every item fits, the scroll bar.
+  QAbstractItemView* list = view();
+  int width = list->sizeHintForColumn(0) + 2 * list->frameWidth();
+  if (count() > maxVisibleItems()) width += list->verticalScrollBar()->sizeHint().width();
+  list->setMinimumWidth(std::max(width, this->width()));
+  QComboBox::showPopup();
+}
+
+bool ComboBox::event(QEvent* event) {
+  if (event->type() != QEvent::ToolTip) return QComboBox::event(event);
+  AnswerToolTip(this, event, ToolTipText());
+  return true;
+}
+
+void ComboBox::paintEvent(QPaintEvent*) {
+  // As QComboBox paints itself, with the chosen item's text shortened in the middle.
+  QStylePainter painter(this);
+  painter.setPen(palette().color(QPalette::Text));
+  QStyleOptionComboBox option;
+  initStyleOption(&option);
+  painter.drawComplexControl(QStyle::CC_ComboBox, option);
+  option.currentText = ShownText();
+  painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
