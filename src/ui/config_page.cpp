@@ -368,7 +368,8 @@ void ConfigPage::OnOpenCfg() {
     // Taken as it is, as always; what the reader would not know is said.
     std::string meaning;
     std::string text = ReadStatus(*path, record_, meaning);
-    SetStatus(std::move(text), meaning.empty() ? kStatusGreen : kStatusOrange, std::move(meaning));
+    const uint32_t color = meaning.empty() ? kStatusGreen : kStatusOrange;
+    SetStatus(std::move(text), color, std::move(meaning));
   } else {
     // Whatever a file of another size holds, none of it is taken.
     record_ = DefaultWorkParam();

@@ -36,6 +36,8 @@ void RecordTextValidator::SetTypingLimit(int count) {
   edit_->setMaxLength(form_ == TextForm::Plain ? count : count * kLongestEscape);
 }
 
+int RecordTextValidator::TypingLimit() const { return form_ == TextForm::Plain ? edit_->maxLength() : limit_; }
+
 QValidator::State RecordTextValidator::validate(QString& text, int&) const {
   for (const char32_t c : text.toUcs4()) {
     if (c <= 0xFF) continue;

@@ -27,6 +27,7 @@ class RecordTextValidator final : public QValidator {
   int RecordLength(const QString& text) const;
   // At most this many of the record's characters may be typed.
   void SetTypingLimit(int count);
+  int TypingLimit() const;
 
   // Invalid when the text holds a character beyond Latin-1 (the message
   // through Services() follows once the edit has refused it), or more of the
