@@ -42,8 +42,14 @@ std::string ComboBox::GetLBText(int index) const {
 QRect ComboBox::TextRect() const {
   QStyleOptionComboBox option;
   initStyleOption(&option);
-  // The style draws the item's text one pixel in from each side of this field.
-  return style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this).adjusted(1, 0, -1, 0);
+  // The style draws the text one pixel in from each side of its edit field.
+  QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+  const QRect padded = field.adjusted(1, 0, -1, 0);
+  if (fontMetrics().horizontalAdvance(currentText()) <= padded.width()) return padded;
+  // A narrow list ("CR+LF" in a Windows-sized one) gives its text the padding
+  // too, from its frame up to the arrow, before the text is shortened.
+  field.setLeft(std::min(field.left(), style()->pixelMetric(QStyle::PM_ComboBoxFrameWidth, &option, this)));
+  return field;
 }
 
 QString ComboBox::ShownText() const { return ElidedInTheMiddle(currentText(), fontMetrics(), TextRect().width()); }
@@ -66,12 +72,15 @@ bool ComboBox::event(QEvent* event) {
 }
 
 void ComboBox::paintEvent(QPaintEvent*) {
-  // As QComboBox paints itself, with the chosen item's text shortened in the middle.
+  // As QComboBox paints itself, with the chosen item's text in TextRect(),
+  // shortened in the middle when even that is too narrow.
   QStylePainter painter(this);
   painter.setPen(palette().color(QPalette::Text));
   QStyleOptionComboBox option;
   initStyleOption(&option);
   painter.drawComplexControl(QStyle::CC_ComboBox, option);
-  option.currentText = ShownText();
-  painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+  const QRect text = TextRect();
+  painter.setClipRect(text);
+  painter.drawItemText(text, QStyle::visualAlignment(layoutDirection(), option.textAlignment), palette(), isEnabled(),
+                       ShownText());
 }
