@@ -45,7 +45,7 @@ QRect ComboBox::TextRect() const {
   // The style draws the text one pixel in from each side of its edit field.
   QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
   const QRect padded = field.adjusted(1, 0, -1, 0);
-  if (fontMetrics().horizontalAdvance(currentText()) <= padded.width()) return padded;
+  if (ElidedInTheMiddle(currentText(), fontMetrics(), padded.width()) == currentText()) return padded;
   // A narrow list ("CR+LF" in a Windows-sized one) gives its text the padding
   // too, from its frame up to the arrow, before the text is shortened.
   field.setLeft(std::min(field.left(), style()->pixelMetric(QStyle::PM_ComboBoxFrameWidth, &option, this)));

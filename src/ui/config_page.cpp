@@ -325,7 +325,9 @@ bool ConfigPage::CollectWorkParam() {
   std::memset(record.EndMark, 0, sizeof record.EndMark);
   for (int t = 0; t < 3; ++t) {
     const TrackRowIds& row = TRACK_ROWS[t];
-    if (startMarkCheck_[t]) SetStartMark(t, CurSel(row.startKeyList), RecordTextBytes(startMarkText_[t], TextForm::Plain), record);
+    if (startMarkCheck_[t]) {
+      SetStartMark(t, CurSel(row.startKeyList), RecordTextBytes(startMarkText_[t], TextForm::Plain), record);
+    }
     // A checked box whose list has no selection writes no end mark.
     if (endMarkCheck_[t]) SetEndMark(t, CurSel(row.endMarkList), record);
   }

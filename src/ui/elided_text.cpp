@@ -4,7 +4,10 @@
 #include <QToolTip>
 
 QString ElidedInTheMiddle(const QString& text, const QFontMetrics& metrics, int width) {
-  if (metrics.horizontalAdvance(text) <= width) return text;
+  // What is drawn counts, not the advance: a full-width colon at the end
+  // ("MSR Data：") advances past its ink.
+  const QRect ink = metrics.boundingRect(text);
+  if (ink.x() + ink.width() <= width) return text;
   return metrics.elidedText(text, Qt::ElideMiddle, width);
 }
 

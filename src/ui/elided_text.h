@@ -8,7 +8,8 @@
 class QEvent;
 class QWidget;
 
-// The text, or its start and its end around "…" so that it fits `width` pixels.
+// The text when what it draws fits `width` pixels, else its start and its end
+// around "…".
 QString ElidedInTheMiddle(const QString& text, const QFontMetrics& metrics, int width);
 
 // The tooltip of a control showing `shown` of `whole`: the whole text when it

@@ -135,7 +135,8 @@ TEST(SplitSerialSwipe, KeepsBytesInWhichNoTrackIsFound) {
     SCOPED_TRACE(c.name);
     WorkParam record = DefaultWorkParam();
     if (c.setUp) c.setUp(record);
-    const SwipeTracks tracks = c.setUp ? SplitSerialSwipe(BytesOf(c.bytes), record) : SplitSerialSwipe(BytesOf(c.bytes));
+    const SwipeTracks tracks =
+        c.setUp ? SplitSerialSwipe(BytesOf(c.bytes), record) : SplitSerialSwipe(BytesOf(c.bytes));
     EXPECT_EQ(tracks.unrecognised, c.unrecognised);
     if (!c.unrecognised.empty()) {
       EXPECT_EQ(Shown(tracks), (Expected{"", "", ""}));

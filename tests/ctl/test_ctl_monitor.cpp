@@ -276,7 +276,8 @@ TEST_F(CtlMonitor, BytesThatFitNoTrackAreShownAndCounted) {
     EXPECT_EQ(stats->at(std::string("tracks.") + track + ".absent"), "0");
   }
 
-  const CtlResult decoded = Run({"monitor", "--decode", "--stats", "--port", reader.SlavePath(), "--count", "1"}, hooks);
+  const CtlResult decoded =
+      Run({"monitor", "--decode", "--stats", "--port", reader.SlavePath(), "--count", "1"}, hooks);
   EXPECT_EQ(decoded.status, 0) << decoded.err;
   EXPECT_NE(decoded.out.find("\n  Unrecognised (raw): fits no track\n    text           B" + std::string(kMaskedPan)),
             std::string::npos)

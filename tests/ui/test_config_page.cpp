@@ -803,8 +803,9 @@ class ConfigPageTest : public QObject {
     // Never more than the area's 31 bytes, all of them shown.
     QCOMPARE(Text(IDC_PREFIX), QString(31, 'p'));
     QVERIFY(!Checked(IDC_SUFFIX_CHECK) && !Enabled(IDC_SUFFIX));
-    QCOMPARE(status_.StatusText, "Settings read from " + path +
-                                     ", with fields outside their encodings: Track order, Prefix length, Track 3 end mark");
+    QCOMPARE(status_.StatusText,
+             "Settings read from " + path +
+                 ", with fields outside their encodings: Track order, Prefix length, Track 3 end mark");
     QCOMPARE(status_.StatusColor, kStatusOrange);
     QCOMPARE(status_.shown, 1);
   }
