@@ -1,6 +1,5 @@
 #include "ui/main_window.h"
 
-#include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -30,9 +29,6 @@ namespace {
 constexpr int kLogoRightMargin = 100;  // the logo's left edge, from the client area's right edge
 constexpr QColor kLogoTextColor{159, 6, 61};
 constexpr const char* kLogoFailureText = "加载图片资源失败！";
-constexpr const char* kLeaveQuestion =
-    "The settings on the Configure page were changed, and neither saved to a file nor downloaded to the reader. "
-    "Leaving loses them.\nDo you want to leave?";
 
 }  // namespace
 
@@ -162,8 +158,6 @@ void MainWindow::ShowPortEntries(const std::vector<PortEntry>& entries) {
     if (!selected.empty() && entries[i].Name == selected) ports->SetCurSel(static_cast<int>(i));
   }
   if (ports->GetCurSel() < 0) ports->SetCurSel(0);
-  // The list is narrow; its open list is as wide as its longest entry (a /dev/pts/ path).
-  ports->view()->setMinimumWidth(ports->view()->sizeHintForColumn(0) + ports->view()->frameWidth() * 2);
 }
 
 std::string MainWindow::SelectedPortName() const {
@@ -336,7 +330,7 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 void MainWindow::OnCancel() {
-  if (configPage.HasUnsavedEdits() && !Services().Ask(this, kLeaveQuestion, "")) return;
+  if (!configPage.MayLoseEdits("Leaving loses them.\nDo you want to leave?")) return;
   TemplateDialog::OnCancel();
 }
 
