@@ -227,7 +227,10 @@ Result WriteStartMark(WorkParam& record, int track, std::optional<int> key, cons
 Result SetStartMarkKey(WorkParam& record, int track, const FieldValue& value, const std::optional<FieldValue>& text) {
   const StartMarkShown shown = ShowStartMark(record, track);
   const FieldValue textValue = text.value_or(FieldValue::String(EscapeBytes(shown.text)));
-  if (value.kind == FieldValue::Kind::Null) return WriteStartMark(record, track, std::nullopt, textValue, text.has_value());
+  if (value.kind == FieldValue::Kind::Null) {
+    // No start mark: the text shown goes with it, and one given must be empty.
+    return WriteStartMark(record, track, std::nullopt, text.value_or(FieldValue::String("")), text.has_value());
+  }
   if (value.kind != FieldValue::Kind::String) return WrongType(value, "a string or null");
   if (const std::optional<int> key = KeyIndex(value.string)) {
     return WriteStartMark(record, track, key, textValue, text.has_value());

@@ -1,7 +1,6 @@
 #include "settings/field_words.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "settings/track_format.h"
 
@@ -39,9 +38,8 @@ std::optional<std::string_view> UnknownInner(std::string_view word) {
 }
 
 std::string HexByte(uint8_t byte) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%02X", byte);
-  return text;
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  return {'0', 'x', kDigits[byte >> 4], kDigits[byte & 15]};
 }
 
 std::string HexBytes(const uint8_t* bytes, size_t count) {

@@ -22,13 +22,12 @@ ParsedSettings ParseSettingsFile(std::string_view content) {
     return SettingsErrors{{SettingsProblem::NotSettings, {},
                            "holds more than " + std::to_string(kSettingsFileLimit) + " bytes: no settings file is that large"}};
   }
-  const bool json = nlohmann::json::accept(content);
-  if (content.size() == kWorkParamSize && !json) {
+  if (content.size() == kWorkParamSize && !nlohmann::json::accept(content)) {
     WorkParam record;
     std::memcpy(&record, content.data(), kWorkParamSize);
     return record;
   }
-  if (json || BeginsLikeJson(content)) return ParseSettingsJson(content);
+  if (BeginsLikeJson(content) || nlohmann::json::accept(content)) return ParseSettingsJson(content);
   return SettingsErrors{{SettingsProblem::NotSettings, {},
                          "holds " + std::to_string(content.size()) + " bytes; a configuration file holds " +
                              std::to_string(kWorkParamSize)}};
