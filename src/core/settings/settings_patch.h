@@ -32,7 +32,8 @@ class SettingsPatch {
   // The field RecordFieldList()[index] is to show this value; a later value
   // replaces an earlier one.
   void SetValue(size_t index, FieldValue value);
-  // RawMembers()[index] is to hold these bytes (exactly its size).
+  // RawMembers()[index] is to hold these bytes; bytes of another count than
+  // the member's size are not taken.
   void SetRaw(size_t index, std::vector<uint8_t> bytes);
 
   // The names of the fields holding bytes that the patch leaves out, in the
