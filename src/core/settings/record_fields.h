@@ -4,8 +4,8 @@
 // record. The names and words are spelled here and nowhere else. Pure: no I/O.
 //
 // Every byte of the record is shown by exactly one field, except the bits 12
-// to 31 of Options and the bytes behind a text's length (see record_json.h
-// for how those travel). A field whose bytes lie outside what its words say
+// to 31 of Options and the bytes behind a text's length (RawMembers in
+// settings_patch.h carries those). A field whose bytes lie outside what its words say
 // shows its raw code ("unknown (0x5A 0x00 0x00 0x00)"), and the same text sets
 // those bytes again, so that a value read from a record always sets exactly
 // the bytes it was read from.
@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "settings/work_param.h"

@@ -1,7 +1,9 @@
 #include "settings/record_json.h"
 
+#include <cctype>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <set>
 
 #include "settings/field_words.h"
