@@ -66,7 +66,9 @@ bool ReadRecordToSend(CtlContext& context, const std::string& path, WorkParam& r
   }
   const std::vector<RecordFault> faults = CheckRecordEncodings(record);
   if (faults.empty() || context.line.force) return true;
-  for (const RecordFault& fault : faults) ReportProblem(context, EscapeBytes(path) + ": " + fault.field + ": " + fault.reason);
-  ReportProblem(context, EscapeBytes(path) + " holds fields outside their encodings; nothing was sent (--force sends it as it is)");
+  for (const RecordFault& fault : faults)
+    ReportProblem(context, EscapeBytes(path) + ": " + fault.field + ": " + fault.reason);
+  ReportProblem(context, EscapeBytes(path) +
+                             " holds fields outside their encodings; nothing was sent (--force sends it as it is)");
   return false;
 }

@@ -37,31 +37,41 @@ TEST_F(CtlSettings, GoodAndBadSettingsFiles) {
   PtyReader& reader = StartSerialReader();
   WorkParam prefixed = DefaultWorkParam();
   prefixed.PrefixLength = 3;
-  std::memcpy(prefixed.Prefix, "\x02" "AB", 3);
+  std::memcpy(prefixed.Prefix,
+              "\x02"
+              "AB",
+              3);
   const std::string handWritten = DefaultSettings([](SettingsJson& json) {
     json["Prefix"] = "\\x02AB";
     json.erase("DecodeType");
   });
   const std::string broken = DefaultSettings();
-  const std::string lacks = " gives only some fields, and a whole record is needed here; it lacks TrackOrder, WarnMode,";
+  const std::string lacks =
+      " gives only some fields, and a whole record is needed here; it lacks TrackOrder, WarnMode,";
   const FileCase cases[] = {
       {"hand.json", handWritten, {}},
       {"record.cfg", std::string(reinterpret_cast<const char*>(&prefixed), kWorkParamSize), {}},
       {"field.json", DefaultSettings([](SettingsJson& j) { j["Colour"] = "red"; }), {": Colour: no such field"}},
-      {"word.json", DefaultSettings([](SettingsJson& j) { j["Track2CharSet"] = "ASCII"; }),
+      {"word.json",
+       DefaultSettings([](SettingsJson& j) { j["Track2CharSet"] = "ASCII"; }),
        {": Track2CharSet: \"ASCII\" is not one of its words; it takes \"IATA\", \"ABA1\", \"ABA2\" or \"ISO\", or "
         "\"unknown (N)\" for another code N from 0 to 255"}},
-      {"range.json", DefaultSettings([](SettingsJson& j) { j["Spare"] = 300; }),
+      {"range.json",
+       DefaultSettings([](SettingsJson& j) { j["Spare"] = 300; }),
        {": Spare: 300 is not from 0 to 255; it takes a whole number from 0 to 255"}},
-      {"long.json", DefaultSettings([](SettingsJson& j) { j["Suffix"] = std::string(32, 'S'); }),
+      {"long.json",
+       DefaultSettings([](SettingsJson& j) { j["Suffix"] = std::string(32, 'S'); }),
        {": Suffix: \"" + std::string(32, 'S') + "\" is 32 bytes long, more than the 31 it holds; it takes a text of"}},
-      {"type.json", DefaultSettings([](SettingsJson& j) { j["StxEtx"] = "yes"; }),
+      {"type.json",
+       DefaultSettings([](SettingsJson& j) { j["StxEtx"] = "yes"; }),
        {": StxEtx: \"yes\" is a string, not true or false; it takes true or false"}},
       // Every bad value is named, not only the first.
-      {"two.json", DefaultSettings([](SettingsJson& j) { j["Track1EndMark"] = "CRLF", j["AamvaT3Spaces"] = true; }),
-       {": Track1EndMark: \"CRLF\" is not one of its words", ": AamvaT3Spaces: true is true or false, not a number"}},
+      {"two.json",
+       DefaultSettings([](SettingsJson& j) { j["Track1EndMark"] = "CRLF", j["AamvaT3Spaces"] = true; }),
+       {": Track1EndMark: \"CRLF\" is not one of its words", ": AamvaT3Spaces: true is a boolean, not a number"}},
       {"twice.json", "{\"Spare\": 1,\n \"Spare\": 1}", {": Spare: given twice"}},
-      {"broken.json", broken.substr(0, broken.find("\"WarnMode\"")) + "\"WarnMode\" never\n}",
+      {"broken.json",
+       broken.substr(0, broken.find("\"WarnMode\"")) + "\"WarnMode\" never\n}",
        {": line 3, column 15: syntax error while parsing object separator"}},
       {"partial.json", "{\"Spare\": 3}", {lacks}},
       {"partial.json", "{\"Spare\": 3}", {lacks}, "show"},

@@ -26,7 +26,7 @@ std::string Given(const FieldValue& value) {
 const char* KindName(FieldValue::Kind kind) {
   switch (kind) {
     case FieldValue::Kind::Null: return "null";
-    case FieldValue::Kind::Flag: return "true or false";
+    case FieldValue::Kind::Flag: return "a boolean";
     case FieldValue::Kind::Number: return "a number";
     case FieldValue::Kind::String: return "a string";
   }
@@ -37,7 +37,9 @@ ValueError WrongType(const FieldValue& value, const char* wanted) {
   return Problem(ValueProblem::WrongType, Given(value) + " is " + KindName(value.kind) + ", not " + wanted);
 }
 
-ValueError Unknown(const FieldValue& value) { return Problem(ValueProblem::UnknownWord, Given(value) + " is not one of its words"); }
+ValueError Unknown(const FieldValue& value) {
+  return Problem(ValueProblem::UnknownWord, Given(value) + " is not one of its words");
+}
 
 // A table's words and the code each stands for.
 struct WordTable {
@@ -54,6 +56,18 @@ WordTable Numbered(const std::array<const char*, N>& names) {
   }
   return table;
 }
+
+const WordTable kCharSets = Numbered(CharSetNames);
+const WordTable kWarnModes = Numbered(kWarnModeWords);
+const WordTable kHeadPositions = Numbered(kHeadPositionWords);
+const WordTable kTrackOrders = [] {
+  WordTable table;
+  for (const TrackOrderEntry& entry : TrackOrderList) {
+    table.words.emplace_back(entry.text);
+    table.codes.push_back(entry.code);
+  }
+  return table;
+}();
 
 // The code of a word from the table, or the code that an "unknown (...)"
 // form gives by `parseRaw`.
@@ -123,14 +137,9 @@ Result SetOptionWord(WorkParam& record, OptionField field, const WordTable& tabl
 }
 
 Result SetTrackOrder(WorkParam& record, const FieldValue& value) {
-  WordTable table;
-  for (const TrackOrderEntry& entry : TrackOrderList) {
-    table.words.emplace_back(entry.text);
-    table.codes.push_back(entry.code);
-  }
   ValueError error{};
   const auto code = WordOrRaw(
-      value, table,
+      value, kTrackOrders,
       [](std::string_view inner) {
         return inner.starts_with("code ") ? ParseDecimal(inner.substr(5), 63) : std::nullopt;
       },
@@ -247,8 +256,8 @@ Result SetStartMarkKey(WorkParam& record, int track, const FieldValue& value, co
 Result SetStartMarkText(WorkParam& record, int track, const FieldValue& value) {
   const StartMarkShown shown = ShowStartMark(record, track);
   if (shown.raw) {
-    return ValueError{ValueProblem::Conflict, "the start mark is given by its bytes: give its key with the text",
-                      false, true};
+    return ValueError{ValueProblem::Conflict, "the start mark is given by its bytes: give its key with the text", false,
+                      true};
   }
   return WriteStartMark(record, track, shown.keyIndex, value, false);
 }
@@ -313,7 +322,8 @@ Result SetHidMode(WorkParam& record, const FieldValue& value) {
   }
   const std::string open = std::string(kKeyboardWord) + " (";
   if (!value.string.starts_with(open) || !value.string.ends_with(")")) return Unknown(value);
-  const auto code = ParseHexBytes(std::string_view(value.string).substr(open.size(), value.string.size() - open.size() - 1), 1);
+  const auto code =
+      ParseHexBytes(std::string_view(value.string).substr(open.size(), value.string.size() - open.size() - 1), 1);
   if (!code || (*code)[0] == kHidModeCompliant) {
     return Problem(ValueProblem::OutOfRange, Given(value) + " names no code of keyboard emulation");
   }
@@ -350,60 +360,40 @@ Result SetFlag(WorkParam& record, OptionField field, const FieldValue& value) {
 Result SetCharSet(uint8_t& set, const FieldValue& value) {
   ValueError error{};
   const auto code = WordOrRaw(
-      value, Numbered(CharSetNames), [](std::string_view inner) { return ParseDecimal(inner, 255); }, error);
+      value, kCharSets, [](std::string_view inner) { return ParseDecimal(inner, 255); }, error);
   if (!code) return error;
   set = static_cast<uint8_t>(*code);
   return std::nullopt;
 }
 
-Result Set(WorkParam& record, const FieldInfo& field, const FieldValue& value, const std::optional<FieldValue>& companion) {
+Result Set(WorkParam& record, const FieldInfo& field, const FieldValue& value,
+           const std::optional<FieldValue>& companion) {
   const int t = field.track;
   const auto ti = static_cast<size_t>(t);
   switch (field.kind) {
-    case FieldKind::TrackOrder:
-      return SetTrackOrder(record, value);
-    case FieldKind::WarnMode:
-      return SetOptionWord(record, OptionField::WarnMode, Numbered(kWarnModeWords), 3, value);
+    case FieldKind::TrackOrder: return SetTrackOrder(record, value);
+    case FieldKind::WarnMode: return SetOptionWord(record, OptionField::WarnMode, kWarnModes, 3, value);
     case FieldKind::HeadPosition:
-      return SetOptionWord(record, OptionField::HeadPosition, Numbered(kHeadPositionWords), 1, value);
-    case FieldKind::StxEtx:
-      return SetFlag(record, OptionField::StxEtx, value);
-    case FieldKind::IsoAamvaAuto:
-      return SetFlag(record, OptionField::IsoAamvaAuto, value);
-    case FieldKind::SendOnError:
-      return SetFlag(record, OptionField::SendOnError, value);
-    case FieldKind::BitsPerChar:
-      return SetByte(record.BitsPerChar[ti], value);
-    case FieldKind::CharSet:
-      return SetCharSet(record.CharSet[ti], value);
-    case FieldKind::StartSentinel:
-      return SetSentinel(record, t, record.SomCode[ti], value);
-    case FieldKind::EndSentinel:
-      return SetSentinel(record, t, record.EomCode[ti], value);
-    case FieldKind::OutputSS:
-      return SetCharacter(record.OutputSS[ti], value);
-    case FieldKind::OutputES:
-      return SetCharacter(record.OutputES[ti], value);
-    case FieldKind::StartMarkKey:
-      return SetStartMarkKey(record, t, value, companion);
-    case FieldKind::StartMarkText:
-      return SetStartMarkText(record, t, value);
-    case FieldKind::EndMark:
-      return SetEndMark(record, t, value);
-    case FieldKind::DecodeType:
-      return SetDecodeType(record, value);
-    case FieldKind::Prefix:
-      return SetText(record.PrefixLength, record.Prefix, kPrefixArea, value);
-    case FieldKind::Suffix:
-      return SetText(record.SuffixLength, record.Suffix, kSuffixArea, value);
-    case FieldKind::ErrorChars:
-      return SetText(record.ErrorCharLength, record.ErrorChars, kErrorCharArea, value);
-    case FieldKind::HidMode:
-      return SetHidMode(record, value);
-    case FieldKind::AamvaT3Spaces:
-      return SetSpaces(record, value);
-    case FieldKind::Spare:
-      return SetByte(record.Spare, value);
+      return SetOptionWord(record, OptionField::HeadPosition, kHeadPositions, 1, value);
+    case FieldKind::StxEtx: return SetFlag(record, OptionField::StxEtx, value);
+    case FieldKind::IsoAamvaAuto: return SetFlag(record, OptionField::IsoAamvaAuto, value);
+    case FieldKind::SendOnError: return SetFlag(record, OptionField::SendOnError, value);
+    case FieldKind::BitsPerChar: return SetByte(record.BitsPerChar[ti], value);
+    case FieldKind::CharSet: return SetCharSet(record.CharSet[ti], value);
+    case FieldKind::StartSentinel: return SetSentinel(record, t, record.SomCode[ti], value);
+    case FieldKind::EndSentinel: return SetSentinel(record, t, record.EomCode[ti], value);
+    case FieldKind::OutputSS: return SetCharacter(record.OutputSS[ti], value);
+    case FieldKind::OutputES: return SetCharacter(record.OutputES[ti], value);
+    case FieldKind::StartMarkKey: return SetStartMarkKey(record, t, value, companion);
+    case FieldKind::StartMarkText: return SetStartMarkText(record, t, value);
+    case FieldKind::EndMark: return SetEndMark(record, t, value);
+    case FieldKind::DecodeType: return SetDecodeType(record, value);
+    case FieldKind::Prefix: return SetText(record.PrefixLength, record.Prefix, kPrefixArea, value);
+    case FieldKind::Suffix: return SetText(record.SuffixLength, record.Suffix, kSuffixArea, value);
+    case FieldKind::ErrorChars: return SetText(record.ErrorCharLength, record.ErrorChars, kErrorCharArea, value);
+    case FieldKind::HidMode: return SetHidMode(record, value);
+    case FieldKind::AamvaT3Spaces: return SetSpaces(record, value);
+    case FieldKind::Spare: return SetByte(record.Spare, value);
   }
   return std::nullopt;
 }

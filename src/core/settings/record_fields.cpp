@@ -39,9 +39,7 @@ std::vector<std::string> DecodeTypeWords() {
 
 constexpr const char* kEscapes = " (\\xHH for a control or non-ASCII byte, \\\\ for a backslash)";
 
-std::string TextAccepts(size_t area) {
-  return "a text of at most " + std::to_string(area) + " bytes" + kEscapes;
-}
+std::string TextAccepts(size_t area) { return "a text of at most " + std::to_string(area) + " bytes" + kEscapes; }
 
 std::vector<FieldInfo> MakeFieldList() {
   std::vector<FieldInfo> list;
@@ -173,55 +171,37 @@ Shown ShowHidMode(uint8_t mode) {
 Shown ShowField(const WorkParam& record, const FieldInfo& field) {
   const auto t = static_cast<size_t>(field.track);
   switch (field.kind) {
-    case FieldKind::TrackOrder:
-      return ShowTrackOrder(record);
-    case FieldKind::WarnMode:
-      return ShowWarnMode(record);
-    case FieldKind::HeadPosition:
-      return Word(kHeadPositionWords[GetOptionField(record, OptionField::HeadPosition)]);
-    case FieldKind::StxEtx:
-      return Flag(GetOptionField(record, OptionField::StxEtx) != 0);
-    case FieldKind::IsoAamvaAuto:
-      return Flag(GetOptionField(record, OptionField::IsoAamvaAuto) != 0);
-    case FieldKind::SendOnError:
-      return Flag(GetOptionField(record, OptionField::SendOnError) != 0);
+    case FieldKind::TrackOrder: return ShowTrackOrder(record);
+    case FieldKind::WarnMode: return ShowWarnMode(record);
+    case FieldKind::HeadPosition: return Word(kHeadPositionWords[GetOptionField(record, OptionField::HeadPosition)]);
+    case FieldKind::StxEtx: return Flag(GetOptionField(record, OptionField::StxEtx) != 0);
+    case FieldKind::IsoAamvaAuto: return Flag(GetOptionField(record, OptionField::IsoAamvaAuto) != 0);
+    case FieldKind::SendOnError: return Flag(GetOptionField(record, OptionField::SendOnError) != 0);
     case FieldKind::BitsPerChar:
       return {std::to_string(record.BitsPerChar[t]), FieldValue::Number(record.BitsPerChar[t])};
     case FieldKind::CharSet: {
       const uint8_t set = record.CharSet[t];
       return Word(set < CharSetNames.size() ? CharSetNames[set] : UnknownWord(std::to_string(set)));
     }
-    case FieldKind::StartSentinel:
-      return ShowSentinel(record.BitsPerChar[t], record.SomCode[t]);
-    case FieldKind::EndSentinel:
-      return ShowSentinel(record.BitsPerChar[t], record.EomCode[t]);
-    case FieldKind::OutputSS:
-      return ShowCharacter(record.OutputSS[t]);
-    case FieldKind::OutputES:
-      return ShowCharacter(record.OutputES[t]);
-    case FieldKind::StartMarkKey:
-      return ShowStartMarkField(record, field.track, true);
-    case FieldKind::StartMarkText:
-      return ShowStartMarkField(record, field.track, false);
-    case FieldKind::EndMark:
-      return ShowEndMark(record, field.track);
+    case FieldKind::StartSentinel: return ShowSentinel(record.BitsPerChar[t], record.SomCode[t]);
+    case FieldKind::EndSentinel: return ShowSentinel(record.BitsPerChar[t], record.EomCode[t]);
+    case FieldKind::OutputSS: return ShowCharacter(record.OutputSS[t]);
+    case FieldKind::OutputES: return ShowCharacter(record.OutputES[t]);
+    case FieldKind::StartMarkKey: return ShowStartMarkField(record, field.track, true);
+    case FieldKind::StartMarkText: return ShowStartMarkField(record, field.track, false);
+    case FieldKind::EndMark: return ShowEndMark(record, field.track);
     case FieldKind::DecodeType: {
       const int type = DecodeTypeIndex(record);
       return Word(type >= 0 ? DecodeTypeNames[static_cast<size_t>(type)] : kUserDefinedWord);
     }
-    case FieldKind::Prefix:
-      return Bytes(RecordText(record.Prefix, kPrefixArea, record.PrefixLength));
-    case FieldKind::Suffix:
-      return Bytes(RecordText(record.Suffix, kSuffixArea, record.SuffixLength));
-    case FieldKind::ErrorChars:
-      return Bytes(RecordText(record.ErrorChars, kErrorCharArea, record.ErrorCharLength));
-    case FieldKind::HidMode:
-      return ShowHidMode(record.HidMode);
+    case FieldKind::Prefix: return Bytes(RecordText(record.Prefix, kPrefixArea, record.PrefixLength));
+    case FieldKind::Suffix: return Bytes(RecordText(record.Suffix, kSuffixArea, record.SuffixLength));
+    case FieldKind::ErrorChars: return Bytes(RecordText(record.ErrorChars, kErrorCharArea, record.ErrorCharLength));
+    case FieldKind::HidMode: return ShowHidMode(record.HidMode);
     case FieldKind::AamvaT3Spaces:
       if (record.AamvaT3Spaces == kUnset) return None("no change");
       return {"keep " + std::to_string(record.AamvaT3Spaces), FieldValue::Number(record.AamvaT3Spaces)};
-    case FieldKind::Spare:
-      return {HexByte(record.Spare), FieldValue::Number(record.Spare)};
+    case FieldKind::Spare: return {HexByte(record.Spare), FieldValue::Number(record.Spare)};
   }
   return {};
 }

@@ -68,7 +68,7 @@ struct FieldInfo {
   std::string key;    // its name: "Track1CharSet"
   std::string label;  // its name for the operator: "Track 1 char set"
   FieldKind kind;
-  int track;          // 0 to 2 for a field of one track, -1 otherwise
+  int track;  // 0 to 2 for a field of one track, -1 otherwise
   // False only for DecodeType, which names a combination of other fields
   // and holds no bytes of its own: a whole settings file may leave it out.
   bool holdsBytes;

@@ -144,7 +144,8 @@ void ReadRaw(const SettingsJson& raw, SettingsPatch& patch, SettingsErrors& erro
     if (index == RawMembers().size()) {
       std::vector<std::string> names;
       for (const RawMember& member : RawMembers()) names.emplace_back(member.name);
-      errors.push_back({SettingsProblem::UnknownField, field, "\"" + name + "\" is not one of " + QuotedList(names, " and ")});
+      errors.push_back(
+          {SettingsProblem::UnknownField, field, "\"" + name + "\" is not one of " + QuotedList(names, " and ")});
       continue;
     }
     const size_t size = RawMembers()[index].size;
@@ -155,7 +156,8 @@ void ReadRaw(const SettingsJson& raw, SettingsPatch& patch, SettingsErrors& erro
     }
     std::optional<std::vector<uint8_t>> bytes = ParseHexBytes(value.get_ref<const std::string&>(), size);
     if (!bytes) {
-      errors.push_back({SettingsProblem::OutOfRange, field, value.dump() + " is not " + std::to_string(size) + " bytes" + accepts});
+      errors.push_back(
+          {SettingsProblem::OutOfRange, field, value.dump() + " is not " + std::to_string(size) + " bytes" + accepts});
       continue;
     }
     patch.SetRaw(index, std::move(*bytes));
@@ -202,7 +204,8 @@ ParsedSettings ParseSettingsJson(std::string_view text) {
     return SettingsErrors{{SettingsProblem::DuplicateKey, duplicates.Duplicate(), "given twice"}};
   }
   if (!json.is_object()) {
-    return SettingsErrors{{SettingsProblem::NotAnObject, {}, "the JSON is " + KindOf(json) + ", not an object of settings"}};
+    return SettingsErrors{
+        {SettingsProblem::NotAnObject, {}, "the JSON is " + KindOf(json) + ", not an object of settings"}};
   }
 
   SettingsPatch patch;

@@ -7,10 +7,9 @@
 // ignored; an object without every field is a patch.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string_view>
 #include <variant>
-
-#include <nlohmann/json.hpp>
 
 #include "settings/record_fields.h"
 #include "settings/settings_error.h"

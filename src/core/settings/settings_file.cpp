@@ -19,8 +19,10 @@ bool BeginsLikeJson(std::string_view content) {
 
 ParsedSettings ParseSettingsFile(std::string_view content) {
   if (content.size() > kSettingsFileLimit) {
-    return SettingsErrors{{SettingsProblem::NotSettings, {},
-                           "holds more than " + std::to_string(kSettingsFileLimit) + " bytes: no settings file is that large"}};
+    return SettingsErrors{
+        {SettingsProblem::NotSettings,
+         {},
+         "holds more than " + std::to_string(kSettingsFileLimit) + " bytes: no settings file is that large"}};
   }
   if (content.size() == kWorkParamSize && !nlohmann::json::accept(content)) {
     WorkParam record;
@@ -28,7 +30,8 @@ ParsedSettings ParseSettingsFile(std::string_view content) {
     return record;
   }
   if (BeginsLikeJson(content) || nlohmann::json::accept(content)) return ParseSettingsJson(content);
-  return SettingsErrors{{SettingsProblem::NotSettings, {},
+  return SettingsErrors{{SettingsProblem::NotSettings,
+                         {},
                          "holds " + std::to_string(content.size()) + " bytes; a configuration file holds " +
                              std::to_string(kWorkParamSize)}};
 }
