@@ -51,7 +51,9 @@ int RunMonitor(CtlContext& context);
 // "tavrelctl: " + message on the error stream and in the log.
 void ReportProblem(CtlContext& context, const std::string& message);
 
-// Whether `write` may send the record read from `path`: when every field lies
-// within its encoding, or with --force. Otherwise each field outside is
-// reported, "PATH: FIELD: WHY", and false.
-bool RecordMayBeSent(CtlContext& context, const std::string& path, const WorkParam& record);
+// Reads the settings file that `write` is to send (a configuration file or
+// JSON settings, see ReadRecordFile) into `record`. True when it was read and
+// every field lies within its encoding, or with --force. Otherwise every
+// failure, or each field outside its encoding ("PATH: FIELD: WHY"), is
+// reported with "nothing was sent", and false.
+bool ReadRecordToSend(CtlContext& context, const std::string& path, WorkParam& record);

@@ -73,8 +73,7 @@ void DeliverRecord(ReaderRun& run, const WorkParam& record) {
   }
   const std::vector<RecordField> fields = DescribeRecord(record);
   if (context.line.json) {
-    context.out << "{\"reader\":" << JsonString(EscapeBytes(run.Target().label))
-                << ",\"record\":" << RecordAsJson(fields) << "}\n";
+    context.out << ReaderRecordAsJson(run.Target().label, record) << "\n";
   } else {
     context.out << RecordAsText(fields, EscapeBytes(run.Target().label) + ": ");
   }
@@ -124,12 +123,7 @@ int RunDefaults(CtlContext& context) {
 int RunWrite(CtlContext& context) {
   const std::string& path = context.line.operands.front();
   WorkParam record;
-  std::string failure;
-  if (!ReadRecordFile(path, record, failure)) {
-    ReportProblem(context, failure + "; nothing was sent");
-    return 1;
-  }
-  if (!RecordMayBeSent(context, path, record)) return 1;
+  if (!ReadRecordToSend(context, path, record)) return 1;
   return ForEachReader(context, [&record](ReaderRun& run) {
     if (run.StopIfAsked()) return;
     const std::string sent = ExchangeFailure(run.Link().SendCommand(

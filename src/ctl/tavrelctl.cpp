@@ -53,31 +53,43 @@ constexpr std::array<CommandInfo, 8> kCommands{{
      "line after \"NAME: \", or with --json one JSON object per reader and line:\n"
      "{\"reader\":NAME,\"record\":{...}}.\n",
      0, kReaderOptions | kOptOutput | kOptJson, RunRead},
-    {"write", "write FILE.cfg --port NAME... [--force]", "write a configuration file to each reader and verify it",
-     "Writes the file's record to each reader, reads it back and compares. Every field\n"
-     "that the reader stored otherwise is reported as \"NAME: verify failed: FIELD: wrote\n"
-     "..., reader has ...\" and counts as a failure. A file shorter than 124 bytes is\n"
-     "refused and nothing is sent. So is a record with fields outside their encodings (a\n"
-     "track order, bits per character, character set, sentinel, mark, mode or text length\n"
-     "that the reader does not know): each is named, as `show` marks it. --force sends\n"
-     "such a record as it is.\n",
+    {"write", "write FILE --port NAME... [--force]", "write a settings file to each reader and verify it",
+     "Writes the record of FILE to each reader, reads it back and compares. FILE is a\n"
+     "configuration file (exactly the 124 bytes of a record) or JSON settings: the object\n"
+     "that show --json prints, naming every field (\"DecodeType\", \"Raw\" and \"Invalid\"\n"
+     "may be left out). Which of the two a file is, its content tells, not its name. Every\n"
+     "field that the reader stored otherwise is reported as \"NAME: verify failed: FIELD:\n"
+     "wrote ..., reader has ...\" and counts as a failure. A file that is neither, that names\n"
+     "only some fields, or that gives a field a value it does not take (each such field is\n"
+     "named with what it takes; broken JSON by line and column) is refused and nothing is\n"
+     "sent. So is a record with fields outside their encodings (a track order, bits per\n"
+     "character, character set, sentinel, mark, mode or text length that the reader does not\n"
+     "know): each is named, as `show` marks it. --force sends such a record as it is.\n",
      1, kReaderOptions | kOptForce, RunWrite},
     {"defaults", "defaults --port NAME... [-o FILE.cfg] [--json]",
      "reset each reader to its defaults and read the new settings back",
      "Resets the reader to its default settings, reads its record back and shows it or\n"
      "saves it, like read.\n",
      0, kReaderOptions | kOptOutput | kOptJson, RunDefaults},
-    {"show", "show FILE.cfg [--json]", "show every setting of a configuration file",
-     "Shows every field of the record by its name and meaning, as \"Field: value\" lines\n"
-     "or with --json as one JSON object. Texts are shown with \\xHH for control and\n"
-     "non-ASCII bytes and \\\\ for a backslash; JSON strings carry the same form. A field\n"
-     "outside its encoding is marked \"[invalid: WHY]\"; in JSON, the member \"Invalid\"\n"
-     "names each such field with why.\n",
+    {"show", "show FILE [--json]", "show every setting of a settings file",
+     "Shows every field of the record in FILE, a configuration file or JSON settings (see\n"
+     "write), by its name and meaning, as \"Field: value\" lines or with --json as one JSON\n"
+     "object, which write, diff and show take back. Texts are shown with \\xHH for control\n"
+     "and non-ASCII bytes and \\\\ for a backslash; JSON strings carry the same form. A value\n"
+     "that no word names is shown by its code: \"unknown (0x5A 0x00 0x00 0x00)\". In JSON,\n"
+     "the member \"Raw\" carries the bytes that no field shows (behind a text's length, the\n"
+     "unused bits of Options) when they are not those of the default record, so that the\n"
+     "object gives back the record byte for byte. A field outside its encoding is marked\n"
+     "\"[invalid: WHY]\"; in JSON, the member \"Invalid\" names each such field with why.\n"
+     "Exits 1 when a field is marked so, as it does when the file cannot be read.\n",
      1, kOptJson, RunShow},
-    {"diff", "diff A.cfg B.cfg [--json]", "list the settings that differ between two files",
-     "Lists only the fields that differ, as \"Field: A-value -> B-value\", or with --json as\n"
-     "{\"Field\":{\"a\":...,\"b\":...},...}. Exits 0 when the files show the same settings,\n"
-     "1 when they differ, 2 when a file cannot be read.\n",
+    {"diff", "diff A B [--json]", "list the settings that differ between two settings files",
+     "Lists only the fields that differ between A and B, each a configuration file or JSON\n"
+     "settings (see write), as \"Field: A-value -> B-value\", or with --json as\n"
+     "{\"Field\":{\"a\":...,\"b\":...},...}. A value outside its encoding is marked as show\n"
+     "marks it, \"[invalid: WHY]\" after the value; in JSON, a last member \"Invalid\" gives\n"
+     "{\"Field\":{\"a\":WHY,\"b\":WHY}} for the sides that are. Exits 0 when the files show\n"
+     "the same settings, 1 when they differ, 2 when a file cannot be read.\n",
      2, kOptJson, RunDiff},
     {"monitor", "monitor --port NAME... [--hex | --decode | --json] [--stats] [--reveal] [--follow] [--count N]",
      "print each swipe as it arrives, with a time stamp",

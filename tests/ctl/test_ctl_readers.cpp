@@ -409,7 +409,7 @@ TEST_F(CtlReaders, UsageErrorsExitTwoAndHelpIsThere) {
   }
   const CtlResult help = Run({"help", "write"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("Usage: tavrelctl write FILE.cfg", 0), 0u);
+  EXPECT_EQ(help.out.rfind("Usage: tavrelctl write FILE --port NAME...", 0), 0u);
   EXPECT_EQ(Run({"write", "--help"}).out, help.out);
 }
 
