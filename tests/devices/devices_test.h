@@ -1,0 +1,39 @@
+// What every device test shares: a testbed of its own, and tavrelctl run as a
+// child inside it, with a deadline.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/devices/child_process.h"
+#include "tests/devices/testbed.h"
+
+inline std::string TestbedFile(const std::string& name) { return std::string(TAVREL_TESTBEDS) + "/" + name; }
+
+class DevicesTest : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(bed.Error(), ""); }
+  void LoadTestbed(const std::string& name) { ASSERT_EQ(bed.Load(TestbedFile(name)), ""); }
+
+  ChildResult Ctl(const std::vector<std::string>& args, const ChildOptions& options = {}) {
+    return RunChild(TAVRELCTL_PROGRAM, args, options, kCtlDeadlineMs);
+  }
+
+  static constexpr int kCtlDeadlineMs = 20000;
+  DeviceTestbed bed;
+};
+
+// The lines of a text.
+inline std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
