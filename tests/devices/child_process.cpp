@@ -116,17 +116,25 @@ void ChildProcess::Collect(int outFd, int errFd) {
   changed_.notify_all();
 }
 
-bool ChildProcess::WaitFor(const std::string& stream, const std::string& text, int timeoutMs) {
+bool ChildProcess::WaitFor(const std::string& stream, const std::string& text, size_t times, int timeoutMs) {
   std::unique_lock lock(mutex_);
   const std::string& collected = stream == "out" ? out_ : err_;
-  return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
-    return collected.find(text) != std::string::npos || closed_;
-  }) && collected.find(text) != std::string::npos;
+  const auto found = [&] {
+    size_t count = 0;
+    for (size_t at = collected.find(text); at != std::string::npos && count < times; at = collected.find(text, at + 1)) {
+      ++count;
+    }
+    return count >= times;
+  };
+  changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return found() || closed_; });
+  return found();
 }
 
-bool ChildProcess::WaitForOutput(const std::string& text, int timeoutMs) { return WaitFor("out", text, timeoutMs); }
+bool ChildProcess::WaitForOutput(const std::string& text, int timeoutMs, size_t times) {
+  return WaitFor("out", text, times, timeoutMs);
+}
 
-bool ChildProcess::WaitForErrors(const std::string& text, int timeoutMs) { return WaitFor("err", text, timeoutMs); }
+bool ChildProcess::WaitForErrors(const std::string& text, int timeoutMs) { return WaitFor("err", text, 1, timeoutMs); }
 
 std::optional<int> ChildProcess::Finish(int timeoutMs) {
   if (pid_ <= 0) return std::nullopt;

@@ -29,9 +29,9 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   bool Started() const { return pid_ > 0; }
-  // Waits until the output (or error output) holds `text`; false when the
-  // deadline passed or the child ended without it.
-  bool WaitForOutput(const std::string& text, int timeoutMs);
+  // Waits until the output (or error output) holds `text` (`times` times);
+  // false when the deadline passed or the child ended without it.
+  bool WaitForOutput(const std::string& text, int timeoutMs, size_t times = 1);
   bool WaitForErrors(const std::string& text, int timeoutMs);
   // The exit status (128 + signal when killed by one), or nullopt when the
   // child is still running after the time: it is then killed.
@@ -42,7 +42,7 @@ class ChildProcess {
   std::string Errors();
 
  private:
-  bool WaitFor(const std::string& stream, const std::string& text, int timeoutMs);
+  bool WaitFor(const std::string& stream, const std::string& text, size_t times, int timeoutMs);
   void Collect(int outFd, int errFd);
 
   pid_t pid_ = -1;

@@ -34,14 +34,14 @@ class DevicesTest : public testing::Test {
   }
 
   // Swipes (again and again, as an operator does until the program shows it)
-  // until the child's output holds `text`; false when that takes longer than
-  // the deadline.
+  // until the child's output holds `text` `times` times; false when that takes
+  // longer than the deadline.
   static bool SwipeUntilShown(ChildProcess& child, const std::function<void()>& swipe, const std::string& text,
-                              int timeoutMs = 10000) {
+                              size_t times = 1, int timeoutMs = 10000) {
     constexpr int kSwipeEveryMs = 300;
     for (int waited = 0; waited < timeoutMs; waited += kSwipeEveryMs) {
       swipe();
-      if (child.WaitForOutput(text, kSwipeEveryMs)) return true;
+      if (child.WaitForOutput(text, kSwipeEveryMs, times)) return true;
     }
     return false;
   }
