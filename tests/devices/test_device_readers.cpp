@@ -102,17 +102,32 @@ TEST_F(DeviceReaders, TwoHidReadersEachReachedByItsNode) {
   first.SetRecord(MarkedRecord('0'));
   second.SetRecord(MarkedRecord('1'));
 
-  const ChildResult read = Ctl({"read", "-o", files + "/{reader}.cfg", "--port", "USB-HID:/dev/hidraw1", "--port",
-                                "USB-HID:/dev/hidraw0"});
+  // By the node's path as a Linux user types it, as tavrelctl ports lists it,
+  // and through a link of the user's own.
+  const std::string link = files + "/second-reader";
+  ASSERT_EQ(symlink("/dev/hidraw1", link.c_str()), 0);
+  const ChildResult read = Ctl({"read", "-o", files + "/{reader}.cfg", "--port", "/dev/hidraw1", "--port",
+                                "USB-HID:/dev/hidraw0", "--port", link});
   EXPECT_EQ(read.status, 0) << read.err;
   EXPECT_EQ(FileBytes(files + "/USB-HID__dev_hidraw0.cfg"), RecordBytes(MarkedRecord('0')));
-  EXPECT_EQ(FileBytes(files + "/USB-HID__dev_hidraw1.cfg"), RecordBytes(MarkedRecord('1')));
+  EXPECT_EQ(FileBytes(files + "/_dev_hidraw1.cfg"), RecordBytes(MarkedRecord('1')));
+  EXPECT_EQ(FileBytes(files + "/_tmp_" + files.substr(5) + "_second-reader.cfg"), RecordBytes(MarkedRecord('1')));
 
-  const ChildResult write =
-      Ctl({"write", WriteRecordFile(files + "/w.cfg", MarkedRecord('w')), "--port", "USB-HID:/dev/hidraw1"});
+  const ChildResult write = Ctl({"write", WriteRecordFile(files + "/w.cfg", MarkedRecord('w')), "--port", "hidraw1"});
   EXPECT_EQ(write.status, 0) << write.err;
+  EXPECT_EQ(write.out, "hidraw1: written and verified\n") << write.err;
   EXPECT_EQ(RecordBytes(first.Record()), RecordBytes(MarkedRecord('0')));
   EXPECT_EQ(RecordBytes(second.Record()), RecordBytes(MarkedRecord('w')));
+}
+
+TEST_F(DeviceReaders, AHidrawNodeThatIsNoReaderSaysSo) {
+  LoadTestbed("desktop.testbed");
+  const ChildResult version = Ctl({"version", "--port", "/dev/hidraw0", "--port", "/dev/hidraw2"});
+  EXPECT_EQ(version.status, 1);
+  EXPECT_EQ(version.out, "");
+  EXPECT_EQ(version.err,
+            "/dev/hidraw0: open failed: /dev/hidraw0 is not a Q350 reader: it is the HID device 046d:c31c (code -1)\n"
+            "/dev/hidraw2: open failed: /dev/hidraw2 is not a Q350 reader: it is the HID device 046d:c52b (code -1)\n");
 }
 
 TEST_F(DeviceReaders, ABuiltInPortWithNothingBehindItGivesNoReply) {

@@ -9,11 +9,27 @@
 
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
+
 #include "diag/log.h"
 #include "link/port_release.h"
 
 namespace {
 constexpr std::string_view kDeviceDir = "/dev/";
+constexpr std::string_view kHidrawPrefix = "/dev/hidraw";
+// Links followed at most, as the kernel's own limit on a path's links.
+constexpr int kMaxLinkHops = 40;
+
+bool IsHidrawNodePath(std::string_view path) {
+  if (!path.starts_with(kHidrawPrefix)) return false;
+  const std::string_view number = path.substr(kHidrawPrefix.size());
+  constexpr size_t kMaxDigits = 6;
+  if (number.empty() || number.size() > kMaxDigits) return false;
+  for (const char c : number) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
 }  // namespace
 
 std::optional<std::string> ResolvePortPath(std::string_view name) {
@@ -37,6 +53,25 @@ std::optional<std::string> ResolvePortPath(std::string_view name) {
   }
   if (name.find('/') != std::string_view::npos) return std::nullopt;
   return std::string(kDeviceDir) + std::string(name);
+}
+
+std::optional<std::string> HidrawNodeOf(std::string_view name) {
+  if (name.empty()) return std::nullopt;
+  std::string path = name.starts_with('/') ? std::string(name) : std::string(kDeviceDir) + std::string(name);
+  // The node is told by its name: the kernel gives every hidraw node one of
+  // this form. Links are read one at a time rather than resolved whole, so
+  // that a link is recognised by what it names even where the node behind it
+  // is of another kind of file system.
+  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+    if (IsHidrawNodePath(path)) return path;
+    char target[PATH_MAX];
+    const ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
+    if (length <= 0) return std::nullopt;
+    std::filesystem::path next(std::string(target, static_cast<size_t>(length)));
+    if (next.is_relative()) next = std::filesystem::path(path).parent_path() / next;
+    path = next.lexically_normal().string();
+  }
+  return std::nullopt;
 }
 
 int OpenPortExclusive(const std::string& path) {

@@ -15,6 +15,12 @@
 // dangling link, or a name with "..", gives nullopt.
 std::optional<std::string> ResolvePortPath(std::string_view name);
 
+// The hidraw node that a port name stands for: "/dev/hidraw3" itself, the
+// bare "hidraw3", or a symbolic link that leads to such a node (one a udev rule
+// made, or the operator's own), followed link by link until it names one.
+// nullopt for anything else.
+std::optional<std::string> HidrawNodeOf(std::string_view name);
+
 // Opens the terminal device at `path` for reading and writing, without making
 // it our controlling terminal and without blocking, and takes it for exclusive
 // use. Fails (-1) when the path is not a terminal, or when the port is already

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "diag/format.h"
 #include "diag/log.h"
 #include "diag/text_escape.h"
 #include "link/hidapi_backend.h"
@@ -96,6 +97,10 @@ OpenOutcome ReaderConnection::OpenHid(std::string_view onlyPath) {
       outcome.Failure = "a device with the Q350 reader's IDs is on USB-HID, but its reports are not the reader's";
     } else if (result == HidOpenResult::NoInterfaces) {
       outcome.Failure = "no HID devices found (code -2)";
+    } else if (!onlyPath.empty() && (hid_.Attributes.VendorID != 0 || hid_.Attributes.ProductID != 0)) {
+      outcome.Failure = FormatText("%s is not a Q350 reader: it is the HID device %04x:%04x (code -1)",
+                                   EscapeBytes(onlyPath).c_str(), hid_.Attributes.VendorID,
+                                   hid_.Attributes.ProductID);
     } else if (!onlyPath.empty()) {
       outcome.Failure = "no Q350 reader found at " + EscapeBytes(onlyPath) + " (code -1)";
     } else {
@@ -110,6 +115,8 @@ OpenOutcome ReaderConnection::Open(std::string_view name) {
   if (IsUsbHidName(name)) {
     const size_t colon = name.find(':');
     outcome = OpenHid(colon == std::string_view::npos ? std::string_view() : name.substr(colon + 1));
+  } else if (const std::optional<std::string> node = HidrawNodeOf(name)) {
+    outcome = OpenHid(*node);
   } else {
     outcome = OpenSerial(name);
   }
