@@ -106,12 +106,16 @@ TEST_F(DeviceReaders, TwoHidReadersEachReachedByItsNode) {
   // and through a link of the user's own.
   const std::string link = files + "/second-reader";
   ASSERT_EQ(symlink("/dev/hidraw1", link.c_str()), 0);
-  const ChildResult read = Ctl({"read", "-o", files + "/{reader}.cfg", "--port", "/dev/hidraw1", "--port",
-                                "USB-HID:/dev/hidraw0", "--port", link});
+  const ChildResult read =
+      Ctl({"read", "-o", files + "/{reader}.cfg", "--port", "/dev/hidraw1", "--port", "USB-HID:/dev/hidraw0"});
   EXPECT_EQ(read.status, 0) << read.err;
   EXPECT_EQ(FileBytes(files + "/USB-HID__dev_hidraw0.cfg"), RecordBytes(MarkedRecord('0')));
   EXPECT_EQ(FileBytes(files + "/_dev_hidraw1.cfg"), RecordBytes(MarkedRecord('1')));
-  EXPECT_EQ(FileBytes(files + "/_tmp_" + files.substr(5) + "_second-reader.cfg"), RecordBytes(MarkedRecord('1')));
+  // One reader named twice at once would be two connections to one device
+  // (hidraw has no exclusive open): the link is taken in a run of its own.
+  const ChildResult byLink = Ctl({"read", "-o", files + "/link.cfg", "--port", link});
+  EXPECT_EQ(byLink.status, 0) << byLink.err;
+  EXPECT_EQ(FileBytes(files + "/link.cfg"), RecordBytes(MarkedRecord('1')));
 
   const ChildResult write = Ctl({"write", WriteRecordFile(files + "/w.cfg", MarkedRecord('w')), "--port", "hidraw1"});
   EXPECT_EQ(write.status, 0) << write.err;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <umockdev.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -106,6 +107,20 @@ std::string DeviceTestbed::AddBuiltinSerial(const std::string& node) {
   const std::string error = device->Plug(node, false);
   serial_[node] = std::move(device);
   return error;
+}
+
+std::string DeviceTestbed::OpenToEveryone() {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root_, error)) {
+    if (entry.is_symlink()) continue;
+    std::filesystem::permissions(entry.path(),
+                                 std::filesystem::perms::others_read | std::filesystem::perms::others_write |
+                                     (entry.is_directory() ? std::filesystem::perms::others_exec
+                                                           : std::filesystem::perms::none),
+                                 std::filesystem::perm_options::add, error);
+    if (error) return entry.path().string() + ": " + error.message();
+  }
+  return error ? error.message() : std::string();
 }
 
 HidNode* DeviceTestbed::Hid(const std::string& node) {

@@ -45,6 +45,11 @@ class DeviceTestbed {
   std::string AddUsbSerial(SerialChip chip, const std::string& node, bool withReader, bool announce = false);
   std::string AddBuiltinSerial(const std::string& node);
 
+  // Lets programs run as other users reach the devices' handlers (as every
+  // user reaches the kernel): whether they may open a node stays up to the
+  // node's own mode. Empty, or why not.
+  std::string OpenToEveryone();
+
   // The device at a node, null when none was added there.
   HidNode* Hid(const std::string& node);
   SerialNode* Serial(const std::string& node);
