@@ -6,6 +6,8 @@
 #include <array>
 #include <cerrno>
 #include <fstream>
+#include <map>
+#include <mutex>
 
 namespace {
 
@@ -42,14 +44,17 @@ struct InterfaceInfo {
   std::wstring manufacturer;
 };
 
+InterfaceInfo InfoOf(const hid_device_info& info) {
+  return {{info.vendor_id, info.product_id, info.release_number},
+          info.product_string != nullptr ? info.product_string : L"",
+          info.manufacturer_string != nullptr ? info.manufacturer_string : L""};
+}
+
 std::optional<InterfaceInfo> FindInterface(const std::string& path) {
   std::optional<InterfaceInfo> found;
   hid_device_info* list = hid_enumerate(0, 0);
   for (const hid_device_info* info = list; info != nullptr && !found; info = info->next) {
-    if (info->path == nullptr || path != info->path) continue;
-    found = InterfaceInfo{{info->vendor_id, info->product_id, info->release_number},
-                          info->product_string != nullptr ? info->product_string : L"",
-                          info->manufacturer_string != nullptr ? info->manufacturer_string : L""};
+    if (info->path != nullptr && path == info->path) found = InfoOf(*info);
   }
   hid_free_enumeration(list);
   return found;
@@ -152,17 +157,23 @@ class Backend : public HidBackend {
 
   std::optional<std::vector<std::string>> Enumerate() override {
     std::vector<std::string> paths;
+    std::map<std::string, InterfaceInfo> found;
     hid_device_info* list = hid_enumerate(0, 0);
     for (const hid_device_info* info = list; info != nullptr; info = info->next) {
-      if (info->path != nullptr) paths.emplace_back(info->path);
+      if (info->path == nullptr) continue;
+      paths.emplace_back(info->path);
+      found.emplace(info->path, InfoOf(*info));
     }
     hid_free_enumeration(list);
+    const std::lock_guard<std::mutex> hold(lock_);
+    listed_ = std::move(found);
     return paths;
   }
 
   std::unique_ptr<HidDevice> Open(const std::string& path, HidAccess access, int& error) override {
     if (access == HidAccess::AttributesOnly) {
-      std::optional<InterfaceInfo> info = FindInterface(path);
+      std::optional<InterfaceInfo> info = ListedInterface(path);
+      if (!info) info = FindInterface(path);
       if (!info) {
         error = ENODEV;
         return nullptr;
@@ -183,6 +194,20 @@ class Backend : public HidBackend {
     }
     return std::make_unique<HidapiDevice>(path, handle);
   }
+
+ private:
+  // What the last enumeration told of an interface. Opens for the attributes
+  // alone follow an enumeration (each interface listed is examined in turn):
+  // they take what it told instead of enumerating every interface again.
+  std::optional<InterfaceInfo> ListedInterface(const std::string& path) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    const auto found = listed_.find(path);
+    if (found == listed_.end()) return std::nullopt;
+    return found->second;
+  }
+
+  std::mutex lock_;  // readers are opened on threads of their own
+  std::map<std::string, InterfaceInfo> listed_;
 };
 
 }  // namespace
