@@ -76,7 +76,10 @@ TEST_P(DeviceUnplug, HidReaderPulledOutDuringAnExchange) {
   const std::optional<int> status = ctl->Finish(5000);
   EXPECT_LT(MillisecondsSince(unplugged), kNoticeMs);
   EXPECT_EQ(status, 1) << ctl->Errors();
-  EXPECT_NE(ctl->Errors().find("USB-HID: version failed"), std::string::npos) << ctl->Errors();
+  // The feature reports fail with ENODEV: the reader is gone, not silent.
+  EXPECT_NE(ctl->Errors().find("USB-HID: version failed: the port is not open (did the reader go away?) (code -100)"),
+            std::string::npos)
+      << ctl->Errors();
 }
 
 TEST_P(DeviceUnplug, SerialAdapterPulledOutDuringAnExchange) {
@@ -93,7 +96,9 @@ TEST_P(DeviceUnplug, SerialAdapterPulledOutDuringAnExchange) {
   const std::optional<int> status = ctl->Finish(5000);
   EXPECT_LT(MillisecondsSince(unplugged), kNoticeMs);
   EXPECT_EQ(status, 1) << ctl->Errors();
-  EXPECT_NE(ctl->Errors().find("ttyUSB0: version failed"), std::string::npos) << ctl->Errors();
+  EXPECT_NE(ctl->Errors().find("ttyUSB0: version failed: the port is not open (did the reader go away?) (code -100)"),
+            std::string::npos)
+      << ctl->Errors();
 }
 
 TEST_P(DeviceUnplug, MonitorFollowsAHidReaderToItsNewNode) {

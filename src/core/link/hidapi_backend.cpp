@@ -106,19 +106,23 @@ class HidapiDevice : public HidDevice {
   }
 
   bool SetFeature(std::span<const uint8_t> report) override {
-    return !report.empty() && hid_send_feature_report(handle_, report.data(), report.size()) >= 0;
+    errno = 0;
+    return !report.empty() && Noted(hid_send_feature_report(handle_, report.data(), report.size()) >= 0);
   }
   bool GetFeature(std::span<uint8_t> report) override {
-    return !report.empty() && hid_get_feature_report(handle_, report.data(), report.size()) >= 0;
+    errno = 0;
+    return !report.empty() && Noted(hid_get_feature_report(handle_, report.data(), report.size()) >= 0);
   }
+  bool Gone() const override { return gone_; }
 
   HidReadResult ReadInput(std::span<uint8_t> report, size_t& bytesRead) override {
     if (report.size() < 2) return HidReadResult::Failed;
     // hidraw leaves out the report ID of a device without numbered reports;
     // the link expects it in byte 0 either way.
     const std::span<uint8_t> target = numberedReports_ ? report : report.subspan(1);
+    errno = 0;
     const int count = hid_read_timeout(handle_, target.data(), target.size(), 0);
-    if (count < 0) return HidReadResult::Failed;
+    if (!Noted(count >= 0)) return HidReadResult::Failed;
     if (count == 0) return HidReadResult::NothingYet;
     if (!numberedReports_) report[0] = 0;
     bytesRead = static_cast<size_t>(count) + (numberedReports_ ? 0 : 1);
@@ -143,9 +147,18 @@ class HidapiDevice : public HidDevice {
     return CopyWide(wide.data(), text);
   }
 
+  // Notes a device that has gone away: the kernel fails the calls of an open
+  // hidraw node whose device was removed with ENODEV (EIO for a read, and a
+  // hang-up that hidapi reports without an errno).
+  bool Noted(bool succeeded) {
+    if (!succeeded && (errno == ENODEV || errno == EIO || errno == 0)) gone_ = true;
+    return succeeded;
+  }
+
   std::string path_;
   hid_device* handle_;
   bool numberedReports_ = false;
+  bool gone_ = false;
 };
 
 class Backend : public HidBackend {

@@ -227,8 +227,10 @@ Transport* ReaderConnection::ActiveTransport() {
 
 ExchangeResult ReaderConnection::SendCommand(uint8_t command, std::span<const uint8_t> data, uint32_t timeoutMs) {
   ExchangeResult result = ::SendCommand(ActiveTransport(), control_, command, data, timeoutMs);
-  // The serial transport tells a port that hung up by this code.
-  if (result.Code == ERR_PORT_NOT_OPEN && link_ == LinkKind::Serial) MarkLost();
+  // The serial transport tells a port that hung up by this code, the HID link
+  // a device that has gone away.
+  const bool hidGone = link_ == LinkKind::UsbHid && hid_.HidDevice && hid_.HidDevice->Gone();
+  if (result.Code == ERR_PORT_NOT_OPEN && (link_ == LinkKind::Serial || hidGone)) MarkLost();
   if (closeWhenIdle_ && !Busy()) CloseLink();
   return result;
 }
