@@ -69,7 +69,9 @@ std::string HidNode::Plug(const std::string& node, const UsbPlace& place, int se
   rung_ = false;
 
   const std::string devnode = "/dev/" + node;
-  devLink_ = std::string(umockdev_testbed_get_root_dir(testbed_)) + devnode;
+  gchar* root = umockdev_testbed_get_root_dir(testbed_);
+  devLink_ = std::string(root) + devnode;
+  g_free(root);
   if (symlink(terminal_.c_str(), devLink_.c_str()) != 0) return "cannot make " + devLink_;
   auto attachment = std::make_unique<Attachment>(Attachment{this, plugging_, devnode, umockdev_ioctl_base_new()});
   g_signal_connect(attachment->handler, "handle-ioctl", G_CALLBACK(OnIoctl), attachment.get());

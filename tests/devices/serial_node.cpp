@@ -40,7 +40,9 @@ std::string SerialNode::Plug(const std::string& node, bool announce) {
   if (present_) return "already plugged in";
   if (!node_.empty() && node != node_) return "a serial node comes back under its own name";
   node_ = node;
-  devLink_ = std::string(umockdev_testbed_get_root_dir(testbed_)) + "/dev/" + node;
+  gchar* root = umockdev_testbed_get_root_dir(testbed_);
+  devLink_ = std::string(root) + "/dev/" + node;
+  g_free(root);
   if (withReader_) {
     if (!reader_) reader_ = std::make_unique<PtyReader>(PtyReaderOptions{}, devLink_);
     const bool started = reader_->SlavePath().empty() ? reader_->Start() : reader_->Replug();

@@ -4,6 +4,7 @@
 // gone): the program says so within a second, neither hangs nor crashes, and
 // goes on when the reader comes back, a HID reader on another node.
 #include <chrono>
+#include <ostream>
 #include <thread>
 
 #include "sim/sim_card.h"
@@ -39,6 +40,8 @@ enum class Watcher { Rescan, Udev };
 std::string WatcherName(const testing::TestParamInfo<Watcher>& info) {
   return info.param == Watcher::Udev ? "Udev" : "Rescan";
 }
+
+void PrintTo(Watcher watcher, std::ostream* out) { *out << (watcher == Watcher::Udev ? "udev" : "rescan"); }
 
 class DeviceUnplug : public DevicesTest, public testing::WithParamInterface<Watcher> {
  protected:
