@@ -13,6 +13,7 @@
 
 #include "diag/format.h"
 #include "diag/log.h"
+#include "link/port_path.h"
 #include "reader/open_failure.h"
 #include "resources/dialog_ids.h"
 #include "ui/combo_box.h"
@@ -33,7 +34,7 @@ constexpr const char* kLogoFailureText = "加载图片资源失败！";
 }  // namespace
 
 PortKind ClassifyPortEntry(std::string_view entry) {
-  if (entry == kUsbHidEntry) return PortKind::UsbHid;
+  if (entry == kUsbHidEntry || HidrawNodeOf(entry)) return PortKind::UsbHid;
   if (entry.starts_with("tty") || (entry.starts_with("/dev/") && entry.size() > 5)) return PortKind::Serial;
   // A symbolic link to a serial device, such as the one a simulator keeps.
   if (entry.starts_with('/') && entry.size() > 1 && entry.back() != '/') return PortKind::Serial;
@@ -225,7 +226,7 @@ void MainWindow::OnOpenPort() {
   switch (connection_.Link()) {
     case LinkKind::Serial:
       Disconnect();
-      if (wanted == PortKind::UsbHid) ConnectHid();
+      if (wanted == PortKind::UsbHid) ConnectHid(selected);
       break;
     case LinkKind::UsbHid:
       Disconnect();
@@ -235,7 +236,7 @@ void MainWindow::OnOpenPort() {
       if (wanted == PortKind::Serial) {
         ConnectCom(selected);
       } else {
-        ConnectHid();
+        ConnectHid(selected);
       }
       break;
   }
@@ -257,15 +258,16 @@ void MainWindow::ConnectCom(const std::string& port) {
   QueryReaderVersion();
 }
 
-void MainWindow::ConnectHid() {
-  const OpenOutcome outcome = connection_.OpenHid();
+void MainWindow::ConnectHid(const std::string& entry) {
+  const std::optional<std::string> node = HidrawNodeOf(entry);
+  const OpenOutcome outcome = connection_.OpenHid(node ? *node : std::string());
   if (!outcome.Opened()) {
-    StatusText = FormatText("Status: Open %s failed!", kUsbHidEntry);
+    StatusText = FormatText("Status: Open %s failed!", entry.c_str());
     StatusColor = kStatusRed;
     StatusMeaning = outcome.Failure;
     return;
   }
-  StatusText = FormatText("Status: %s has opened! ", kUsbHidEntry);
+  StatusText = FormatText("Status: %s has opened! ", entry.c_str());
   StatusColor = kStatusGreen;
   SetItemText(IDC_OPEN_PORT, "Close Port");
   QueryReaderVersion();

@@ -10,13 +10,15 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
+
 #include "diag/log.h"
 #include "link/port_release.h"
 
 namespace {
 constexpr std::string_view kDeviceDir = "/dev/";
-// As many links in a chain as the system follows before it gives up (ELOOP).
-constexpr int kMostLinksFollowed = 40;
+// Links followed at most, as the kernel's own limit on a path's links (ELOOP).
+constexpr int kMaxLinkHops = 40;
 
 bool IsSymbolicLink(const std::string& path) {
   struct stat info {};
@@ -31,6 +33,19 @@ std::optional<std::string> LinkTarget(const std::string& path) {
   std::string target(text, static_cast<size_t>(length));
   if (!target.starts_with('/')) target = path.substr(0, path.rfind('/') + 1) + target;
   return target;
+}
+
+constexpr std::string_view kHidrawPrefix = "/dev/hidraw";
+
+bool IsHidrawNodePath(std::string_view path) {
+  if (!path.starts_with(kHidrawPrefix)) return false;
+  const std::string_view number = path.substr(kHidrawPrefix.size());
+  constexpr size_t kMaxDigits = 6;
+  if (number.empty() || number.size() > kMaxDigits) return false;
+  for (const char c : number) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
 }
 }  // namespace
 
@@ -63,7 +78,7 @@ std::optional<std::string> DanglingLinkTarget(std::string_view name) {
   std::string path = name.starts_with('/') ? std::string(name) : std::string(kDeviceDir) + std::string(name);
   struct stat info {};
   if (!IsSymbolicLink(path) || stat(path.c_str(), &info) == 0 || errno != ENOENT) return std::nullopt;
-  for (int followed = 0; followed < kMostLinksFollowed; ++followed) {
+  for (int followed = 0; followed < kMaxLinkHops; ++followed) {
     const std::optional<std::string> target = LinkTarget(path);
     if (!target) return std::nullopt;
     if (!IsSymbolicLink(*target)) {
@@ -72,6 +87,22 @@ std::optional<std::string> DanglingLinkTarget(std::string_view name) {
       return target;
     }
     path = *target;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> HidrawNodeOf(std::string_view name) {
+  if (name.empty()) return std::nullopt;
+  std::string path = name.starts_with('/') ? std::string(name) : std::string(kDeviceDir) + std::string(name);
+  // The node is told by its name: the kernel gives every hidraw node one of
+  // this form. Links are read one at a time rather than resolved whole, so
+  // that a link is recognised by what it names even where the node behind it
+  // is of another kind of file system.
+  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+    if (IsHidrawNodePath(path)) return path;
+    const std::optional<std::string> target = LinkTarget(path);
+    if (!target) return std::nullopt;
+    path = std::filesystem::path(*target).lexically_normal().string();
   }
   return std::nullopt;
 }

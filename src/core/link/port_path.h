@@ -21,6 +21,11 @@ std::optional<std::string> ResolvePortPath(std::string_view name);
 // taken as ResolvePortPath takes it ("ttyUSB0" is /dev/ttyUSB0). nullopt for
 // anything else: no link, a link to something that is there, a name with "..".
 std::optional<std::string> DanglingLinkTarget(std::string_view name);
+// The hidraw node that a port name stands for: "/dev/hidraw3" itself, the
+// bare "hidraw3", or a symbolic link that leads to such a node (one a udev rule
+// made, or the operator's own), followed link by link until it names one.
+// nullopt for anything else.
+std::optional<std::string> HidrawNodeOf(std::string_view name);
 
 // Opens the terminal device at `path` for reading and writing, without making
 // it our controlling terminal and without blocking, and takes it for exclusive

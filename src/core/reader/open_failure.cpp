@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -136,17 +137,20 @@ DeviceAccess JudgeDeviceAccess(const std::string& path, const DeviceNodeFacts& n
 DeviceAccess CheckDeviceAccess(const std::string& path) {
   struct stat info {};
   if (stat(path.c_str(), &info) != 0) return {false, ExplainSerialOpenFailure(path, errno, {})};
-  if (faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) == 0) return {true, {}};
+  // access() asks with the real user and groups, which are the effective ones
+  // of these programs (none is set-user-ID); it is the call the HID open and
+  // the access test above make too.
+  if (access(path.c_str(), R_OK | W_OK) == 0) return {true, {}};
   const int error = errno;
   if (!IsPermissionError(error)) return {false, ExplainSerialOpenFailure(path, error, {})};
 
   DeviceNodeFacts node;
-  char* real = realpath(path.c_str(), nullptr);
-  if (real != nullptr) {
-    const std::string name = real;
-    std::free(real);
-    node.Name = name.substr(name.rfind('/') + 1);
-  }
+  // The node's own name, that of the device a link leads to; a path that
+  // cannot be resolved is named by itself.
+  char real[PATH_MAX];
+  std::string name = realpath(path.c_str(), real) != nullptr ? real : "";
+  if (name.empty()) name = path;
+  node.Name = name.substr(name.rfind('/') + 1);
   node.Mode = info.st_mode;
   node.Uid = info.st_uid;
   node.Gid = info.st_gid;

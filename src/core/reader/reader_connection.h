@@ -70,7 +70,9 @@ class ReaderConnection {
   // given), closing whatever was open, and looks up its track capabilities.
   OpenOutcome OpenHid(std::string_view onlyPath = {});
   // Opens a reader by the name an operator gives: a serial port, "USB-HID"
-  // (any case) or "USB-HID:/dev/hidrawN". An unusable reader is left closed.
+  // (any case), "USB-HID:/dev/hidrawN", or a hidraw node by its path (or a
+  // link to it), which is the USB-HID reader there. An unusable reader is left
+  // closed.
   OpenOutcome Open(std::string_view name);
   // Closes whatever is open, and forgets a lost reader: 0, or -1 when closing
   // the serial port failed.
