@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "apps/demo_reader.h"
+#include "diag/log.h"
 #include "link/port_release.h"
 #include "ui/main_window.h"
 #include "ui/tavrel_app.h"
@@ -82,6 +83,9 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);  // takes Qt's own options (-platform ...) out of argv
   const std::optional<Arguments> arguments = ParseArguments(argc, argv);
   if (!arguments) return 2;
+  // The log folder is chosen before anything logs, and before the window's
+  // configuration page reads its start-up file from it.
+  SetUpLogDirectory();
   InitUiResources();
 
   std::vector<std::string> ports = arguments->ports;
