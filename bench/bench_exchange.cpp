@@ -11,13 +11,22 @@
 //    bare client against a second simulated reader shows what the simulator
 //    itself adds to the floor.
 //    Target: at most 1.5 times the baseline.
-// 2. The processor time that a 2000 ms wait with no reply takes, as a share of
+// 2. The processor time of one short exchange (the version query) on the
+//    connection's own port, beside a floor client on the same port that does
+//    only what any client must: discard what waits, write the command, poll
+//    for the answer and read it. Both run in turn on this thread against the
+//    same simulated reader; the processor time is this thread's alone. The
+//    exchange runs as the program runs it, its log entries written, and once
+//    more with the log folder missing.
+//    Target: at most 1.3 times the floor client, log on.
+// 3. The processor time that a 2000 ms wait with no reply takes, as a share of
 //    its wall time. Target: at most 2 %.
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,6 +54,8 @@ using Bytes = std::vector<uint8_t>;
 constexpr int kWarmUp = 20;
 constexpr int kRounds = 300;
 constexpr double kRoundTripTarget = 1.5;
+constexpr double kExchangeCpuTarget = 1.3;
+constexpr int kCpuRounds = 2000;
 constexpr double kWaitCpuTarget = 0.02;
 constexpr uint32_t kSilentWaitMs = 2000;
 
@@ -180,6 +191,67 @@ double ExchangeRoundTrip(ReaderConnection& connection, const Command& command) {
   return code == 0 ? Microseconds(Clock::now() - start) : -1;
 }
 
+// This thread's processor time in microseconds, to the nanosecond.
+double ThreadCpuClock() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
+}
+
+// The floor: what any client of the reader does for one command on the port,
+// with no protocol, no log and no message pump. Discards what waits, writes
+// the frame, then polls and reads until the whole answer is there. False when
+// the answer does not come within a second.
+bool FloorExchange(int fd, const Bytes& command, Bytes& answer) {
+  tcflush(fd, TCIOFLUSH);
+  if (!WriteFully(fd, command.data(), command.size())) return false;
+  size_t done = 0;
+  while (done < answer.size()) {
+    pollfd input{fd, POLLIN, 0};
+    if (poll(&input, 1, 1000) <= 0) return false;
+    const ssize_t n = read(fd, answer.data() + done, answer.size() - done);
+    if (n > 0) done += static_cast<size_t>(n);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return false;
+  }
+  return true;
+}
+
+struct CpuCost {
+  double exchange = 0;  // microseconds per exchange, log on
+  double unlogged = 0;  // the same, the log folder missing
+  double floor = 0;     // microseconds per floor exchange
+  bool failed = false;
+};
+
+// The processor time of each, alternating round by round, so that both meet
+// the same state of the machine.
+CpuCost MeasureCpu(ReaderConnection& connection, int fd, const Command& command, const std::string& logFolder,
+                   const std::string& missingFolder) {
+  const Bytes frame = Frame(command);
+  ReaderModel model;
+  Bytes answer(model.Answer(frame).size());
+  CpuCost cost;
+  for (int i = 0; i < kWarmUp + kCpuRounds && !cost.failed; ++i) {
+    LogDirectory = logFolder;
+    double start = ThreadCpuClock();
+    cost.failed = connection.SendCommand(command.code, command.data, kCommandTimeoutMs).Code != 0;
+    const double logged = ThreadCpuClock() - start;
+    LogDirectory = missingFolder;
+    start = ThreadCpuClock();
+    cost.failed = cost.failed || connection.SendCommand(command.code, command.data, kCommandTimeoutMs).Code != 0;
+    const double quiet = ThreadCpuClock() - start;
+    start = ThreadCpuClock();
+    cost.failed = cost.failed || !FloorExchange(fd, frame, answer);
+    const double floor = ThreadCpuClock() - start;
+    if (i < kWarmUp) continue;
+    cost.exchange += logged / kCpuRounds;
+    cost.unlogged += quiet / kCpuRounds;
+    cost.floor += floor / kCpuRounds;
+  }
+  LogDirectory = logFolder;
+  return cost;
+}
+
 double ThreadCpuMicroseconds() {
   rusage usage{};
   getrusage(RUSAGE_THREAD, &usage);
@@ -253,6 +325,26 @@ int main() {
                 Median(simulator), Median(baseline), ratio, Median(unlogged) / Median(baseline));
   }
   std::printf("target: exchange at most %.1fx the baseline\n\n", kRoundTripTarget);
+
+  // The connection's own descriptor: the floor client talks on the very port.
+  const int fd = connection.Serial()->Port()->Descriptor();
+  std::printf("Processor time per exchange on the same port, mean of %d, microseconds\n", kCpuRounds);
+  std::printf("%-20s %9s %9s %9s %7s %7s\n", "command", "exchange", "no log", "floor", "ratio", "no log");
+  for (const Command& command : commands) {
+    const CpuCost cost = MeasureCpu(connection, fd, command, logFolder, missingFolder);
+    if (cost.failed) {
+      std::printf("%-20s failed\n", command.name);
+      met = false;
+      continue;
+    }
+    const double ratio = cost.exchange / cost.floor;
+    // The short exchange is the one the target is for.
+    if (command.code == CMD_GET_VERSION) met = met && ratio <= kExchangeCpuTarget;
+    std::printf("%-20s %9.2f %9.2f %9.2f %6.2fx %6.2fx\n", command.name, cost.exchange, cost.unlogged, cost.floor,
+                ratio, cost.unlogged / cost.floor);
+  }
+  std::printf("target: a short exchange (CMD_GET_VERSION) at most %.1fx the floor client, log on\n\n",
+              kExchangeCpuTarget);
 
   LogDirectory = logFolder;
   ReaderFaults silent;

@@ -8,6 +8,7 @@
 
 #include "apps/demo_reader.h"
 #include "apps/ending_signals.h"
+#include "diag/log.h"
 #include "link/port_release.h"
 #include "ui/main_window.h"
 #include "ui/tavrel_app.h"
@@ -116,6 +117,9 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);  // takes Qt's own options (-platform ...) out of argv
   const std::optional<Arguments> arguments = ParseArguments(argc, argv);
   if (!arguments) return 2;
+  // The log folder is chosen before anything logs, and before the window's
+  // configuration page reads its start-up file from it.
+  SetUpLogDirectory();
   InitUiResources();
 
   // The demo keeps a folder with a link to its reader: a signal that ends the

@@ -32,11 +32,11 @@ void ShowPort(std::ostream& out, const ReaderPort& port) {
 int RunPorts(CtlContext& context) {
   const CtlHooks& hooks = context.hooks;
   const std::vector<ReaderPort> ports =
-      ListReaderPorts(context.hidBackend, hooks.portSource ? hooks.portSource : EnumerateAllSerialPorts,
-                      hooks.portProbe ? hooks.portProbe : ProbeExclusiveOpen);
+      ListReaderPorts(context.hidBackend, hooks.portSource ? hooks.portSource : SystemSerialPorts, hooks.portSystem);
   bool anyHid = false;
+  // A port that another program holds is left out, as it cannot be opened now.
   for (const ReaderPort& port : ports) {
-    if (port.Link == LinkKind::Serial) ShowPort(context.out, port);
+    if (port.Link == LinkKind::Serial && !port.HeldBy) ShowPort(context.out, port);
   }
   if (!context.simulatedSerialPath.empty()) {
     context.out << "sim\tsimulated Q350 reader (" << EscapeBytes(context.simulatedSerialPath) << ")\n";

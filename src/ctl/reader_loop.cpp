@@ -43,6 +43,8 @@ std::string Line(const std::string& label, const std::string& text) { return Esc
 bool RunOne(CtlContext& context, const ReaderTarget& target, const ReaderAction& action, ReaderOutput& output) {
   ReaderConnection link(context.hidBackend);
   if (context.hooks.hidOpenPause) link.SetHidOpenPause(context.hooks.hidOpenPause);
+  link.SetPortSystem(context.hooks.portSystem);
+  if (context.hooks.exchangeControl) context.hooks.exchangeControl(link.Control());
   ReaderRun run(context, target, link, output);
   const OpenOutcome opened = link.Open(target.port);
   if (opened.Usable()) {

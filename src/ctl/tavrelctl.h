@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "link/device_node.h"
 #include "link/hid_device.h"
 #include "link/port_discovery.h"
+#include "protocol/exchange_control.h"
 
 // Seams for tests; the program leaves them empty.
 struct CtlHooks {
@@ -22,13 +24,16 @@ struct CtlHooks {
   // Where `ports` finds the system's serial ports, those it may not open
   // included; empty: the system's.
   SerialPortSource portSource;
-  // How `ports` tells whether a serial port may be opened (0, or the errno);
-  // empty: an exclusive open, closed at once.
-  PortProbe portProbe;
+  // How serial ports' nodes are looked at, for `ports` and for the words on
+  // a port that cannot be opened; the default is this system.
+  PortSystem portSystem;
   // Where USB-HID readers are found; null: the system's (hidapi).
   HidBackend* hidBackend = nullptr;
   // The pause before each HID interface is opened; empty: the real one.
   std::function<void(uint32_t milliseconds)> hidOpenPause;
+  // Called with each reader connection's exchange control as the connection
+  // is made, to put a clock and a sleeper of the test's on it; empty: none.
+  std::function<void(ExchangeControl& control)> exchangeControl;
   // Where `monitor --simulate` takes the Enter presses that swipe the
   // simulated reader; empty: standard input.
   std::optional<int> swipeInput;

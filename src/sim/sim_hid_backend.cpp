@@ -15,6 +15,7 @@ struct SimHidBackend::State {
   SimHidFaults faults;
   ReaderModel model;
   CommandSplitter splitter;
+  std::function<SteadyClock::time_point()> now = SteadyClock::now;
   SteadyClock::time_point lastFeed;
   std::vector<std::vector<uint8_t>> frames;
   std::vector<std::vector<uint8_t>> featureReports;
@@ -36,8 +37,8 @@ struct SimHidBackend::State {
 
   // Moves the steps that are due into the reply bytes and the input queue.
   void Advance() {
-    const auto now = SteadyClock::now();
-    while (!scheduled.empty() && scheduled.front().due <= now) {
+    const auto moment = now();
+    while (!scheduled.empty() && scheduled.front().due <= moment) {
       PlanStep& step = scheduled.front().step;
       if (step.card) {
         QueueCard(*step.card);
@@ -57,7 +58,7 @@ struct SimHidBackend::State {
   void Schedule(const ReplyPlan& plan) {
     scheduled.clear();
     replyBytes.clear();
-    auto due = SteadyClock::now();
+    auto due = now();
     for (const PlanStep& step : plan.steps) {
       due += std::chrono::milliseconds(step.delayMs);
       scheduled.push_back({due, step});
@@ -95,7 +96,7 @@ class SimHidDevice : public HidDevice {
     if (kind_ == DeviceKind::Keyboard) {
       attributes = {0x046D, 0xC31C, 0x0110};
     } else {
-      attributes = state_->faults.attributes.value_or(HidAttributes{kReaderVendorId, kReaderProductId, kReaderVersion});
+      attributes = state_->faults.attributes.value_or(HidAttributes{kQ350VendorId, kQ350ProductId, kQ350Version});
     }
     return true;
   }
@@ -133,7 +134,7 @@ class SimHidDevice : public HidDevice {
     if (report.empty() || report[0] != s.faults.featureReportId) return false;
     const auto sent = report.first(std::min(report.size(), s.FeatureLength()));
     s.featureReports.emplace_back(sent.begin(), sent.end());
-    const auto now = SteadyClock::now();
+    const auto now = s.now();
     if (now - s.lastFeed > std::chrono::milliseconds(kPartialFrameDropMs)) s.splitter.Clear();
     s.lastFeed = now;
     for (auto& frame : s.splitter.Feed(sent.subspan(1))) {
@@ -271,6 +272,11 @@ void SimHidBackend::SetRecord(const WorkParam& record) {
 void SimHidBackend::SetReaderFaults(ReaderFaults faults) {
   std::lock_guard lock(state_->mutex);
   state_->model.SetFaults(std::move(faults));
+}
+
+void SimHidBackend::SetClock(Clock clock) {
+  std::lock_guard lock(state_->mutex);
+  state_->now = clock ? std::move(clock) : Clock(SteadyClock::now);
 }
 
 void SimHidBackend::SetHidFaults(SimHidFaults faults) {

@@ -2,10 +2,12 @@
 // not a reader) for the USB-HID link to find, open and talk to. Command frames
 // travel in feature reports to the reader model; swipes become input reports.
 // Timed faults (late answers, pieces) are carried out against the real clock
-// when the link calls in; no thread of its own.
+// (or a test's) when the link calls in; no thread of its own.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -13,11 +15,9 @@
 #include <vector>
 
 #include "link/hid_device.h"
+#include "link/q350_ids.h"
 #include "sim/reader_model.h"
 
-inline constexpr uint16_t kReaderVendorId = 0x1136;
-inline constexpr uint16_t kReaderProductId = 0x3002;
-inline constexpr uint16_t kReaderVersion = 0x0100;
 inline constexpr const char* kSimReaderPath = "sim-hid:reader";
 inline constexpr const char* kSimKeyboardPath = "sim-hid:keyboard";
 
@@ -63,6 +63,9 @@ class SimHidBackend : public HidBackend {
   void SetRecord(const WorkParam& record);
   void SetReaderFaults(ReaderFaults faults);
   void SetHidFaults(SimHidFaults faults);
+  // The clock that timed faults are carried out against; empty: the real one.
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  void SetClock(Clock clock);
   std::vector<std::vector<uint8_t>> ReceivedFrames();
   // Every feature report taken by the reader so far, as sent.
   std::vector<std::vector<uint8_t>> ReceivedFeatureReports();

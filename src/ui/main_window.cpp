@@ -15,6 +15,7 @@
 #include "diag/log.h"
 #include "link/port_path.h"
 #include "reader/open_failure.h"
+#include "reader/port_listing.h"
 #include "resources/dialog_ids.h"
 #include "ui/combo_box.h"
 #include "ui/data_exchange.h"
@@ -75,10 +76,6 @@ bool MainWindow::OnInitDialog() {
   logoFont_.setPixelSize(16);
   logoFont_.setWeight(QFont::Black);
 
-  // The configuration page reads its start-up file from the log folder, so the
-  // folder is chosen before the pages are created.
-  SetUpLogDirectory();
-
   const QFont dialogFont = font();
   for (const BuiltControl& control : Controls()) {
     control.widget->setFont(control.entry->id == IDC_LOGO_TEXT ? logoFont_ : dialogFont);
@@ -132,13 +129,15 @@ void MainWindow::FillPortSelector() {
 
 std::vector<MainWindow::PortEntry> MainWindow::CurrentPortEntries(bool logFound) {
   std::vector<PortEntry> entries{{kUsbHidEntry, kUsbHidEntry, {}}};
-  for (const SerialPortListing& found : ListSerialPortsWithAccess(portSource_)) {
+  for (const SerialPortListing& found : ListSerialPortsWithAccess(portSource_, connection_.Ports())) {
     const SerialPortInfo& port = found.Port;
+    // A port that another program holds cannot be opened now: not offered.
+    if (found.HeldBy) continue;
     if (logFound) LogPrint("Find a COM Device: %s\n", port.FriendlyName.c_str());
     if (found.Accessible) {
       entries.push_back({port.PortName, port.PortName, {}});
     } else {
-      entries.push_back({port.PortName, port.PortName + kNoAccessMark, CheckDeviceAccess(port.DevicePath).Explanation});
+      entries.push_back({port.PortName, port.PortName + kNoAccessMark, found.AccessProblem});
     }
   }
   for (const std::string& port : extraPorts_) entries.push_back({port, port, {}});

@@ -50,7 +50,7 @@ class MainWindow : public TemplateDialog, public StatusLine {
   // the selector after the discovered ports (discovery cannot see pseudo
   // terminals, for one). portSource: where discovery finds serial ports.
   explicit MainWindow(std::vector<std::string> extraPorts = {},
-                      SerialPortSource portSource = EnumerateAllSerialPorts, QWidget* parent = nullptr);
+                      SerialPortSource portSource = SystemSerialPorts, QWidget* parent = nullptr);
 
   // Where the window hears of devices that come and go; set before Create.
   // Without one, the window makes the system's (udev, or a rescan).

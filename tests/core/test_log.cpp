@@ -7,12 +7,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <thread>
 
 #include "diag/log.h"
 #include "tests/support/core_fixture.h"
+#include "tests/support/test_log_folder.h"
 
 namespace {
 
@@ -73,15 +75,17 @@ TEST_F(LogTest, HexDumpsHaveRowsOfSixteenWithOffsets) {
 TEST_F(LogTest, WithoutALogDirectoryEntriesGoToTheCurrentDirectory) {
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(tempDir_);
-  LogDirectory.clear();
-  LogPrint("relative\n");
+  {
+    const ScopedLogFolder none("");
+    LogPrint("relative\n");
+  }
   std::filesystem::current_path(previous);
-  LogDirectory = tempDir_ + "/";
+  const ScopedLogFolder here(tempDir_ + "/");
   EXPECT_EQ(WithoutTimes(ReadLog()), "[T]relative\n");
 }
 
 TEST_F(LogTest, AnUnwritableFolderLosesEntriesSilently) {
-  LogDirectory = tempDir_ + "/missing/folder/";
+  const ScopedLogFolder missing(tempDir_ + "/missing/folder/");
   LogPrint("lost\n");
   const uint8_t byte = 1;
   LogHexDump(&byte, 1, 5, "lost too");
@@ -111,13 +115,6 @@ TEST_F(LogTest, TheLogFolderIsBesideTheExecutableOrInTheUserStateFolder) {
   EXPECT_EQ(ChooseLogDirectory("/proc/tavrel", nullptr, home.c_str()), home + "/.local/state/tavrel/Log/");
 }
 
-std::string TodaysLogPath() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return LogDirectory + LogFileName(local);
-}
-
 std::string FileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
@@ -138,7 +135,7 @@ TEST_F(LogTest, TheLogAndTheFoldersMadeForItAreTheUsersAlone) {
   const std::string existing = TempPath("existing");
   std::filesystem::create_directory(existing);
   chmod(existing.c_str(), 0750);
-  LogDirectory = ChooseLogDirectory("/proc/tavrel", state.c_str(), nullptr);
+  const ScopedLogFolder chosen(ChooseLogDirectory("/proc/tavrel", state.c_str(), nullptr));
   LogPrint("card %s\n", "4111");
   const std::string beside = ChooseLogDirectory(existing + "/tavrel", nullptr, nullptr);
   umask(previous);
@@ -159,6 +156,7 @@ TEST_F(LogTest, TheLogAndTheFoldersMadeForItAreTheUsersAlone) {
 }
 
 TEST_F(LogTest, TheNextEntryFindsTheFileWhereverTheDaysPathNowLeads) {
+  std::optional<ScopedLogFolder> own(std::in_place, tempDir_ + "/");
   const std::string path = TodaysLogPath();
   struct Case {
     const char* name;
@@ -193,7 +191,7 @@ TEST_F(LogTest, TheNextEntryFindsTheFileWhereverTheDaysPathNowLeads) {
   }
 
   // Another folder takes the next entry; the first file is left alone.
-  LogDirectory = TempPath("other") + "/";
+  own.emplace(TempPath("other") + "/");
   std::filesystem::create_directory(LogDirectory);
   LogPrint("elsewhere\n");
   EXPECT_EQ(WithoutTimes(ReadLog()), "[T]elsewhere\n");
@@ -238,12 +236,12 @@ TEST_F(LogTest, EntriesFromSeveralThreadsStayWhole) {
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(counts[t], kEntries) << t;
 }
 
-TEST_F(LogTest, SetUpLogsThePathOnce) {
-  SetUpLogDirectory();
-  ASSERT_FALSE(LogDirectory.empty());
-  EXPECT_EQ(LogDirectory.back(), '/');
-  EXPECT_NE(ReadLog().find("The path of  app is [" + LogDirectory + "]\n"), std::string::npos);
-  std::filesystem::remove_all(LogDirectory);
+TEST_F(LogTest, UsingAFolderLogsItsPath) {
+  const ScopedLogFolder before(LogDirectory);  // given back afterwards
+  std::filesystem::create_directory(TempPath("chosen"));
+  UseLogDirectory(TempPath("chosen/"));
+  EXPECT_EQ(LogDirectory, TempPath("chosen/"));
+  EXPECT_EQ(WithoutTimes(ReadLog()), "[T]The path of  app is [" + TempPath("chosen/") + "]\n");
 }
 
 }  // namespace

@@ -1,9 +1,64 @@
 #include "tests/ctl/ctl_test.h"
 
+#include <signal.h>
+
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 #include "settings/track_format.h"
+
+namespace {
+
+// Interrupts the run as Ctrl-C does, again and again, from the deadline on
+// until it has ended: a monitor that never ends (a lost reader it does not
+// notice, a return that never comes) ends then, and the test fails instead
+// of hanging. Ctrl-C is ignored around the run, so that an interrupt that
+// comes when no monitor takes it ends nothing else.
+class RunDeadline {
+ public:
+  explicit RunDeadline(std::chrono::seconds limit) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGINT, &ignore, &previous_);
+    watchdog_ = std::thread([this, limit] {
+      std::unique_lock lock(mutex_);
+      if (ended_.wait_for(lock, limit, [this] { return done_; })) return;
+      passed_ = true;
+      while (!ended_.wait_for(lock, std::chrono::milliseconds(50), [this] { return done_; })) raise(SIGINT);
+    });
+  }
+  ~RunDeadline() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    ended_.notify_all();
+    watchdog_.join();
+    sigaction(SIGINT, &previous_, nullptr);
+  }
+  RunDeadline(const RunDeadline&) = delete;
+  RunDeadline& operator=(const RunDeadline&) = delete;
+
+  bool Passed() {
+    std::lock_guard lock(mutex_);
+    return passed_;
+  }
+
+ private:
+  struct sigaction previous_ {};
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  bool done_ = false;
+  bool passed_ = false;
+  std::thread watchdog_;
+};
+
+}  // namespace
 
 CtlResult CtlTest::Run(const std::vector<std::string>& args, const CtlHooks& given) {
   CtlHooks hooks = given;
@@ -12,7 +67,11 @@ CtlResult CtlTest::Run(const std::vector<std::string>& args, const CtlHooks& giv
   std::ostringstream out;
   std::ostringstream err;
   CtlResult result;
-  result.status = RunTavrelctl(args, out, err, hooks);
+  {
+    RunDeadline deadline(kRunLimit);
+    result.status = RunTavrelctl(args, out, err, hooks);
+    if (deadline.Passed()) ADD_FAILURE() << "the run did not end within " << kRunLimit.count() << " s, and was interrupted";
+  }
   result.out = out.str();
   result.err = err.str();
   return result;
@@ -25,8 +84,8 @@ PtyReader& CtlTest::StartSerialReader() {
   return reader;
 }
 
-SimHidBackend& CtlTest::UseHidReader() {
-  hidReader_ = std::make_unique<SimHidBackend>();
+SimHidBackend& CtlTest::UseHidReader(SimHidOptions options) {
+  hidReader_ = std::make_unique<SimHidBackend>(options);
   return *hidReader_;
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -24,12 +25,16 @@ struct CtlResult {
 
 class CtlTest : public CoreFixture {
  protected:
+  // How long one run may take: a run still going then (a monitor that never
+  // ends) is interrupted as Ctrl-C does, and the test fails.
+  static constexpr std::chrono::seconds kRunLimit{20};
+
   CtlResult Run(const std::vector<std::string>& args, const CtlHooks& hooks = {});
 
   // A simulated reader on a pseudo terminal; its port is SlavePath().
   PtyReader& StartSerialReader();
   // The simulated HID reader, the backend of every run from now on.
-  SimHidBackend& UseHidReader();
+  SimHidBackend& UseHidReader(SimHidOptions options = {});
 
   // A file of the record's 124 bytes (or of its first `size` bytes) in the
   // test's folder.

@@ -14,6 +14,7 @@
 #include "settings/config_file.h"
 #include "tests/ctl/ctl_test.h"
 #include "tests/ctl/json_reader.h"
+#include "tests/support/fake_port_system.h"
 
 namespace {
 
@@ -291,44 +292,66 @@ TEST_F(CtlReaders, AReaderNamedTwiceIsUsedOnce) {
 TEST(ReaderLink, SerialOpenFailuresInWordsAnOperatorCanActOn) {
   struct Case {
     int error;
-    std::string group;
     std::string text;
   };
   const Case cases[] = {
-      {EACCES, "dialout",
-       "no permission to open /dev/ttyUSB0: add your user to the dialout group "
-       "(sudo usermod -aG dialout $USER), then log in again"},
-      {EPERM, "uucp",
-       "no permission to open /dev/ttyUSB0: add your user to the uucp group "
-       "(sudo usermod -aG uucp $USER), then log in again"},
-      {EACCES, "",
-       "no permission to open /dev/ttyUSB0: add your user to the dialout group "
-       "(sudo usermod -aG dialout $USER), then log in again"},
-      {ENOENT, "", "/dev/ttyUSB0 does not exist (is the reader plugged in?)"},
-      {EBUSY, "dialout", "/dev/ttyUSB0 is in use by another program, or cannot be set up as a serial port"},
-      {ENOTTY, "", "/dev/ttyUSB0 is not a serial port"},
-      {EIO, "", "cannot open /dev/ttyUSB0: " + std::string(std::strerror(EIO))},
+      {ENOENT, "/dev/ttyUSB0 does not exist (is the reader plugged in?)"},
+      {EBUSY, "/dev/ttyUSB0 is in use by another program, or cannot be set up as a serial port"},
+      {ENOTTY, "/dev/ttyUSB0 is not a serial port"},
+      {EIO, "cannot open /dev/ttyUSB0: " + std::string(std::strerror(EIO))},
   };
-  for (const Case& c : cases) EXPECT_EQ(ExplainSerialOpenFailure("/dev/ttyUSB0", c.error, c.group), c.text);
+  for (const Case& c : cases) EXPECT_EQ(ExplainSerialOpenFailure("/dev/ttyUSB0", c.error), c.text);
 }
 
-TEST_F(CtlReaders, PortsListsRefusedPortsAndEveryHidReaderByNode) {
+// A port refused for lack of rights says what grants access, the same in
+// `ports` and when a command opens it: joining the node's group, or for a
+// node only root may open, a udev rule.
+TEST_F(CtlReaders, PortsAndOpenFailuresGiveOneExplanationPerRefusedPort) {
   PtyReader& open = StartSerialReader();
-  PtyReader& refused = StartSerialReader();
+  FakePortSystem system(TempPath("system"));
+  system.AddNode(open.SlavePath(), 0620, 5, "tty", FakePortSystem::kUser, "me");
+  system.AddNode("/dev/ttyTavrelGroup", 0660, FakePortSystem::kDialout, "dialout");
+  system.AddNode("/dev/ttyTavrelRootOnly", 0600);
+  CtlHooks hooks;
+  hooks.portSystem = system.System();
+  hooks.portSource = [&]() -> std::optional<std::vector<SerialPortEntry>> {
+    return std::vector<SerialPortEntry>{{open.SlavePath(), "Sim UART"},
+                                        {"/dev/ttyTavrelAbsent", "Gone"},
+                                        {"/dev/ttyTavrelGroup", ""},
+                                        {"/dev/ttyTavrelRootOnly", ""}};
+  };
+  const std::string group =
+      "no permission to open /dev/ttyTavrelGroup (crw-rw---- root dialout): add yourself to the dialout group and "
+      "log in again (sudo usermod -aG dialout $USER)";
+  const std::string rootOnly =
+      "no permission to open /dev/ttyTavrelRootOnly (crw------- root root): only root may read and write it; give "
+      "it to the dialout group with a udev rule, e.g. in /etc/udev/rules.d/70-tavrel.rules: "
+      "KERNEL==\"ttyTavrelRootOnly\", GROUP=\"dialout\", MODE=\"0660\" (then sudo udevadm trigger), and add yourself "
+      "to the dialout group and log in again (sudo usermod -aG dialout $USER)";
+  SimHidBackend& hid = UseHidReader();
+  hid.Unplug();
+  const CtlResult ports = Run({"ports"}, hooks);
+  EXPECT_EQ(ports.status, 0);
+  const std::vector<std::string> lines = Lines(ports.out);
+  ASSERT_EQ(lines.size(), 4u) << ports.out;
+  EXPECT_EQ(lines[0], open.SlavePath() + "\tSim UART");
+  EXPECT_EQ(lines[1], "ttyTavrelGroup\t\tno access: " + group);
+  EXPECT_EQ(lines[2], "ttyTavrelRootOnly\t\tno access: " + rootOnly);
+
+  // No such nodes in fact: each open fails, and the node as the system
+  // shows it says why.
+  const CtlResult version = Run({"version", "--port", "ttyTavrelGroup", "--port", "ttyTavrelRootOnly"}, hooks);
+  EXPECT_EQ(version.status, 1);
+  EXPECT_EQ(Lines(version.err), (std::vector<std::string>{"ttyTavrelGroup: open failed: " + group,
+                                                          "ttyTavrelRootOnly: open failed: " + rootOnly}));
+}
+
+TEST_F(CtlReaders, PortsListsEveryHidReaderByNode) {
+  PtyReader& open = StartSerialReader();
   CtlHooks hooks;
   hooks.portSource = [&]() -> std::optional<std::vector<SerialPortEntry>> {
-    return std::vector<SerialPortEntry>{
-        {open.SlavePath(), "Sim UART"}, {"/dev/ttyTavrelAbsent", "Gone"}, {refused.SlavePath(), ""}};
+    return std::vector<SerialPortEntry>{{open.SlavePath(), "Sim UART"}, {"/dev/ttyTavrelAbsent", "Gone"}};
   };
-  hooks.portProbe = [&](const std::string& path) {
-    if (path == refused.SlavePath()) return EACCES;
-    return access(path.c_str(), F_OK) == 0 ? 0 : ENOENT;
-  };
-  // The refused port's line names the group to join, which depends on the
-  // node's group on this system.
-  const std::string refusedStart = refused.SlavePath() + "\t\tno access: no permission to open " +
-                                   refused.SlavePath() + ": add your user to the ";
-  const std::string refusedEnd = " $USER), then log in again";
   struct Case {
     const char* name;
     SimHidFaults faults;
@@ -348,10 +371,9 @@ TEST_F(CtlReaders, PortsListsRefusedPortsAndEveryHidReaderByNode) {
     const CtlResult result = Run({"ports"}, hooks);
     EXPECT_EQ(result.status, 0);
     const std::vector<std::string> lines = Lines(result.out);
-    ASSERT_EQ(lines.size(), 3u) << result.out;
+    ASSERT_EQ(lines.size(), 2u) << result.out;
     EXPECT_EQ(lines[0], open.SlavePath() + "\tSim UART");
-    EXPECT_TRUE(lines[1].starts_with(refusedStart) && lines[1].ends_with(refusedEnd)) << lines[1];
-    EXPECT_EQ(lines[2] + "\n", c.hidLines);
+    EXPECT_EQ(lines[1] + "\n", c.hidLines);
   }
   ExpectPortsReleased(serialReaders_);
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -17,6 +18,7 @@
 #include "sim/sim_hid_backend.h"
 #include "tests/faults/page_flows.h"
 #include "tests/support/core_fixture.h"
+#include "tests/support/test_log_folder.h"
 #include "tests/support/test_util.h"
 
 namespace {
@@ -114,7 +116,7 @@ TEST_P(LinkFaultTest, ReaderRefusingEveryCommand) {
 TEST_P(LinkFaultTest, EverythingWorksWithoutAWritableLogFolder) {
   // A "folder" inside a plain file: nothing can be created there, whoever runs the test.
   std::ofstream(TempPath("plain-file")) << "not a folder";
-  LogDirectory = TempPath("plain-file") + "/Log/";
+  std::optional<ScopedLogFolder> unwritable(std::in_place, TempPath("plain-file") + "/Log/");
 
   ASSERT_TRUE(Open());
   EXPECT_TRUE(connection_->RequestReaderVersion().Version);
@@ -138,7 +140,7 @@ TEST_P(LinkFaultTest, EverythingWorksWithoutAWritableLogFolder) {
   Close();
   ASSERT_TRUE(Open());
   EXPECT_TRUE(connection_->RequestReaderVersion().Version);
-  LogDirectory = tempDir_ + "/";
+  unwritable.reset();
   EXPECT_EQ(ReadLog(), "");
 }
 

@@ -1,8 +1,13 @@
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
 #include "link/port_discovery.h"
 #include "link/serial_port.h"
+#include "reader/port_listing.h"
 #include "tests/serial/pty_peer.h"
 #include "tests/support/core_fixture.h"
 
@@ -84,38 +89,62 @@ TEST_F(PortDiscoveryTest, FindingLogsEveryPortAndTakesThoseWithAPortName) {
   EXPECT_EQ(list.size(), 2u) << "a source that fails changes nothing";
 }
 
-TEST_F(PortDiscoveryTest, ListsOnlyPortsThatOpenExclusively) {
+// Listing looks at each port's node and the lock tables; it opens none
+// (inotify tells every open of a node), and marks the port that is held.
+TEST_F(PortDiscoveryTest, ListsPortsWithoutOpeningThemAndMarksTheOneHeld) {
   PtyPeer free, held;
   ASSERT_TRUE(free.Ready());
   ASSERT_TRUE(held.Ready());
   ComPortHandle holder = OpenComPort(held.SlavePath());
   ASSERT_TRUE(holder);
   const std::string freePort = free.SlavePath().substr(5);  // "pts/N"
+  PortSystem system;
+  system.Self = -1;  // our own lock counts as another program's
+
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  for (const std::string& path : {free.SlavePath(), held.SlavePath()}) {
+    ASSERT_GE(inotify_add_watch(watch, path.c_str(), IN_OPEN), 0);
+  }
+  const std::vector<SerialPortListing> listing = ListSerialPortsWithAccess(Listing({
+                                                                               {free.SlavePath(), "Simulated reader"},
+                                                                               {"/dev/ttyNoSuchPort77", "Gone"},
+                                                                               {held.SlavePath(), "Held elsewhere"},
+                                                                               {free.SlavePath(), ""},
+                                                                           }),
+                                                                           system);
+  char events[4096];
+  EXPECT_LT(read(watch, events, sizeof events), 0) << "a port was opened";
+  // The watch does see an open.
+  close(open(free.SlavePath().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK));
+  EXPECT_GT(read(watch, events, sizeof events), 0);
+  close(watch);
 
   std::vector<SerialPortInfo> list;
-  for (SerialPortListing& found : ListSerialPortsWithAccess(Listing({
-                            {free.SlavePath(), "Simulated reader"},
-                            {"/dev/ttyNoSuchPort77", "Gone"},
-                            {held.SlavePath(), "Held elsewhere"},
-                            {free.SlavePath(), "USB Serial (CH340)"},
-                            {free.SlavePath(), ""},
-                        }))) {
-    EXPECT_TRUE(found.Accessible);
-    list.push_back(std::move(found.Port));
+  for (const SerialPortListing& found : listing) {
+    EXPECT_TRUE(found.Accessible) << found.AccessProblem;
+    list.push_back(found.Port);
   }
   const std::vector<std::string> expected = {
       free.SlavePath() + "|" + freePort + "|Simulated reader (" + freePort + ")|Simulated reader ",
-      free.SlavePath() + "|" + freePort + "|USB Serial (CH340) (" + freePort + ")|USB Serial (CH340) ",
+      held.SlavePath() + "|" + held.SlavePath().substr(5) + "|Held elsewhere (" + held.SlavePath().substr(5) +
+          ")|Held elsewhere ",
       free.SlavePath() + "|" + freePort + "|" + freePort + "|" + freePort,  // the same port again: kept, in order
   };
   EXPECT_EQ(Lines(list), expected);
-  EXPECT_TRUE(OpenComPort(free.SlavePath())) << "the probe closes what it opens";
+  ASSERT_EQ(listing.size(), 3u);
+  EXPECT_FALSE(listing[0].HeldBy);
+  if (access("/proc/locks", R_OK) == 0) {
+    EXPECT_EQ(listing[1].HeldBy, getpid()) << "our flock on it, as another's";
+  }
 
+  // Our own hold is no other program's.
+  EXPECT_FALSE(ListSerialPortsWithAccess(Listing({{held.SlavePath(), ""}}))[0].HeldBy);
   EXPECT_TRUE(ListSerialPortsWithAccess([] { return std::optional<std::vector<SerialPortEntry>>(); }).empty());
 }
 
 TEST_F(PortDiscoveryTest, TheSystemListingNamesDevicePaths) {
-  const std::optional<std::vector<SerialPortEntry>> ports = EnumerateSystemSerialPorts();
+  const std::optional<std::vector<SerialPortEntry>> ports = SystemSerialPorts();
   ASSERT_TRUE(ports.has_value());
   for (const SerialPortEntry& port : *ports) EXPECT_TRUE(port.Name.starts_with("/dev/")) << port.Name;
 }

@@ -65,7 +65,7 @@ TEST(SimHidBackend, ListsAKeyboardThatOpensOnlyForAttributesAndTheReader) {
   ASSERT_NE(keyboard, nullptr);
   HidAttributes attributes;
   ASSERT_TRUE(keyboard->GetAttributes(attributes));
-  EXPECT_NE(attributes.VendorID, kReaderVendorId);
+  EXPECT_NE(attributes.VendorID, kQ350VendorId);
   EXPECT_TRUE(Descriptor(*keyboard).has_value());
 
   EXPECT_EQ(backend.Open("sim-hid:none", HidAccess::ReadWrite, error), nullptr);

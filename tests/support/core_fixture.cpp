@@ -1,7 +1,6 @@
 #include "tests/support/core_fixture.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -10,26 +9,34 @@
 #include "diag/log.h"
 
 void CoreFixture::SetUp() {
-  char pattern[] = "/tmp/tavrel-test-XXXXXX";
-  const char* dir = mkdtemp(pattern);
-  ASSERT_NE(dir, nullptr);
+  const std::string pattern = (std::filesystem::temp_directory_path() / "tavrel-test-XXXXXX").string();
+  std::string dir = pattern;
+  ASSERT_NE(mkdtemp(dir.data()), nullptr);
   tempDir_ = dir;
-  LogDirectory = tempDir_ + "/";
+  logPath_ = TodaysLogPath();
+  logStart_ = ReadTodaysLog().size();
 }
 
 void CoreFixture::TearDown() {
-  LogDirectory.clear();
   std::error_code ignored;
   std::filesystem::remove_all(tempDir_, ignored);
 }
 
-std::string CoreFixture::ReadLog() const { return ReadTodaysLog(); }
+std::string CoreFixture::ReadLog() const {
+  const std::string log = ReadTodaysLog();
+  if (TodaysLogPath() != logPath_) return log;
+  return logStart_ < log.size() ? log.substr(logStart_) : std::string();
+}
 
-std::string ReadTodaysLog() {
+std::string TodaysLogPath() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  std::ifstream in(LogDirectory + LogFileName(local), std::ios::binary);
+  return LogDirectory + LogFileName(local);
+}
+
+std::string ReadTodaysLog() {
+  std::ifstream in(TodaysLogPath(), std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
   return text.str();

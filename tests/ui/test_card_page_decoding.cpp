@@ -26,6 +26,7 @@
 #include "tests/support/test_util.h"
 #include "tests/ui/support/scripted_ui_services.h"
 #include "ui/card_test_page.h"
+#include "tests/ui/support/ui_test_main.h"
 
 using namespace CardTestIds;
 
@@ -73,7 +74,6 @@ QByteArray ReadFile(const QString& path) {
 class CardPageDecodingTest : public QObject {
   Q_OBJECT
 
-  QTemporaryDir logDir_;
   std::unique_ptr<QTemporaryDir> dir_;  // where the swipes are saved, new for each test
   std::unique_ptr<ScriptedUiServices> services_;
   std::unique_ptr<PtyReader> reader_;
@@ -143,10 +143,8 @@ class CardPageDecodingTest : public QObject {
 
  private slots:
   void init() {
-    QVERIFY(logDir_.isValid());
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
-    LogDirectory = logDir_.path().toStdString() + "/";
     services_ = std::make_unique<ScriptedUiServices>();
     connection_ = std::make_unique<ReaderConnection>();
     page_ = std::make_unique<CardTestPage>(*connection_, [] {});
@@ -162,7 +160,6 @@ class CardPageDecodingTest : public QObject {
     hid_.reset();
     services_.reset();
     dir_.reset();
-    LogDirectory.clear();
   }
 
   // The same bytes split by the record the connection knows, or by the standard sentinels.
@@ -514,5 +511,5 @@ class CardPageDecodingTest : public QObject {
   }
 };
 
-QTEST_MAIN(CardPageDecodingTest)
+TAVREL_QTEST_MAIN(CardPageDecodingTest)
 #include "test_card_page_decoding.moc"

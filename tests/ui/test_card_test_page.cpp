@@ -25,6 +25,7 @@
 #include "tests/support/core_fixture.h"
 #include "tests/support/test_util.h"
 #include "ui/card_test_page.h"
+#include "tests/ui/support/ui_test_main.h"
 
 using namespace CardTestIds;
 
@@ -51,7 +52,6 @@ SimCard HidCard(std::string track1, SimTrack track2, uint8_t encodeType, uint8_t
 class CardTestPageTest : public QObject {
   Q_OBJECT
 
-  QTemporaryDir logDir_;
   std::unique_ptr<PtyReader> reader_;
   std::unique_ptr<SimHidBackend> hid_;
   std::unique_ptr<ReaderConnection> connection_;
@@ -94,8 +94,6 @@ class CardTestPageTest : public QObject {
 
  private slots:
   void init() {
-    QVERIFY(logDir_.isValid());
-    LogDirectory = logDir_.path().toStdString() + "/";
     downloads_ = 0;
     connection_ = std::make_unique<ReaderConnection>();
     page_ = std::make_unique<CardTestPage>(*connection_, [this] { ++downloads_; });
@@ -109,7 +107,6 @@ class CardTestPageTest : public QObject {
     connection_.reset();
     reader_.reset();
     hid_.reset();
-    LogDirectory.clear();
   }
 
   void pageStartsReadyInAsciiModeWithTheDownloadButtonHidden() {
@@ -370,5 +367,5 @@ class CardTestPageTest : public QObject {
   }
 };
 
-QTEST_MAIN(CardTestPageTest)
+TAVREL_QTEST_MAIN(CardTestPageTest)
 #include "test_card_test_page.moc"

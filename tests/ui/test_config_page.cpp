@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -36,6 +37,7 @@
 #include "ui/combo_box.h"
 #include "ui/config_page.h"
 #include "ui/record_text_validator.h"
+#include "tests/ui/support/ui_test_main.h"
 
 using namespace ConfigIds;
 
@@ -137,6 +139,7 @@ class ConfigPageTest : public QObject {
   Q_OBJECT
 
   std::unique_ptr<QTemporaryDir> dir_;
+  LogMark log_;
   std::unique_ptr<ScriptedUiServices> services_;
   RecordingStatusLine status_;
   std::unique_ptr<ConfigPage> page_;
@@ -183,7 +186,7 @@ class ConfigPageTest : public QObject {
   void init() {
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
-    LogDirectory = dir_->path().toStdString() + "/";
+    log_ = LogMark();
     services_ = std::make_unique<ScriptedUiServices>();
     status_ = RecordingStatusLine{};
     QVERIFY(MakePage());
@@ -194,13 +197,13 @@ class ConfigPageTest : public QObject {
     connection_.Close();
     reader_.reset();
     services_.reset();
-    LogDirectory.clear();
+    std::filesystem::remove(StartupConfigPath());
     dir_.reset();
   }
 
   void startsWithTheDefaultRecordWithoutAStartupFile() {
     QCOMPARE(Bytes(Page().Record()), Bytes(DefaultWorkParam()));
-    QVERIFY(ReadTodaysLog().find("Get WorkParam 0 Byte") != std::string::npos);
+    QVERIFY(log_.Since().find("Get WorkParam 0 Byte") != std::string::npos);
 
     QCOMPARE(Page().Combo(IDC_TRACK_ORDER)->GetLBText(CurSel(IDC_TRACK_ORDER)), std::string("Track 1/2/3"));
     QCOMPARE(Radio(IDC_HID_COMPLIANT), 1);
@@ -273,7 +276,7 @@ class ConfigPageTest : public QObject {
     record.ErrorCharLength = 2;
     std::memset(record.ErrorChars, 0, kErrorCharArea);
     std::memcpy(record.ErrorChars, "\xFF!", 2);
-    QVERIFY(WriteFile(Path("DeviceCfg.cfg"), Bytes(record)));
+    QVERIFY(WriteFile(StartupConfigPath(), Bytes(record)));
 
     QVERIFY(MakePage());
     QCOMPARE(Bytes(Page().Record()), Bytes(record));
@@ -309,7 +312,7 @@ class ConfigPageTest : public QObject {
     QCOMPARE(status_.StatusText, std::string("Download Setting to the device success!!"));
     QCOMPARE(status_.StatusColor, kStatusGreen);
     QCOMPARE(status_.shown, 1);
-    QVERIFY(ReadTodaysLog().find("Download Setting to the device success!!\n") != std::string::npos);
+    QVERIFY(log_.Since().find("Download Setting to the device success!!\n") != std::string::npos);
   }
 
   void refusedStartMarksStopSaveAndDownload_data() {
@@ -638,7 +641,7 @@ class ConfigPageTest : public QObject {
     QCOMPARE(status_.StatusText, std::string("Upload Setting from the device success!!"));
     QCOMPARE(status_.StatusColor, kStatusGreen);
     QCOMPARE(status_.shown, 1);
-    QVERIFY(ReadTodaysLog().find("Upload Setting from the device success!!\n") != std::string::npos);
+    QVERIFY(log_.Since().find("Upload Setting from the device success!!\n") != std::string::npos);
     QCOMPARE(Radio(IDC_HID_COMPLIANT), 0);
     QCOMPARE(CurSel(IDC_TRACK_ORDER), 12);
     QCOMPARE(Radio(IDC_STXETX_NO), 1);
@@ -721,7 +724,7 @@ class ConfigPageTest : public QObject {
     QCOMPARE(status_.StatusColor, kStatusRed);
     QCOMPARE(QString::fromStdString(status_.StatusMeaning), meaning);
     QCOMPARE(status_.shown, 1);
-    QVERIFY(ReadTodaysLog().find((expected + ": " + meaning + "\n").toStdString()) != std::string::npos);
+    QVERIFY(log_.Since().find((expected + ": " + meaning + "\n").toStdString()) != std::string::npos);
     if (op == "download") {
       QCOMPARE(Text(TRACK_ROWS[0].ssText), QString("X"));  // read and sent
       QCOMPARE(Page().Record().OutputSS[0], uint8_t{'X'});
@@ -762,7 +765,7 @@ class ConfigPageTest : public QObject {
     QCOMPARE(status_.StatusColor, kStatusGreen);
     QVERIFY(status_.StatusMeaning.empty());
     QCOMPARE(status_.shown, 3);
-    const std::string log = ReadTodaysLog();
+    const std::string log = log_.Since();
     QVERIFY(log.find("Backup Default Setting to the device success!!\n") != std::string::npos);
     if (readFails) {
       QVERIFY(log.find("Upload Setting from the device failed!!,Ret = -104: the reply has the wrong length\n") !=
@@ -958,7 +961,7 @@ class ConfigPageTest : public QObject {
     Q_EMIT decodeTypes->activated(kDecodeTypeUser);
 
     QCOMPARE(services_->modalTemplates, std::vector<int>{IDD_DECODE_OPTION});
-    QVERIFY(ReadTodaysLog().find("Use User Decode on OK..\n") != std::string::npos);
+    QVERIFY(log_.Since().find("Use User Decode on OK..\n") != std::string::npos);
     const QByteArray user("\x05\x05\x05\x00\x03\x01\x58\x58\x58\xF8\xF8\xF8", 12);
     QCOMPARE(Bytes(Page().Record()).mid(4, 12), user);
     QCOMPARE(Bytes(Page().Record()).left(4) + Bytes(Page().Record()).mid(16), before.left(4) + before.mid(16));
@@ -1129,7 +1132,7 @@ class ConfigPageTest : public QObject {
     QCOMPARE(status_.StatusText, expected);
     QCOMPARE(status_.StatusColor, configuration ? kStatusGreen : kStatusRed);
     QCOMPARE(status_.shown, 1);
-    QVERIFY(ReadTodaysLog().find(expected + "\n") != std::string::npos);
+    QVERIFY(log_.Since().find(expected + "\n") != std::string::npos);
     QCOMPARE(Bytes(Page().Record()), configuration ? content : Bytes(DefaultWorkParam()));
     QCOMPARE(Radio(IDC_HID_COMPLIANT), configuration ? 0 : 1);
   }
@@ -1159,7 +1162,7 @@ class ConfigPageTest : public QObject {
     QCOMPARE(status_.StatusText, text);
     QCOMPARE(status_.StatusColor, saved ? kStatusGreen : kStatusRed);
     QCOMPARE(status_.shown, 1);
-    QVERIFY(ReadTodaysLog().find(text + "\n") != std::string::npos);
+    QVERIFY(log_.Since().find(text + "\n") != std::string::npos);
     if (where != "full") QCOMPARE(ReadFile(path).size(), saved ? qsizetype{kWorkParamSize} : qsizetype{0});
   }
 
@@ -1258,7 +1261,7 @@ class ConfigPageTest : public QObject {
     Q_EMIT decodeTypes->activated(kDecodeTypeUser);
 
     QCOMPARE(services_->modalTemplates, std::vector<int>{IDD_DECODE_OPTION});
-    const std::string log = ReadTodaysLog();
+    const std::string log = log_.Since();
     QVERIFY(log.find("Use User Decode on Cancel..\n") != std::string::npos);
     QVERIFY(log.find("User define:") == std::string::npos);
     QCOMPARE(Bytes(Page().Record()), before);
@@ -1271,5 +1274,5 @@ class ConfigPageTest : public QObject {
   }
 };
 
-QTEST_MAIN(ConfigPageTest)
+TAVREL_QTEST_MAIN(ConfigPageTest)
 #include "test_config_page.moc"

@@ -18,6 +18,7 @@
 #include "tests/ui/support/scripted_ui_services.h"
 #include "ui/combo_box.h"
 #include "ui/decode_option_dialog.h"
+#include "tests/ui/support/ui_test_main.h"
 
 using DecodeIds::TRACK_LISTS;
 
@@ -52,7 +53,7 @@ bool ChooseItem(TemplateDialog& dialog, int id, char c) {
 class DecodeOptionTest : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<QTemporaryDir> dir_;
+  LogMark log_;
   std::unique_ptr<ScriptedUiServices> services_;
   WorkParam record_{};
   std::unique_ptr<DecodeOptionDialog> dialog_;
@@ -65,9 +66,7 @@ class DecodeOptionTest : public QObject {
 
  private slots:
   void init() {
-    dir_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir_->isValid());
-    LogDirectory = dir_->path().toStdString() + "/";
+    log_ = LogMark();
     record_ = DefaultWorkParam();
     services_ = std::make_unique<ScriptedUiServices>();
     dialog_ = std::make_unique<DecodeOptionDialog>(record_);
@@ -76,8 +75,6 @@ class DecodeOptionTest : public QObject {
   void cleanup() {
     dialog_.reset();
     services_.reset();
-    LogDirectory.clear();
-    dir_.reset();
   }
 
   void opensWithTheDefaultDecodingAndCancelWritesNothing() {
@@ -103,7 +100,7 @@ class DecodeOptionTest : public QObject {
     QCOMPARE(counts[0], (std::array<int, 4>{3, 4, 16, 32}));
     QCOMPARE(counts[1], (std::array<int, 4>{3, 4, 8, 16}));
     QCOMPARE(Bytes(record_), before);
-    QVERIFY(ReadTodaysLog().find("User define:") == std::string::npos);
+    QVERIFY(log_.Since().find("User define:") == std::string::npos);
   }
 
   void aNewBpcRefillsOnlyThatTracksSentinels_data() {
@@ -141,7 +138,7 @@ class DecodeOptionTest : public QObject {
         if (t != track) QCOMPARE(TrackSelection(dialog, t), before[t]);
       }
     });
-    QVERIFY(ReadTodaysLog().find("User define:") == std::string::npos);
+    QVERIFY(log_.Since().find("User define:") == std::string::npos);
   }
 
   // The bytes "Apply" writes, and the item the next showing selects for them.
@@ -192,7 +189,7 @@ class DecodeOptionTest : public QObject {
     expected[10 + track] = static_cast<char>(somByte);
     expected[13 + track] = static_cast<char>(eomByte);
     QCOMPARE(Bytes(record_).toHex(' '), expected.toHex(' '));
-    QCOMPARE(Occurrences(ReadTodaysLog(), "User define:"), size_t{1});
+    QCOMPARE(Occurrences(log_.Since(), "User define:"), size_t{1});
 
     std::array<std::string, 4> shownAgain;
     Show([&](TemplateDialog& dialog) { shownAgain = TrackSelection(dialog, track); });
@@ -244,7 +241,7 @@ class DecodeOptionTest : public QObject {
     QCOMPARE(result, IDOK);
     QCOMPARE(finished, 1);
     QCOMPARE(record_.SomCode[1], EncodeSentinel(7, '#'));
-    QCOMPARE(Occurrences(ReadTodaysLog(), "User define:"), size_t{1});
+    QCOMPARE(Occurrences(log_.Since(), "User define:"), size_t{1});
   }
 
   void enterDoesNothingAndEscapeCancels() {
@@ -265,9 +262,9 @@ class DecodeOptionTest : public QObject {
 
     QCOMPARE(result, IDCANCEL);
     QCOMPARE(Bytes(record_), before);
-    QVERIFY(ReadTodaysLog().find("User define:") == std::string::npos);
+    QVERIFY(log_.Since().find("User define:") == std::string::npos);
   }
 };
 
-QTEST_MAIN(DecodeOptionTest)
+TAVREL_QTEST_MAIN(DecodeOptionTest)
 #include "test_decode_option.moc"

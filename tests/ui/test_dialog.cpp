@@ -19,6 +19,7 @@
 #include "ui/dialog_units.h"
 #include "ui/tab_control.h"
 #include "ui/template_dialog.h"
+#include "tests/ui/support/ui_test_main.h"
 
 using namespace ConfigIds;
 
@@ -337,5 +338,5 @@ class DialogTest : public QObject {
   }
 };
 
-QTEST_MAIN(DialogTest)
+TAVREL_QTEST_MAIN(DialogTest)
 #include "test_dialog.moc"

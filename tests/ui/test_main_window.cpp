@@ -45,6 +45,7 @@
 #include "ui/tab_control.h"
 #include "ui/tavrel_app.h"
 #include "ui/ui_startup.h"
+#include "tests/ui/support/ui_test_main.h"
 
 using namespace MainIds;
 
@@ -123,8 +124,9 @@ class MainWindowTest : public QObject {
   std::unique_ptr<SimHidBackend> hid_;
   std::unique_ptr<BarePty> bare_;
   std::unique_ptr<MainWindow> window_;
-  std::unique_ptr<QTemporaryDir> logDir_;
+  std::unique_ptr<QTemporaryDir> filesDir_;  // where a test keeps its files
   std::string startupLog_;
+  LogMark log_;
 
   MainWindow& Window() { return *window_; }
   ComboBox& Ports() { return *window_->Combo(IDC_PORT_SELECT); }
@@ -165,18 +167,16 @@ class MainWindowTest : public QObject {
     window_->Button(IDC_OPEN_PORT)->click();
   }
 
-  // Creates the window. What it logs while it starts goes to its own log folder
-  // beside the test program and is kept in startupLog_; everything after that
-  // goes to this test's own folder, so that runs side by side do not mix.
+  // Creates the window. What it logs while it starts is kept in startupLog_;
+  // log_ marks where the log stood once it had started.
   void MakeWindow(std::unique_ptr<MainWindow> window) {
     window_ = std::move(window);
     window_->Connection().SetHidBackend(hid_.get());
     window_->Connection().SetHidOpenPause(NoPause);
-    SetUpLogDirectory();  // the folder the window chooses
-    const size_t before = ReadTodaysLog().size();
+    const LogMark before;
     QVERIFY(window_->Create(nullptr));
-    startupLog_ = ReadTodaysLog().substr(before);
-    LogDirectory = logDir_->path().toStdString() + "/";
+    startupLog_ = before.Since();
+    log_ = LogMark();
   }
 
   std::vector<std::string> Extras() { return {reader_->SlavePath(), bare_->Path(), kAbsentPort, "bogus"}; }
@@ -197,18 +197,18 @@ class MainWindowTest : public QObject {
     hid_ = std::make_unique<SimHidBackend>();
     bare_ = std::make_unique<BarePty>();
     QVERIFY(!bare_->Path().empty());
-    logDir_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(logDir_->isValid());
+    filesDir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(filesDir_->isValid());
+    log_ = LogMark();
   }
 
   void cleanup() {
     window_.reset();
-    LogDirectory.clear();
     hid_.reset();
     reader_.reset();
     bare_.reset();
     services_.reset();
-    logDir_.reset();
+    filesDir_.reset();
   }
 
   void classifiesSelectorEntries_data() {
@@ -348,7 +348,7 @@ class MainWindowTest : public QObject {
     MakeWindow(std::make_unique<MainWindow>(Extras(), Listing({})));
     Press("sim");
     const std::string sim = reader_->SlavePath();
-    const std::string log = ReadTodaysLog();
+    const std::string log = log_.Since();
     const size_t selected = log.find("Select text is " + sim + "\n");
     const size_t named = log.find(sim + " was Selected..\n");
     const size_t outcome = log.find(Window().StatusText + " interface = 1\n");
@@ -361,7 +361,7 @@ class MainWindowTest : public QObject {
     MakeWindow(std::make_unique<MainWindow>(Extras(), Listing({})));
     Press("sim");
     const std::string statusBefore = Window().StatusText;
-    const size_t logBefore = ReadTodaysLog().size();
+    const size_t logBefore = log_.Since().size();
 
     Press("bogus");
     QCOMPARE(services_->messages.size(), size_t{1});
@@ -374,7 +374,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(ButtonText(), QString("Close Port"));
     QCOMPARE(Window().Connection().Link(), LinkKind::Serial);
     QVERIFY(Window().Connection().Serial() != nullptr);
-    const std::string log = ReadTodaysLog().substr(logBefore);
+    const std::string log = log_.Since().substr(logBefore);
     QVERIFY(log.find("Select text is bogus\n") != std::string::npos);
     QVERIFY(log.find("was Selected") == std::string::npos);
     QVERIFY(log.find("interface =") == std::string::npos);
@@ -405,7 +405,7 @@ class MainWindowTest : public QObject {
     Press("bare");
     QCOMPARE(QString::fromStdString(Window().StatusText), Expand("Status: Open %BARE% failed!"));
     QCOMPARE(Window().StatusColor, kStatusRed);
-    const std::string log = ReadTodaysLog();
+    const std::string log = log_.Since();
     const size_t hint = log.find("No permission to open " + bare_->Path());
     QVERIFY(hint != std::string::npos);
     QVERIFY(log.find("dialout", hint) != std::string::npos);
@@ -499,7 +499,7 @@ class MainWindowTest : public QObject {
     Window().show();
     Window().configPage.Button(ConfigIds::IDC_PREFIX_CHECK)->click();
     if (saved) {
-      services_->fileAnswers.push_back(logDir_->filePath("saved.cfg").toStdString());
+      services_->fileAnswers.push_back(filesDir_->filePath("saved.cfg").toStdString());
       Window().configPage.OnSaveCfg();
     }
     services_->answers.push_back(answer);
@@ -557,7 +557,7 @@ class MainWindowTest : public QObject {
     Window().configPage.Button(ConfigIds::IDC_UPLOAD_CFG)->click();
     QCOMPARE(StatusLabel().text(), QString("Upload Setting from the device failed!!,Ret = -105"));
     QCOMPARE(StatusLabel().toolTip(), QString("no port is open"));
-    QVERIFY(ReadTodaysLog().find("Upload Setting from the device failed!!,Ret = -105: no port is open\n") !=
+    QVERIFY(log_.Since().find("Upload Setting from the device failed!!,Ret = -105: no port is open\n") !=
             std::string::npos);
 
     Press("sim");
@@ -656,7 +656,7 @@ class MainWindowTest : public QObject {
 
   void followsAReaderThatGoesAndComesBack() {
     QFETCH(bool, serial);
-    PtyReader linked(PtyReaderOptions{}, logDir_->path().toStdString() + "/q350");
+    PtyReader linked(PtyReaderOptions{}, filesDir_->path().toStdString() + "/q350");
     QVERIFY(linked.Start());
     const QString port = serial ? QString::fromStdString(linked.LinkPath()) : QString("USB-HID");
     MakeWindow(std::make_unique<MainWindow>(std::vector<std::string>{linked.LinkPath()}, Listing({})));
@@ -672,7 +672,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(Window().StatusColor, kStatusRed);
     QCOMPARE(ButtonText(), QString("OpenPort"));
     QCOMPARE(TimerPeriods(Window().cardTestPage), QList<int>());
-    QVERIFY(ReadTodaysLog().find("The reader on " + port.toStdString() + " was removed\n") != std::string::npos);
+    QVERIFY(log_.Since().find("The reader on " + port.toStdString() + " was removed\n") != std::string::npos);
 
     Window().FollowDevices();  // still away: nothing changes
     QCOMPARE(Window().StatusColor, kStatusRed);
@@ -772,5 +772,5 @@ class MainWindowTest : public QObject {
   }
 };
 
-QTEST_MAIN(MainWindowTest)
+TAVREL_QTEST_MAIN(MainWindowTest)
 #include "test_main_window.moc"

@@ -20,6 +20,7 @@
 #include "ui/template_dialog.h"
 #include "ui/ui_services.h"
 #include "ui/ui_startup.h"
+#include "tests/ui/support/ui_test_main.h"
 
 namespace {
 // Runs `answer` on the modal window once the nested event loop shows it; a
@@ -243,5 +244,5 @@ class PlatformTest : public QObject {
   }
 };
 
-QTEST_MAIN(PlatformTest)
+TAVREL_QTEST_MAIN(PlatformTest)
 #include "test_platform.moc"

@@ -17,6 +17,7 @@
 #include "ui/tab_control.h"
 #include "ui/template_dialog.h"
 #include "ui/text.h"
+#include "tests/ui/support/ui_test_main.h"
 
 namespace {
 using K = ControlKind;
@@ -347,5 +348,5 @@ class TemplatesTest : public QObject {
   }
 };
 
-QTEST_MAIN(TemplatesTest)
+TAVREL_QTEST_MAIN(TemplatesTest)
 #include "test_templates.moc"

@@ -3,7 +3,8 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <map>
+#include <filesystem>
+#include <memory>
 
 #include "link/port_discovery.h"
 #include "reader/open_failure.h"
@@ -11,6 +12,7 @@
 #include "sim/pty_reader.h"
 #include "sim/sim_hid_backend.h"
 #include "tests/support/core_fixture.h"
+#include "tests/support/fake_port_system.h"
 #include "tests/support/test_util.h"
 
 namespace {
@@ -82,35 +84,112 @@ TEST(DeviceAccess, TheSystemIsAskedForAnExistingNode) {
 
 class PortListingTest : public CoreFixture {
  protected:
+  void SetUp() override {
+    CoreFixture::SetUp();
+    ports_ = std::make_unique<FakePortSystem>(TempPath("system"));
+  }
+
   static SerialPortSource Listing(std::vector<SerialPortEntry> entries) {
     return [entries] { return std::optional(entries); };
   }
-  // The probe's answer for each port by its path.
-  static PortProbe Probe(std::map<std::string, int> errors) {
-    return [errors](const std::string& path) { return errors.at(path); };
-  }
+
+  std::unique_ptr<FakePortSystem> ports_;
 };
 
-TEST_F(PortListingTest, PortsClosedToTheUserAreKeptAndMarkedOthersThatFailAreDropped) {
+// Judged from the nodes alone: a port closed to the user is kept and says
+// why, one that another program holds is marked with its holder, and one
+// whose node is not there is dropped.
+TEST_F(PortListingTest, PortsAreJudgedByTheirNodesWithoutOpeningThem) {
+  ports_->AddNode("/dev/ttyUSB0", 0660, FakePortSystem::kDialout, "dialout");
+  ports_->AddNode("/dev/ttyS0", 0600);
+  ports_->AddNode("/dev/ttyACM0", 0666);
+  ports_->SetUser(FakePortSystem::kUser, {FakePortSystem::kUser, FakePortSystem::kDialout});
+  ports_->AddRunningProcess(4242);
+  ports_->AddLockFile("ttyACM0", "      4242\n");
   const SerialPortSource source = Listing({{"/dev/ttyUSB0", "FT232R USB UART"},
                                            {"/dev/ttyS0", ""},
-                                           {"/dev/ttyUSB1", ""},
+                                           {"/dev/ttyUSB1", "Gone"},
                                            {"/dev/ttyACM0", ""}});
-  const PortProbe probe =
-      Probe({{"/dev/ttyUSB0", 0}, {"/dev/ttyS0", EACCES}, {"/dev/ttyUSB1", EBUSY}, {"/dev/ttyACM0", EPERM}});
   std::vector<std::string> listed;
-  for (const SerialPortListing& port : ListSerialPortsWithAccess(source, probe)) {
-    listed.push_back(port.Port.PortName + "|" + port.Port.Description + "|" + (port.Accessible ? "open" : "closed"));
+  for (const SerialPortListing& port : ListSerialPortsWithAccess(source, ports_->System())) {
+    listed.push_back(port.Port.PortName + "|" + port.Port.Description + "|" + (port.Accessible ? "open" : "closed") +
+                     "|" + (port.HeldBy ? std::to_string(*port.HeldBy) : "free"));
+    EXPECT_EQ(port.AccessProblem.empty(), port.Accessible) << port.AccessProblem;
   }
-  EXPECT_EQ(listed, (std::vector<std::string>{"ttyUSB0|FT232R USB UART |open", "ttyS0|ttyS0|closed",
-                                              "ttyACM0|ttyACM0|closed"}));
+  EXPECT_EQ(listed, (std::vector<std::string>{"ttyUSB0|FT232R USB UART |open|free", "ttyS0|ttyS0|closed|free",
+                                              "ttyACM0|ttyACM0|open|4242"}));
+}
+
+// Another program's hold, from a lock file of a process that still runs or
+// from the kernel's table of flock and fcntl locks on the node itself.
+TEST_F(PortListingTest, AHolderIsFoundInLockFilesAndTheKernelsLockTable) {
+  const std::string path = "/dev/ttyUSB0";
+  ports_->AddNode(path, 0660, FakePortSystem::kDialout, "dialout");
+  const uint64_t inode = ports_->Node(path).Inode;
+  const std::string here = "00:05:" + std::to_string(inode);
+  ports_->AddRunningProcess(4242);
+  ports_->AddRunningProcess(777);
+  int binary = 4242;
+  struct Case {
+    const char* what;
+    std::string lockFile;  // empty: none
+    std::string kernelLocks;
+    std::optional<int> holder;
+  };
+  const Case cases[] = {
+      {"nothing held", "", "", std::nullopt},
+      {"a lock file", "      4242\n", "", 4242},
+      {"a binary lock file", std::string(reinterpret_cast<const char*>(&binary), sizeof binary), "", 4242},
+      {"a lock file of a program that has ended", "      9999\n", "", std::nullopt},
+      {"our own lock file", "  " + std::to_string(ports_->System().Self) + "\n", "", std::nullopt},
+      {"a flock on the node", "", "1: FLOCK  ADVISORY  WRITE 777 " + here + " 0 EOF\n", 777},
+      {"an fcntl lock behind others", "",
+       "1: POSIX  ADVISORY  WRITE 12 fd:01:3932 0 EOF\n2: POSIX  ADVISORY  WRITE 777 " + here + " 0 EOF\n", 777},
+      {"a waiter holds nothing", "", "1: -> FLOCK  ADVISORY  WRITE 777 " + here + " 0 EOF\n", std::nullopt},
+      {"a lock on another node", "", "1: FLOCK  ADVISORY  WRITE 777 00:05:" + std::to_string(inode + 1) + " 0 EOF\n",
+       std::nullopt},
+      {"our own flock", "",
+       "1: FLOCK  ADVISORY  WRITE " + std::to_string(ports_->System().Self) + " " + here + " 0 EOF\n", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(TempPath("system/lock/LCK..ttyUSB0"));
+    if (!c.lockFile.empty()) ports_->AddLockFile("ttyUSB0", c.lockFile);
+    ports_->SetKernelLocks(c.kernelLocks);
+    EXPECT_EQ(PortHolder(path, ports_->Node(path), ports_->System()), c.holder);
+  }
+}
+
+// A root-only node gets one explanation, that only root may open it, in the
+// listing and in the failure of an open, whoever runs the test.
+TEST_F(PortListingTest, ARootOnlyPortIsExplainedAlikeWhenListedAndWhenOpened) {
+  const std::string path = "/dev/ttyTavrelRootOnly";
+  ports_->AddNode(path, 0600);
+  const std::vector<SerialPortListing> listed = ListSerialPortsWithAccess(Listing({{path, ""}}), ports_->System());
+  ASSERT_EQ(listed.size(), 1u);
+  const std::string explanation = listed[0].AccessProblem;
+  EXPECT_FALSE(listed[0].Accessible);
+  EXPECT_NE(explanation.find("only root may read and write it"), std::string::npos) << explanation;
+  EXPECT_EQ(explanation.find("add your user to the"), std::string::npos) << explanation;
+
+  ReaderConnection connection;
+  connection.SetPortSystem(ports_->System());
+  // No such node in fact: the open fails, and the node as the system shows
+  // it says why.
+  const OpenOutcome opened = connection.Open(path);
+  EXPECT_EQ(opened.Code, EACCES);
+  EXPECT_EQ(opened.Failure, explanation);
+  EXPECT_EQ(ExplainSerialOpenFailure(path, EPERM, ports_->System()), explanation);
 }
 
 TEST_F(PortListingTest, ListsSerialPortsAndEveryHidReaderByTheNameThatOpensIt) {
   SimHidBackend hid;
+  ports_->AddNode("/dev/ttyUSB0", 0666);
+  ports_->AddNode("/dev/ttyS0", 0600);
+  ports_->AddNode("/dev/pts/7", 0620, 5, "tty", FakePortSystem::kUser, "me");
   const std::vector<ReaderPort> ports = ListReaderPorts(
       &hid, Listing({{"/dev/ttyUSB0", "FT232R USB UART"}, {"/dev/ttyS0", ""}, {"/dev/pts/7", "Simulated reader"}}),
-      Probe({{"/dev/ttyUSB0", 0}, {"/dev/ttyS0", EACCES}, {"/dev/pts/7", 0}}));
+      ports_->System());
   ASSERT_EQ(ports.size(), 4u);
   EXPECT_EQ(ports[0].Name, "ttyUSB0");
   EXPECT_EQ(ports[0].Description, "FT232R USB UART");
@@ -135,14 +214,14 @@ TEST_F(PortListingTest, AHidReaderClosedToTheUserSaysWhatGrantsAccessAndAnUnplug
   const SerialPortSource none = Listing({});
   SimHidBackend hid;
   hid.SetHidFaults(Made<SimHidFaults>([](auto& f) { f.attributesOnly = true; }));
-  std::vector<ReaderPort> ports = ListReaderPorts(&hid, none);
+  std::vector<ReaderPort> ports = ListReaderPorts(&hid, none, ports_->System());
   ASSERT_EQ(ports.size(), 1u);
   EXPECT_FALSE(ports[0].Accessible);
   EXPECT_EQ(ports[0].AccessProblem, ExplainHidPermission(kSimReaderPath));
 
   hid.SetHidFaults({});
   hid.Unplug();
-  EXPECT_TRUE(ListReaderPorts(&hid, none).empty());
+  EXPECT_TRUE(ListReaderPorts(&hid, none, ports_->System()).empty());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "link/device_scan.h"
+#include "link/port_discovery.h"
 #include "link/udev_watcher.h"
 #include "sim/pty_reader.h"
 #include "tests/support/core_fixture.h"
@@ -76,6 +77,41 @@ TEST_F(DeviceWatcherTest, TheScanTakesPortsWithHardwareAndHidrawNodesThatExist) 
   const std::vector<DeviceNode> expected = {
       {kTty, dev + "/ttyS0"}, {kTty, dev + "/ttyUSB0"}, {kHidraw, dev + "/hidraw0"}};
   EXPECT_EQ(ScanDeviceNodes({TempPath("sys"), dev}), expected);
+}
+
+// A USB adapter is described by its product string and serial number, read
+// from the USB device's folder above the port; other ports by their name.
+TEST_F(DeviceWatcherTest, TheScanDescribesUsbAdaptersByTheirProduct) {
+  const std::string usb = "devices/pci0000:00/usb1/1-1";
+  for (const std::string attribute : {"busnum", "devnum", "idVendor", "idProduct"}) MakeFile(usb + "/" + attribute, "1\n");
+  MakeFile(usb + "/product", "FT232R USB UART\n");
+  MakeFile(usb + "/serial", "A12345\n");
+  MakeFile(usb + "/1-1:1.0/ttyUSB0/driver");
+  MakeFile(usb + "/1-1:1.0/ttyUSB0/tty/ttyUSB0/dev");
+  const std::string acm = "devices/pci0000:00/usb1/1-2";
+  for (const std::string attribute : {"busnum", "devnum", "idVendor", "idProduct"}) MakeFile(acm + "/" + attribute, "2\n");
+  MakeFile(acm + "/1-2:1.0/driver");
+  MakeFile(acm + "/1-2:1.0/tty/ttyACM0/dev");
+  MakeFile("devices/platform/serial8250/tty/ttyS0/type", "4\n");
+  MakeFile("devices/platform/serial8250/driver");
+  std::filesystem::create_directories(TempPath("sys/tty"));
+  const auto link = [&](const std::string& name, const std::string& target, const std::string& device) {
+    std::filesystem::create_directory_symlink(TempPath(target), TempPath("sys/tty/" + name));
+    std::filesystem::create_directory_symlink(TempPath(device), TempPath(target + "/device"));
+  };
+  link("ttyUSB0", usb + "/1-1:1.0/ttyUSB0/tty/ttyUSB0", usb + "/1-1:1.0/ttyUSB0");
+  link("ttyACM0", acm + "/1-2:1.0/tty/ttyACM0", acm + "/1-2:1.0");
+  link("ttyS0", "devices/platform/serial8250/tty/ttyS0", "devices/platform/serial8250");
+  for (const std::string node : {"ttyUSB0", "ttyACM0", "ttyS0"}) MakeFile("dev/" + node);
+
+  const std::string dev = TempPath("dev");
+  const std::optional<std::vector<SerialPortEntry>> ports = EnumerateSerialPorts({TempPath("sys"), dev});
+  ASSERT_TRUE(ports);
+  std::vector<std::string> found;
+  for (const SerialPortEntry& port : *ports) found.push_back(port.Name + "|" + port.Description);
+  // A product without a string of its own is named by its port.
+  EXPECT_EQ(found, (std::vector<std::string>{dev + "/ttyACM0|ttyACM0", dev + "/ttyS0|ttyS0",
+                                             dev + "/ttyUSB0|FT232R USB UART - A12345"}));
 }
 
 // A symbolic link to the simulated reader's serial end, as tavrel-sim --link

@@ -194,6 +194,10 @@ void SetUpLogDirectory() {
   char exe[4096];
   const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
   const std::string exePath = n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string();
-  LogDirectory = ChooseLogDirectory(exePath, std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
+  UseLogDirectory(ChooseLogDirectory(exePath, std::getenv("XDG_STATE_HOME"), std::getenv("HOME")));
+}
+
+void UseLogDirectory(const std::string& folder) {
+  LogDirectory = folder;
   LogPrint("The path of  app is [%s]\n", LogDirectory.c_str());
 }

@@ -27,6 +27,10 @@ std::string FormatLogDate(const std::tm& local);
 // File name of the day's log inside LogDirectory, e.g. "DebugLog[2026-12-14].log".
 std::string LogFileName(const std::tm& local);
 
+// Points LogDirectory at `folder` (ending with '/') and logs
+// "The path of  app is [%s]\n" with it.
+void UseLogDirectory(const std::string& folder);
+
 // Points LogDirectory at "Log/" beside the running executable and creates it.
 // An installed program (its bin/ folder beside share/applications/tavrel.desktop),
 // or one whose folder cannot be written, uses the per-user state folder instead:

@@ -1,7 +1,9 @@
 #include "link/device_scan.h"
 
 #include <dirent.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -34,17 +36,72 @@ bool HasHardware(const std::string& classEntry) {
   return (type >> kind) && kind != 0;
 }
 
-}  // namespace
+// The first line of a sysfs attribute, at most `limit` characters; empty
+// when it cannot be read.
+std::string FirstLine(const std::string& path, size_t limit) {
+  std::ifstream file(path);
+  std::string line;
+  std::getline(file, line);
+  if (line.size() > limit) line.resize(limit);
+  return line;
+}
 
-std::vector<DeviceNode> ScanDeviceNodes(const DeviceTree& tree) {
-  std::vector<DeviceNode> nodes;
+// Where a class entry's link leads, "../../devices/pci0000:00/.../ttyUSB0/tty/ttyUSB0".
+std::string LinkTarget(const std::string& path) {
+  char target[PATH_MAX];
+  const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+  return n > 0 ? std::string(target, static_cast<size_t>(n)) : std::string();
+}
+
+// A USB device's own folder carries its bus and device numbers and its IDs;
+// the port's device is one of its interfaces, a few levels below it.
+constexpr int kUsbLevelsUp = 5;
+constexpr size_t kDescriptionLimit = 127;
+
+std::string DescribeSerialPort(const std::string& classEntry, const std::string& name) {
+  if (LinkTarget(classEntry).find("usb") == std::string::npos) return name;
+  std::string up = classEntry + "/device/";
+  for (int level = 0; level < kUsbLevelsUp; ++level) {
+    up += "../";
+    const bool usbDevice = !FirstLine(up + "busnum", 16).empty() && !FirstLine(up + "devnum", 16).empty() &&
+                           !FirstLine(up + "idVendor", 16).empty() && !FirstLine(up + "idProduct", 16).empty();
+    if (!usbDevice) continue;
+    std::string description = FirstLine(up + "product", kDescriptionLimit);
+    if (description.empty()) description = name;
+    const std::string serial = FirstLine(up + "serial", kDescriptionLimit);
+    if (!serial.empty()) description = (description + " - " + serial).substr(0, kDescriptionLimit - 1);
+    return description;
+  }
+  return name;
+}
+
+// The sysfs class entry and the node of every serial port, sorted by node.
+std::vector<std::pair<std::string, std::string>> SerialClassEntries(const DeviceTree& tree) {
+  std::vector<std::pair<std::string, std::string>> ports;
   const std::string ttyClass = tree.SysClass + "/tty/";
   for (const std::string& name : EntriesOf(ttyClass)) {
     const std::string entry = ttyClass + name;
     if (!Exists(entry + "/device/driver") || !HasHardware(entry)) continue;
     const std::string node = tree.Dev + "/" + name;
-    if (Exists(node)) nodes.push_back({DeviceSubsystem::Tty, node});
+    if (Exists(node)) ports.emplace_back(entry, node);
   }
+  std::sort(ports.begin(), ports.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+  return ports;
+}
+
+}  // namespace
+
+std::vector<SerialPortNode> ScanSerialPorts(const DeviceTree& tree) {
+  std::vector<SerialPortNode> ports;
+  for (const auto& [entry, node] : SerialClassEntries(tree)) {
+    ports.push_back({node, DescribeSerialPort(entry, entry.substr(entry.rfind('/') + 1))});
+  }
+  return ports;
+}
+
+std::vector<DeviceNode> ScanDeviceNodes(const DeviceTree& tree) {
+  std::vector<DeviceNode> nodes;
+  for (const auto& [entry, node] : SerialClassEntries(tree)) nodes.push_back({DeviceSubsystem::Tty, node});
   for (const std::string& name : EntriesOf(tree.SysClass + "/hidraw")) {
     const std::string node = tree.Dev + "/" + name;
     if (name.starts_with("hidraw") && Exists(node)) nodes.push_back({DeviceSubsystem::Hidraw, node});

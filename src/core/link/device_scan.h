@@ -24,10 +24,22 @@ struct DeviceTree {
   std::string Dev = "/dev";
 };
 
-// The nodes of serial ports with a driver behind them (a serial port whose
-// sysfs "type" reads 0 has no hardware and is left out; consoles and pseudo
-// terminals have no driver) and of every hidraw device, whose node exists in
-// the device directory, sorted.
+// One serial port found in sysfs: its node and what the system calls it, a
+// USB adapter's product string ("FT232R USB UART", with " - " and its serial
+// number when it has one) or else the port's own name ("ttyS0").
+struct SerialPortNode {
+  std::string DevicePath;
+  std::string Description;
+};
+
+// The serial ports with a driver behind them (a serial port whose sysfs
+// "type" reads 0 has no hardware and is left out; consoles and pseudo
+// terminals have no driver) whose node exists in the device directory,
+// sorted by node. Nothing is opened.
+std::vector<SerialPortNode> ScanSerialPorts(const DeviceTree& tree = {});
+
+// The nodes of those serial ports and of every hidraw device whose node
+// exists in the device directory, sorted.
 std::vector<DeviceNode> ScanDeviceNodes(const DeviceTree& tree = {});
 
 using DeviceScan = std::function<std::vector<DeviceNode>()>;

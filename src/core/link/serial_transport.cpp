@@ -34,7 +34,7 @@ int SerialTransport::Receive(std::span<uint8_t> into, size_t& count, ExchangeCon
   return 0;
 }
 
-int SerialTransport::AwaitInput(bool streamFull) {
+int SerialTransport::AwaitInput(bool streamFull, ExchangeControl& /*control*/) {
   if (streamFull) {
     std::this_thread::sleep_for(std::chrono::milliseconds(kWaitSliceMs));
     return 0;

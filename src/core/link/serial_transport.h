@@ -14,7 +14,7 @@ class SerialTransport : public Transport {
 
   int Send(std::span<const uint8_t> frame, ExchangeControl& control) override;
   int Receive(std::span<uint8_t> into, size_t& count, ExchangeControl& control) override;
-  int AwaitInput(bool streamFull) override;
+  int AwaitInput(bool streamFull, ExchangeControl& control) override;
   void ReplyFound(std::span<const uint8_t> stream) override;
 
   const ComPort* Port() const { return port_.get(); }

@@ -2,18 +2,16 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "diag/format.h"
 #include "diag/log.h"
+#include "link/device_node.h"
 #include "protocol/exchange.h"
+#include "protocol/tick.h"
 
 namespace {
-
-void SleepMs(uint32_t milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
 // Between two refused tries of one report, so that a device that keeps
 // refusing does not keep a core busy.
@@ -33,13 +31,11 @@ std::optional<uint8_t> FirstButtonReportID(const HidPreparsedData& data, HidRepo
   return first.ReportID;
 }
 
-bool IsPermissionError(int error) { return error == EACCES || error == EPERM; }
-
 }  // namespace
 
 bool IsReaderAttributes(const HidAttributes& attributes) {
-  return attributes.VendorID == kWantedVendorID && attributes.ProductID == kWantedProductID &&
-         attributes.VersionNumber == kWantedVersion;
+  return attributes.VendorID == kQ350VendorId && attributes.ProductID == kQ350ProductId &&
+         attributes.VersionNumber == kQ350Version;
 }
 
 void NarrowHidString(const HidStringBuffer& wide, char (&narrow)[kHidStringSize]) {
@@ -88,9 +84,9 @@ std::vector<HidReaderInfo> ListHidReaders(HidBackend& backend) {
   return readers;
 }
 
-UsbHidLink::UsbHidLink(HidBackend& backend) : backend_(&backend), openPause_(SleepMs) {}
+UsbHidLink::UsbHidLink(HidBackend& backend) : backend_(&backend), openPause_(TickSleep) {}
 
-void UsbHidLink::SetOpenPause(OpenPause pause) { openPause_ = pause ? std::move(pause) : OpenPause(SleepMs); }
+void UsbHidLink::SetOpenPause(OpenPause pause) { openPause_ = pause ? std::move(pause) : OpenPause(TickSleep); }
 
 // Opens an interface for transfers, or failing that for its attributes only.
 // `refused` tells that transfers were refused for lack of rights.
@@ -126,9 +122,9 @@ bool UsbHidLink::OpenDevice(const std::vector<std::string>& paths) {
     if (refused) {
       if (RefusedReaderPath.empty()) RefusedReaderPath = path;
       LogPrint(
-          "Cannot open %s: permission denied. Install the udev rule for vendor 1136, product 3002 (see README) "
+          "Cannot open %s: permission denied. Install the udev rule for vendor %04x, product %04x (see README) "
           "or run as a member of the group it names.\n",
-          path.c_str());
+          path.c_str(), kQ350VendorId, kQ350ProductId);
     }
 
     std::vector<uint8_t> descriptor;
@@ -240,7 +236,7 @@ int UsbHidLink::SendFeatureReport(std::span<const uint8_t> report, uint32_t star
     }
     control.PumpMessages();
     if (sent) return 0;
-    SleepMs(kRetryPauseMs);
+    control.Pause(kRetryPauseMs);
   }
 }
 
@@ -292,7 +288,7 @@ int UsbHidLink::Receive(std::span<uint8_t> into, size_t& count, ExchangeControl&
   return 0;
 }
 
-int UsbHidLink::AwaitInput(bool /*streamFull*/) {
-  SleepMs(kRetryPauseMs);
+int UsbHidLink::AwaitInput(bool /*streamFull*/, ExchangeControl& control) {
+  control.Pause(kRetryPauseMs);
   return 0;
 }

@@ -16,11 +16,9 @@
 
 #include "link/hid_descriptor.h"
 #include "link/hid_device.h"
+#include "link/q350_ids.h"
 #include "protocol/transport.h"
 
-inline constexpr uint16_t kWantedVendorID = 0x1136;
-inline constexpr uint16_t kWantedProductID = 0x3002;
-inline constexpr uint16_t kWantedVersion = 0x0100;
 inline constexpr uint8_t kReaderFeatureReportID = 1;
 inline constexpr uint32_t kHidOpenPauseMs = 50;
 inline constexpr uint32_t kFeatureSendLimitMs = 3000;
@@ -86,7 +84,7 @@ class UsbHidLink : public Transport {
   int Send(std::span<const uint8_t> frame, ExchangeControl& control) override;
   // One feature report fetched, its report-ID byte dropped.
   int Receive(std::span<uint8_t> into, size_t& count, ExchangeControl& control) override;
-  int AwaitInput(bool streamFull) override;
+  int AwaitInput(bool streamFull, ExchangeControl& control) override;
   bool DropsFillerBeforeStart() const override { return true; }
 
  private:

@@ -77,7 +77,7 @@ int WaitForReply(Transport& transport, ExchangeControl& control, uint32_t timeou
       }
       continue;  // more may already be waiting
     }
-    const int quiet = transport.AwaitInput(stream.FreeSpace().empty());
+    const int quiet = transport.AwaitInput(stream.FreeSpace().empty(), control);
     if (quiet != 0) return quiet;
   }
 }

@@ -1,7 +1,8 @@
 // What every wait for the reader consults, one per connection: the message
 // pump that keeps a window alive while it waits, the clock its time limits are
-// measured with, the flag that ends a wait early, and whether an exchange is
-// under way. Tests set their own pump and clock on it.
+// measured with and the sleeper its pauses take, the flag that ends a wait
+// early, and whether an exchange is under way. Tests set their own pump,
+// clock and sleeper on it.
 #pragma once
 
 #include <atomic>
@@ -14,15 +15,19 @@ class ExchangeControl {
  public:
   using MessagePump = std::function<void()>;
 
-  // An empty pump does nothing (the command line); a null clock is the monotonic one.
+  // An empty pump does nothing (the command line); an empty clock or sleeper
+  // is the monotonic one.
   void SetMessagePump(MessagePump pump) { pump_ = std::move(pump); }
-  void SetClock(TickSource clock) { clock_ = clock != nullptr ? clock : TickCount; }
+  void SetClock(TickSource clock) { clock_ = clock ? std::move(clock) : TickSource(TickCount); }
+  void SetSleeper(Sleeper sleeper) { sleep_ = sleeper ? std::move(sleeper) : Sleeper(TickSleep); }
 
   // Handles pending window messages once.
   void PumpMessages() const {
     if (pump_) pump_();
   }
   uint32_t Now() const { return clock_(); }
+  // A pause between two tries of a link that cannot wait for input itself.
+  void Pause(uint32_t milliseconds) const { sleep_(milliseconds); }
   // Milliseconds since `start`, across the tick's wrap.
   uint32_t ElapsedSince(uint32_t start) const { return static_cast<uint32_t>(Now() - start); }
 
@@ -55,6 +60,7 @@ class ExchangeControl {
  private:
   MessagePump pump_;
   TickSource clock_ = TickCount;
+  Sleeper sleep_ = TickSleep;
   std::atomic<bool> abort_{false};
   std::atomic<bool> lost_{false};
   std::atomic<int> busy_{0};

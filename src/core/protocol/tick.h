@@ -3,8 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
-using TickSource = uint32_t (*)();
+using TickSource = std::function<uint32_t()>;
+// Pauses for a number of milliseconds.
+using Sleeper = std::function<void(uint32_t milliseconds)>;
 
 // The monotonic clock in milliseconds.
 uint32_t TickCount();
+// Sleeps on the monotonic clock.
+void TickSleep(uint32_t milliseconds);

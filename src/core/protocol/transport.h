@@ -25,8 +25,9 @@ class Transport {
   // The pause between two passes of a wait that found nothing: short, and
   // ended early by input where the link can tell (never when the stream is
   // full and takes nothing more). 0, or ERR_PORT_NOT_OPEN when the pause
-  // showed that the device has gone away.
-  virtual int AwaitInput(bool streamFull) = 0;
+  // showed that the device has gone away. A link that cannot wait for input
+  // pauses through the control.
+  virtual int AwaitInput(bool streamFull, ExchangeControl& control) = 0;
 
   // Called once with every byte of the stream when a reply frame was found.
   virtual void ReplyFound(std::span<const uint8_t> stream) { (void)stream; }

@@ -10,16 +10,6 @@
 
 namespace {
 
-bool IsPermissionError(int error) { return error == EACCES || error == EPERM; }
-
-// What grants access to a node that refused us. The node's own owner, group
-// and mode say best; where they grant access after all (as they do to root),
-// the general word for the link is left.
-std::string AccessProblem(const std::string& path, const std::string& general) {
-  const DeviceAccess access = CheckDeviceAccess(path);
-  return access.Granted || access.Explanation.empty() ? general : access.Explanation;
-}
-
 ReaderPort SerialEntry(const SerialPortListing& found) {
   const SerialPortInfo& port = found.Port;
   ReaderPort entry;
@@ -29,14 +19,12 @@ ReaderPort SerialEntry(const SerialPortListing& found) {
   entry.Description = port.Description;
   while (!entry.Description.empty() && entry.Description.back() == ' ') entry.Description.pop_back();
   entry.Accessible = found.Accessible;
-  if (!found.Accessible) {
-    entry.AccessProblem =
-        AccessProblem(port.DevicePath, ExplainSerialOpenFailure(port.DevicePath, EACCES, GroupOf(port.DevicePath)));
-  }
+  entry.AccessProblem = found.AccessProblem;
+  entry.HeldBy = found.HeldBy;
   return entry;
 }
 
-ReaderPort HidEntry(const HidReaderInfo& reader) {
+ReaderPort HidEntry(const HidReaderInfo& reader, const PortSystem& system) {
   ReaderPort entry;
   entry.Link = LinkKind::UsbHid;
   entry.Name = std::string(kUsbHidPortName) + ":" + reader.Path;
@@ -44,8 +32,13 @@ ReaderPort HidEntry(const HidReaderInfo& reader) {
   entry.Description = reader.Product;
   entry.Accessible = reader.OpenError == 0;
   if (IsPermissionError(reader.OpenError)) {
-    const std::string rule = ExplainHidPermission(reader.Path);
-    entry.AccessProblem = reader.Path.starts_with("/dev/") ? AccessProblem(reader.Path, rule) : rule;
+    // The node's own owner, group and mode say best what grants access; a
+    // node they open after all (as they do to root), or a reader that is no
+    // node, is given the reader's udev rule.
+    const DeviceAccess access =
+        reader.Path.starts_with("/dev/") ? CheckDeviceAccess(reader.Path, system) : DeviceAccess{true, 0, {}};
+    entry.AccessProblem = access.Granted || access.Explanation.empty() ? ExplainHidPermission(reader.Path)
+                                                                       : access.Explanation;
   } else if (reader.OpenError != 0) {
     entry.AccessProblem =
         "cannot open the Q350 reader at " + EscapeBytes(reader.Path) + ": " + std::strerror(reader.OpenError);
@@ -55,14 +48,34 @@ ReaderPort HidEntry(const HidReaderInfo& reader) {
 
 }  // namespace
 
+std::vector<SerialPortListing> ListSerialPortsWithAccess(const SerialPortSource& source, const PortSystem& system) {
+  std::vector<SerialPortInfo> found;
+  FindPortDevices(found, source);
+  std::vector<SerialPortListing> listing;
+  for (SerialPortInfo& port : found) {
+    int error = 0;
+    const std::optional<DeviceNodeFacts> node = system.Stat(port.DevicePath, error);
+    if (!node) continue;  // gone, or never a port
+    SerialPortListing entry;
+    const DeviceAccess access = CheckDeviceAccess(port.DevicePath, *node, system);
+    entry.Accessible = access.Granted;
+    entry.AccessProblem = access.Explanation;
+    entry.HeldBy = PortHolder(port.DevicePath, *node, system);
+    FillEmptyNames(port);
+    entry.Port = std::move(port);
+    listing.push_back(std::move(entry));
+  }
+  return listing;
+}
+
 std::vector<ReaderPort> ListReaderPorts(HidBackend* hid, const SerialPortSource& serialSource,
-                                        const PortProbe& probe) {
+                                        const PortSystem& system) {
   std::vector<ReaderPort> ports;
-  for (const SerialPortListing& found : ListSerialPortsWithAccess(serialSource, probe)) {
+  for (const SerialPortListing& found : ListSerialPortsWithAccess(serialSource, system)) {
     ports.push_back(SerialEntry(found));
   }
   for (const HidReaderInfo& reader : ListHidReaders(hid != nullptr ? *hid : HidapiBackend())) {
-    ports.push_back(HidEntry(reader));
+    ports.push_back(HidEntry(reader, system));
   }
   return ports;
 }

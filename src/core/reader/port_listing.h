@@ -1,15 +1,34 @@
 // The ports a reader may be on, as the port selector and `tavrelctl ports`
-// show them: every serial port, those this user may not open included, and
-// every Q350 reader on USB-HID, each with what grants access when it is
-// refused. Nothing here needs root.
+// show them: every serial port, those this user may not open and those
+// another program holds included (marked), and every Q350 reader on USB-HID,
+// each with what grants access when it is refused. No serial port is opened
+// to find this out (opening one raises its modem lines, which resets the
+// device on its other end); nothing here needs root.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "link/device_node.h"
 #include "link/hid_device.h"
 #include "link/port_discovery.h"
 #include "reader/reader_connection.h"
+
+// One serial port found, whether this user may open it, and whether another
+// program holds it.
+struct SerialPortListing {
+  SerialPortInfo Port;
+  bool Accessible = true;
+  std::string AccessProblem;    // why not and what grants access; empty when accessible
+  std::optional<int> HeldBy;    // the process id of the program that holds it
+};
+
+// The ports the source lists whose node is there, in the source's order, each
+// judged by its node (CheckDeviceAccess) and by the lock tables (PortHolder).
+// Names and descriptions left empty are filled in from the port name.
+std::vector<SerialPortListing> ListSerialPortsWithAccess(const SerialPortSource& source = SystemSerialPorts,
+                                                         const PortSystem& system = {});
 
 struct ReaderPort {
   LinkKind Link = LinkKind::Serial;
@@ -20,10 +39,10 @@ struct ReaderPort {
   std::string Description;  // "FT232R USB UART"; a HID reader's product string
   bool Accessible = true;
   std::string AccessProblem;  // why not and what grants access; empty when accessible
+  std::optional<int> HeldBy;  // a serial port held by another program: its process id
 };
 
-// The serial ports first, in the system's order, then the HID readers in the
+// The serial ports first, in the source's order, then the HID readers in the
 // backend's order. `hid` null: hidapi, for real readers.
-std::vector<ReaderPort> ListReaderPorts(HidBackend* hid = nullptr,
-                                        const SerialPortSource& serialSource = EnumerateAllSerialPorts,
-                                        const PortProbe& probe = ProbeExclusiveOpen);
+std::vector<ReaderPort> ListReaderPorts(HidBackend* hid = nullptr, const SerialPortSource& serialSource = SystemSerialPorts,
+                                        const PortSystem& system = {});

@@ -23,8 +23,6 @@ bool SameLetters(std::string_view a, std::string_view b) {
   });
 }
 
-bool IsPermissionError(int error) { return error == EACCES || error == EPERM; }
-
 }  // namespace
 
 bool IsUsbHidName(std::string_view name) {
@@ -57,6 +55,8 @@ void ReaderConnection::SetHidBackend(HidBackend* backend) {
   hid_.SetBackend(backend != nullptr ? *backend : HidapiBackend());
 }
 
+void ReaderConnection::SetPortSystem(PortSystem system) { ports_ = std::move(system); }
+
 void ReaderConnection::SetHidOpenPause(UsbHidLink::OpenPause pause) { hid_.SetOpenPause(std::move(pause)); }
 
 OpenOutcome ReaderConnection::OpenSerial(std::string_view port) {
@@ -81,14 +81,14 @@ OpenOutcome ReaderConnection::OpenSerial(std::string_view port) {
     int error = errno;
     // The open may have failed on something else first; a node closed to us
     // is the one cause the operator can fix without looking further.
-    if (!IsPermissionError(error) && LacksAccessRights(*path)) error = EACCES;
+    if (!IsPermissionError(error) && CheckDeviceAccess(*path, ports_).Error == EACCES) error = EACCES;
     if (IsPermissionError(error)) {
       LogPrint("No permission to open %s: add the user to the group that owns it (usually dialout: "
                "sudo usermod -aG dialout $USER), then log in again.\n",
                path->c_str());
     }
     outcome.Code = error != 0 ? error : -1;
-    outcome.Failure = ExplainSerialOpenFailure(*path, error, GroupOf(*path));
+    outcome.Failure = ExplainSerialOpenFailure(*path, error, ports_);
     return outcome;
   }
   serial_ = std::make_unique<SerialTransport>(std::move(handle));

@@ -15,6 +15,7 @@
 
 #include "card/card_data.h"
 #include "card/card_report.h"
+#include "link/device_node.h"
 #include "link/device_watcher.h"
 #include "link/hid_device.h"
 #include "link/serial_transport.h"
@@ -62,6 +63,10 @@ class ReaderConnection {
   void SetHidOpenPause(UsbHidLink::OpenPause pause);
   // Where the next USB-HID open looks for readers; null: hidapi.
   void SetHidBackend(HidBackend* backend);
+  // How a serial port that refused to open is looked at to say why; the
+  // default is this system.
+  void SetPortSystem(PortSystem system);
+  const PortSystem& Ports() const { return ports_; }
 
   // Opens a serial port by name ("ttyUSB0") or by path under /dev/, closing
   // whatever was open. A port this user may not open is noted in the log.
@@ -151,6 +156,7 @@ class ReaderConnection {
   PresenceChange TryReopen();
 
   ExchangeControl control_;
+  PortSystem ports_;
   LinkKind link_ = LinkKind::None;
   std::string portName_;
   std::string devicePath_;  // the node the open link's name led to

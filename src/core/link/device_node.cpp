@@ -1,0 +1,155 @@
+#include "link/device_node.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+constexpr size_t kNameBufferSize = 4096;
+
+std::string GroupName(gid_t id) {
+  std::vector<char> buffer(kNameBufferSize);
+  group entry{};
+  group* found = nullptr;
+  if (getgrgid_r(id, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return {};
+  return found->gr_name;
+}
+
+std::string UserName(uid_t id) {
+  std::vector<char> buffer(kNameBufferSize);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(id, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return {};
+  return found->pw_name;
+}
+
+std::optional<std::string> ReadSmallFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return std::nullopt;
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+std::optional<int> ParsePid(std::string_view text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return std::nullopt;
+  text.remove_prefix(first);
+  int pid = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), pid);
+  if (error != std::errc() || end == text.data() || pid <= 0) return std::nullopt;
+  return pid;
+}
+
+// The process id in a lock file: ten characters of text in the usual (HDB)
+// form, four bytes of a binary int in the oldest.
+std::optional<int> LockFilePid(const std::string& content) {
+  if (const std::optional<int> pid = ParsePid(content)) return pid;
+  if (content.size() != sizeof(int)) return std::nullopt;
+  int pid = 0;
+  std::memcpy(&pid, content.data(), sizeof pid);
+  return pid > 0 ? std::optional(pid) : std::nullopt;
+}
+
+// The lock file's name for a device: "LCK.." and its name under /dev.
+std::string LockFileName(const std::string& devicePath) {
+  return "LCK.." + devicePath.substr(devicePath.rfind('/') + 1);
+}
+
+// The holder of a lock on the node in the kernel's table. Each line reads
+// "ID: KIND MODE ACCESS PID MAJOR:MINOR:INODE START END", the device numbers
+// in hex; a waiter's line has "->" after its ID and holds nothing.
+std::optional<int> KernelLockHolder(const std::string& table, const DeviceNodeFacts& node, int self) {
+  char wanted[64];
+  std::snprintf(wanted, sizeof wanted, "%02x:%02x:%llu", major(static_cast<dev_t>(node.Filesystem)),
+                minor(static_cast<dev_t>(node.Filesystem)), static_cast<unsigned long long>(node.Inode));
+  std::istringstream lines(table);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string id, kind, mode, access, pid, where;
+    if (!(fields >> id >> kind)) continue;
+    if (kind == "->") continue;
+    if (!(fields >> mode >> access >> pid >> where)) continue;
+    if (where != wanted) continue;
+    const std::optional<int> holder = ParsePid(pid);
+    if (holder && *holder != self) return holder;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool IsPermissionError(int error) { return error == EACCES || error == EPERM; }
+
+std::optional<DeviceNodeFacts> StatDeviceNode(const std::string& path, int& error) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) {
+    error = errno;
+    return std::nullopt;
+  }
+  DeviceNodeFacts node;
+  if (char* real = realpath(path.c_str(), nullptr)) {
+    const std::string name = real;
+    std::free(real);
+    node.Name = name.substr(name.rfind('/') + 1);
+  } else {
+    // A node that cannot be resolved is named by its own path.
+    node.Name = path.substr(path.rfind('/') + 1);
+  }
+  node.Mode = info.st_mode;
+  node.Uid = info.st_uid;
+  node.Gid = info.st_gid;
+  node.OwnerName = UserName(info.st_uid);
+  node.GroupName = GroupName(info.st_gid);
+  node.Filesystem = info.st_dev;
+  node.Inode = info.st_ino;
+  error = 0;
+  return node;
+}
+
+UserFacts CurrentUser() {
+  UserFacts user;
+  user.Uid = geteuid();
+  user.Groups.push_back(getegid());
+  const int count = getgroups(0, nullptr);
+  if (count > 0) {
+    std::vector<gid_t> groups(static_cast<size_t>(count));
+    const int got = getgroups(count, groups.data());
+    if (got > 0) user.Groups.insert(user.Groups.end(), groups.begin(), groups.begin() + got);
+  }
+  return user;
+}
+
+int EffectiveAccess(const std::string& path) {
+  return faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
+bool ProcessRuns(int pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }
+
+int ThisProcess() { return getpid(); }
+
+std::optional<int> PortHolder(const std::string& devicePath, const DeviceNodeFacts& node, const PortSystem& system) {
+  for (const std::string& folder : system.LockFolders) {
+    const std::optional<std::string> content = ReadSmallFile(folder + "/" + LockFileName(devicePath));
+    if (!content) continue;
+    // A lock left by a program that has ended holds nothing.
+    const std::optional<int> pid = LockFilePid(*content);
+    if (pid && *pid != system.Self && system.Runs(*pid)) return pid;
+  }
+  if (system.KernelLocks.empty()) return std::nullopt;
+  const std::optional<std::string> table = ReadSmallFile(system.KernelLocks);
+  return table ? KernelLockHolder(*table, node, system.Self) : std::nullopt;
+}
