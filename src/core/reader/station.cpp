@@ -120,14 +120,15 @@ StationReport Station::State::Serve(const Candidate& reader) {
     report.Failure = "open failed: " + opened.Failure;
     return report;
   }
-  const VersionQuery version = link.RequestReaderVersion();
-  if (version.Code != 0 || !version.Version) {
-    report.Failure = "version failed: " + (version.Code != 0 ? DescribeExchangeCode(version.Code)
-                                                             : std::string("the reply carries no version"));
+  const ExchangeResult version = link.SendCommand(CMD_GET_VERSION, {}, kVersionTimeoutMs);
+  if (version.CodeOrStatus() == 0) report.Version = DecodeVersionReply(version.Reply);
+  if (!report.Version) {
+    report.Failure = "version failed: " + DescribeExchangeCode(version.CodeOrStatus() != 0 ? version.CodeOrStatus()
+                                                                                           : ERR_REPLY_LENGTH,
+                                                               version.Garbled);
     link.Close();
     return report;
   }
-  report.Version = version.Version;
   report.Apply = ApplySettings(link, setup.Settings, ApplyMode::Write);
   if (report.Apply.Failure) report.Failure = DescribeApplyFailure(*report.Apply.Failure);
   link.Close();
