@@ -3,6 +3,7 @@
 // then how many passed and failed.
 #include <signal.h>
 
+#include <array>
 #include <csignal>
 #include <fstream>
 

@@ -27,12 +27,6 @@ options:
     type: list
     elements: str
     default: []
-  tavrelctl:
-    description:
-      - The C(tavrelctl) program on the managed host, by path or by a name
-        looked up on the C(PATH).
-    type: path
-    default: tavrelctl
 attributes:
   check_mode:
     support: full
@@ -43,8 +37,8 @@ attributes:
     support: full
 seealso:
   - module: tavrel.q350.reader_settings
-requirements:
-  - tavrelctl (the C(tavrel) package) on the managed host
+extends_documentation_fragment:
+  - tavrel.q350.tavrelctl
 """
 
 EXAMPLES = r"""

@@ -50,12 +50,6 @@ options:
         configuration file (the 124 bytes of a whole record) or JSON settings
         naming some or all fields, told apart by content.
     type: path
-  tavrelctl:
-    description:
-      - The C(tavrelctl) program on the managed host, by path or by a name
-        looked up on the C(PATH).
-    type: path
-    default: tavrelctl
 attributes:
   check_mode:
     support: full
@@ -69,8 +63,8 @@ notes:
     udev rule for USB-HID).
 seealso:
   - module: tavrel.q350.reader_info
-requirements:
-  - tavrelctl (the C(tavrel) package) on the managed host
+extends_documentation_fragment:
+  - tavrel.q350.tavrelctl
 """
 
 EXAMPLES = r"""
