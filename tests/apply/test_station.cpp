@@ -26,13 +26,23 @@ using StationRun = CoreFixture;
 
 const std::string kHidName = std::string("USB-HID:") + kSimReaderPath;
 
-// Pulls the reader out once its write has arrived, while its (late) answer
-// is still to come.
-void UnplugDuringWrite(PtyReader& reader) {
+// Waits until the reader has received `command`; false after five seconds.
+bool Received(PtyReader& reader, uint8_t command) {
   const auto end = Clock::now() + std::chrono::seconds(5);
-  while (Clock::now() < end && CountCommand(reader.ReceivedFrames(), CMD_WRITE_WORKPARAM) == 0) {
+  while (CountCommand(reader.ReceivedFrames(), command) == 0) {
+    if (Clock::now() > end) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  return true;
+}
+
+// Pulls the reader out once its write has arrived. The reader answers in
+// pieces (see below): its version at once, the read of its record slowly,
+// which leaves the time to make it answer nothing more: the write's answer
+// is still to come.
+void UnplugDuringWrite(PtyReader& reader) {
+  if (Received(reader, CMD_READ_WORKPARAM)) reader.SetFaults(Made<ReaderFaults>([](ReaderFaults& f) { f.silent = true; }));
+  Received(reader, CMD_WRITE_WORKPARAM);
   reader.Vanish();
 }
 
@@ -40,7 +50,12 @@ TEST_F(StationRun, ReadersComingAndGoing) {
   PtyReader first({}, TempPath("first"));
   PtyReader second({}, TempPath("second"));
   ASSERT_TRUE(first.Start() && second.Start());
-  second.SetFaults(Made<ReaderFaults>([](ReaderFaults& f) { f.replyDelayMs = 150; }));
+  // Answers in pieces of 64 bytes, 300 ms apart: the version (58 bytes) in
+  // one, the record (130 bytes) in three.
+  second.SetFaults(Made<ReaderFaults>([](ReaderFaults& f) {
+    f.pieceSize = 64;
+    f.piecePauseMs = 300;
+  }));
   std::thread unplugger(UnplugDuringWrite, std::ref(second));
   SimHidBackend hid;
 
