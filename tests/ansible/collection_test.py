@@ -163,10 +163,11 @@ def check_documentation(env):
         done = subprocess.run(["ansible-doc", module], env=env, capture_output=True, text=True, timeout=60)
         text = done.stdout
         check(done.returncode == 0 and not done.stderr.strip(), "ansible-doc %s runs cleanly" % module, done.stderr)
-        for part in ("OPTIONS", "ATTRIBUTES", "check_mode", "EXAMPLES", "RETURN VALUES") + options:
+        for part in ("OPTIONS", "ATTRIBUTES", "check_mode", "EXAMPLES", "RETURN VALUES"):
             check(part in text, "ansible-doc %s shows %s" % (module, part), text)
-        # Every option is documented: the module's own spec against the page.
-        check(re.search(r"^[=-] (\w+)", text, re.M) is not None, "ansible-doc %s lists options" % module, text)
+        documented = re.findall(r"^[=-] (\w+)$", text, re.M)
+        check(set(options) <= set(documented), "ansible-doc %s documents the options %s, not %s"
+              % (module, options, documented), text)
 
 
 if __name__ == "__main__":
