@@ -2,6 +2,7 @@
 // output streams, the readers to run on, and the test seams.
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "ctl/stop_signals.h"
 #include "ctl/tavrelctl.h"
 #include "link/hid_device.h"
+#include "reader/apply.h"
 #include "settings/work_param.h"
 
 class SwipeOnEnter;
@@ -47,6 +49,8 @@ int RunDefaults(CtlContext& context);
 int RunShow(CtlContext& context);
 int RunDiff(CtlContext& context);
 int RunMonitor(CtlContext& context);
+int RunApply(CtlContext& context);
+int RunProvision(CtlContext& context);
 
 // "tavrelctl: " + message on the error stream and in the log.
 void ReportProblem(CtlContext& context, const std::string& message);
@@ -57,3 +61,9 @@ void ReportProblem(CtlContext& context, const std::string& message);
 // failure, or each field outside its encoding ("PATH: FIELD: WHY"), is
 // reported with "nothing was sent", and false.
 bool ReadRecordToSend(CtlContext& context, const std::string& path, WorkParam& record);
+
+// Reads the settings that apply and provision bring readers to: a whole
+// record or a patch (ReadWantedSettings). A whole record must lie within its
+// encodings. Otherwise every failure is reported with "nothing was sent", and
+// nullopt.
+std::optional<WantedSettings> ReadSettingsToApply(CtlContext& context, const std::string& path);

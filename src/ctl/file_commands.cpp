@@ -1,6 +1,8 @@
 // show and diff: settings files field by field, no reader needed; and the
-// reading and check of a file's record before write sends it.
+// reading and check of a file's settings before write or apply sends them.
 #include <algorithm>
+#include <optional>
+#include <variant>
 
 #include "ctl/command_context.h"
 #include "ctl/record_file.h"
@@ -19,6 +21,18 @@ void ReportFailures(CtlContext& context, const std::vector<std::string>& failure
   for (size_t i = 0; i < failures.size(); ++i) {
     ReportProblem(context, failures[i] + (i + 1 == failures.size() ? last : ""));
   }
+}
+
+// True when every field of the record lies within its encoding, or when
+// `force` lets it through; otherwise each field outside is reported and
+// false. `forceHint` ends the last report when --force could send it.
+bool WithinEncodings(CtlContext& context, const std::string& path, const WorkParam& record, bool force,
+                     const char* forceHint) {
+  const std::vector<RecordFault> faults = CheckRecordEncodings(record);
+  if (faults.empty() || force) return true;
+  for (const RecordFault& fault : faults) ReportProblem(context, EscapeBytes(path) + ": " + fault.field + ": " + fault.reason);
+  ReportProblem(context, EscapeBytes(path) + " holds fields outside their encodings; nothing was sent" + forceHint);
+  return false;
 }
 
 }  // namespace
@@ -64,11 +78,17 @@ bool ReadRecordToSend(CtlContext& context, const std::string& path, WorkParam& r
     ReportFailures(context, failures, "; nothing was sent");
     return false;
   }
-  const std::vector<RecordFault> faults = CheckRecordEncodings(record);
-  if (faults.empty() || context.line.force) return true;
-  for (const RecordFault& fault : faults)
-    ReportProblem(context, EscapeBytes(path) + ": " + fault.field + ": " + fault.reason);
-  ReportProblem(context, EscapeBytes(path) +
-                             " holds fields outside their encodings; nothing was sent (--force sends it as it is)");
-  return false;
+  return WithinEncodings(context, path, record, context.line.force, " (--force sends it as it is)");
+}
+
+std::optional<WantedSettings> ReadSettingsToApply(CtlContext& context, const std::string& path) {
+  WantedSettings wanted;
+  const std::vector<std::string> failures = ReadWantedSettings(path, wanted);
+  if (!failures.empty()) {
+    ReportFailures(context, failures, "; nothing was sent");
+    return std::nullopt;
+  }
+  const auto* whole = std::get_if<WorkParam>(&wanted);
+  if (whole != nullptr && !WithinEncodings(context, path, *whole, false, "")) return std::nullopt;
+  return wanted;
 }

@@ -55,10 +55,14 @@ class ReaderRun {
 };
 
 using ReaderAction = std::function<void(ReaderRun&)>;
+// What becomes of a reader that cannot be opened, given why.
+using OpenFailureAction = std::function<void(ReaderRun&, const std::string& failure)>;
 
 enum class OutputOrder { Buffered, Streamed };
 
 // Runs `action` on every reader of the context at once, each with its link
 // open. A reader that cannot be opened is reported as "LABEL: open failed:
-// REASON". Returns 0 when every reader succeeded, else 1.
-int ForEachReader(CtlContext& context, const ReaderAction& action, OutputOrder order = OutputOrder::Buffered);
+// REASON", or given to `openFailed` when that is set. Returns 0 when every
+// reader succeeded, else 1.
+int ForEachReader(CtlContext& context, const ReaderAction& action, OutputOrder order = OutputOrder::Buffered,
+                  const OpenFailureAction& openFailed = {});

@@ -45,20 +45,20 @@ std::string Joined(const std::vector<std::string>& names) {
 
 }  // namespace
 
-std::vector<std::string> ReadRecordFile(const std::string& path, WorkParam& record) {
+std::vector<std::string> ReadWantedSettings(const std::string& path, WantedSettings& wanted) {
   std::string failure;
   const std::optional<std::string> content = ReadContent(path, failure);
   if (!content) return {failure};
-  const ParsedSettings parsed = ParseSettingsFile(*content);
+  ParsedSettings parsed = ParseSettingsFile(*content);
   if (const auto* whole = std::get_if<WorkParam>(&parsed)) {
     LogHexDump(reinterpret_cast<const uint8_t*>(whole), kWorkParamSize, 5, "Get WorkParam %d Byte",
                static_cast<int>(kWorkParamSize));
-    record = *whole;
+    wanted = *whole;
     return {};
   }
-  if (const auto* patch = std::get_if<SettingsPatch>(&parsed)) {
-    return {Named(path) + " gives only some fields, and a whole record is needed here; it lacks " +
-            Joined(patch->MissingFields())};
+  if (auto* patch = std::get_if<SettingsPatch>(&parsed)) {
+    wanted = std::move(*patch);
+    return {};
   }
   std::vector<std::string> failures;
   for (const SettingsError& error : std::get<SettingsErrors>(parsed)) {
@@ -72,6 +72,18 @@ std::vector<std::string> ReadRecordFile(const std::string& path, WorkParam& reco
     }
   }
   return failures;
+}
+
+std::vector<std::string> ReadRecordFile(const std::string& path, WorkParam& record) {
+  WantedSettings wanted;
+  std::vector<std::string> failures = ReadWantedSettings(path, wanted);
+  if (!failures.empty()) return failures;
+  if (const auto* patch = std::get_if<SettingsPatch>(&wanted)) {
+    return {Named(path) + " gives only some fields, and a whole record is needed here; it lacks " +
+            Joined(patch->MissingFields())};
+  }
+  record = std::get<WorkParam>(wanted);
+  return {};
 }
 
 bool WriteRecordFile(const std::string& path, const WorkParam& record, std::string& failure) {

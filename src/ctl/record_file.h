@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "reader/apply.h"
 #include "settings/work_param.h"
 
 // Reads a settings file as show, diff and write take it: a configuration file
@@ -15,6 +16,12 @@
 // named in each, and the record left as it was: the file cannot be read,
 // holds neither, holds bad settings, or names only some fields.
 std::vector<std::string> ReadRecordFile(const std::string& path, WorkParam& record);
+
+// Reads the settings that apply and provision bring readers to: a whole
+// record, taken as ReadRecordFile takes it, or JSON settings that name only
+// some fields, a patch. Empty when they were read; otherwise every failure
+// as ReadRecordFile gives it, and `wanted` left as it was.
+std::vector<std::string> ReadWantedSettings(const std::string& path, WantedSettings& wanted);
 
 // Saves the record with SaveWorkParamFile. False, with `failure` set, when
 // the file could not be written whole: what failed, and the system's reason.

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <ostream>
@@ -30,11 +31,12 @@ struct CommandInfo {
   size_t operands;      // exact number of operands
   unsigned options;     // kOpt bits it takes
   int (*run)(CtlContext&);
+  bool readersOptional = false;  // --port narrows down what it serves rather than being needed
 };
 
 constexpr unsigned kReaderOptions = kOptPort | kOptSimulate;
 
-constexpr std::array<CommandInfo, 8> kCommands{{
+constexpr std::array<CommandInfo, 10> kCommands{{
     {"ports", "ports [--simulate]", "list the serial ports and every Q350 reader on USB-HID",
      "Lists every serial port, then every Q350 reader on USB-HID, one a line as\n"
      "NAME<TAB>DESCRIPTION, NAME being what --port takes (\"ttyUSB0\", \"/dev/pts/3\",\n"
@@ -66,6 +68,50 @@ constexpr std::array<CommandInfo, 8> kCommands{{
      "character, character set, sentinel, mark, mode or text length that the reader does not\n"
      "know): each is named, as `show` marks it. --force sends such a record as it is.\n",
      1, kReaderOptions | kOptForce, RunWrite},
+    {"apply", "apply SETTINGS --port NAME... [--check] [--json]",
+     "bring each reader to a settings file's settings, saying what changed",
+     "Reads each reader's settings and works out the wanted ones from SETTINGS, a\n"
+     "configuration file or JSON settings (see write). JSON settings that name only some\n"
+     "fields change only those; the reader keeps the rest as it holds them. A reader that\n"
+     "holds the wanted settings already is left alone: \"NAME: unchanged\". Otherwise they\n"
+     "are written and read back: \"NAME: changed: FIELD: OLD -> NEW, ...\", each field by its\n"
+     "name in JSON settings and each value as show prints it. Settings that do not suit a\n"
+     "reader's own (a sentinel that its bits per character cannot carry, a value outside\n"
+     "its field's encoding) fail on that reader, and nothing is written to it.\n"
+     "\n"
+     "  --check   write nothing; say what would change: \"NAME: would change: ...\".\n"
+     "  --json    one JSON object per reader and line instead: {\"reader\":NAME,\n"
+     "            \"changed\":BOOL,\"fields\":{FIELD:{\"before\":OLD,\"after\":NEW},...},\n"
+     "            \"error\":null or WHY}; \"changed\" is true when the reader did not hold\n"
+     "            the settings (with --check: when it would be written).\n"
+     "\n"
+     "Exits 0 when every reader holds the settings, changed or not (with --check: when\n"
+     "every reader could be read), 1 when any reader failed, and 2 when SETTINGS cannot be\n"
+     "taken, in which case nothing is sent to any reader.\n",
+     1, kReaderOptions | kOptCheck | kOptJson, RunApply},
+    {"provision", "provision SETTINGS [--port NAME...] [--report FILE.jsonl]",
+     "set up every reader that is plugged in, until Ctrl-C",
+     "A station: sets up each reader that is plugged in, a serial port on USB (a\n"
+     "USB-serial adapter) or a Q350 reader on USB-HID. The reader is opened, its version\n"
+     "read, and SETTINGS applied and read back as apply does. One line per reader says\n"
+     "how it went: \"PASS NAME: unchanged\" or \"PASS NAME: changed: FIELD: OLD -> NEW,\n"
+     "...\", or on standard error \"FAIL NAME: WHY\", each followed by the reader's version\n"
+     "and, where its link has one, its USB identity: \"(Hardware: ... : Firmware: ...; USB\n"
+     "VENDOR:PRODUCT serial SERIAL at BUS-PATH)\". A reader is set up once for as long as it\n"
+     "stays plugged in, and again when it is plugged in anew; one pulled out before it was\n"
+     "verified has failed. With --port, only the readers named are served (USB-HID: every\n"
+     "Q350 reader on USB-HID). Ctrl-C or SIGTERM ends it once the readers under way are\n"
+     "done, with \"provision: P passed, F failed\".\n"
+     "\n"
+     "  --report FILE.jsonl  add one JSON object per reader and line to the file:\n"
+     "            {\"time\":UTC TIME,\"reader\":NAME,\"result\":\"PASS\" or \"FAIL\",\n"
+     "            \"changed\":BOOL,\"fields\":{...},\"error\":null or WHY,\"version\":\n"
+     "            {\"hardware\":H,\"firmware\":F},\"usb\":{\"vendor\":V,\"product\":P,\n"
+     "            \"serial\":S,\"bus_path\":B}}, version and usb null when not known.\n"
+     "\n"
+     "Exits 0 when no reader failed, 1 when any did, and 2 when SETTINGS or the report file\n"
+     "cannot be taken.\n",
+     1, kReaderOptions | kOptReport, RunProvision, true},
     {"defaults", "defaults --port NAME... [-o FILE.cfg] [--json]",
      "reset each reader to its defaults and read the new settings back",
      "Resets the reader to its default settings, reads its record back and shows it or\n"
@@ -164,11 +210,14 @@ std::string ProgramHelp() {
   std::string text =
       "Usage: tavrelctl COMMAND [OPTIONS]\n"
       "Configures and tests Q350 card readers from the command line.\n\nCommands:\n";
-  for (const CommandInfo& info : kCommands) {
-    text +=
-        "  " + std::string(info.name) + std::string(10 - std::string_view(info.name).size(), ' ') + info.summary + "\n";
-  }
-  text += "  help      this text, or a command's help: tavrelctl help COMMAND (or COMMAND --help)\n\n";
+  // Each summary in one column, two spaces after the longest name.
+  size_t width = 0;
+  for (const CommandInfo& info : kCommands) width = std::max(width, std::string_view(info.name).size() + 2);
+  const auto entry = [width](std::string_view name, std::string_view summary) {
+    return "  " + std::string(name) + std::string(width - name.size(), ' ') + std::string(summary) + "\n";
+  };
+  for (const CommandInfo& info : kCommands) text += entry(info.name, info.summary);
+  text += entry("help", "this text, or a command's help: tavrelctl help COMMAND (or COMMAND --help)") + "\n";
   return text + kReaderHelp + "\n" + kSignalHelp + "\n" + kExitHelp;
 }
 
@@ -211,7 +260,7 @@ std::string CheckCommandLine(const CommandInfo& info, const CommandLine& line) {
   if (extra != 0) {
     return std::string(info.name) + " takes no " + OptionName(extra & (~extra + 1)) + "; " + usage;
   }
-  if ((info.options & kOptPort) != 0 && line.ports.empty() && !line.simulate) {
+  if ((info.options & kOptPort) != 0 && !info.readersOptional && line.ports.empty() && !line.simulate) {
     return std::string(info.name) + " needs a reader: give --port NAME (or --simulate); " + usage;
   }
   const unsigned given = OptionsGiven(line);

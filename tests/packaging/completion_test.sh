@@ -76,12 +76,14 @@ trap 'rm -rf "$files"' EXIT
 mkdir "$files/folder"
 touch "$files/golden.cfg" "$files/BACKUP.CFG" "$files/notes.txt" "$files/till.json"
 cd "$files" || exit 1
-for line in "show " "diff golden.cfg " "write "; do
+for line in "show " "diff golden.cfg " "write " "apply --check " "provision "; do
   expect "$tavrelctl $line" golden.cfg BACKUP.CFG till.json folder
 done
 for line in "read --port ttyS9 -o " "defaults --port=ttyS9 --output "; do
   expect "$tavrelctl $line" golden.cfg BACKUP.CFG folder
 done
+touch "$files/station.jsonl"
+expect "$tavrelctl provision till.json --report " station.jsonl folder
 expect "$tavrelctl show g" golden.cfg
 expect "$tavrelctl version " ""
 
