@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "diag/log.h"
 #include "link/hidapi_backend.h"
 #include "link/port_discovery.h"
 #include "link/usb_hid.h"
@@ -57,6 +58,9 @@ size_t ListBaseline() {
 
 int main(int argc, char** argv) {
   RunUnderUmockdevPreload(argc, argv);
+  // The listing in process logs as the programs do: to the log folder beside
+  // the program, never to the current directory.
+  SetUpLogDirectory();
   DeviceTestbed bed;
   if (!bed.Error().empty()) {
     std::fprintf(stderr, "bench_ports: %s\n", bed.Error().c_str());

@@ -12,6 +12,13 @@ std::string Hex4(unsigned value) {
   return text;
 }
 
+// Hexadecimal without leading zeros, as the kernel writes PRODUCT.
+std::string Bare(unsigned value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%x", value & 0xFFFF);
+  return text;
+}
+
 std::string Upper(std::string text) {
   for (char& c : text) {
     if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
@@ -35,7 +42,7 @@ std::vector<SysfsRecord> UsbDeviceAndInterface(const UsbIdentity& usb, const Usb
       "E: SUBSYSTEM=usb",
       "E: DEVTYPE=usb_device",
       "E: DRIVER=usb",
-      "E: PRODUCT=" + std::to_string(usb.Vendor) + "/" + std::to_string(usb.Product),
+      "E: PRODUCT=" + Bare(usb.Vendor) + "/" + Bare(usb.Product) + "/" + Bare(usb.Release),
       "E: BUSNUM=001",
       "E: DEVNUM=" + std::to_string(place.DeviceNumber),
       "A: idVendor=" + Hex4(usb.Vendor),
