@@ -1,10 +1,6 @@
 // provision: a station mode. Every reader that is plugged in is set up with
 // the settings and verified, one result line each, until Ctrl-C or SIGTERM;
 // then how many passed and failed.
-#include <signal.h>
-
-#include <array>
-#include <csignal>
 #include <fstream>
 
 #include "ctl/command_context.h"
@@ -12,39 +8,6 @@
 #include "diag/text_escape.h"
 #include "reader/station.h"
 #include "reader/station_report.h"
-
-namespace {
-
-volatile std::sig_atomic_t stopRequested = 0;
-
-void OnStop(int) { stopRequested = 1; }
-
-// Takes Ctrl-C, SIGTERM and SIGHUP for as long as it lives, so that the
-// station stops taking readers and lets those under way finish, rather than
-// ending in the middle of a write. The previous handling comes back
-// afterwards. SA_RESTART: the exchanges under way go on undisturbed.
-class StopSignals {
- public:
-  StopSignals() {
-    stopRequested = 0;
-    struct sigaction action {};
-    action.sa_handler = OnStop;
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    for (size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &action, &previous_[i]);
-  }
-  ~StopSignals() {
-    for (size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &previous_[i], nullptr);
-  }
-  StopSignals(const StopSignals&) = delete;
-  StopSignals& operator=(const StopSignals&) = delete;
-
- private:
-  static constexpr std::array<int, 3> kSignals{SIGINT, SIGTERM, SIGHUP};
-  std::array<struct sigaction, 3> previous_{};
-};
-
-}  // namespace
 
 // Exits 2 when the settings or the report file cannot be taken, 1 when any
 // reader failed, else 0.
@@ -76,9 +39,8 @@ int RunProvision(CtlContext& context) {
     return port;
   };
   size_t passed = 0, failed = 0;
-  StopSignals signals;
   context.err << "tavrelctl: provisioning: every reader plugged in is set up; Ctrl-C ends\n" << std::flush;
-  station.Run([] { return stopRequested != 0; },
+  station.Run([&] { return context.StopSignal() != 0; },
               [&](const StationReport& report) {
                 const std::string name = nameOf(report.Reader);
                 const std::string line = DescribeStationReport(report, name);

@@ -348,7 +348,8 @@ int RunTavrelctl(const std::vector<std::string>& args, std::ostream& out, std::o
   }
   const int status = info->run(context);
   const int signal = context.StopSignal();
-  if (signal == 0 || (info->run == RunMonitor && signal == SIGINT)) return status;
+  // A stop signal is the station's ordinary end, as Ctrl-C is monitor's.
+  if (signal == 0 || info->run == RunProvision || (info->run == RunMonitor && signal == SIGINT)) return status;
   if (info->run != RunMonitor) {
     ReportProblem(context, std::string("interrupted by ") + StopSignalName(signal) +
                                ": no exchange was cut short, and no further one was begun");
