@@ -104,15 +104,12 @@ int main(int argc, char** argv) {
   std::printf("  of which starting tavrelctl        %8.2f ms (tavrelctl help)\n", start);
 
   // Where the listing's time goes.
-  const double serialFound = MedianMs([] { EnumerateAllSerialPorts(); });
-  const double serialUnprobed =
-      MedianMs([] { ListSerialPortsWithAccess(EnumerateAllSerialPorts, [](const std::string&) { return 0; }); });
+  const double serialFound = MedianMs([] { SystemSerialPorts(); });
   const double serialListed = MedianMs([] { ListSerialPortsWithAccess(); });
   const double hidFound = MedianMs([] { FindHidReaders(HidapiBackend()); });
   const double hidListed = MedianMs([] { ListHidReaders(HidapiBackend()); });
-  std::printf("serial ports found (libserialport and sysfs)   %8.2f ms\n", serialFound);
-  std::printf("  listed, without the exclusive-open probe     %8.2f ms\n", serialUnprobed);
-  std::printf("  listed, with the probe                       %8.2f ms\n", serialListed);
+  std::printf("serial ports found (sysfs)                     %8.2f ms\n", serialFound);
+  std::printf("  listed, each judged by its node and locks    %8.2f ms\n", serialListed);
   std::printf("HID readers found                              %8.2f ms\n", hidFound);
   std::printf("  listed (each opened to judge access)         %8.2f ms\n", hidListed);
   return 0;

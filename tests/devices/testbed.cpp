@@ -73,7 +73,7 @@ std::string DeviceTestbed::AddHid(const std::string& node, UsbIdentity usb, std:
 std::string DeviceTestbed::AddHidReader(const std::string& node, const std::string& serial, bool announce) {
   SimHidOptions options;
   options.withKeyboard = false;
-  UsbIdentity usb{kReaderVendorId, kReaderProductId, kReaderVersion, "Q350 Devices", "Q350 Card Reader", serial};
+  UsbIdentity usb{kQ350VendorId, kQ350ProductId, kQ350Version, "Q350 Devices", "Q350 Card Reader", serial};
   return AddHid(node, usb, {}, std::make_shared<SimHidBackend>(options), announce);
 }
 
