@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
@@ -22,17 +21,50 @@ struct LogMoment {
   int milliseconds = 0;
 };
 
+// The local time of entries, worked out once a second on each thread: the
+// conversion to local time costs more than the rest of a short entry.
 LogMoment Now() {
+  thread_local time_t second = -1;
+  thread_local std::tm local{};
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
-  LogMoment m;
-  localtime_r(&ts.tv_sec, &m.local);
-  m.milliseconds = static_cast<int>(ts.tv_nsec / 1000000);
-  return m;
+  if (ts.tv_sec != second) {
+    localtime_r(&ts.tv_sec, &local);
+    second = ts.tv_sec;
+  }
+  return {local, static_cast<int>(ts.tv_nsec / 1000000)};
 }
 
-// The bracketed time stamp that begins every entry.
-std::string EntryStart(const LogMoment& m) { return "[" + FormatLogTime(m.local, m.milliseconds) + "]"; }
+// Writes `value` as `width` decimal digits with leading zeros.
+void AppendDigits(std::string& text, int value, int width) {
+  char digits[12];
+  for (int i = width - 1; i >= 0; --i) {
+    digits[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  text.append(digits, static_cast<size_t>(width));
+}
+
+void AppendLogTime(std::string& text, const std::tm& local, int milliseconds) {
+  AppendDigits(text, local.tm_hour, 2);
+  text += ':';
+  AppendDigits(text, local.tm_min, 2);
+  text += ':';
+  AppendDigits(text, local.tm_sec, 2);
+  text += ':';
+  AppendDigits(text, milliseconds, 3);
+}
+
+// An entry's text, built in a buffer of its thread that keeps its room from
+// one entry to the next: it begins with the bracketed time stamp.
+std::string& StartEntry(const LogMoment& m) {
+  thread_local std::string entry;
+  entry.clear();
+  entry += '[';
+  AppendLogTime(entry, m.local, m.milliseconds);
+  entry += ']';
+  return entry;
+}
 
 // The day's log file, kept open for appending from one entry to the next. An
 // entry is one write(2) of the whole text under the lock, so entries from
@@ -101,9 +133,17 @@ LogFile& TheLogFile() {
   return file;
 }
 
-void WriteEntry(const LogMoment& m, const std::string& entry) {
-  TheLogFile().Append(LogDirectory + LogFileName(m.local), entry);
+// The day's file in LogDirectory, in a buffer of its thread.
+const std::string& DayFilePath(const LogMoment& m) {
+  thread_local std::string path;
+  path.assign(LogDirectory);
+  path += "DebugLog[";
+  path += FormatLogDate(m.local);
+  path += "].log";
+  return path;
 }
+
+void WriteEntry(const LogMoment& m, const std::string& entry) { TheLogFile().Append(DayFilePath(m), entry); }
 
 bool MakeWritableDirectory(const std::string& path) {
   // Create every missing level, like `mkdir -p`, for the owner alone; a level
@@ -119,14 +159,19 @@ bool MakeWritableDirectory(const std::string& path) {
 }  // namespace
 
 std::string FormatLogTime(const std::tm& local, int milliseconds) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d:%03d", local.tm_hour, local.tm_min, local.tm_sec, milliseconds);
+  std::string text;
+  AppendLogTime(text, local, milliseconds);
   return text;
 }
 
 std::string FormatLogDate(const std::tm& local) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%02d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  std::string text;
+  const int year = local.tm_year + 1900;
+  AppendDigits(text, year, year >= 10000 ? 5 : 4);
+  text += '-';
+  AppendDigits(text, local.tm_mon + 1, 2);
+  text += '-';
+  AppendDigits(text, local.tm_mday, 2);
   return text;
 }
 
@@ -134,7 +179,7 @@ std::string LogFileName(const std::tm& local) { return "DebugLog[" + FormatLogDa
 
 void LogPrint(const char* format, ...) {
   const LogMoment moment = Now();
-  std::string entry = EntryStart(moment);
+  std::string& entry = StartEntry(moment);
   va_list args;
   va_start(args, format);
   AppendFormattedV(entry, format, args);
@@ -147,7 +192,7 @@ void LogHexDump(const uint8_t* bytes, size_t count, int indent, const char* form
   if (indent < 0) indent = 0;
   if (indent > 9) indent = 9;
   const LogMoment moment = Now();
-  std::string entry = EntryStart(moment);
+  std::string& entry = StartEntry(moment);
   va_list args;
   va_start(args, format);
   AppendFormattedV(entry, format, args);
@@ -155,11 +200,14 @@ void LogHexDump(const uint8_t* bytes, size_t count, int indent, const char* form
   entry.reserve(entry.size() + count * 3 + (count / 16 + 1) * (static_cast<size_t>(indent) + 8) + 1);
   for (size_t i = 0; i < count; ++i) {
     if (i % 16 == 0) {
-      char offset[16];
-      std::snprintf(offset, sizeof offset, "[%04XH]", static_cast<unsigned>(i));
+      // "[%04XH]": the row's offset in four hex digits.
       entry += '\n';
       entry.append(static_cast<size_t>(indent), ' ');
-      entry += offset;
+      entry += '[';
+      int digits = 4;
+      while (digits < 16 && (i >> (4 * digits)) != 0) ++digits;
+      for (int d = digits - 1; d >= 0; --d) entry += kHex[(i >> (4 * d)) & 0x0F];
+      entry += "H]";
     }
     entry += kHex[bytes[i] >> 4];
     entry += kHex[bytes[i] & 0x0F];
