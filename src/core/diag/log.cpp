@@ -6,11 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdarg>
 #include <cstdlib>
+#include <iterator>
 #include <mutex>
+
+#include <fmt/format.h>
 
 std::string LogDirectory;
 
@@ -73,7 +77,8 @@ std::string& StartEntry(const LogMoment& m) {
 // new day, another LogDirectory) or when the file at the path is no longer the
 // one held open (removed, or replaced by a rotation). Looking at the path costs
 // as much as the write itself, so the entries of one burst (an exchange logs
-// three within a fraction of a millisecond) share one look.
+// three within a fraction of a millisecond) share one look; a file that could
+// not be opened is likewise tried again only a millisecond later.
 class LogFile {
  public:
   void Append(const std::string& path, const std::string& entry) {
@@ -95,8 +100,9 @@ class LogFile {
   static constexpr Clock::duration kLookAgainAfter = std::chrono::milliseconds(1);
 
   bool StillAt(const std::string& path, Clock::time_point now) {
-    if (fd_ < 0 || path != path_) return false;
+    if (path != path_) return false;
     if (now - lookedAt_ < kLookAgainAfter) return true;
+    if (fd_ < 0) return false;
     lookedAt_ = now;
     struct stat there {};
     return ::stat(path.c_str(), &there) == 0 && there.st_dev == device_ && there.st_ino == inode_;
@@ -143,7 +149,78 @@ const std::string& DayFilePath(const LogMoment& m) {
   return path;
 }
 
-void WriteEntry(const LogMoment& m, const std::string& entry) { TheLogFile().Append(DayFilePath(m), entry); }
+std::atomic<bool> discardEntries{false};
+
+using GatherClock = std::chrono::steady_clock;
+constexpr size_t kGatherLimitBytes = 16 * 1024;
+
+// The entries a thread gathers, and where they go.
+struct Gathered {
+  int depth = 0;  // LogGather objects alive on the thread
+  std::string text;
+  std::string path;
+  GatherClock::time_point since;
+
+  void Write() {
+    if (text.empty()) return;
+    TheLogFile().Append(path, text);
+    text.clear();
+  }
+};
+
+Gathered& ThreadGathered() {
+  thread_local Gathered gathered;
+  return gathered;
+}
+
+void WriteEntry(const LogMoment& m, const std::string& entry) {
+  if (discardEntries) return;
+  const std::string& path = DayFilePath(m);
+  Gathered& gathered = ThreadGathered();
+  if (gathered.depth == 0) {
+    TheLogFile().Append(path, entry);
+    return;
+  }
+  const GatherClock::time_point now = GatherClock::now();
+  if (path != gathered.path) gathered.Write();  // a new day, or another folder
+  if (gathered.text.empty()) {
+    gathered.path = path;
+    gathered.since = now;
+  }
+  gathered.text += entry;
+  if (gathered.text.size() >= kGatherLimitBytes || now - gathered.since >= std::chrono::milliseconds(kLogGatherLimitMs)) {
+    gathered.Write();
+  }
+}
+
+// The rows of a hex dump: sixteen bytes a row, each row "\n", the indent
+// (0 to 9 spaces), "[%04XH]" with the row's offset (more digits past 0xFFFF),
+// then "HH " per byte; the dump ends with "\n". Written into room made at once.
+void AppendHexRows(std::string& entry, const uint8_t* bytes, size_t count, int indent) {
+  static const char kHex[] = "0123456789ABCDEF";
+  if (indent < 0) indent = 0;
+  if (indent > 9) indent = 9;
+  const size_t start = entry.size();
+  entry.resize(start + count * 3 + (count / 16 + 1) * (static_cast<size_t>(indent) + 20) + 1);
+  char* out = entry.data() + start;
+  for (size_t i = 0; i < count; ++i) {
+    if (i % 16 == 0) {
+      *out++ = '\n';
+      for (int s = 0; s < indent; ++s) *out++ = ' ';
+      *out++ = '[';
+      int digits = 4;
+      while (digits < 16 && (i >> (4 * digits)) != 0) ++digits;
+      for (int d = digits - 1; d >= 0; --d) *out++ = kHex[(i >> (4 * d)) & 0x0F];
+      *out++ = 'H';
+      *out++ = ']';
+    }
+    *out++ = kHex[bytes[i] >> 4];
+    *out++ = kHex[bytes[i] & 0x0F];
+    *out++ = ' ';
+  }
+  *out++ = '\n';
+  entry.resize(static_cast<size_t>(out - entry.data()));
+}
 
 bool MakeWritableDirectory(const std::string& path) {
   // Create every missing level, like `mkdir -p`, for the owner alone; a level
@@ -177,6 +254,22 @@ std::string FormatLogDate(const std::tm& local) {
 
 std::string LogFileName(const std::tm& local) { return "DebugLog[" + FormatLogDate(local) + "].log"; }
 
+LogGather::LogGather() { ++ThreadGathered().depth; }
+
+LogGather::~LogGather() {
+  Gathered& gathered = ThreadGathered();
+  if (--gathered.depth == 0) gathered.Write();
+}
+
+void LogWriteDue() {
+  Gathered& gathered = ThreadGathered();
+  if (!gathered.text.empty() && GatherClock::now() - gathered.since >= std::chrono::milliseconds(kLogGatherLimitMs)) {
+    gathered.Write();
+  }
+}
+
+void DiscardLogEntries() { discardEntries = true; }
+
 void LogPrint(const char* format, ...) {
   const LogMoment moment = Now();
   std::string& entry = StartEntry(moment);
@@ -188,32 +281,28 @@ void LogPrint(const char* format, ...) {
 }
 
 void LogHexDump(const uint8_t* bytes, size_t count, int indent, const char* format, ...) {
-  static const char kHex[] = "0123456789ABCDEF";
-  if (indent < 0) indent = 0;
-  if (indent > 9) indent = 9;
   const LogMoment moment = Now();
   std::string& entry = StartEntry(moment);
   va_list args;
   va_start(args, format);
   AppendFormattedV(entry, format, args);
   va_end(args);
-  entry.reserve(entry.size() + count * 3 + (count / 16 + 1) * (static_cast<size_t>(indent) + 8) + 1);
-  for (size_t i = 0; i < count; ++i) {
-    if (i % 16 == 0) {
-      // "[%04XH]": the row's offset in four hex digits.
-      entry += '\n';
-      entry.append(static_cast<size_t>(indent), ' ');
-      entry += '[';
-      int digits = 4;
-      while (digits < 16 && (i >> (4 * digits)) != 0) ++digits;
-      for (int d = digits - 1; d >= 0; --d) entry += kHex[(i >> (4 * d)) & 0x0F];
-      entry += "H]";
-    }
-    entry += kHex[bytes[i] >> 4];
-    entry += kHex[bytes[i] & 0x0F];
-    entry += ' ';
-  }
-  entry += '\n';
+  AppendHexRows(entry, bytes, count, indent);
+  WriteEntry(moment, entry);
+}
+
+void LogEntryV(fmt::string_view format, fmt::format_args args) {
+  const LogMoment moment = Now();
+  std::string& entry = StartEntry(moment);
+  fmt::vformat_to(std::back_inserter(entry), format, args);
+  WriteEntry(moment, entry);
+}
+
+void LogDumpV(const uint8_t* bytes, size_t count, int indent, fmt::string_view format, fmt::format_args args) {
+  const LogMoment moment = Now();
+  std::string& entry = StartEntry(moment);
+  fmt::vformat_to(std::back_inserter(entry), format, args);
+  AppendHexRows(entry, bytes, count, indent);
   WriteEntry(moment, entry);
 }
 

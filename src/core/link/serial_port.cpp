@@ -131,7 +131,7 @@ int ComRead(const ComPort* handle, uint8_t* buffer, size_t max) {
   if (n <= 0) return BytesWaiting(fd) < 0 ? ERR_PORT_NOT_OPEN : 0;
   int waiting = static_cast<int>(n);
   if (static_cast<size_t>(n) == max) waiting += std::max(BytesWaiting(fd), 0);
-  LogPrint("dwBytesRead = %d\n", waiting);
+  LogEntry("dwBytesRead = {}\n", waiting);
   return static_cast<int>(n);
 }
 

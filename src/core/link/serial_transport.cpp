@@ -22,7 +22,7 @@ int SerialTransport::Send(std::span<const uint8_t> frame, ExchangeControl& /*con
   // write: it is not open any more, and nothing was sent.
   const int written = ComWrite(port_.get(), frame.data(), frame.size());
   if (written == ERR_PORT_NOT_OPEN) return ERR_PORT_NOT_OPEN;
-  LogHexDump(frame.data(), frame.size(), kDumpIndent, "Send %d Byte", static_cast<int>(frame.size()));
+  LogDump(frame.data(), frame.size(), kDumpIndent, "Send {} Byte", frame.size());
   // What came before the command was discarded with the queues: the reply
   // is read once the port tells that input is waiting.
   inputSignalled_ = false;
@@ -60,5 +60,5 @@ int SerialTransport::AwaitInput(bool streamFull, ExchangeControl& /*control*/) {
 }
 
 void SerialTransport::ReplyFound(std::span<const uint8_t> stream) {
-  LogHexDump(stream.data(), stream.size(), kDumpIndent, "Receive %d Byte", static_cast<int>(stream.size()));
+  LogDump(stream.data(), stream.size(), kDumpIndent, "Receive {} Byte", stream.size());
 }
