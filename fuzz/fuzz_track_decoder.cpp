@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -79,17 +80,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const SwipeTracks tracks = TracksOf({data, size}, swipeSize);
   size_t characters = 0;
   for (const TrackRead& read : tracks) characters += read.text.size();
-  if (characters > swipeSize) __builtin_trap();
+  if (characters > swipeSize || tracks.unrecognised.size() > swipeSize) __builtin_trap();
+  if (!tracks.unrecognised.empty() && characters > 0) __builtin_trap();
 
   const SwipeRecord record{{}, "fuzz", DecodeSwipe(tracks, kToday)};
   for (const DecodedTrack& track : record.swipe.tracks) CheckMasking(track);
+  const std::optional<UnrecognisedBytes>& unrecognised = record.swipe.unrecognised;
+  if (unrecognised && unrecognised->maskedText.size() != unrecognised->text.size()) __builtin_trap();
   CheckRenderings(record);
 
   ReadStatistics statistics;
   statistics.Count(tracks);
   statistics.Count(tracks);
   for (const TrackTally& tally : statistics.Tallies()) {
-    if (tally.good + tally.failed + tally.absent != statistics.Swipes()) __builtin_trap();
+    if (tally.good + tally.failed + tally.absent + tally.unrecognised != statistics.Swipes()) __builtin_trap();
   }
   return 0;
 }

@@ -38,14 +38,26 @@ void DemoReader::ToggleReader() {
   }
 }
 
+void DemoReader::SwipeSampleCardInto(MainWindow& window) {
+  if (window.Connection().Link() != LinkKind::None) {
+    SwipeSampleCard();
+    return;
+  }
+  // No link would take the card: it would be lost without a word.
+  window.StatusText = kNoPortForSwipe;
+  window.StatusColor = kStatusOrange;
+  window.StatusMeaning.clear();
+  window.ShowStatus();
+}
+
 void DemoReader::AddControls(MainWindow& window) {
   window.Connection().SetHidBackend(&readers_.Hid());
   auto* swipe = new QPushButton(QStringLiteral("Swipe sample card (F5)"), &window);
   swipe->setGeometry(window.Units().ToPixels(7, 12, 90, 16));
   swipe->setFocusPolicy(Qt::NoFocus);  // the tab order stays that of the window
-  QObject::connect(swipe, &QPushButton::clicked, &window, [this] { SwipeSampleCard(); });
+  QObject::connect(swipe, &QPushButton::clicked, &window, [this, &window] { SwipeSampleCardInto(window); });
   auto* key = new QShortcut(QKeySequence(Qt::Key_F5), &window);
-  QObject::connect(key, &QShortcut::activated, &window, [this] { SwipeSampleCard(); });
+  QObject::connect(key, &QShortcut::activated, &window, [this, &window] { SwipeSampleCardInto(window); });
 
   auto* plug = new QPushButton(QStringLiteral("Unplug reader (F6)"), &window);
   plug->setGeometry(window.Units().ToPixels(100, 12, 80, 16));

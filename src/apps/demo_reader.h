@@ -11,6 +11,9 @@
 
 class MainWindow;
 
+inline constexpr const char* kNoPortForSwipe =
+    "Status: No port is open to receive the sample card: open the simulated reader's port or USB-HID first.";
+
 class DemoReader {
  public:
   // The serial end is reached through a symbolic link in a folder of its own,
@@ -28,6 +31,9 @@ class DemoReader {
 
   // The same card on both fronts.
   void SwipeSampleCard() { readers_.Swipe(SampleCard()); }
+  // The button and F5: the sample card, when the window has a port open to
+  // receive it; else the status line says that none is (kNoPortForSwipe).
+  void SwipeSampleCardInto(MainWindow& window);
 
   // Pulls the reader out of both links, or plugs it in again.
   void ToggleReader();

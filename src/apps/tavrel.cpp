@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "apps/demo_reader.h"
+#include "apps/ending_signals.h"
 #include "diag/log.h"
 #include "link/port_release.h"
 #include "ui/main_window.h"
@@ -68,6 +69,39 @@ std::optional<Arguments> ParseArguments(int argc, char** argv) {
   return parsed;
 }
 
+// Runs the window, with the demo's simulated reader when asked for; returns
+// the program's exit status. Everything it made is gone when it returns.
+int RunWindow(const Arguments& arguments) {
+  std::vector<std::string> ports = arguments.ports;
+  std::optional<DemoReader> demo;
+  bool screenshotSaved = false;
+  TavrelApp::WindowHook prepareWindow;
+  if (arguments.simulate) {
+    demo.emplace();
+    if (!demo->Start()) {
+      std::fprintf(stderr, "tavrel: cannot start the simulated reader (no pseudo terminal)\n");
+      return 1;
+    }
+    ports.push_back(demo->SerialPath());
+    prepareWindow = [&](MainWindow& window) {
+      demo->AddControls(window);
+      if (arguments.screenshot && arguments.cardScreenshot) {
+        ScheduleCardScreenshot(window, *demo, *arguments.screenshot, screenshotSaved);
+      } else if (arguments.screenshot) {
+        ScheduleScreenshot(window, demo->SerialPath(), *arguments.screenshot, screenshotSaved);
+      }
+    };
+  }
+
+  TavrelApp app(std::move(ports), std::move(prepareWindow));
+  app.InitInstance();
+  if (arguments.screenshot && !screenshotSaved) {
+    std::fprintf(stderr, "tavrel: cannot save %s\n", arguments.screenshot->c_str());
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -88,32 +122,11 @@ int main(int argc, char** argv) {
   SetUpLogDirectory();
   InitUiResources();
 
-  std::vector<std::string> ports = arguments->ports;
-  std::optional<DemoReader> demo;
-  bool screenshotSaved = false;
-  TavrelApp::WindowHook prepareWindow;
-  if (arguments->simulate) {
-    demo.emplace();
-    if (!demo->Start()) {
-      std::fprintf(stderr, "tavrel: cannot start the simulated reader (no pseudo terminal)\n");
-      return 1;
-    }
-    ports.push_back(demo->SerialPath());
-    prepareWindow = [&](MainWindow& window) {
-      demo->AddControls(window);
-      if (arguments->screenshot && arguments->cardScreenshot) {
-        ScheduleCardScreenshot(window, *demo, *arguments->screenshot, screenshotSaved);
-      } else if (arguments->screenshot) {
-        ScheduleScreenshot(window, demo->SerialPath(), *arguments->screenshot, screenshotSaved);
-      }
-    };
-  }
-
-  TavrelApp app(std::move(ports), std::move(prepareWindow));
-  app.InitInstance();
-  if (arguments->screenshot && !screenshotSaved) {
-    std::fprintf(stderr, "tavrel: cannot save %s\n", arguments->screenshot->c_str());
-    return 1;
-  }
-  return 0;
+  // The demo keeps a folder with a link to its reader: a signal that ends the
+  // program ends the window first, so that the folder goes with it.
+  std::optional<EndingSignals> ending;
+  if (arguments->simulate) ending.emplace();
+  const int status = RunWindow(*arguments);
+  if (ending) ending->EndAsSignalled();
+  return status;
 }

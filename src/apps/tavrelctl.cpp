@@ -1,5 +1,10 @@
 // tavrelctl: the Q350 reader from the command line. See `tavrelctl help`.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -10,15 +15,27 @@
 
 namespace {
 
+// A program started with standard input, output or error closed would hand
+// that number to the next file it opens (a port, the log) and then read or
+// write it as that stream: each closed one is opened on /dev/null instead, so
+// that, say, monitor --simulate finds its input at its end.
+void OpenClosedStandardStreams() {
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (fcntl(fd, F_GETFD) < 0) open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+  }
+}
+
 // The command: the first word that is no option.
 std::string CommandOf(const std::vector<std::string>& args) {
-  const auto command = std::find_if(args.begin(), args.end(), [](const std::string& arg) { return !arg.starts_with('-'); });
+  const auto command =
+      std::find_if(args.begin(), args.end(), [](const std::string& arg) { return !arg.starts_with('-'); });
   return command == args.end() ? std::string() : *command;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  OpenClosedStandardStreams();
   ReleasePortsOnEndingSignals();
   const std::vector<std::string> args(argv + 1, argv + argc);
   // Listing the ports talks to no reader, and tab completion lists them at
@@ -28,5 +45,14 @@ int main(int argc, char** argv) {
   } else {
     SetUpLogDirectory();
   }
-  return RunTavrelctl(args, std::cout, std::cerr);
+  const int status = RunTavrelctl(args, std::cout, std::cerr);
+  // Stopped by SIGTERM or SIGHUP once its exchanges were done: the program
+  // ends by that signal after all, as its default action would have ended it.
+  for (const int number : {SIGTERM, SIGHUP}) {
+    if (status != 128 + number) continue;
+    std::fflush(nullptr);
+    signal(number, SIG_DFL);
+    raise(number);
+  }
+  return status;
 }

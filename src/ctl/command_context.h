@@ -2,14 +2,19 @@
 // output streams, the readers to run on, and the test seams.
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "ctl/command_line.h"
+#include "ctl/stop_signals.h"
 #include "ctl/tavrelctl.h"
 #include "link/hid_device.h"
+#include "reader/apply.h"
 #include "settings/work_param.h"
+
+class SwipeOnEnter;
 
 // One reader as the operator named it, and the port that opens it (they
 // differ only for the simulated reader, "sim", whose port is a pseudo terminal).
@@ -26,6 +31,13 @@ struct CtlContext {
   std::vector<ReaderTarget> readers;
   std::string simulatedSerialPath;  // set with --simulate
   HidBackend* hidBackend = nullptr; // where USB-HID readers are found; null: the system's
+  // Set while a command runs on readers: the signals that ask it to stop.
+  const StopSignals* stopSignals = nullptr;
+  // Set for monitor --simulate: the input whose lines swipe the simulated reader.
+  SwipeOnEnter* swipeInput = nullptr;
+
+  // The signal that has asked the command to stop, or 0.
+  int StopSignal() const { return stopSignals != nullptr ? stopSignals->Received() : 0; }
 };
 
 // The commands. Each returns the exit status.
@@ -37,11 +49,21 @@ int RunDefaults(CtlContext& context);
 int RunShow(CtlContext& context);
 int RunDiff(CtlContext& context);
 int RunMonitor(CtlContext& context);
+int RunApply(CtlContext& context);
+int RunProvision(CtlContext& context);
 
 // "tavrelctl: " + message on the error stream and in the log.
 void ReportProblem(CtlContext& context, const std::string& message);
 
-// Whether `write` may send the record read from `path`: when every field lies
-// within its encoding, or with --force. Otherwise each field outside is
-// reported, "PATH: FIELD: WHY", and false.
-bool RecordMayBeSent(CtlContext& context, const std::string& path, const WorkParam& record);
+// Reads the settings file that `write` is to send (a configuration file or
+// JSON settings, see ReadRecordFile) into `record`. True when it was read and
+// every field lies within its encoding, or with --force. Otherwise every
+// failure, or each field outside its encoding ("PATH: FIELD: WHY"), is
+// reported with "nothing was sent", and false.
+bool ReadRecordToSend(CtlContext& context, const std::string& path, WorkParam& record);
+
+// Reads the settings that apply and provision bring readers to: a whole
+// record or a patch (ReadWantedSettings). A whole record must lie within its
+// encodings. Otherwise every failure is reported with "nothing was sent", and
+// nullopt.
+std::optional<WantedSettings> ReadSettingsToApply(CtlContext& context, const std::string& path);

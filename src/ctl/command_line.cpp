@@ -48,7 +48,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
     }
     const Argument option = SplitArgument(arg);
     const bool takesValue =
-        option.name == "--port" || option.name == "--output" || option.name == "-o" || option.name == "--count";
+        option.name == "--port" || option.name == "--output" || option.name == "-o" || option.name == "--count" ||
+                            option.name == "--report";
     if (!takesValue && option.value) {
       error = "option " + std::string(option.name) + " takes no value";
       return false;
@@ -77,6 +78,12 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
         return false;
       }
       line.output = value;
+    } else if (option.name == "--report") {
+      if (line.report || value.empty()) {
+        error = line.report ? "option --report is given twice" : "option --report needs a file name";
+        return false;
+      }
+      line.report = value;
     } else if (option.name == "--count") {
       unsigned count = 0;
       error = line.count ? "option --count is given twice" : ParseCount(value, count);
@@ -98,6 +105,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
       line.stats = true;
     } else if (option.name == "--reveal") {
       line.reveal = true;
+    } else if (option.name == "--check") {
+      line.check = true;
     } else if (option.name == "--help" || option.name == "-h") {
       line.help = true;
     } else {
@@ -125,6 +134,8 @@ unsigned OptionsGiven(const CommandLine& line) {
   if (line.decode) given |= kOptDecode;
   if (line.stats) given |= kOptStats;
   if (line.reveal) given |= kOptReveal;
+  if (line.check) given |= kOptCheck;
+  if (line.report) given |= kOptReport;
   return given;
 }
 
@@ -152,6 +163,10 @@ const char* OptionName(unsigned option) {
       return "--stats";
     case kOptReveal:
       return "--reveal";
+    case kOptCheck:
+      return "--check";
+    case kOptReport:
+      return "--report";
     default:
       return "";
   }

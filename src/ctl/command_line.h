@@ -19,8 +19,10 @@ struct CommandLine {
   bool decode = false;  // monitor: each swipe decoded, field by field with verdicts
   bool stats = false;   // monitor: per-track read statistics at the end
   bool reveal = false;  // card and licence numbers whole in decoded output
+  bool check = false;   // apply: only tell what would change
   std::optional<std::string> output;  // -o / --output
   std::optional<unsigned> count;      // --count
+  std::optional<std::string> report;  // provision: --report, a file of one JSON line per reader
 };
 
 // Options by bit, so that each command can list the ones it takes.
@@ -36,6 +38,8 @@ enum : unsigned {
   kOptDecode = 1u << 8,
   kOptStats = 1u << 9,
   kOptReveal = 1u << 10,
+  kOptCheck = 1u << 11,
+  kOptReport = 1u << 12,
 };
 
 // Parses the arguments that follow the program name. False, with `error` set,

@@ -1,21 +1,54 @@
-// show and diff: configuration files field by field, no reader needed; and
-// the check of a file's record before write sends it.
+// show and diff: settings files field by field, no reader needed; and the
+// reading and check of a file's settings before write or apply sends them.
+#include <algorithm>
+#include <optional>
+#include <variant>
+
 #include "ctl/command_context.h"
 #include "ctl/record_file.h"
 #include "ctl/record_view.h"
 #include "diag/text_escape.h"
 #include "settings/record_check.h"
 
+namespace {
+
+bool AnyInvalid(const std::vector<RecordField>& fields) {
+  return std::any_of(fields.begin(), fields.end(), [](const RecordField& field) { return !field.invalid.empty(); });
+}
+
+// Reports every failure; `last` ends the last line.
+void ReportFailures(CtlContext& context, const std::vector<std::string>& failures, const std::string& last = "") {
+  for (size_t i = 0; i < failures.size(); ++i) {
+    ReportProblem(context, failures[i] + (i + 1 == failures.size() ? last : ""));
+  }
+}
+
+// True when every field of the record lies within its encoding, or when
+// `force` lets it through; otherwise each field outside is reported and
+// false. `forceHint` ends the last report when --force could send it.
+bool WithinEncodings(CtlContext& context, const std::string& path, const WorkParam& record, bool force,
+                     const char* forceHint) {
+  const std::vector<RecordFault> faults = CheckRecordEncodings(record);
+  if (faults.empty() || force) return true;
+  for (const RecordFault& fault : faults) ReportProblem(context, EscapeBytes(path) + ": " + fault.field + ": " + fault.reason);
+  ReportProblem(context, EscapeBytes(path) + " holds fields outside their encodings; nothing was sent" + forceHint);
+  return false;
+}
+
+}  // namespace
+
+// Exits 1 when a field lies outside its encoding, as such a record is not
+// what a reader can be given.
 int RunShow(CtlContext& context) {
   WorkParam record;
-  std::string failure;
-  if (!ReadRecordFile(context.line.operands.front(), record, failure)) {
-    ReportProblem(context, failure);
+  const std::vector<std::string> failures = ReadRecordFile(context.line.operands.front(), record);
+  if (!failures.empty()) {
+    ReportFailures(context, failures);
     return 1;
   }
   const std::vector<RecordField> fields = DescribeRecord(record);
-  context.out << (context.line.json ? RecordAsJson(fields) + "\n" : RecordAsText(fields)) << std::flush;
-  return 0;
+  context.out << (context.line.json ? RecordAsJson(record) + "\n" : RecordAsText(fields)) << std::flush;
+  return AnyInvalid(fields) ? 1 : 0;
 }
 
 // Exits like diff(1): 0 when the records show the same, 1 when they differ,
@@ -23,9 +56,9 @@ int RunShow(CtlContext& context) {
 int RunDiff(CtlContext& context) {
   WorkParam records[2];
   for (size_t i = 0; i < 2; ++i) {
-    std::string failure;
-    if (!ReadRecordFile(context.line.operands[i], records[i], failure)) {
-      ReportProblem(context, failure);
+    const std::vector<std::string> failures = ReadRecordFile(context.line.operands[i], records[i]);
+    if (!failures.empty()) {
+      ReportFailures(context, failures);
       return 2;
     }
   }
@@ -39,10 +72,23 @@ int RunDiff(CtlContext& context) {
   return changes.empty() ? 0 : 1;
 }
 
-bool RecordMayBeSent(CtlContext& context, const std::string& path, const WorkParam& record) {
-  const std::vector<RecordFault> faults = CheckRecordEncodings(record);
-  if (faults.empty() || context.line.force) return true;
-  for (const RecordFault& fault : faults) ReportProblem(context, EscapeBytes(path) + ": " + fault.field + ": " + fault.reason);
-  ReportProblem(context, EscapeBytes(path) + " holds fields outside their encodings; nothing was sent (--force sends it as it is)");
-  return false;
+bool ReadRecordToSend(CtlContext& context, const std::string& path, WorkParam& record) {
+  const std::vector<std::string> failures = ReadRecordFile(path, record);
+  if (!failures.empty()) {
+    ReportFailures(context, failures, "; nothing was sent");
+    return false;
+  }
+  return WithinEncodings(context, path, record, context.line.force, " (--force sends it as it is)");
+}
+
+std::optional<WantedSettings> ReadSettingsToApply(CtlContext& context, const std::string& path) {
+  WantedSettings wanted;
+  const std::vector<std::string> failures = ReadWantedSettings(path, wanted);
+  if (!failures.empty()) {
+    ReportFailures(context, failures, "; nothing was sent");
+    return std::nullopt;
+  }
+  const auto* whole = std::get_if<WorkParam>(&wanted);
+  if (whole != nullptr && !WithinEncodings(context, path, *whole, false, "")) return std::nullopt;
+  return wanted;
 }

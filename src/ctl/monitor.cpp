@@ -1,19 +1,18 @@
-// monitor: shows each swipe as it arrives, with a time stamp, until Ctrl-C or
-// until --count swipes have been shown on the reader; with --follow, a reader
-// that goes away is waited for and taken up again.
-#include <signal.h>
-#include <unistd.h>
-
+// monitor: shows each swipe as it arrives, with a time stamp, until a signal
+// (Ctrl-C), until --count swipes have been shown on the reader, or with
+// --simulate until its input ends; with --follow, a reader that goes away is
+// waited for and taken up again.
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <csignal>
+#include <optional>
 #include <span>
 #include <thread>
 
 #include "ctl/command_context.h"
 #include "ctl/reader_loop.h"
 #include "ctl/reader_return.h"
+#include "ctl/swipe_on_enter.h"
 #include "ctl/swipe_view.h"
 #include "diag/text_escape.h"
 #include "link/port_path.h"
@@ -30,46 +29,41 @@ constexpr int kSerialIdleWaitMs = 100;
 constexpr auto kHidPollPause = std::chrono::milliseconds(5);
 constexpr size_t kSwipeBufferSize = 1024;
 
-volatile std::sig_atomic_t interruptRequested = 0;
-
-void OnInterrupt(int) { interruptRequested = 1; }
-
-// Takes Ctrl-C for as long as it lives, so that the loops end and the port is
-// closed; the previous handling comes back afterwards. No SA_RESTART: a
-// signal ends a wait for input at once.
-class InterruptCatcher {
- public:
-  InterruptCatcher() {
-    interruptRequested = 0;
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &previous_);
-  }
-  ~InterruptCatcher() { sigaction(SIGINT, &previous_, nullptr); }
-  InterruptCatcher(const InterruptCatcher&) = delete;
-  InterruptCatcher& operator=(const InterruptCatcher&) = delete;
-
- private:
-  struct sigaction previous_ {};
-};
+// After the input of monitor --simulate has ended, how long the swipes it
+// asked for may take to be shown before the run ends without them (a reader
+// other than the simulated one never sees them).
+constexpr auto kLastSwipesWait = std::chrono::seconds(1);
 
 class SwipeCounter {
  public:
   explicit SwipeCounter(CtlContext& context) : context_(context) {}
-  bool Done() const { return interruptRequested != 0 || (context_.line.count && shown_ >= *context_.line.count); }
+  // Done on a signal (Ctrl-C is monitor's ordinary end), after --count swipes,
+  // or once the input that swipes the simulated reader has ended and its
+  // swipes have been shown.
+  bool Done() {
+    if (context_.StopSignal() != 0 || (context_.line.count && shown_ >= *context_.line.count)) return true;
+    const SwipeOnEnter* input = context_.swipeInput;
+    if (input == nullptr || !input->Ended()) return false;
+    if (shown_ >= input->Swipes()) return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (!inputEndSeen_) inputEndSeen_ = now;
+    return now - *inputEndSeen_ >= kLastSwipesWait;
+  }
   // One swipe has been shown; tells the waiting hook unless that was the last.
   void Count() {
     ++shown_;
     if (!Done()) Ready();
   }
+  // The reader waits for a swipe: the simulated reader's input may swipe it.
   void Ready() const {
+    if (context_.swipeInput != nullptr) context_.swipeInput->ReadyForSwipe();
     if (context_.hooks.monitorReady) context_.hooks.monitorReady();
   }
 
  private:
   CtlContext& context_;
   unsigned shown_ = 0;
+  std::optional<std::chrono::steady_clock::time_point> inputEndSeen_;
 };
 
 // Each loop shows swipes until the run is done (empty) or the reader has gone
@@ -147,7 +141,6 @@ void MonitorReader(ReaderRun& run, SwipeCounter& swipes, SwipeView& view) {
 }  // namespace
 
 int RunMonitor(CtlContext& context) {
-  InterruptCatcher catcher;
   return ForEachReader(
       context,
       [](ReaderRun& run) {

@@ -73,8 +73,7 @@ void DeliverRecord(ReaderRun& run, const WorkParam& record) {
   }
   const std::vector<RecordField> fields = DescribeRecord(record);
   if (context.line.json) {
-    context.out << "{\"reader\":" << JsonString(EscapeBytes(run.Target().label))
-                << ",\"record\":" << RecordAsJson(fields) << "}\n";
+    context.out << ReaderRecordAsJson(run.Target().label, record) << "\n";
   } else {
     context.out << RecordAsText(fields, EscapeBytes(run.Target().label) + ": ");
   }
@@ -85,6 +84,7 @@ void DeliverRecord(ReaderRun& run, const WorkParam& record) {
 
 int RunVersion(CtlContext& context) {
   return ForEachReader(context, [](ReaderRun& run) {
+    if (run.StopIfAsked()) return;
     const ExchangeResult result = run.Link().SendCommand(CMD_GET_VERSION, {}, kVersionTimeoutMs);
     const std::string failure = ExchangeFailure(result, kVersionReplyLength);
     const std::optional<ReaderVersion> version = DecodeVersionReply(result.Reply);
@@ -92,46 +92,50 @@ int RunVersion(CtlContext& context) {
       run.Fail("version failed: " + failure);
       return;
     }
+    if (run.StopIfAsked()) return;
     run.Result("Hardware: " + EscapeBytes(version->Hardware) + " : Firmware: " + EscapeBytes(version->Firmware));
   });
 }
 
 int RunRead(CtlContext& context) {
   return ForEachReader(context, [](ReaderRun& run) {
-    if (const std::optional<WorkParam> record = ReadReaderRecord(run, "read failed: ")) DeliverRecord(run, *record);
+    if (run.StopIfAsked()) return;
+    const std::optional<WorkParam> record = ReadReaderRecord(run, "read failed: ");
+    if (record && !run.StopIfAsked()) DeliverRecord(run, *record);
   });
 }
 
 int RunDefaults(CtlContext& context) {
   return ForEachReader(context, [](ReaderRun& run) {
+    if (run.StopIfAsked()) return;
     const std::string failure = ExchangeFailure(run.Link().SendCommand(CMD_SET_DEFAULT, {}, kCommandTimeoutMs));
     if (!failure.empty()) {
       run.Fail("defaults failed: " + failure);
       return;
     }
-    if (const std::optional<WorkParam> record = ReadReaderRecord(run, "read back failed: "))
-      DeliverRecord(run, *record);
+    const std::string reset = "the reader was reset to its defaults; its settings were not read back";
+    if (run.StopIfAsked(reset)) return;
+    const std::optional<WorkParam> record = ReadReaderRecord(run, "read back failed: ");
+    if (record && !run.StopIfAsked(reset)) DeliverRecord(run, *record);
   });
 }
 
 int RunWrite(CtlContext& context) {
   const std::string& path = context.line.operands.front();
   WorkParam record;
-  std::string failure;
-  if (!ReadRecordFile(path, record, failure)) {
-    ReportProblem(context, failure + "; nothing was sent");
-    return 1;
-  }
-  if (!RecordMayBeSent(context, path, record)) return 1;
+  if (!ReadRecordToSend(context, path, record)) return 1;
   return ForEachReader(context, [&record](ReaderRun& run) {
+    if (run.StopIfAsked()) return;
     const std::string sent = ExchangeFailure(run.Link().SendCommand(
         CMD_WRITE_WORKPARAM, std::span(reinterpret_cast<const uint8_t*>(&record), kWorkParamSize), kCommandTimeoutMs));
     if (!sent.empty()) {
       run.Fail("write failed: " + sent);
       return;
     }
+    const std::string unverified = "the record was written but not verified";
+    if (run.StopIfAsked(unverified)) return;
     const std::optional<WorkParam> stored = ReadReaderRecord(run, "verify failed: cannot read the record back: ");
-    if (!stored) return;
+    if (!stored || run.StopIfAsked(unverified)) return;
     for (const FieldChange& change : DiffRecords(record, *stored)) {
       run.Fail("verify failed: " + change.before.label + ": wrote " + change.before.text + ", reader has " +
                change.after.text);

@@ -40,7 +40,8 @@ class StreamedOutput : public ReaderOutput {
 std::string Line(const std::string& label, const std::string& text) { return EscapeBytes(label) + ": " + text; }
 
 // One reader from open to close.
-bool RunOne(CtlContext& context, const ReaderTarget& target, const ReaderAction& action, ReaderOutput& output) {
+bool RunOne(CtlContext& context, const ReaderTarget& target, const ReaderAction& action,
+            const OpenFailureAction& openFailed, ReaderOutput& output) {
   ReaderConnection link(context.hidBackend);
   if (context.hooks.hidOpenPause) link.SetHidOpenPause(context.hooks.hidOpenPause);
   link.SetPortSystem(context.hooks.portSystem);
@@ -49,6 +50,8 @@ bool RunOne(CtlContext& context, const ReaderTarget& target, const ReaderAction&
   const OpenOutcome opened = link.Open(target.port);
   if (opened.Usable()) {
     action(run);
+  } else if (openFailed) {
+    openFailed(run, opened.Failure);
   } else {
     run.Fail("open failed: " + opened.Failure);
   }
@@ -77,7 +80,14 @@ void ReaderRun::Fail(const std::string& text) {
   LogPrint("%s\n", line.c_str());
 }
 
-int ForEachReader(CtlContext& context, const ReaderAction& action, OutputOrder order) {
+bool ReaderRun::StopIfAsked(const std::string& done) {
+  if (context_.StopSignal() == 0) return false;
+  Fail(done.empty() ? "interrupted" : "interrupted: " + done);
+  return true;
+}
+
+int ForEachReader(CtlContext& context, const ReaderAction& action, OutputOrder order,
+                  const OpenFailureAction& openFailed) {
   const size_t count = context.readers.size();
   std::mutex streamLock;
   std::vector<std::unique_ptr<ReaderOutput>> outputs;
@@ -92,11 +102,11 @@ int ForEachReader(CtlContext& context, const ReaderAction& action, OutputOrder o
   std::vector<std::thread> threads;
   // One reader needs no thread of its own.
   if (count == 1) {
-    succeeded[0] = RunOne(context, context.readers[0], action, *outputs[0]);
+    succeeded[0] = RunOne(context, context.readers[0], action, openFailed, *outputs[0]);
   } else {
     for (size_t i = 0; i < count; ++i) {
       threads.emplace_back(
-          [&, i] { succeeded[i] = RunOne(context, context.readers[i], action, *outputs[i]); });
+          [&, i] { succeeded[i] = RunOne(context, context.readers[i], action, openFailed, *outputs[i]); });
     }
   }
   bool allSucceeded = true;

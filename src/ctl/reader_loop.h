@@ -37,6 +37,11 @@ class ReaderRun {
   void Fail(const std::string& text);
   // "LABEL: text" on the error stream; logged; not a failure.
   void Note(const std::string& text);
+  // Whether a signal has asked the command to stop (see StopSignals). If so,
+  // "LABEL: interrupted" is on the error stream, with ": " and `done` when
+  // given (what the reader was left with); logged; the reader is not done.
+  // Called before and after each exchange: none is cut short, none begun.
+  bool StopIfAsked(const std::string& done = {});
   // Text as it is on the output (several lines at once), not logged.
   void Show(const std::string& text) { output_.Write(false, text); }
   bool Failed() const { return failed_; }
@@ -50,10 +55,14 @@ class ReaderRun {
 };
 
 using ReaderAction = std::function<void(ReaderRun&)>;
+// What becomes of a reader that cannot be opened, given why.
+using OpenFailureAction = std::function<void(ReaderRun&, const std::string& failure)>;
 
 enum class OutputOrder { Buffered, Streamed };
 
 // Runs `action` on every reader of the context at once, each with its link
 // open. A reader that cannot be opened is reported as "LABEL: open failed:
-// REASON". Returns 0 when every reader succeeded, else 1.
-int ForEachReader(CtlContext& context, const ReaderAction& action, OutputOrder order = OutputOrder::Buffered);
+// REASON", or given to `openFailed` when that is set. Returns 0 when every
+// reader succeeded, else 1.
+int ForEachReader(CtlContext& context, const ReaderAction& action, OutputOrder order = OutputOrder::Buffered,
+                  const OpenFailureAction& openFailed = {});

@@ -1,17 +1,27 @@
-// Configuration files read strictly: a file that does not hold a whole record
-// is refused, never replaced by the default record, so that a script cannot
+// Settings files read strictly: a file that does not hold a whole record is
+// refused, never replaced by the default record, so that a script cannot
 // send or compare a record it did not mean.
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "reader/apply.h"
 #include "settings/work_param.h"
 
-// Reads the file's first 124 bytes into `record` (bytes beyond them are
-// ignored, as the window's loader does). False, with `failure` saying why in
-// words for the operator, when the file cannot be read or is shorter; the
-// record is then left as it was.
-bool ReadRecordFile(const std::string& path, WorkParam& record, std::string& failure);
+// Reads a settings file as show, diff and write take it: a configuration file
+// (exactly the 124 bytes of a record) or JSON settings naming every field,
+// told apart by content (settings/settings_file.h). Empty when the record
+// was read; otherwise every failure as a line for the operator, the file
+// named in each, and the record left as it was: the file cannot be read,
+// holds neither, holds bad settings, or names only some fields.
+std::vector<std::string> ReadRecordFile(const std::string& path, WorkParam& record);
+
+// Reads the settings that apply and provision bring readers to: a whole
+// record, taken as ReadRecordFile takes it, or JSON settings that name only
+// some fields, a patch. Empty when they were read; otherwise every failure
+// as ReadRecordFile gives it, and `wanted` left as it was.
+std::vector<std::string> ReadWantedSettings(const std::string& path, WantedSettings& wanted);
 
 // Saves the record with SaveWorkParamFile. False, with `failure` set, when
 // the file could not be written whole: what failed, and the system's reason.

@@ -9,7 +9,10 @@
 
 SwipeOnEnter::SwipeOnEnter(SimulatedReaders& readers, int input) : readers_(readers), input_(input) {
   stop_ = eventfd(0, EFD_CLOEXEC);
-  if (stop_ < 0) return;
+  if (stop_ < 0) {
+    ended_ = true;
+    return;
+  }
   // The signals that end the program stay with the threads that act on them
   // (monitor ends its loop on Ctrl-C): the reading thread is started with
   // them blocked, and keeps that.
@@ -36,16 +39,34 @@ void SwipeOnEnter::Run() {
     pollfd waits[2] = {{input_, POLLIN, 0}, {stop_, POLLIN, 0}};
     if (poll(waits, 2, -1) < 0) {
       if (errno == EINTR) continue;
-      return;
+      break;
     }
     if (waits[1].revents != 0) return;
     if (waits[0].revents == 0) continue;
     char chunk[256];
     const ssize_t count = read(input_, chunk, sizeof chunk);
     if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (count <= 0) return;  // the input has ended
+    if (count <= 0) break;  // the input has ended
     for (ssize_t i = 0; i < count; ++i) {
-      if (chunk[i] == '\n') readers_.Swipe(SampleCard());
+      if (chunk[i] != '\n') continue;
+      const std::lock_guard<std::mutex> hold(lock_);
+      ++swipes_;
+      ++held_;
+      SwipeIfReady();
     }
   }
+  ended_ = true;
+}
+
+void SwipeOnEnter::ReadyForSwipe() {
+  const std::lock_guard<std::mutex> hold(lock_);
+  ready_ = true;
+  SwipeIfReady();
+}
+
+void SwipeOnEnter::SwipeIfReady() {
+  if (!ready_ || held_ == 0) return;
+  ready_ = false;
+  --held_;
+  readers_.Swipe(SampleCard());
 }

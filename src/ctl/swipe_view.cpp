@@ -54,7 +54,8 @@ std::string StatisticsJson(const std::string& reader, const ReadStatistics& stat
     const TrackTally& tally = statistics.Tallies()[t];
     if (!tracks.empty()) tracks += ",";
     tracks += "{\"track\":" + std::to_string(t + 1) + ",\"good\":" + std::to_string(tally.good) +
-              ",\"failed\":" + std::to_string(tally.failed) + ",\"absent\":" + std::to_string(tally.absent) + "}";
+              ",\"failed\":" + std::to_string(tally.failed) + ",\"absent\":" + std::to_string(tally.absent) +
+              ",\"unrecognised\":" + std::to_string(tally.unrecognised) + "}";
   }
   return "{\"reader\":" + JsonString(reader) + ",\"swipes\":" + std::to_string(statistics.Swipes()) +
          ",\"tracks\":[" + tracks + "]}\n";

@@ -33,7 +33,7 @@ class SwipeView {
 
   // The statistics, with --stats: "LABEL: Track N: G of S good..." per track,
   // or with --json one line {"reader":..,"swipes":S,"tracks":[{"track":N,
-  // "good":G,"failed":F,"absent":A},...]}.
+  // "good":G,"failed":F,"absent":A,"unrecognised":U},...]}.
   void Finish(ReaderRun& run) const;
 
  private:

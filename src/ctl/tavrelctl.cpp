@@ -1,7 +1,9 @@
 #include "ctl/tavrelctl.h"
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <ostream>
@@ -9,9 +11,11 @@
 
 #include "ctl/command_context.h"
 #include "ctl/command_line.h"
+#include "ctl/stop_signals.h"
 #include "ctl/swipe_on_enter.h"
 #include "diag/text_escape.h"
 #include "diag/log.h"
+#include "reader/reader_connection.h"
 #include "sim/simulated_readers.h"
 
 namespace {
@@ -27,11 +31,12 @@ struct CommandInfo {
   size_t operands;      // exact number of operands
   unsigned options;     // kOpt bits it takes
   int (*run)(CtlContext&);
+  bool readersOptional = false;  // --port narrows down what it serves rather than being needed
 };
 
 constexpr unsigned kReaderOptions = kOptPort | kOptSimulate;
 
-constexpr std::array<CommandInfo, 8> kCommands{{
+constexpr std::array<CommandInfo, 10> kCommands{{
     {"ports", "ports [--simulate]", "list the serial ports and every Q350 reader on USB-HID",
      "Lists every serial port, then every Q350 reader on USB-HID, one a line as\n"
      "NAME<TAB>DESCRIPTION, NAME being what --port takes (\"ttyUSB0\", \"/dev/pts/3\",\n"
@@ -50,31 +55,87 @@ constexpr std::array<CommandInfo, 8> kCommands{{
      "line after \"NAME: \", or with --json one JSON object per reader and line:\n"
      "{\"reader\":NAME,\"record\":{...}}.\n",
      0, kReaderOptions | kOptOutput | kOptJson, RunRead},
-    {"write", "write FILE.cfg --port NAME... [--force]", "write a configuration file to each reader and verify it",
-     "Writes the file's record to each reader, reads it back and compares. Every field\n"
-     "that the reader stored otherwise is reported as \"NAME: verify failed: FIELD: wrote\n"
-     "..., reader has ...\" and counts as a failure. A file shorter than 124 bytes is\n"
-     "refused and nothing is sent. So is a record with fields outside their encodings (a\n"
-     "track order, bits per character, character set, sentinel, mark, mode or text length\n"
-     "that the reader does not know): each is named, as `show` marks it. --force sends\n"
-     "such a record as it is.\n",
+    {"write", "write FILE --port NAME... [--force]", "write a settings file to each reader and verify it",
+     "Writes the record of FILE to each reader, reads it back and compares. FILE is a\n"
+     "configuration file (exactly the 124 bytes of a record) or JSON settings: the object\n"
+     "that show --json prints, naming every field (\"DecodeType\", \"Raw\" and \"Invalid\"\n"
+     "may be left out). Which of the two a file is, its content tells, not its name. Every\n"
+     "field that the reader stored otherwise is reported as \"NAME: verify failed: FIELD:\n"
+     "wrote ..., reader has ...\" and counts as a failure. A file that is neither, that names\n"
+     "only some fields, or that gives a field a value it does not take (each such field is\n"
+     "named with what it takes; broken JSON by line and column) is refused and nothing is\n"
+     "sent. So is a record with fields outside their encodings (a track order, bits per\n"
+     "character, character set, sentinel, mark, mode or text length that the reader does not\n"
+     "know): each is named, as `show` marks it. --force sends such a record as it is.\n",
      1, kReaderOptions | kOptForce, RunWrite},
+    {"apply", "apply SETTINGS --port NAME... [--check] [--json]",
+     "bring each reader to a settings file's settings, saying what changed",
+     "Reads each reader's settings and works out the wanted ones from SETTINGS, a\n"
+     "configuration file or JSON settings (see write). JSON settings that name only some\n"
+     "fields change only those; the reader keeps the rest as it holds them. A reader that\n"
+     "holds the wanted settings already is left alone: \"NAME: unchanged\". Otherwise they\n"
+     "are written and read back: \"NAME: changed: FIELD: OLD -> NEW, ...\", each field by its\n"
+     "name in JSON settings and each value as show prints it. Settings that do not suit a\n"
+     "reader's own (a sentinel that its bits per character cannot carry, a value outside\n"
+     "its field's encoding) fail on that reader, and nothing is written to it.\n"
+     "\n"
+     "  --check   write nothing; say what would change: \"NAME: would change: ...\".\n"
+     "  --json    one JSON object per reader and line instead: {\"reader\":NAME,\n"
+     "            \"changed\":BOOL,\"fields\":{FIELD:{\"before\":OLD,\"after\":NEW},...},\n"
+     "            \"error\":null or WHY}; \"changed\" is true when the reader did not hold\n"
+     "            the settings (with --check: when it would be written).\n"
+     "\n"
+     "Exits 0 when every reader holds the settings, changed or not (with --check: when\n"
+     "every reader could be read), 1 when any reader failed, and 2 when SETTINGS cannot be\n"
+     "taken, in which case nothing is sent to any reader.\n",
+     1, kReaderOptions | kOptCheck | kOptJson, RunApply},
+    {"provision", "provision SETTINGS [--port NAME...] [--report FILE.jsonl]",
+     "set up every reader that is plugged in, until Ctrl-C",
+     "A station: sets up each reader that is plugged in, a serial port on USB (a\n"
+     "USB-serial adapter) or a Q350 reader on USB-HID. The reader is opened, its version\n"
+     "read, and SETTINGS applied and read back as apply does. One line per reader says\n"
+     "how it went: \"PASS NAME: unchanged\" or \"PASS NAME: changed: FIELD: OLD -> NEW,\n"
+     "...\", or on standard error \"FAIL NAME: WHY\", each followed by the reader's version\n"
+     "and, where its link has one, its USB identity: \"(Hardware: ... : Firmware: ...; USB\n"
+     "VENDOR:PRODUCT serial SERIAL at BUS-PATH)\". A reader is set up once for as long as it\n"
+     "stays plugged in, and again when it is plugged in anew; one pulled out before it was\n"
+     "verified has failed. With --port, only the readers named are served (USB-HID: every\n"
+     "Q350 reader on USB-HID). Ctrl-C or SIGTERM ends it once the readers under way are\n"
+     "done, with \"provision: P passed, F failed\".\n"
+     "\n"
+     "  --report FILE.jsonl  add one JSON object per reader and line to the file:\n"
+     "            {\"time\":UTC TIME,\"reader\":NAME,\"result\":\"PASS\" or \"FAIL\",\n"
+     "            \"changed\":BOOL,\"fields\":{...},\"error\":null or WHY,\"version\":\n"
+     "            {\"hardware\":H,\"firmware\":F},\"usb\":{\"vendor\":V,\"product\":P,\n"
+     "            \"serial\":S,\"bus_path\":B}}, version and usb null when not known.\n"
+     "\n"
+     "Exits 0 when no reader failed, 1 when any did, and 2 when SETTINGS or the report file\n"
+     "cannot be taken.\n",
+     1, kReaderOptions | kOptReport, RunProvision, true},
     {"defaults", "defaults --port NAME... [-o FILE.cfg] [--json]",
      "reset each reader to its defaults and read the new settings back",
      "Resets the reader to its default settings, reads its record back and shows it or\n"
      "saves it, like read.\n",
      0, kReaderOptions | kOptOutput | kOptJson, RunDefaults},
-    {"show", "show FILE.cfg [--json]", "show every setting of a configuration file",
-     "Shows every field of the record by its name and meaning, as \"Field: value\" lines\n"
-     "or with --json as one JSON object. Texts are shown with \\xHH for control and\n"
-     "non-ASCII bytes and \\\\ for a backslash; JSON strings carry the same form. A field\n"
-     "outside its encoding is marked \"[invalid: WHY]\"; in JSON, the member \"Invalid\"\n"
-     "names each such field with why.\n",
+    {"show", "show FILE [--json]", "show every setting of a settings file",
+     "Shows every field of the record in FILE, a configuration file or JSON settings (see\n"
+     "write), by its name and meaning, as \"Field: value\" lines or with --json as one JSON\n"
+     "object, which write, diff and show take back. Texts are shown with \\xHH for control\n"
+     "and non-ASCII bytes and \\\\ for a backslash; JSON strings carry the same form. A value\n"
+     "that no word names is shown by its code: \"unknown (0x5A 0x00 0x00 0x00)\". In JSON,\n"
+     "the member \"Raw\" carries the bytes that no field shows (behind a text's length, the\n"
+     "unused bits of Options) when they are not those of the default record, so that the\n"
+     "object gives back the record byte for byte. A field outside its encoding is marked\n"
+     "\"[invalid: WHY]\"; in JSON, the member \"Invalid\" names each such field with why.\n"
+     "Exits 1 when a field is marked so, as it does when the file cannot be read.\n",
      1, kOptJson, RunShow},
-    {"diff", "diff A.cfg B.cfg [--json]", "list the settings that differ between two files",
-     "Lists only the fields that differ, as \"Field: A-value -> B-value\", or with --json as\n"
-     "{\"Field\":{\"a\":...,\"b\":...},...}. Exits 0 when the files show the same settings,\n"
-     "1 when they differ, 2 when a file cannot be read.\n",
+    {"diff", "diff A B [--json]", "list the settings that differ between two settings files",
+     "Lists only the fields that differ between A and B, each a configuration file or JSON\n"
+     "settings (see write), as \"Field: A-value -> B-value\", or with --json as\n"
+     "{\"Field\":{\"a\":...,\"b\":...},...}. A value outside its encoding is marked as show\n"
+     "marks it, \"[invalid: WHY]\" after the value; in JSON, a last member \"Invalid\" gives\n"
+     "{\"Field\":{\"a\":WHY,\"b\":WHY}} for the sides that are. Exits 0 when the files show\n"
+     "the same settings, 1 when they differ, 2 when a file cannot be read.\n",
      2, kOptJson, RunDiff},
     {"monitor", "monitor --port NAME... [--hex | --decode | --json] [--stats] [--reveal] [--follow] [--count N]",
      "print each swipe as it arrives, with a time stamp",
@@ -83,7 +144,9 @@ constexpr std::array<CommandInfo, 8> kCommands{{
      "USB-HID card as its encode type, swipe direction and tracks. A serial swipe is taken\n"
      "once no more bytes have come for 50 ms. Ends on Ctrl-C (the port is closed), or\n"
      "after N swipes on each reader with --count N. With --simulate, each Enter swipes a\n"
-     "sample card on the simulated reader.\n"
+     "sample card on the simulated reader, and the end of standard input ends the run as\n"
+     "Ctrl-C does, once the swipes it asked for have been shown. SIGTERM and SIGHUP end\n"
+     "it as Ctrl-C does too (statistics included), and then end tavrelctl by that signal.\n"
      "\n"
      "  --decode   show each swipe decoded instead, after the line \"TIME NAME: swipe N\":\n"
      "             per track its format (iso7813, iso4909, aamva, raw) and verdict, its\n"
@@ -91,11 +154,13 @@ constexpr std::array<CommandInfo, 8> kCommands{{
      "  --json     one JSON object per swipe and line instead: {\"time\":UTC TIME,\n"
      "             \"reader\":NAME,\"tracks\":[{\"track\":N,\"status\":...,\"format\":...,\n"
      "             \"verdict\":...,\"text\":...,\"fields\":{...},\"checks\":[{\"name\":...,\n"
-     "             \"verdict\":...,\"text\":...}]}]} (absent tracks left out).\n"
+     "             \"verdict\":...,\"text\":...}]}]} (absent tracks left out; bytes in which\n"
+     "             no track is found follow as \"unrecognised\":TEXT, --decode shows them\n"
+     "             as \"Unrecognised (raw): fits no track\").\n"
      "  --stats    when the reader is done, per track how many swipes were read good,\n"
-     "             failed or not at all: \"NAME: Track 2: 49 of 50 good, 1 failed\"; with\n"
-     "             --json one line {\"reader\":NAME,\"swipes\":S,\"tracks\":[{\"track\":N,\n"
-     "             \"good\":G,\"failed\":F,\"absent\":A},...]}.\n"
+     "             failed, not at all or unrecognised: \"NAME: Track 2: 49 of 50 good,\n"
+     "             1 failed\"; with --json one line {\"reader\":NAME,\"swipes\":S,\"tracks\":\n"
+     "             [{\"track\":N,\"good\":G,\"failed\":F,\"absent\":A,\"unrecognised\":U},...]}.\n"
      "  --reveal   show card and licence numbers whole; --decode and --json mask them\n"
      "             otherwise (the first six and last four digits of a card number, the\n"
      "             last four of a licence number stay).\n"
@@ -121,9 +186,18 @@ constexpr const char* kReaderHelp =
     "                \"sim\" and USB-HID is its HID reader. With --simulate and no --port,\n"
     "                the reader is \"sim\".\n";
 
+constexpr const char* kSignalHelp =
+    "Ctrl-C (SIGINT), SIGTERM and SIGHUP never cut an exchange with a reader short, as\n"
+    "that may leave it with half a record: the exchange under way finishes and no other\n"
+    "begins. Each reader not done then says \"NAME: interrupted\" (and what it was left\n"
+    "with) on standard error, and \"tavrelctl: interrupted by SIGINT\" ends the run with\n"
+    "exit status 130; after SIGTERM or SIGHUP, tavrelctl ends by that signal. monitor\n"
+    "takes Ctrl-C as its ordinary end (see its help).\n";
+
 constexpr const char* kExitHelp =
     "Exit status: 0 when everything succeeded, 1 when anything failed (each failure is\n"
-    "printed on standard error with the reader's name), 2 for a usage error.\n";
+    "printed on standard error with the reader's name), 2 for a usage error, 130 when\n"
+    "Ctrl-C stopped a command on readers other than monitor.\n";
 
 const CommandInfo* FindCommand(std::string_view name) {
   for (const CommandInfo& info : kCommands) {
@@ -136,12 +210,15 @@ std::string ProgramHelp() {
   std::string text =
       "Usage: tavrelctl COMMAND [OPTIONS]\n"
       "Configures and tests Q350 card readers from the command line.\n\nCommands:\n";
-  for (const CommandInfo& info : kCommands) {
-    text +=
-        "  " + std::string(info.name) + std::string(10 - std::string_view(info.name).size(), ' ') + info.summary + "\n";
-  }
-  text += "  help      this text, or a command's help: tavrelctl help COMMAND (or COMMAND --help)\n\n";
-  return text + kReaderHelp + "\n" + kExitHelp;
+  // Each summary in one column, two spaces after the longest name.
+  size_t width = 0;
+  for (const CommandInfo& info : kCommands) width = std::max(width, std::string_view(info.name).size() + 2);
+  const auto entry = [width](std::string_view name, std::string_view summary) {
+    return "  " + std::string(name) + std::string(width - name.size(), ' ') + std::string(summary) + "\n";
+  };
+  for (const CommandInfo& info : kCommands) text += entry(info.name, info.summary);
+  text += entry("help", "this text, or a command's help: tavrelctl help COMMAND (or COMMAND --help)") + "\n";
+  return text + kReaderHelp + "\n" + kSignalHelp + "\n" + kExitHelp;
 }
 
 constexpr const char* kHelpHelp =
@@ -150,7 +227,7 @@ constexpr const char* kHelpHelp =
 
 std::string CommandHelp(const CommandInfo& info) {
   std::string text = "Usage: tavrelctl " + std::string(info.usage) + "\n" + info.summary + ".\n\n" + info.details;
-  if ((info.options & kOptPort) != 0) text += "\n" + std::string(kReaderHelp);
+  if ((info.options & kOptPort) != 0) text += "\n" + std::string(kReaderHelp) + "\n" + kSignalHelp;
   return text + "\n" + kExitHelp;
 }
 
@@ -183,7 +260,7 @@ std::string CheckCommandLine(const CommandInfo& info, const CommandLine& line) {
   if (extra != 0) {
     return std::string(info.name) + " takes no " + OptionName(extra & (~extra + 1)) + "; " + usage;
   }
-  if ((info.options & kOptPort) != 0 && line.ports.empty() && !line.simulate) {
+  if ((info.options & kOptPort) != 0 && !info.readersOptional && line.ports.empty() && !line.simulate) {
     return std::string(info.name) + " needs a reader: give --port NAME (or --simulate); " + usage;
   }
   const unsigned given = OptionsGiven(line);
@@ -201,6 +278,22 @@ std::string CheckCommandLine(const CommandInfo& info, const CommandLine& line) {
     return "with several readers, the -o file name must hold {reader}";
   }
   return {};
+}
+
+// Adds a reader to the run unless it is already there under this name or
+// another (a link and its target): opened twice, the second open would find
+// the port taken by the first.
+void AddReader(CtlContext& context, const ReaderTarget& target) {
+  const std::string identity = ReaderIdentity(target.port);
+  for (const ReaderTarget& earlier : context.readers) {
+    if (ReaderIdentity(earlier.port) != identity) continue;
+    ReportProblem(context, target.label == earlier.label
+                               ? EscapeBytes(target.label) + " is named twice; it is used once"
+                               : EscapeBytes(earlier.label) + " and " + EscapeBytes(target.label) +
+                                     " are one reader named twice; it is used once");
+    return;
+  }
+  context.readers.push_back(target);
 }
 
 }  // namespace
@@ -240,12 +333,26 @@ int RunTavrelctl(const std::vector<std::string>& args, std::ostream& out, std::o
   }
   for (const std::string& port : line.ports) {
     const bool simulatedPort = simulated && port == kSimulatedPortName;
-    context.readers.push_back({port, simulatedPort ? simulated->SerialPath() : port});
+    AddReader(context, {port, simulatedPort ? simulated->SerialPath() : port});
   }
   std::optional<SwipeOnEnter> swipes;
   if (simulated && info->run == RunMonitor) {
     err << "tavrelctl: press Enter to swipe a sample card on the simulated reader; Ctrl-C ends\n" << std::flush;
     swipes.emplace(*simulated, hooks.swipeInput.value_or(STDIN_FILENO));
+    context.swipeInput = &*swipes;
   }
-  return info->run(context);
+  std::optional<StopSignals> stop;
+  if ((info->options & kOptPort) != 0) {
+    stop.emplace();
+    context.stopSignals = &*stop;
+  }
+  const int status = info->run(context);
+  const int signal = context.StopSignal();
+  // A stop signal is the station's ordinary end, as Ctrl-C is monitor's.
+  if (signal == 0 || info->run == RunProvision || (info->run == RunMonitor && signal == SIGINT)) return status;
+  if (info->run != RunMonitor) {
+    ReportProblem(context, std::string("interrupted by ") + StopSignalName(signal) +
+                               ": no exchange was cut short, and no further one was begun");
+  }
+  return 128 + signal;
 }

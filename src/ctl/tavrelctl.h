@@ -43,8 +43,9 @@ struct CtlHooks {
 };
 
 // Runs the tool on `args` (the arguments after the program name) and returns
-// its exit status. Results go to `out`, failures and usage errors to `err`.
-// Opens a connection per reader and closes it again; logs to LogDirectory as
-// it is set.
+// its exit status, or 128 + N when signal N stopped a command on readers (see
+// StopSignals; monitor's Ctrl-C is its ordinary end). Results go to `out`,
+// failures and usage errors to `err`. Opens a connection per reader and
+// closes it again; logs to LogDirectory as it is set.
 int RunTavrelctl(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                  const CtlHooks& hooks = {});

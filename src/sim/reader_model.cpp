@@ -128,6 +128,7 @@ ReplyPlan ReaderModel::Respond(std::span<const uint8_t> commandFrame) {
   if (faults_.vanishAfterBytes) {
     bytes.resize(std::min(bytes.size(), *faults_.vanishAfterBytes));
     plan.vanish = true;
+    faults_.vanishAfterBytes.reset();
   }
 
   if (faults_.cardDuringWait) plan.steps.push_back({0, {}, faults_.cardDuringWait});

@@ -44,8 +44,9 @@ class CommandSplitter {
   std::vector<uint8_t> pending_;
 };
 
-// The reader's misbehaviours. Every setting applies to each command answered
-// until it is changed; the default value is a well-behaved reader.
+// The reader's misbehaviours. Every setting but vanishAfterBytes applies to
+// each command answered until it is changed; the default value is a
+// well-behaved reader.
 struct ReaderFaults {
   bool silent = false;                     // no answer at all
   uint32_t replyDelayMs = 0;               // pause before the answer
@@ -57,8 +58,9 @@ struct ReaderFaults {
                                            // reply has this status and no data
   std::optional<size_t> dataLength;        // reply data cut or zero-padded to this count
   std::optional<SimCard> cardDuringWait;   // swiped after the command came, before the answer
-  std::optional<size_t> vanishAfterBytes;  // the port goes away after this many answer bytes
-                                           // (noise included)
+  std::optional<size_t> vanishAfterBytes;  // the port goes away after this many bytes of the
+                                           // next answer (noise included); spent on it, so
+                                           // that a reader plugged in again answers
   std::optional<size_t> corruptStoreAt;    // a written record is stored with this byte inverted
 };
 
@@ -91,7 +93,8 @@ class ReaderModel {
   // (faults that change the reader's behaviour, status and stored record, apply;
   // those of the transport do not).
   std::vector<uint8_t> Answer(std::span<const uint8_t> commandFrame);
-  // Answer() with every fault applied: what to send, when, and whether to vanish.
+  // Answer() with every fault applied: what to send, when, and whether to
+  // vanish (which spends the vanish fault).
   ReplyPlan Respond(std::span<const uint8_t> commandFrame);
 
   // The serial bytes the reader sends for a swipe, formatted by its record:

@@ -22,6 +22,14 @@ SimCard SampleCard() {
   SimCard card;
   card.tracks[0] = SimTrack::Text("B4111111111111111^TAVREL/DEMO^29121010000000000000");
   card.tracks[1] = SimTrack::Text("4111111111111111=29121010000000000000");
+  card.tracks[2] = SimTrack::Text("014111111111111111=1234567890");
+  return card;
+}
+
+SimCard FlawedSampleCard() {
+  SimCard card;
+  card.tracks[0] = SimTrack::Text("B4111111111111111^TAVREL/DEMO^19121010000000000000");
+  card.tracks[1] = SimTrack::Text("4111111111111112=29121010000000000000");
   card.tracks[2] = SimTrack::Text("011234567890123456789=1234567890");
   return card;
 }

@@ -30,5 +30,11 @@ struct SimCard {
 std::optional<SimCard> ParseCardText(std::string_view text);
 
 // The card that the demos swipe (the window's button, tavrelctl monitor
-// --simulate): tracks 1, 2 and 3 all read.
+// --simulate): tracks 1, 2 and 3 all read, each decoding without a warning.
 SimCard SampleCard();
+
+// A card whose decoding finds fault on every track, to see the verdicts: on
+// track 1 an expired date, on track 2 a card number whose check digit does
+// not fit and which differs from track 1's, on track 3 (ISO 4909) a check
+// digit that does not fit.
+SimCard FlawedSampleCard();

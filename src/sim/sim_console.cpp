@@ -9,7 +9,10 @@
 
 const char* const kConsoleHelp =
     "Commands, one a line:\n"
-    "  swipe T1|T2|T3        swipe a card; an empty track is not read, '!' is a failed track\n"
+    "  swipe T1|T2|T3        swipe a card; an empty track is not read, '!' is a failed track.\n"
+    "                        A track is given without its sentinels: the reader adds\n"
+    "                        them as its settings say (swipe B1^A|2=3 sends %B1^A? and\n"
+    "                        ;2=3?)\n"
     "  raw HEX...            send raw bytes, e.g. raw 41 42 0d\n"
     "  record                print the stored 124-byte record in hex\n"
     "  reset                 give the reader its default record\n"

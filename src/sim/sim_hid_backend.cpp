@@ -92,7 +92,7 @@ class SimHidDevice : public HidDevice {
 
   bool GetAttributes(HidAttributes& attributes) override {
     std::lock_guard lock(state_->mutex);
-    if (Gone()) return false;
+    if (Unplugged()) return false;
     if (kind_ == DeviceKind::Keyboard) {
       attributes = {0x046D, 0xC31C, 0x0110};
     } else {
@@ -103,7 +103,7 @@ class SimHidDevice : public HidDevice {
 
   bool GetReportDescriptor(std::vector<uint8_t>& descriptor) override {
     std::lock_guard lock(state_->mutex);
-    if (Gone()) return false;
+    if (Unplugged()) return false;
     if (kind_ == DeviceKind::Keyboard) {
       descriptor = KeyboardReportDescriptor();
     } else {
@@ -115,14 +115,14 @@ class SimHidDevice : public HidDevice {
 
   bool GetProductString(HidStringBuffer& text) override {
     std::lock_guard lock(state_->mutex);
-    if (Gone()) return false;
+    if (Unplugged()) return false;
     FillString(text, kind_ == DeviceKind::Reader ? "Q350 Card Reader" : "USB Keyboard");
     return true;
   }
 
   bool GetManufacturerString(HidStringBuffer& text) override {
     std::lock_guard lock(state_->mutex);
-    if (Gone()) return false;
+    if (Unplugged()) return false;
     FillString(text, kind_ == DeviceKind::Reader ? "Q350 Devices" : "Keyboards Inc.");
     return true;
   }
@@ -181,11 +181,11 @@ class SimHidDevice : public HidDevice {
   }
 
  private:
-  bool Gone() const {
+  bool Unplugged() const {
     return kind_ == DeviceKind::Reader && (state_->faults.unplugged || plugging_ != state_->plugging);
   }
   // Reports move only through a handle with access rights, and only on the reader.
-  bool Usable() const { return kind_ == DeviceKind::Reader && access_ == HidAccess::ReadWrite && !Gone(); }
+  bool Usable() const { return kind_ == DeviceKind::Reader && access_ == HidAccess::ReadWrite && !Unplugged(); }
 
   std::shared_ptr<SimHidBackend::State> state_;
   DeviceKind kind_;

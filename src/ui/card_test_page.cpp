@@ -78,7 +78,7 @@ CardTestPage::CardTestPage(ReaderConnection& connection, std::function<void()> d
     if (downloadConfig_) downloadConfig_();
   });
   OnClicked(IDC_REVEAL, [this] { OnRevealChanged(); });
-  for (const int view : {IDC_SHOW_ASCII, IDC_SHOW_HEX, IDC_SHOW_DECODED}) OnClicked(view, [this] { UpdateData(true); });
+  for (const int view : {IDC_SHOW_ASCII, IDC_SHOW_HEX, IDC_SHOW_DECODED}) OnClicked(view, [this] { OnViewChanged(); });
   OnClicked(IDC_SAVE_SWIPES, [this] { SaveSwipes(); });
 }
 
@@ -162,6 +162,7 @@ void CardTestPage::PollHid() {
   if (!connection_.ReadHidReport(RxBuffer)) return;
   SetOutput({});
   outputHoldsDisplayText_ = false;
+  shownHidCard_.reset();
   KillTimer(static_cast<unsigned>(PollTimerID));
   SetItemText(IDC_SWIPE_STATUS, "Extract Card Data......");
   // A report that cannot be read leaves polling off until the tab is shown again.
@@ -196,26 +197,26 @@ void CardTestPage::ShowSerialData(int n) {
   const size_t count = n <= 0 ? 0 : std::min(static_cast<size_t>(n), sizeof RxBuffer);
   const std::span<const uint8_t> bytes(RxBuffer, count);
   KeepSwipe(SplitBytes(bytes), connection_.PortName());
-  if (ShowMode == kShowAscii) {
-    AppendAscii(bytes);
-  } else if (ShowMode == kShowDecoded) {
-    AppendPart({{}, session_.size() - 1});
-  } else {
-    AppendHex(bytes);
-  }
+  AppendPart({session_.size() - 1, std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size())});
   ScrollOutputToEnd();
   ShowSwipeCount();
 }
 
-void CardTestPage::AppendAscii(std::span<const uint8_t> bytes) { AppendPart({SwipeAsText(bytes), std::nullopt}); }
-
-void CardTestPage::AppendHex(std::span<const uint8_t> bytes) { AppendPart({SwipeAsHex(bytes), std::nullopt}); }
-
 void CardTestPage::AppendPart(ShownPart part) {
   const size_t from = DisplayText.size();
-  DisplayText += part.decoded ? DecodedText(*part.decoded) : part.rawText;
+  DisplayText += PartText(part, DisplayText);
   shownParts_.push_back(std::move(part));
   ShowDisplayText(from);
+}
+
+std::string CardTestPage::PartText(const ShownPart& part, std::string_view before) const {
+  if (part.bytes && ShowMode != kShowDecoded) {
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(part.bytes->data()), part.bytes->size());
+    return ShowMode == kShowHex ? SwipeAsHex(bytes) : SwipeAsText(bytes);
+  }
+  // A raw swipe need not end its line (a reader without end marks).
+  const bool midLine = !before.empty() && before.back() != '\n';
+  return (midLine ? "\r\n" : "") + DecodedText(part.swipe);
 }
 
 void CardTestPage::ShowHidCard() {
@@ -225,13 +226,8 @@ void CardTestPage::ShowHidCard() {
   const std::string& path = connection_.PortName();
   KeepSwipe(TracksFromCardData(connection_.Card()),
             path.empty() ? kUsbHidPortName : std::string(kUsbHidPortName) + ":" + path);
-  if (ShowMode == kShowDecoded) {
-    shownHidCard_ = session_.size() - 1;
-    SetOutput(DecodedText(*shownHidCard_));
-  } else {
-    shownHidCard_.reset();
-    SetOutput(HidCardSummary(connection_.Card()));
-  }
+  shownHidCard_ = ShownHidCard{session_.size() - 1, connection_.Card()};
+  SetOutput(HidCardText());
   outputHoldsDisplayText_ = false;
   ScrollOutputToEnd();
   ShowSwipeCount();
@@ -256,7 +252,7 @@ void CardTestPage::FinishTypedSwipe() {
   ++SwipeCount;
   UpdateData(true);
   KeepSwipe(SplitBytes({reinterpret_cast<const uint8_t*>(typed.data()), typed.size()}), kTypedReader);
-  AppendPart({{}, session_.size() - 1});
+  AppendPart({session_.size() - 1, std::nullopt});
   ScrollOutputToEnd();
   ShowSwipeCount();
 }
@@ -272,6 +268,7 @@ void CardTestPage::Clear() {
   session_.clear();
   statistics_.Clear();
   ShowStatistics();
+  SetSaveStatus({}, false);
   ShowSwipeCount();
 }
 
@@ -295,6 +292,7 @@ void CardTestPage::KeepSwipe(const SwipeTracks& tracks, std::string reader) {
   statistics_.Count(tracks);
   session_.push_back(SwipeRecord{now, std::move(reader), DecodeSwipe(tracks, UtcDate(now))});
   ShowStatistics();
+  SetSaveStatus({}, false);  // what was saved no longer holds every swipe
 }
 
 SwipeTracks CardTestPage::SplitBytes(std::span<const uint8_t> bytes) const {
@@ -309,18 +307,34 @@ std::string CardTestPage::DecodedText(size_t index) const {
   return WithCrLf(heading + DecodedSwipeText(record.swipe, RevealCardNumbers) + "\n");
 }
 
+std::string CardTestPage::HidCardText() const {
+  return ShowMode == kShowDecoded ? DecodedText(shownHidCard_->swipe) : HidCardSummary(shownHidCard_->card);
+}
+
+void CardTestPage::OnViewChanged() {
+  const int before = ShowMode;
+  UpdateData(true);
+  if (ShowMode != before) ShowAgain();
+}
+
 void CardTestPage::OnRevealChanged() {
   UpdateData(true);
-  if (!outputHoldsDisplayText_) {
-    if (shownHidCard_) SetOutput(DecodedText(*shownHidCard_));
+  const bool anyDecoded = ShowMode == kShowDecoded || std::any_of(shownParts_.begin(), shownParts_.end(),
+                                                                  [](const ShownPart& part) { return !part.bytes; });
+  if (anyDecoded) ShowAgain();
+}
+
+void CardTestPage::ShowAgain() {
+  if (shownHidCard_) {
+    SetOutput(HidCardText());
     return;
   }
-  const bool anyDecoded =
-      std::any_of(shownParts_.begin(), shownParts_.end(), [](const ShownPart& part) { return part.decoded; });
-  if (!anyDecoded) return;
+  // Nothing the page put there (a text typed into the box stays).
+  if (shownParts_.empty()) return;
   DisplayText.clear();
-  for (const ShownPart& part : shownParts_) DisplayText += part.decoded ? DecodedText(*part.decoded) : part.rawText;
+  for (const ShownPart& part : shownParts_) DisplayText += PartText(part, DisplayText);
   SetOutput(DisplayText);
+  outputHoldsDisplayText_ = true;
   ScrollOutputToEnd();
 }
 

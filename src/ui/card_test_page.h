@@ -14,6 +14,7 @@
 // (the standard sentinels when it knows none), counted in the read
 // statistics shown below the box, and saved by "Save swipes…". The third
 // view, "Decoded", shows each swipe decoded field by field with its verdicts.
+// Choosing another view shows every swipe the box holds anew in that view.
 // Card and licence numbers are masked in the decoded view and in saved files
 // unless "Show card numbers" is checked; the raw views show the bytes as sent.
 // A swipe typed by a reader in keyboard mode into the capture field, line by
@@ -32,6 +33,7 @@
 #include <string_view>
 #include <vector>
 
+#include "card/card_data.h"
 #include "card/read_statistics.h"
 #include "card/swipe_record.h"
 #include "reader/reader_connection.h"
@@ -70,7 +72,8 @@ class CardTestPage : public TemplateDialog {
   // summary, or decoded in the decoded view), and counts it.
   void ShowHidCard();
   // Counts a serial swipe of n bytes in RxBuffer and adds it to the output in
-  // the mode the radio buttons choose.
+  // the mode the radio buttons choose: as text up to its first zero byte, as
+  // hexadecimal, or decoded.
   void ShowSerialData(int n);
   // Enter in the capture field: the line typed there joins the swipe being
   // typed, the field empties for the next line, and the swipe ends once the
@@ -81,12 +84,9 @@ class CardTestPage : public TemplateDialog {
   // decoded. Nothing without a line taken.
   void FinishTypedSwipe();
   // "Save swipes…": asks for a file and writes the session there, as CSV or
-  // JSON by the name's extension; the outcome is shown below the box.
+  // JSON by the name's extension; the outcome is shown below the box until
+  // the next swipe or Clear.
   void SaveSwipes();
-  // Add one swipe to DisplayText and to the box: as text up to its first zero
-  // byte, or every byte as hexadecimal.
-  void AppendAscii(std::span<const uint8_t> bytes);
-  void AppendHex(std::span<const uint8_t> bytes);
   // The "Clear" button: empties the output, the receive buffer, the session
   // and its statistics, count 0.
   void Clear();
@@ -114,12 +114,18 @@ class CardTestPage : public TemplateDialog {
   void DoDataExchange(DataExchange& dx) override;
 
  private:
-  // One part of DisplayText: a swipe's text in a raw view, or the session's
-  // swipe that it shows decoded, which is rendered anew when "Show card
+  // One swipe of DisplayText: the session's swipe it shows and the serial
+  // bytes it came as; a typed swipe has none and is always shown decoded.
+  // The parts are shown anew in the chosen view when the view or "Show card
   // numbers" changes.
   struct ShownPart {
-    std::string rawText;
-    std::optional<size_t> decoded;
+    size_t swipe;
+    std::optional<std::string> bytes;
+  };
+  // The HID card the box shows, as its summary or decoded.
+  struct ShownHidCard {
+    size_t swipe;
+    CardData card;
   };
 
   void PollHid();
@@ -130,14 +136,25 @@ class CardTestPage : public TemplateDialog {
   SwipeTracks SplitBytes(std::span<const uint8_t> bytes) const;
   // The session's swipe at `index` as the decoded view shows it.
   std::string DecodedText(size_t index) const;
+  // What a part adds to DisplayText after `before` in the chosen view; a
+  // decoded swipe starts on a line of its own.
+  std::string PartText(const ShownPart& part, std::string_view before) const;
+  std::string HidCardText() const;
   // Adds one part to DisplayText and to the box.
   void AppendPart(ShownPart part);
-  // "Show card numbers" changed: the decoded parts of the box are shown anew.
+  // The view changed: every swipe the box holds is shown anew in it.
+  void OnViewChanged();
+  // "Show card numbers" changed: the swipes the box shows decoded are shown anew.
   void OnRevealChanged();
+  // Puts what the box holds into it again, as the view and "Show card
+  // numbers" say: the HID card, or every part of DisplayText.
+  void ShowAgain();
   // The decoded view lines its columns up in a fixed-pitch font; the raw views
   // keep the page's font.
   void FitBoxFont();
   void ShowStatistics();
+  // The line below the box that tells how the last "Save swipes…" went;
+  // empty once a swipe has come or Clear was pressed since.
   void SetSaveStatus(const std::string& text, bool failed);
   // Puts DisplayText into the box: only its part from `from` on when the box
   // still holds exactly the part before it, else the whole of it.
@@ -156,8 +173,7 @@ class CardTestPage : public TemplateDialog {
   // True while the box holds exactly DisplayText as this page put it there.
   bool outputHoldsDisplayText_ = true;
   std::vector<ShownPart> shownParts_;  // DisplayText, part by part
-  // The HID card the box shows decoded: an index into the session.
-  std::optional<size_t> shownHidCard_;
+  std::optional<ShownHidCard> shownHidCard_;
   std::string typedSwipe_;  // the lines typed so far, each ended by CR LF
   std::vector<SwipeRecord> session_;
   ReadStatistics statistics_;

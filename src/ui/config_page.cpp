@@ -18,10 +18,12 @@
 #include "protocol/exchange_code.h"
 #include "resources/dialog_ids.h"
 #include "settings/config_file.h"
+#include "settings/record_check.h"
 #include "settings/track_format.h"
 #include "settings/work_param.h"
 #include "ui/combo_box.h"
 #include "ui/data_exchange.h"
+#include "ui/record_text.h"
 #include "ui/record_text_validator.h"
 #include "ui/text.h"
 #include "ui/ui_services.h"
@@ -36,39 +38,30 @@ constexpr int kPrefixCharsMax = 30;
 constexpr int kErrorCharsMax = 10;
 constexpr int kDriverLicenseCharsMax = 60;
 
-// Record bytes as the text the controls show: each byte is the Latin-1
-// character of that value.
-std::string ShownText(std::string_view bytes) {
-  return ToStdString(QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size())));
-}
-
-// The inverse of ShownText: each character back to its byte. A character that
-// has no Latin-1 byte becomes '?'.
-std::string RecordBytes(const std::string& text) { return ToQString(text).toLatin1().toStdString(); }
-
 // One character field (OutputSS, OutputES): a non-zero byte checks the box and
 // shows the character; 0 clears the box and leaves the text as it was.
 void ShowCharacter(uint8_t value, bool& check, std::string& text) {
   check = value != 0;
-  if (check) text = ShownText(std::string_view(reinterpret_cast<const char*>(&value), 1));
+  if (check) text = ShownRecordText(std::string_view(reinterpret_cast<const char*>(&value), 1), TextForm::Plain);
 }
 
 uint8_t CollectCharacter(bool check, const std::string& text) {
-  const std::string bytes = RecordBytes(text);
+  const std::string bytes = RecordTextBytes(text, TextForm::Plain);
   return check && !bytes.empty() ? static_cast<uint8_t>(bytes[0]) : 0;
 }
 
-// A text field with its length byte (Prefix, Suffix, ErrorChars).
+// A text field with its length byte (Prefix, Suffix, ErrorChars), shown in
+// the escaped form: a control character there would not be seen.
 void ShowAreaText(const uint8_t* area, size_t areaSize, uint8_t length, bool& check, std::string& text) {
   check = length != 0 && area[0] != 0;
-  text = check ? ShownText(RecordText(area, areaSize, length)) : std::string();
+  text = check ? ShownRecordText(RecordText(area, areaSize, length), TextForm::Escaped) : std::string();
 }
 
 // The text's bytes go to the start of the area, without a terminator, and the
 // bytes behind them keep their values; an unchecked box or an empty text
 // clears the length and the whole area.
 void CollectAreaText(bool check, const std::string& text, uint8_t& length, uint8_t* area, size_t areaSize) {
-  const std::string bytes = RecordBytes(text);
+  const std::string bytes = RecordTextBytes(text, TextForm::Escaped);
   if (check && !bytes.empty()) {
     const size_t count = std::min(bytes.size(), areaSize);
     length = static_cast<uint8_t>(count);
@@ -105,6 +98,23 @@ bool IsWholeRecordFile(const std::string& path, int bytesRead) {
 constexpr const char* kSetDefaultQuestion =
     "Set Default CFG returns every setting of the reader to its default value: the settings it holds now are "
     "lost.\nDo you want to go on?";
+constexpr const char* kEditsNotKept =
+    "The settings on the Configure page were changed, and neither saved to a file nor downloaded to the reader. ";
+
+// The status line's text for a whole record read from `path`, and what is
+// wrong with it: its fields outside their encodings, named as the command
+// line names them, each with why in `meaning`.
+std::string ReadStatus(const std::string& path, const WorkParam& record, std::string& meaning) {
+  const std::vector<RecordFault> faults = CheckRecordEncodings(record);
+  std::string text = FormatText("Settings read from %s", path.c_str());
+  if (faults.empty()) return text;
+  std::string fields;
+  for (const RecordFault& fault : faults) {
+    fields += (fields.empty() ? "" : ", ") + fault.field;
+    meaning += (meaning.empty() ? "" : "; ") + fault.field + ": " + fault.reason;
+  }
+  return text + ", with fields outside their encodings: " + fields;
+}
 }  // namespace
 
 ConfigPage::ConfigPage(StatusLine& status, ReaderConnection& connection, QWidget* parent)
@@ -159,7 +169,7 @@ bool ConfigPage::OnInitDialog() {
   for (const TrackRowIds& row : TRACK_ROWS) {
     for (int id : {row.startMarkText, row.ssText, row.esText}) new RecordTextValidator(Edit(id));
   }
-  for (int id : {IDC_PREFIX, IDC_SUFFIX, IDC_ERROR_CHARS}) new RecordTextValidator(Edit(id));
+  for (int id : {IDC_PREFIX, IDC_SUFFIX, IDC_ERROR_CHARS}) new RecordTextValidator(Edit(id), TextForm::Escaped);
   WatchForEdits();
 
   LoadWorkParamFile(StartupConfigPath(), record_);
@@ -264,7 +274,7 @@ void ConfigPage::ShowWorkParam() {
     startMarkCheck_[t] = mark.keyIndex >= 0;
     if (startMarkCheck_[t]) {
       SetCurSel(row.startKeyList, mark.keyIndex);
-      startMarkText_[t] = ShownText(mark.text);
+      startMarkText_[t] = ShownRecordText(mark.text, TextForm::Plain);
       shownStartMarkText_[t] = startMarkText_[t];
     }
     EnableItem(row.startKeyList, startMarkCheck_[t]);
@@ -315,7 +325,9 @@ bool ConfigPage::CollectWorkParam() {
   std::memset(record.EndMark, 0, sizeof record.EndMark);
   for (int t = 0; t < 3; ++t) {
     const TrackRowIds& row = TRACK_ROWS[t];
-    if (startMarkCheck_[t]) SetStartMark(t, CurSel(row.startKeyList), RecordBytes(startMarkText_[t]), record);
+    if (startMarkCheck_[t]) {
+      SetStartMark(t, CurSel(row.startKeyList), RecordTextBytes(startMarkText_[t], TextForm::Plain), record);
+    }
     // A checked box whose list has no selection writes no end mark.
     if (endMarkCheck_[t]) SetEndMark(t, CurSel(row.endMarkList), record);
   }
@@ -345,12 +357,21 @@ int ConfigPage::CheckStartMarks() {
   return 0;
 }
 
+bool ConfigPage::MayLoseEdits(std::string_view consequence) {
+  return !unsavedEdits_ || Services().Ask(this, kEditsNotKept + std::string(consequence), "");
+}
+
 void ConfigPage::OnOpenCfg() {
   const std::optional<std::string> path = Services().FileDialog(this, FileDialogRequest{true, kConfigFilter, "", ""});
   if (!path) return;
+  if (!MayLoseEdits(FormatText("Opening %s replaces them.\nDo you want to open it?", path->c_str()))) return;
   const int bytesRead = LoadWorkParamFile(*path, record_);
   if (IsWholeRecordFile(*path, bytesRead)) {
-    SetStatus(FormatText("Settings read from %s", path->c_str()), kStatusGreen);
+    // Taken as it is, as always; what the reader would not know is said.
+    std::string meaning;
+    std::string text = ReadStatus(*path, record_, meaning);
+    const uint32_t color = meaning.empty() ? kStatusGreen : kStatusOrange;
+    SetStatus(std::move(text), color, std::move(meaning));
   } else {
     // Whatever a file of another size holds, none of it is taken.
     record_ = DefaultWorkParam();
@@ -423,7 +444,8 @@ void ConfigPage::OnDownloadCfg() {
 
 void ConfigPage::OnSetDefaultCfg() {
   if (connection_.Busy()) return;
-  if (!Services().Ask(this, kSetDefaultQuestion, "")) return;
+  // Without a port the command fails at once ("no port is open"): nothing to ask about.
+  if (connection_.Link() != LinkKind::None && !Services().Ask(this, kSetDefaultQuestion, "")) return;
   const int code = connection_.SendCommand(CMD_SET_DEFAULT, {}, kCommandTimeoutMs).CodeOrStatus();
   if (code != 0) {
     SetFailure("Backup Default Setting to the device failed!!", code);

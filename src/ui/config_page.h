@@ -6,7 +6,9 @@
 // the record are 8-bit characters; the page shows each byte as the Latin-1
 // character of that value and writes each such character back as that byte,
 // so a record with bytes of 0x80 and above comes back unchanged, and its
-// edits refuse a typed character that has no such byte. A text longer than
+// edits refuse a typed character that has no such byte. The prefix, suffix
+// and error characters show a control character as "\x0D" and a backslash as
+// "\\", and take those forms back (record_text.h). A text longer than
 // its field's typing limit (a 31-byte prefix, a "NULL" start mark of four
 // characters) is shown whole and written back whole until the operator
 // changes it.
@@ -49,9 +51,16 @@ class ConfigPage : public TemplateDialog {
   // shown, saved to a file or downloaded to the reader.
   bool HasUnsavedEdits() const { return unsavedEdits_; }
 
+  // While the page holds unsaved edits, asks whether they may be lost: the
+  // question says the edits were neither saved nor downloaded, then
+  // `consequence`. True when there are none or the operator says yes.
+  bool MayLoseEdits(std::string_view consequence);
+
   // The five buttons. Open and Save say on the status line which file they
-  // read or wrote, or why they could not; Save asks before it replaces a
-  // file, and Set Default asks before it resets the reader.
+  // read or wrote, or why they could not; Open names, in orange, the fields
+  // of a record outside their encodings (the record is taken all the same).
+  // Open asks before it replaces unsaved edits, Save before it replaces a
+  // file, and Set Default, with a port open, before it resets the reader.
   void OnOpenCfg();
   void OnSaveCfg();
   void OnSetDefaultCfg();

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "ui/record_text_validator.h"
 #include "ui/template_dialog.h"
 #include "ui/text.h"
 #include "ui/ui_services.h"
@@ -107,14 +108,23 @@ void DataExchange::Check(int id, bool& checked) {
 void DataExchange::MaxChars(const std::string& value, int count, const std::string& kept) {
   if (failed_) return;
   const QString text = ToQString(value);
+  QLineEdit* edit = dialog_.Edit(lastId_);
+  // An edit of the record's texts counts in the record's characters.
+  RecordTextValidator* record = RecordTextValidator::Of(edit);
+  const int length = record ? record->RecordLength(text) : static_cast<int>(text.size());
   if (!save_) {
-    if (QLineEdit* edit = dialog_.Edit(lastId_)) {
-      edit->setMaxLength(std::max(count, static_cast<int>(text.size())));
+    if (edit) {
+      const int limit = std::max(count, length);
+      if (record) {
+        record->SetTypingLimit(limit);
+      } else {
+        edit->setMaxLength(limit);
+      }
       if (edit->text() != text) edit->setText(text);  // cut by the limit it had before
     }
     return;
   }
-  if (text.size() > count && value != kept) {
+  if (length > count && value != kept) {
     Fail("Enter no more than " + std::to_string(count) + " characters.");
   }
 }

@@ -28,9 +28,11 @@ class DataExchange {
   void Check(int id, bool& checked);
 
   // Checks on the control exchanged last. MaxChars takes the member just
-  // exchanged. Towards the controls it sets the edit's typing limit, which a
-  // longer value raises to its own length: such a value is shown whole and
-  // typing cannot lengthen it further. Towards the members it checks the
+  // exchanged, counted in the record's characters for an edit with a
+  // RecordTextValidator ("\x0D" is one). Towards the controls it sets the
+  // edit's typing limit, which a longer value raises to its own length: such
+  // a value is shown whole and typing cannot lengthen it further. Towards the
+  // members it checks the
   // length ("Enter no more than %1 characters."), except for a value equal to
   // `kept`: what was shown from the record passes, whatever its length, until
   // the operator changes it. MinMax checks towards the members only ("Enter

@@ -1,6 +1,8 @@
 // File dialog filters from the Windows form "Config File(*.cfg)|*.cfg;||"
 // (description and patterns separated by '|', patterns by ';') to Qt's
-// "Config File(*.cfg) (*.cfg)" (filters separated by ";;", patterns by spaces).
+// "Config File(*.cfg)" (filters separated by ";;", each a description and its
+// patterns in parentheses, separated by spaces). The patterns are added to a
+// description only when it does not end in them already.
 #pragma once
 
 #include <string>

@@ -1,6 +1,5 @@
 #include "ui/main_window.h"
 
-#include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -14,6 +13,8 @@
 
 #include "diag/format.h"
 #include "diag/log.h"
+#include "link/port_path.h"
+#include "reader/open_failure.h"
 #include "reader/port_listing.h"
 #include "resources/dialog_ids.h"
 #include "ui/combo_box.h"
@@ -30,14 +31,11 @@ namespace {
 constexpr int kLogoRightMargin = 100;  // the logo's left edge, from the client area's right edge
 constexpr QColor kLogoTextColor{159, 6, 61};
 constexpr const char* kLogoFailureText = "加载图片资源失败！";
-constexpr const char* kLeaveQuestion =
-    "The settings on the Configure page were changed, and neither saved to a file nor downloaded to the reader. "
-    "Leaving loses them.\nDo you want to leave?";
 
 }  // namespace
 
 PortKind ClassifyPortEntry(std::string_view entry) {
-  if (entry == kUsbHidEntry) return PortKind::UsbHid;
+  if (entry == kUsbHidEntry || HidrawNodeOf(entry)) return PortKind::UsbHid;
   if (entry.starts_with("tty") || (entry.starts_with("/dev/") && entry.size() > 5)) return PortKind::Serial;
   // A symbolic link to a serial device, such as the one a simulator keeps.
   if (entry.starts_with('/') && entry.size() > 1 && entry.back() != '/') return PortKind::Serial;
@@ -160,8 +158,6 @@ void MainWindow::ShowPortEntries(const std::vector<PortEntry>& entries) {
     if (!selected.empty() && entries[i].Name == selected) ports->SetCurSel(static_cast<int>(i));
   }
   if (ports->GetCurSel() < 0) ports->SetCurSel(0);
-  // The list is narrow; its open list is as wide as its longest entry (a /dev/pts/ path).
-  ports->view()->setMinimumWidth(ports->view()->sizeHintForColumn(0) + ports->view()->frameWidth() * 2);
 }
 
 std::string MainWindow::SelectedPortName() const {
@@ -229,7 +225,7 @@ void MainWindow::OnOpenPort() {
   switch (connection_.Link()) {
     case LinkKind::Serial:
       Disconnect();
-      if (wanted == PortKind::UsbHid) ConnectHid();
+      if (wanted == PortKind::UsbHid) ConnectHid(selected);
       break;
     case LinkKind::UsbHid:
       Disconnect();
@@ -239,7 +235,7 @@ void MainWindow::OnOpenPort() {
       if (wanted == PortKind::Serial) {
         ConnectCom(selected);
       } else {
-        ConnectHid();
+        ConnectHid(selected);
       }
       break;
   }
@@ -261,15 +257,16 @@ void MainWindow::ConnectCom(const std::string& port) {
   QueryReaderVersion();
 }
 
-void MainWindow::ConnectHid() {
-  const OpenOutcome outcome = connection_.OpenHid();
+void MainWindow::ConnectHid(const std::string& entry) {
+  const std::optional<std::string> node = HidrawNodeOf(entry);
+  const OpenOutcome outcome = connection_.OpenHid(node ? *node : std::string());
   if (!outcome.Opened()) {
-    StatusText = FormatText("Status: Open %s failed!", kUsbHidEntry);
+    StatusText = FormatText("Status: Open %s failed!", entry.c_str());
     StatusColor = kStatusRed;
     StatusMeaning = outcome.Failure;
     return;
   }
-  StatusText = FormatText("Status: %s has opened! ", kUsbHidEntry);
+  StatusText = FormatText("Status: %s has opened! ", entry.c_str());
   StatusColor = kStatusGreen;
   SetItemText(IDC_OPEN_PORT, "Close Port");
   QueryReaderVersion();
@@ -334,7 +331,7 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 void MainWindow::OnCancel() {
-  if (configPage.HasUnsavedEdits() && !Services().Ask(this, kLeaveQuestion, "")) return;
+  if (!configPage.MayLoseEdits("Leaving loses them.\nDo you want to leave?")) return;
   TemplateDialog::OnCancel();
 }
 

@@ -38,9 +38,9 @@ inline constexpr int kComBaudRate = 9600;
 // What a port selector entry asks for.
 enum class PortKind { UsbHid, Serial, Unknown };
 
-// "USB-HID" exactly is the HID link; a "tty…" name, a "/dev/…" path or
-// another absolute path (a link to a device) is a serial port; anything else
-// is not recognised.
+// "USB-HID" exactly is the HID link, and so is a hidraw node by its path (or
+// a link to one); a "tty…" name, a "/dev/…" path or another absolute path (a
+// link to a device) is a serial port; anything else is not recognised.
 PortKind ClassifyPortEntry(std::string_view entry);
 
 class MainWindow : public TemplateDialog, public StatusLine {
@@ -89,7 +89,8 @@ class MainWindow : public TemplateDialog, public StatusLine {
 
  private:
   void ConnectCom(const std::string& port);
-  void ConnectHid();
+  // entry: "USB-HID" (the first reader) or a hidraw node's path.
+  void ConnectHid(const std::string& entry);
   void Disconnect();
   void QueryReaderVersion();
   void FillPortSelector();

@@ -12,11 +12,31 @@ std::string RefusalText(char32_t refused) {
   return "The reader cannot hold \"" + ToStdString(QString::fromUcs4(&refused, 1)) +
          "\": its texts take only characters with codes up to 255 (Latin-1).";
 }
+
+// The longest escape ("\x0D") for one record character: room enough in the edit itself.
+constexpr int kLongestEscape = 4;
 }  // namespace
 
-RecordTextValidator::RecordTextValidator(QLineEdit* edit) : QValidator(edit), edit_(edit) {
+RecordTextValidator::RecordTextValidator(QLineEdit* edit, TextForm form)
+    : QValidator(edit), edit_(edit), form_(form) {
   edit->setValidator(this);
 }
+
+RecordTextValidator* RecordTextValidator::Of(const QLineEdit* edit) {
+  return edit ? qobject_cast<RecordTextValidator*>(const_cast<QValidator*>(edit->validator())) : nullptr;
+}
+
+int RecordTextValidator::RecordLength(const QString& text) const {
+  return form_ == TextForm::Plain ? static_cast<int>(text.size())
+                                  : static_cast<int>(RecordTextBytes(text, form_).size());
+}
+
+void RecordTextValidator::SetTypingLimit(int count) {
+  limit_ = count;
+  edit_->setMaxLength(form_ == TextForm::Plain ? count : count * kLongestEscape);
+}
+
+int RecordTextValidator::TypingLimit() const { return form_ == TextForm::Plain ? edit_->maxLength() : limit_; }
 
 QValidator::State RecordTextValidator::validate(QString& text, int&) const {
   for (const char32_t c : text.toUcs4()) {
@@ -26,5 +46,9 @@ QValidator::State RecordTextValidator::validate(QString& text, int&) const {
     QTimer::singleShot(0, edit, [edit, c] { Services().MessageBox(edit, RefusalText(c), "", MessageIcon::Warning); });
     return Invalid;
   }
-  return Acceptable;
+  if (form_ == TextForm::Plain || limit_ < 0) return Acceptable;
+  const int length = RecordLength(text);
+  if (length <= limit_) return Acceptable;
+  const auto unfinished = static_cast<int>(UnfinishedEscapeLength(text));
+  return unfinished > 0 && length - unfinished + 1 <= limit_ ? Intermediate : Invalid;
 }

@@ -15,6 +15,7 @@
 #include "resources/dialog_ids.h"
 #include "ui/combo_box.h"
 #include "ui/data_exchange.h"
+#include "ui/elided_label.h"
 #include "ui/tab_control.h"
 #include "ui/text.h"
 #include "ui/ui_services.h"
@@ -165,11 +166,13 @@ QWidget* TemplateDialog::MakeControl(const ControlTemplate& entry) {
       widget = new QGroupBox(ToQString(entry.text), this);
       break;
     case ControlKind::Static: {
-      auto* label = new QLabel(this);
+      // A label of one line's height keeps its text on that line, rather than
+      // wrapping its last word onto a line nobody sees: a text too long for
+      // it shows its start and end (and whole as its tooltip).
+      const bool oneLine = entry.cy <= kOneLineHeight;
+      auto* label = oneLine ? new ElidedLabel(this) : new QLabel(this);
       label->setTextFormat(Qt::PlainText);
-      // A label of one line's height shows its line whole and is cut at its
-      // right edge, rather than wrapping its last word onto a line nobody sees.
-      label->setWordWrap(entry.cy > kOneLineHeight);
+      label->setWordWrap(!oneLine);
       label->setAlignment(TextAlignment(entry.style) | Qt::AlignTop);
       label->setText(ToDisplayLines(entry.text));
       widget = label;

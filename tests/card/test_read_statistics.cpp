@@ -22,4 +22,18 @@ TEST(ReadStatistics, CountsEachTrackOverARunOfSwipesUntilCleared) {
   EXPECT_EQ(statistics.Line(), "Track 1: 0 of 1 good, 1 absent; Track 2: 1 of 1 good; Track 3: 0 of 1 good, 1 absent");
 }
 
+// Bytes that fit no track count as unrecognised on every track, never as absent.
+TEST(ReadStatistics, CountsASwipeThatFitsNoTrackAsUnrecognised) {
+  ReadStatistics statistics;
+  SwipeTracks unrecognised;
+  unrecognised.unrecognised = "XYZ12\r\n";
+  statistics.Count(unrecognised);
+  statistics.Count(TracksOf("%B1?", ";1=1?"));
+  EXPECT_EQ(statistics.Swipes(), 2);
+  EXPECT_EQ(statistics.Tallies()[2].absent, 1);
+  EXPECT_EQ(statistics.Tallies()[2].unrecognised, 1);
+  EXPECT_EQ(statistics.Line(), "Track 1: 1 of 2 good, 1 unrecognised; Track 2: 1 of 2 good, 1 unrecognised; "
+                               "Track 3: 0 of 2 good, 1 absent, 1 unrecognised");
+}
+
 }  // namespace

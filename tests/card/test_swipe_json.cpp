@@ -99,8 +99,9 @@ TEST(SwipeJson, LeavesOutAbsentTracks) {
   ASSERT_TRUE(json);
   EXPECT_EQ(json->at("tracks.0.track"), "3");
   EXPECT_EQ(json->count("tracks.1.track"), 0u);
-  EXPECT_EQ(JsonReader::Parse(SwipeJson({kTime, "USB-HID", DecodeSwipe(TracksOf(""), kToday)}, true))->at("tracks"),
-            "[]");
+  const auto none = JsonReader::Parse(SwipeJson({kTime, "USB-HID", DecodeSwipe(TracksOf(""), kToday)}, true));
+  EXPECT_EQ(none->at("tracks"), "[]");
+  EXPECT_EQ(none->count("unrecognised"), 0u);
 }
 
 TEST(SessionExport, CsvQuotesWhereNeeded) {
@@ -111,13 +112,32 @@ TEST(SessionExport, CsvQuotesWhereNeeded) {
   EXPECT_EQ(csv,
             "time,reader,track1_status,track1_format,track1_text,track1_fields,track1_checks,track2_status,"
             "track2_format,track2_text,track2_fields,track2_checks,track3_status,track3_format,track3_text,"
-            "track3_fields,track3_checks\r\n"
+            "track3_fields,track3_checks,unrecognised\r\n"
             "2025-01-31T12:34:56.789Z,\"reader, first\",good,iso7813,\"%B411111******1111^DOE\"\"JOHN^^^?\","
             "\"pan=411111******1111; name=DOE\"\"JOHN\","
             "\"length: ok (32 of 79 characters, sentinels and LRC included); characters: ok (all fit track 1); "
             "end_sentinel: ok (present); luhn: ok (check digit fits); expiry: ok (not on the card); "
             "service_code: ok (not on the card)\","
-            "absent,,,,,failed,raw,,,read: error (the reader reported this track as failed)\r\n");
+            "absent,,,,,failed,raw,,,read: error (the reader reported this track as failed),\r\n");
+}
+
+// Bytes that fit no track: the JSON's "unrecognised" and the CSV's last column,
+// every track's status unrecognised; masked as card numbers are.
+TEST(SessionExport, BytesThatFitNoTrackAreKeptInBothForms) {
+  SwipeTracks tracks;
+  tracks.unrecognised = "XYZ4111111111111111,\r\n";
+  const std::vector<SwipeRecord> session = {{kTime, "/dev/ttyS0", DecodeSwipe(tracks, kToday)}};
+
+  const auto json = JsonReader::Parse(SwipeJson(session[0], false));
+  ASSERT_TRUE(json);
+  EXPECT_EQ(json->at("tracks"), "[]");
+  EXPECT_EQ(json->at("unrecognised"), "XYZ411111******1111,\r\n");
+  EXPECT_EQ(JsonReader::Parse(SwipeJson(session[0], true))->at("unrecognised"), "XYZ4111111111111111,\r\n");
+  EXPECT_EQ(JsonReader::Parse(SessionJson(session, false))->at("0.unrecognised"), "XYZ411111******1111,\r\n");
+
+  EXPECT_EQ(SessionCsv(session, false).substr(SessionCsv(session, false).find("\r\n") + 2),
+            "2025-01-31T12:34:56.789Z,/dev/ttyS0,unrecognised,,,,,unrecognised,,,,,unrecognised,,,,,"
+            "\"XYZ411111******1111,\\x0D\\x0A\"\r\n");
 }
 
 TEST(SessionExport, JsonIsAnArrayOfTheSwipes) {

@@ -33,4 +33,16 @@ TEST(DecodedSwipeText, ShowsEachTrackFieldByFieldWithVerdicts) {
             "Track 3: absent\n");
 }
 
+TEST(DecodedSwipeText, ShowsBytesThatFitNoTrackAsOneRawEntry) {
+  SwipeTracks tracks;
+  tracks.unrecognised = "XYZ4111111111111111\r\n";
+  const DecodedSwipe swipe = DecodeSwipe(tracks, {2025, 6, 15});
+  EXPECT_EQ(DecodedSwipeText(swipe, false),
+            "Unrecognised (raw): fits no track\n"
+            "  text           XYZ411111******1111\\x0D\\x0A\n");
+  EXPECT_EQ(DecodedSwipeText(swipe, true),
+            "Unrecognised (raw): fits no track\n"
+            "  text           XYZ4111111111111111\\x0D\\x0A\n");
+}
+
 }  // namespace

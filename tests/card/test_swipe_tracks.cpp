@@ -108,6 +108,42 @@ TEST(SplitSerialSwipe, FollowsTheReadersRecord) {
   }
 }
 
+// Bytes in which no track is found are kept whole; framing alone is nothing.
+TEST(SplitSerialSwipe, KeepsBytesInWhichNoTrackIsFound) {
+  const auto framed = [](WorkParam& r) {
+    SetOptionField(r, OptionField::StxEtx, 1);
+    SetText(r.Prefix, r.PrefixLength, "PRE");
+    SetText(r.Suffix, r.SuffixLength, "SUF");
+  };
+  struct Case {
+    const char* name;
+    std::function<void(WorkParam&)> setUp;  // nullptr: split without a record
+    std::string bytes;
+    std::string unrecognised;
+  };
+  const Case cases[] = {
+      {"wrong sentinels, no record", nullptr, "XYZ12\r\n", "XYZ12\r\n"},
+      {"wrong sentinels, the reader's record", [](WorkParam&) {}, "XYZ12\r\n", "XYZ12\r\n"},
+      {"framing around them", framed, "\x02PREXYZ12SUF\x03", "\x02PREXYZ12SUF\x03"},
+      {"a track found, no record", nullptr, "XYZ;4111=25?\r\n", ""},
+      {"a track found, the reader's record", [](WorkParam&) {}, "XYZ;4111=25?\r\n", ""},
+      {"a failed track found", nullptr, "%E?\r\n", ""},
+      {"framing alone", framed, "\x02PRESUF\x03", ""},
+      {"nothing", [](WorkParam&) {}, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WorkParam record = DefaultWorkParam();
+    if (c.setUp) c.setUp(record);
+    const SwipeTracks tracks =
+        c.setUp ? SplitSerialSwipe(BytesOf(c.bytes), record) : SplitSerialSwipe(BytesOf(c.bytes));
+    EXPECT_EQ(tracks.unrecognised, c.unrecognised);
+    if (!c.unrecognised.empty()) {
+      EXPECT_EQ(Shown(tracks), (Expected{"", "", ""}));
+    }
+  }
+}
+
 TEST(SplitSerialSwipe, TellsTheDecoderTheReadersSentinelsAndBits) {
   WorkParam record = DefaultWorkParam();
   record.OutputSS[1] = 0;
@@ -180,6 +216,7 @@ TEST(SplitSerialSwipe, TakesApartWhatTheSimulatedReaderSends) {
       SCOPED_TRACE(testing::Message() << "record " << r << ", card with track 1 " << (&card == &full ? "" : "not ")
                                       << "read");
       const SwipeTracks tracks = SplitSerialSwipe(reader.SwipeBytes(card), record);
+      EXPECT_EQ(tracks.unrecognised, "");
       for (size_t t = 0; t < 3; ++t) {
         const SimTrack& sent = card.tracks[t];
         std::string framed;

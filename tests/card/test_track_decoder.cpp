@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "card/track_decoder.h"
+#include "settings/work_param.h"
+#include "sim/reader_model.h"
+#include "sim/sim_card.h"
 #include "tests/card/card_test_util.h"
 
 namespace {
@@ -177,6 +180,24 @@ TEST(TrackDecoder, RawTrackCharactersFollowTheReadersBitsPerCharacter) {
             "'A' cannot be on track 3, which holds only digits and :;<=>?: a keyboard layout may be changing the data");
   tracks[2].bitsPerChar = 7;
   EXPECT_EQ(CheckText(DecodeSwipe(tracks, kToday).tracks[2], "characters"), "all fit track 3");
+}
+
+// The demos' sample card decodes without a warning on any track, as the
+// simulated reader sends it; the flawed sample draws a verdict on each.
+TEST(TrackDecoder, TheSampleCardsAsTheSimulatedReaderSendsThem) {
+  const ReaderModel reader;
+  const WorkParam record = DefaultWorkParam();
+  const DecodedSwipe sample = DecodeSwipe(SplitSerialSwipe(reader.SwipeBytes(SampleCard()), record), kToday);
+  const DecodedSwipe flawed = DecodeSwipe(SplitSerialSwipe(reader.SwipeBytes(FlawedSampleCard()), record), kToday);
+  const TrackFormat formats[] = {TrackFormat::Iso7813, TrackFormat::Iso7813, TrackFormat::Iso4909};
+  const Verdict flawedVerdicts[] = {Verdict::Warning, Verdict::Error, Verdict::Warning};
+  for (size_t t = 0; t < 3; ++t) {
+    SCOPED_TRACE(testing::Message() << "track " << t + 1);
+    EXPECT_EQ(sample.tracks[t].format, formats[t]);
+    EXPECT_EQ(sample.tracks[t].Overall(), Verdict::Ok) << VerdictsOf(sample.tracks[t]);
+    EXPECT_EQ(flawed.tracks[t].format, formats[t]);
+    EXPECT_EQ(flawed.tracks[t].Overall(), flawedVerdicts[t]) << VerdictsOf(flawed.tracks[t]);
+  }
 }
 
 }  // namespace

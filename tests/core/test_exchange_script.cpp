@@ -16,10 +16,11 @@ using Step = ScriptedTransport::Step;
 Bytes Reply(uint8_t status, const Bytes& data = {}) {
   const size_t length = data.size() + 1;
   Bytes frame;
-  frame.reserve(data.size() + 6);
-  for (const uint8_t byte : {STX, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length & 0xFF), status}) {
-    frame.push_back(byte);
-  }
+  frame.reserve(length + 5);
+  frame.push_back(STX);
+  frame.push_back(static_cast<uint8_t>(length >> 8));
+  frame.push_back(static_cast<uint8_t>(length & 0xFF));
+  frame.push_back(status);
   for (const uint8_t byte : data) frame.push_back(byte);
   uint8_t check = 0;
   for (size_t i = 1; i < frame.size(); ++i) check ^= frame[i];

@@ -21,8 +21,10 @@ TEST_F(CtlFiles, ShowPrintsEveryFieldAsTextOrJson) {
   EXPECT_EQ(text.out, RecordAsText(DescribeRecord(DefaultWorkParam())));
   EXPECT_NE(text.out.find("Track 1 end mark:        CR+LF\n"), std::string::npos) << text.out;
 
+  // Track 3's end mark lies outside its encoding: shown, marked, and exit 1.
   const CtlResult json = Run({"show", "--json", WriteRecord("changed.cfg", EveryFieldChanged())});
-  EXPECT_EQ(json.status, 0);
+  EXPECT_EQ(json.status, 1);
+  EXPECT_EQ(json.err, "");
   const auto parsed = JsonReader::Parse(json.out);
   ASSERT_TRUE(parsed.has_value()) << json.out;
   EXPECT_EQ(parsed->size(), DescribeRecord(EveryFieldChanged()).size() + 1);
@@ -39,7 +41,7 @@ TEST_F(CtlFiles, ShowMarksFieldsOutsideTheirEncodings) {
   std::memset(record.Prefix, 'P', kPrefixArea);
   SetStartMark(2, 4, "", record);  // SHIFT alone
   const CtlResult text = Run({"show", WriteRecord("odd.cfg", record)});
-  EXPECT_EQ(text.status, 0);
+  EXPECT_EQ(text.status, 1);
   std::vector<std::string> marked;
   for (const std::string& line : Lines(text.out)) {
     if (line.find("[invalid: ") != std::string::npos) marked.push_back(line);
@@ -68,12 +70,18 @@ TEST_F(CtlFiles, DiffListsOnlyDifferingFieldsAndExitsLikeDiff) {
   ASSERT_EQ(lines.size(), fields.size()) << differ.out;  // every field differs
   EXPECT_EQ(lines.front(), "Track order: Track 1/2/3 -> Track 3/2/1");
   EXPECT_EQ(lines.back(), "Spare: 0xFF -> 0x42");
+  // A field outside its encoding is marked as show marks it.
+  EXPECT_NE(differ.out.find("\nTrack 3 end mark: CR+LF -> unknown (0x5A 0x00 0x00 0x00)  [invalid: 0x5A begins no end "
+                            "mark]\n"),
+            std::string::npos)
+      << differ.out;
 
   const CtlResult json = Run({"diff", changed, a, "--json"});
   EXPECT_EQ(json.status, 1);
   const auto parsed = JsonReader::Parse(json.out);
   ASSERT_TRUE(parsed.has_value()) << json.out;
-  EXPECT_EQ(parsed->size(), 2 * fields.size());
+  EXPECT_EQ(parsed->size(), 2 * fields.size() + 1) << "every field, and the one outside its encoding";
+  EXPECT_EQ(parsed->at("Invalid.Track3EndMark.a"), "0x5A begins no end mark");
   EXPECT_EQ(parsed->at("Suffix.a"), "\\xFFend");
   EXPECT_EQ(parsed->at("Suffix.b"), "");
   EXPECT_EQ(parsed->at("Track1OutputSS.a"), "null");
@@ -89,6 +97,12 @@ TEST_F(CtlFiles, FilesWithoutAWholeRecordAreRefusedNeverDefaulted) {
   const std::string shortFile = WriteRecord("short.cfg", EveryFieldChanged(), kWorkParamSize - 1);
   const std::string missing = TempPath("missing.cfg");
   const std::string good = WriteRecord("good.cfg", DefaultWorkParam());
+  // A longer file is not taken by its first 124 bytes.
+  const std::string longFile = WriteRecord("long.cfg", EveryFieldChanged());
+  {
+    std::ofstream append(longFile, std::ios::binary | std::ios::app);
+    append << "more";
+  }
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -99,9 +113,13 @@ TEST_F(CtlFiles, FilesWithoutAWholeRecordAreRefusedNeverDefaulted) {
       {{"show", missing}, 1, "cannot read " + missing + ": No such file or directory"},
       {{"show", tempDir_}, 1, "cannot read " + tempDir_ + ": Is a directory"},
       {{"diff", good, shortFile}, 2, "short.cfg holds 123 bytes"},
+      {{"diff", longFile, good}, 2, "long.cfg holds 128 bytes; a configuration file holds 124"},
       {{"write", shortFile, "--port", reader.SlavePath()},
        1,
        "holds 123 bytes; a configuration file holds 124; nothing was sent"},
+      {{"write", longFile, "--port", reader.SlavePath(), "--force"},
+       1,
+       "long.cfg holds 128 bytes; a configuration file holds 124; nothing was sent"},
   };
   for (const Case& c : cases) {
     const CtlResult result = Run(c.args);
@@ -110,15 +128,6 @@ TEST_F(CtlFiles, FilesWithoutAWholeRecordAreRefusedNeverDefaulted) {
     EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
   }
   EXPECT_TRUE(reader.ReceivedFrames().empty());
-
-  // A longer file gives its first 124 bytes, as the window's loader does.
-  WorkParam longer[2] = {EveryFieldChanged(), DefaultWorkParam()};
-  const std::string longFile = WriteRecord("long.cfg", longer[0]);
-  {
-    std::ofstream append(longFile, std::ios::binary | std::ios::app);
-    append.write(reinterpret_cast<const char*>(&longer[1]), 20);
-  }
-  EXPECT_EQ(Run({"diff", longFile, WriteRecord("changed.cfg", EveryFieldChanged())}).status, 0);
 }
 
 }  // namespace

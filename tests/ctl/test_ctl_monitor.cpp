@@ -252,4 +252,42 @@ TEST_F(CtlMonitor, SerialSwipesAreSplitByTheReadersOwnSettings) {
   EXPECT_NE(guessed->at("tracks.0.text"), swipe->at("tracks.0.text")) << unknown.out;
 }
 
+// Bytes in which no track is found (a reader without sentinels, its settings
+// not read) are shown as they came, masked, and counted as unrecognised.
+TEST_F(CtlMonitor, BytesThatFitNoTrackAreShownAndCounted) {
+  PtyReader& reader = StartSerialReader();
+  WorkParam record = DefaultWorkParam();
+  std::memset(record.OutputSS, 0, 3);
+  std::memset(record.OutputES, 0, 3);
+  reader.SetRecord(record);
+  reader.SetFaults(Made<ReaderFaults>([](auto& f) { f.silent = true; }));
+  CtlHooks hooks;
+  hooks.monitorReady = [&] { reader.Swipe(PanCard()); };
+  const std::string masked = std::string("B") + kMaskedPan + "^DOE/JOHN^2912101\r\n" + kMaskedPan + "=2912101\r\n";
+
+  const CtlResult json = Run({"monitor", "--json", "--stats", "--port", reader.SlavePath(), "--count", "1"}, hooks);
+  EXPECT_EQ(json.status, 0) << json.err;
+  const std::vector<std::string> lines = Lines(json.out);
+  ASSERT_EQ(lines.size(), 2u) << json.out;
+  const auto swipe = JsonReader::Parse(lines[0]);
+  ASSERT_TRUE(swipe) << lines[0];
+  EXPECT_EQ(swipe->at("tracks"), "[]");
+  EXPECT_EQ(swipe->at("unrecognised"), masked);
+  const auto stats = JsonReader::Parse(lines[1]);
+  ASSERT_TRUE(stats) << lines[1];
+  for (const char* track : {"0", "1", "2"}) {
+    EXPECT_EQ(stats->at(std::string("tracks.") + track + ".unrecognised"), "1");
+    EXPECT_EQ(stats->at(std::string("tracks.") + track + ".absent"), "0");
+  }
+
+  const CtlResult decoded =
+      Run({"monitor", "--decode", "--stats", "--port", reader.SlavePath(), "--count", "1"}, hooks);
+  EXPECT_EQ(decoded.status, 0) << decoded.err;
+  EXPECT_NE(decoded.out.find("\n  Unrecognised (raw): fits no track\n    text           B" + std::string(kMaskedPan)),
+            std::string::npos)
+      << decoded.out;
+  EXPECT_EQ(decoded.out.find("absent"), std::string::npos) << decoded.out;
+  EXPECT_NE(decoded.out.find(": Track 2: 0 of 1 good, 1 unrecognised\n"), std::string::npos) << decoded.out;
+}
+
 }  // namespace

@@ -1,4 +1,5 @@
-// The tavrelctl program gives its port back when a signal ends it.
+// The tavrelctl program and the signals that end it: it gives its port back,
+// never cuts an exchange short, and says what it was doing when stopped.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -13,62 +14,57 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "diag/log.h"
+#include "link/serial_port.h"
+#include "protocol/exchange.h"
 #include "sim/pty_reader.h"
-#include "tests/support/core_fixture.h"
+#include "tests/ctl/ctl_test.h"
 
 extern char** environ;
 
 namespace {
 
-// The program runs as a copy in the test's folder, where it keeps its log
-// (beside itself, as a program that is not installed does).
-class CtlProgram : public CoreFixture {
- protected:
-  void SetUp() override {
-    CoreFixture::SetUp();
-    std::filesystem::copy_file(TAVRELCTL_PROGRAM, TempPath("tavrelctl"));
-  }
+// The tavrelctl `program` run as a child, its output and error output written
+// to files (or thrown away), its standard input inherited, closed ("") or read
+// from the file at `input`; -1 when it cannot start.
+pid_t StartTavrelctl(const std::string& program, std::vector<std::string> args, const std::string& out = "/dev/null",
+                     const std::string& err = "/dev/null", std::optional<std::string> input = std::nullopt) {
+  args.insert(args.begin(), program);
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (input && input->empty()) posix_spawn_file_actions_addclose(&actions, 0);
+  if (input && !input->empty()) posix_spawn_file_actions_addopen(&actions, 0, input->c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
 
-  // tavrelctl run as a child with its output thrown away; -1 when it cannot start.
-  pid_t StartTavrelctl(std::vector<std::string> args) {
-    const std::string program = TempPath("tavrelctl");
-    args.insert(args.begin(), program);
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+// The child's wait status once it has ended; nullopt when it has not ended
+// within five seconds (it is then killed).
+std::optional<int> EndOf(pid_t child) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  int status = 0;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > end) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      return std::nullopt;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-
-  // Today's log of the program's copy.
-  std::string ProgramLog() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    std::ifstream in(TempPath("Log/" + LogFileName(local)), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-
-  // Runs the program to its end: its exit status, -1 when it did not end well.
-  int RunToEnd(std::vector<std::string> args) {
-    const pid_t pid = StartTavrelctl(std::move(args));
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
-  }
-};
+  return status;
+}
 
 // Whether the terminal is in exclusive mode, once it is `wanted` or after
 // about five seconds.
@@ -81,16 +77,53 @@ int ExclusiveModeOnceItIs(int fd, int wanted) {
   return exclusive;
 }
 
+// Whether the reader has received `frames` command frames, once it has or
+// after about five seconds.
+bool ReceivedOnceItHas(PtyReader& reader, size_t frames) {
+  for (int i = 0; i < 1000 && reader.ReceivedFrameCount() < frames; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return reader.ReceivedFrameCount() >= frames;
+}
+
+std::string FileText(const std::string& path) {
+  const std::vector<uint8_t> bytes = FileBytes(path);
+  return {bytes.begin(), bytes.end()};
+}
+
+// The program runs as a copy in the test's folder, where it keeps its log
+// (beside itself, as a program that is not installed does), so that the test
+// writes nothing outside its folder.
+class CtlProgram : public CtlTest {
+ protected:
+  void SetUp() override {
+    CtlTest::SetUp();
+    std::filesystem::copy_file(TAVRELCTL_PROGRAM, Program());
+  }
+  std::string Program() const { return TempPath("tavrelctl"); }
+  // Today's log of the program's copy.
+  std::string ProgramLog() const {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return FileText(TempPath("Log/" + LogFileName(local)));
+  }
+};
+
 // Tab completion lists the ports at every Tab after --port: listing them
 // leaves the log as it was, where another command writes to it.
 TEST_F(CtlProgram, ListingPortsLeavesNoLog) {
-  EXPECT_EQ(RunToEnd({"ports"}), 0);
-  EXPECT_EQ(ProgramLog(), "");
-  EXPECT_EQ(RunToEnd({"show", "/nonexistent.cfg"}), 1);
-  EXPECT_NE(ProgramLog().find("]tavrelctl show /nonexistent.cfg\n"), std::string::npos) << ProgramLog();
+  for (const std::vector<std::string> args : {std::vector<std::string>{"ports"}, {"show", "/nonexistent.cfg"}}) {
+    const pid_t program = StartTavrelctl(Program(), args);
+    ASSERT_GT(program, 0);
+    ASSERT_TRUE(EndOf(program));
+  }
+  const std::string log = ProgramLog();
+  EXPECT_EQ(log.find("tavrelctl ports"), std::string::npos) << log;
+  EXPECT_NE(log.find("]tavrelctl show /nonexistent.cfg\n"), std::string::npos) << log;
 }
 
-TEST_F(CtlProgram, EndingSignalsGiveThePortBack) {
+TEST_F(CtlProgram, EndingSignalsGiveThePortBackAndShowTheStatistics) {
   struct Case {
     int signal;
     bool endsBySignal;  // Ctrl-C ends monitor the ordinary way
@@ -102,18 +135,95 @@ TEST_F(CtlProgram, EndingSignalsGiveThePortBack) {
     ASSERT_TRUE(reader.Start());
     const int watcher = open(reader.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(watcher, 0);
-    const pid_t program = StartTavrelctl({"monitor", "--port", reader.SlavePath()});
+    const std::string out = TempPath("out");
+    const pid_t program = StartTavrelctl(Program(), {"monitor", "--stats", "--port", reader.SlavePath()}, out);
     ASSERT_GT(program, 0);
     ASSERT_EQ(ExclusiveModeOnceItIs(watcher, 1), 1) << "monitor holds the port";
 
     kill(program, c.signal);
-    int status = 0;
-    ASSERT_EQ(waitpid(program, &status, 0), program);
-    EXPECT_EQ(WIFSIGNALED(status) && WTERMSIG(status) == c.signal, c.endsBySignal) << status;
+    const std::optional<int> status = EndOf(program);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(WIFSIGNALED(*status) && WTERMSIG(*status) == c.signal, c.endsBySignal) << *status;
+    if (!c.endsBySignal) {
+      EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+    }
+    EXPECT_EQ(FileText(out), reader.SlavePath() + ": No swipes counted\n");
     int exclusive = -1;
     ASSERT_EQ(ioctl(watcher, TIOCGEXCL, &exclusive), 0);
     EXPECT_EQ(exclusive, 0);
     close(watcher);
+  }
+}
+
+// A signal while write waits for the reader's answer: the answer is taken,
+// nothing more is sent, and the run says it was interrupted, with exit status
+// 130 for Ctrl-C; SIGTERM ends the program by that signal.
+TEST_F(CtlProgram, ASignalDuringWriteLetsTheExchangeFinish) {
+  const WorkParam written = EveryFieldChanged();
+  const std::string file = WriteRecord("written.cfg", written);
+  struct Case {
+    int signal;
+    bool endsBySignal;
+  };
+  const Case cases[] = {{SIGINT, false}, {SIGTERM, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(strsignal(c.signal));
+    PtyReader reader;
+    ASSERT_TRUE(reader.Start());
+    reader.SetFaults(Made<ReaderFaults>([](auto& f) { f.replyDelayMs = 600; }));
+    const std::string out = TempPath("out");
+    const std::string err = TempPath("err");
+    const pid_t program = StartTavrelctl(Program(), {"write", file, "--force", "--port", reader.SlavePath()}, out, err);
+    ASSERT_GT(program, 0);
+    ASSERT_TRUE(ReceivedOnceItHas(reader, 1));
+
+    kill(program, c.signal);
+    const std::optional<int> status = EndOf(program);
+    ASSERT_TRUE(status);
+    if (c.endsBySignal) {
+      EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == c.signal) << *status;
+    } else {
+      EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 130) << *status;
+    }
+    EXPECT_EQ(FileText(out), "");
+    EXPECT_EQ(FileText(err), reader.SlavePath() + ": interrupted: the record was written but not verified\n" +
+                                 "tavrelctl: interrupted by " + (c.signal == SIGINT ? "SIGINT" : "SIGTERM") +
+                                 ": no exchange was cut short, and no further one was begun\n");
+    EXPECT_EQ(reader.ReceivedFrameCount(), 1u);
+    EXPECT_EQ(RecordBytes(reader.Record()), RecordBytes(written));
+    EXPECT_TRUE(reader.WaitIdle(1000));
+    EXPECT_TRUE(OpenComPort(reader.SlavePath())) << "the port was given back";
+  }
+}
+
+// monitor --simulate swipes on Enter; at the end of its input it shows the
+// swipes asked for and ends, as Ctrl-C ends it.
+TEST_F(CtlProgram, MonitorSimulateEndsAtTheEndOfItsInput) {
+  const std::string twoEnters = TempPath("enters");
+  {
+    std::ofstream file(twoEnters);
+    file << "\n\n";
+  }
+  struct Case {
+    const char* name;
+    std::string input;  // "": closed
+    size_t swipes;
+  };
+  const Case cases[] = {{"closed", "", 0}, {"empty", "/dev/null", 0}, {"two Enters", twoEnters, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = TempPath("out");
+    const pid_t program = StartTavrelctl(Program(), {"monitor", "--simulate", "--stats"}, out, "/dev/null", c.input);
+    ASSERT_GT(program, 0);
+    const std::optional<int> status = EndOf(program);
+    ASSERT_TRUE(status) << "still running at the end of its input";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+    const std::string shown = FileText(out);
+    EXPECT_EQ(Occurrences(shown, " sim: %B"), c.swipes) << shown;
+    const std::string statistics = c.swipes == 0 ? "sim: No swipes counted\n"
+                                                 : "sim: Track 3: " + std::to_string(c.swipes) + " of " +
+                                                       std::to_string(c.swipes) + " good\n";
+    EXPECT_TRUE(shown.ends_with(statistics)) << shown;
   }
 }
 

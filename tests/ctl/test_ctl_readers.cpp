@@ -237,6 +237,58 @@ TEST_F(CtlReaders, ReadersThatCannotBeOpenedSayWhatToDo) {
                 " is in use by another program, or cannot be set up as a serial port\n");
 }
 
+// A symbolic link left behind by a device that went says so, rather than that
+// its name is no port name; a chain of links names the end that is missing.
+TEST_F(CtlReaders, ADanglingLinkNamesTheDeviceThatIsNotThere) {
+  const std::string missing = "/dev/ttyTavrelAbsent";
+  const std::string direct = TempPath("q350");
+  const std::string chain = TempPath("chain");
+  ASSERT_EQ(symlink(missing.c_str(), direct.c_str()), 0);
+  ASSERT_EQ(symlink("q350", chain.c_str()), 0);  // relative, to the first link
+  for (const std::string& link : {direct, chain}) {
+    SCOPED_TRACE(link);
+    const CtlResult result = Run({"version", "--port", link});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, link + ": open failed: " + link + " is a link to " + missing +
+                              ", a device that is not there (is the reader plugged in?)\n");
+  }
+}
+
+// One reader named twice, by the same name or by two, runs once, with one
+// result line, rather than failing as in use by itself.
+TEST_F(CtlReaders, AReaderNamedTwiceIsUsedOnce) {
+  PtyReader& reader = StartSerialReader();
+  UseHidReader();
+  const std::string link = TempPath("reader");
+  ASSERT_EQ(symlink(reader.SlavePath().c_str(), link.c_str()), 0);
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string err;
+  };
+  const std::string versionLine = std::string(": ") + kVersionLine + "\n";
+  const Case cases[] = {
+      {{"version", "--simulate", "--port", "sim", "--port", "sim"}, 0, "sim" + versionLine,
+       "tavrelctl: sim is named twice; it is used once\n"},
+      {{"version", "--port", link, "--port", reader.SlavePath()}, 0, link + versionLine,
+       "tavrelctl: " + link + " and " + reader.SlavePath() + " are one reader named twice; it is used once\n"},
+      {{"version", "--port", "USB-HID", "--port", "usb-hid"}, 0, "USB-HID" + versionLine,
+       "tavrelctl: USB-HID and usb-hid are one reader named twice; it is used once\n"},
+      {{"version", "--port", "ttyTavrelAbsent", "--port", "/dev/ttyTavrelAbsent"}, 1, "",
+       "tavrelctl: ttyTavrelAbsent and /dev/ttyTavrelAbsent are one reader named twice; it is used once\n"
+       "ttyTavrelAbsent: open failed: /dev/ttyTavrelAbsent does not exist (is the reader plugged in?)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    const CtlResult result = Run(c.args);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, c.err);
+  }
+  ExpectPortsReleased(serialReaders_);
+}
+
 TEST(ReaderLink, SerialOpenFailuresInWordsAnOperatorCanActOn) {
   struct Case {
     int error;
@@ -379,7 +431,7 @@ TEST_F(CtlReaders, UsageErrorsExitTwoAndHelpIsThere) {
   }
   const CtlResult help = Run({"help", "write"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("Usage: tavrelctl write FILE.cfg", 0), 0u);
+  EXPECT_EQ(help.out.rfind("Usage: tavrelctl write FILE --port NAME...", 0), 0u);
   EXPECT_EQ(Run({"write", "--help"}).out, help.out);
 }
 

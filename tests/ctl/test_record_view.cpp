@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <map>
 
@@ -94,8 +95,16 @@ TEST(RecordView, EachFieldShowsItsMeaningAndUnknownValuesTheirBytes) {
       {"Track 1 start mark text", [](WorkParam& r) { SetStartMark(0, 2, "Q", r); }, "\"Q\""},
       {"Track 2 start mark key", [](WorkParam& r) { SetStartMark(1, 0, "XY", r); }, "NULL"},
       {"Track 2 start mark text", [](WorkParam& r) { SetStartMark(1, 0, "XY", r); }, "\"XY\""},
+      // Every character behind the key, not only the first.
+      {"Track 2 start mark text", [](WorkParam& r) { SetStartMark(1, 7, "AB", r); }, "\"AB\""},
+      {"Track 2 start mark key", [](WorkParam& r) { SetStartMark(1, 7, "AB", r); }, "F1"},
+      {"Track 2 start mark key", [](WorkParam& r) { r.StartMark[1][2] = 'Q'; }, "unknown (0x00 0x00 0x51 0x00)"},
+      {"Track 2 start mark text", [](WorkParam& r) { r.StartMark[1][2] = 'Q'; }, "\"\""},
       {"Track 3 end mark", [](WorkParam& r) { r.EndMark[2][1] = 0; }, "CR"},
-      {"Track 3 end mark", [](WorkParam& r) { r.EndMark[2][0] = 0; }, "none"},
+      {"Track 3 end mark", [](WorkParam& r) { std::memset(r.EndMark[2], 0, 4); }, "none"},
+      // Bytes behind the end (or behind a known end mark) are shown by all four bytes.
+      {"Track 3 end mark", [](WorkParam& r) { r.EndMark[2][0] = 0; }, "unknown (0x00 0x0A 0x00 0x00)"},
+      {"Track 3 end mark", [](WorkParam& r) { r.EndMark[2][2] = '!'; }, "unknown (0x0D 0x0A 0x21 0x00)"},
       {"Track 3 end mark", [](WorkParam& r) { r.EndMark[2][0] = 'A'; }, "unknown (0x41 0x0A 0x00 0x00)"},
       {"Prefix",
        [](WorkParam& r) {
@@ -156,8 +165,8 @@ TEST(RecordView, DiffListsTheChangedFieldsAndBytesThatNoFieldShows) {
 
 TEST(RecordView, JsonOfEveryFieldIsValidAndTyped) {
   const std::vector<RecordField> fields = DescribeRecord(EveryFieldChanged());
-  const auto json = JsonReader::Parse(RecordAsJson(fields));
-  ASSERT_TRUE(json.has_value()) << RecordAsJson(fields);
+  const auto json = JsonReader::Parse(RecordAsJson(EveryFieldChanged()));
+  ASSERT_TRUE(json.has_value()) << RecordAsJson(EveryFieldChanged());
   EXPECT_EQ(json->size(), fields.size() + 1) << "every field, and the one outside its encoding";
   const std::map<std::string, std::string> expected = {
       {"Invalid.Track3EndMark", "0x5A begins no end mark"},

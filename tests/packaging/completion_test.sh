@@ -2,7 +2,8 @@
 # tavrelctl's bash completion, run as bash runs it on Tab: for every command it
 # offers exactly the options that the command's help names, the commands where
 # a command is due, the ports that `tavrelctl ports` lists after --port, and
-# .cfg files (and folders) where a configuration file is due.
+# .cfg files (and folders) where a configuration file is to be saved, and .cfg
+# and .json files where settings are read.
 #   completion_test.sh COMPLETION_FILE TAVRELCTL
 set -uo pipefail
 completion="$1"
@@ -73,11 +74,16 @@ expect "$tavrelctl monitor --count=" ""
 files=$(mktemp -d)
 trap 'rm -rf "$files"' EXIT
 mkdir "$files/folder"
-touch "$files/golden.cfg" "$files/BACKUP.CFG" "$files/notes.txt"
+touch "$files/golden.cfg" "$files/BACKUP.CFG" "$files/notes.txt" "$files/till.json"
 cd "$files" || exit 1
-for line in "show " "diff golden.cfg " "write " "read --port ttyS9 -o " "defaults --port=ttyS9 --output "; do
+for line in "show " "diff golden.cfg " "write " "apply --check " "provision "; do
+  expect "$tavrelctl $line" golden.cfg BACKUP.CFG till.json folder
+done
+for line in "read --port ttyS9 -o " "defaults --port=ttyS9 --output "; do
   expect "$tavrelctl $line" golden.cfg BACKUP.CFG folder
 done
+touch "$files/station.jsonl"
+expect "$tavrelctl provision till.json --report " station.jsonl folder
 expect "$tavrelctl show g" golden.cfg
 expect "$tavrelctl version " ""
 

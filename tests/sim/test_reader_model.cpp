@@ -144,12 +144,18 @@ TEST(ReaderModel, FaultsShapeThePlan) {
          EXPECT_EQ(plan.steps[1].bytes, cleanVersion);
        }},
       {"vanish", Made<ReaderFaults>([&](auto& f) { f.noise = {0x55, 0x55}; f.vanishAfterBytes = 10; }), CMD_GET_VERSION,
-       [&](const ReplyPlan& plan, ReaderModel&) {
+       [&](const ReplyPlan& plan, ReaderModel& model) {
          EXPECT_TRUE(plan.vanish);
          const std::vector<uint8_t> all = Joined(plan);
          ASSERT_EQ(all.size(), 10u);
          EXPECT_EQ(std::vector<uint8_t>(all.begin() + 2, all.end()),
                    std::vector<uint8_t>(cleanVersion.begin(), cleanVersion.begin() + 8));
+         // Spent on that answer: the next is whole, the other faults still apply.
+         const ReplyPlan next = model.Respond(Command(CMD_GET_VERSION));
+         EXPECT_FALSE(next.vanish);
+         std::vector<uint8_t> noisyVersion = {0x55, 0x55};
+         noisyVersion.insert(noisyVersion.end(), cleanVersion.begin(), cleanVersion.end());
+         EXPECT_EQ(Joined(next), noisyVersion);
        }},
       {"corrupt store", Made<ReaderFaults>([&](auto& f) { f.corruptStoreAt = 40; }), CMD_WRITE_WORKPARAM,
        [](const ReplyPlan& plan, ReaderModel& model) {

@@ -11,11 +11,15 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "protocol/exchange.h"
+#include "sim/pty_reader.h"
+#include "sim/sim_console.h"
 #include "tests/sim/serial_end.h"
 #include "tests/sim/sim_test_util.h"
 #include "tests/support/core_fixture.h"
@@ -128,6 +132,59 @@ TEST_F(SimProgramLink, UnplugAndReplugMoveTheLinkToANewSerialEnd) {
   EXPECT_EQ(program.Wait(2000), 0);
   struct stat info {};
   EXPECT_NE(lstat(link.c_str(), &info), 0) << "the link goes when the program ends";
+}
+
+// "fault vanish N" takes the next answer only: the reader plugged in again
+// answers whole.
+TEST(SimProgram, AVanishFaultTakesTheNextAnswerOnly) {
+  SimProgram program(TAVREL_SIM_PROGRAM, {});
+  std::string path = program.ReadLine(3000);
+  ASSERT_FALSE(path.empty());
+  path.pop_back();
+  {
+    SerialEnd port(path);
+    program.Send("fault vanish 5\nrecord\n");
+    program.ReadLine(1000);  // the fault is set once the record is printed
+    ASSERT_TRUE(port.Write(Command(CMD_GET_VERSION)));
+    bool hungUp = false;
+    EXPECT_EQ(port.ReadCount(100, 1000, &hungUp).size(), 5u);
+    EXPECT_TRUE(hungUp);
+  }
+  program.Send("replug\n");
+  std::string again = program.ReadLine(1000);
+  ASSERT_FALSE(again.empty());
+  again.pop_back();
+  SerialEnd port(again);
+  ASSERT_TRUE(port.Write(Command(CMD_GET_VERSION)));
+  Reply reply;
+  EXPECT_TRUE(ParseReplyFrame(port.ReadUntil(IsReply, 1000), reply));
+  program.CloseInput();
+  EXPECT_EQ(program.Wait(2000), 0);
+}
+
+// The help's example of a swipe sends what the help says it sends.
+TEST(SimProgram, TheSwipeExampleOfTheHelpHolds) {
+  std::string help;
+  for (const char c : std::string(kConsoleHelp)) {
+    if (c == ' ' || c == '\n') {
+      if (!help.empty() && help.back() != ' ') help += ' ';
+    } else {
+      help += c;
+    }
+  }
+  std::smatch example;
+  ASSERT_TRUE(std::regex_search(help, example, std::regex(R"(\(swipe (\S+) sends (\S+) and (\S+)\))")))
+      << "the help of swipe shows an example";
+
+  PtyReader reader;
+  ASSERT_TRUE(reader.Start());
+  SerialEnd port(reader.SlavePath());
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_TRUE(RunConsoleLine("swipe " + example[1].str() + "\n", reader, out, err));
+  EXPECT_EQ(err.str(), "");
+  const std::vector<uint8_t> expected = Bytes(example[2].str() + "\r\n" + example[3].str() + "\r\n");
+  EXPECT_EQ(port.ReadCount(expected.size(), 1000), expected);
 }
 
 TEST(SimProgram, HelpAndUnknownOptions) {

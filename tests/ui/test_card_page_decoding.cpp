@@ -177,9 +177,12 @@ class CardPageDecodingTest : public QObject {
                                                        << decoded;
     QTest::newRow("no sentinels, record known") << false << true << QStringList{"good", "good", "absent"}
                                                 << QStringList{QString("  pan            ") + kMaskedPan};
-    QTest::newRow("no sentinels, no record known: nothing is found")
+    // The bytes that came are shown all the same, masked, and counted as unrecognised.
+    QTest::newRow("no sentinels, no record known: no track is found")
         << false << false << QStringList{"absent", "absent", "absent"}
-        << QStringList{"Track 1: absent", "Track 2: absent", "Track 3: absent"};
+        << QStringList{"Unrecognised (raw): fits no track",
+                       QString("  text           B") + kMaskedPan + "^DOE/JOHN^2912101\\x0D\\x0A" + kMaskedPan +
+                           "=2912101\\x0D\\x0A"};
   }
 
   void serialSwipesAreSplitWithTheRecordTheConnectionKnows() {
@@ -205,7 +208,11 @@ class CardPageDecodingTest : public QObject {
     QCOMPARE(lines.front(), QString("Swipe 1, %1, %2").arg(QString::fromStdString(reader_->SlavePath()), kNoonText));
     for (const QString& line : boxLines) QVERIFY2(lines.contains(line), qPrintable(line));
     QVERIFY(!Box().contains(kPan));
+    QVERIFY(!Box().contains("Track 1: absent"));
     QCOMPARE(QByteArray::fromStdString(Page().DisplayText), Box().toLatin1().replace("\n", "\r\n"));
+    const bool unrecognised = boxLines.front().startsWith("Unrecognised");
+    QCOMPARE(Page().Statistics().Tallies()[0].unrecognised, unrecognised ? 1 : 0);
+    QCOMPARE(Page().Statistics().Tallies()[0].absent, 0);
   }
 
   void aHidCardShowsDecodedInPlaceOfItsSummary() {
@@ -240,21 +247,20 @@ class CardPageDecodingTest : public QObject {
     QVERIFY(Swipe(TestCard()));  // in the ASCII view
     const QString raw = Box();
     QVERIFY(raw.startsWith(QString("%B") + kPan + "^DOE/JOHN^2912101?[CR][LF]\n"));
+    QCOMPARE(raw.count(kPan), 2);  // the raw view shows the bytes as sent
     Page().Button(IDC_SHOW_DECODED)->click();
     QVERIFY(Swipe(TestCard()));
-    QVERIFY(Box().startsWith(raw));
-    QCOMPARE(Box().count(kPan), 2);  // tracks 1 and 2 of the raw swipe only
-    QCOMPARE(Box().count(kMaskedPan), 4);  // text and pan of tracks 1 and 2
+    QVERIFY(!Box().contains(kPan));
+    QCOMPARE(Box().count(kMaskedPan), 8);  // per swipe: text and pan of tracks 1 and 2
 
     Page().Button(IDC_REVEAL)->click();
     QVERIFY(Page().RevealCardNumbers);
-    QVERIFY(Box().startsWith(raw));
     QVERIFY(!Box().contains(kMaskedPan));
-    QCOMPARE(Box().count(kPan), 6);
+    QCOMPARE(Box().count(kPan), 8);
 
     Page().Button(IDC_REVEAL)->click();
-    QCOMPARE(Box().count(kPan), 2);
-    QCOMPARE(Box().count(kMaskedPan), 4);
+    QCOMPARE(Box().count(kPan), 0);
+    QCOMPARE(Box().count(kMaskedPan), 8);
     QCOMPARE(QByteArray::fromStdString(Page().DisplayText), Box().toLatin1().replace("\n", "\r\n"));
 
     // A new page starts with the numbers hidden, whatever the last one showed.
@@ -263,6 +269,67 @@ class CardPageDecodingTest : public QObject {
     QVERIFY(another.Create(nullptr));
     QVERIFY(!another.Button(IDC_REVEAL)->isChecked());
     QVERIFY(!another.RevealCardNumbers);
+  }
+
+  // Choosing a view shows every swipe the box holds anew in that view, card
+  // numbers masked as "Show card numbers" says; a typed swipe stays decoded.
+  void switchingTheViewShowsEverySwipeAnew_data() {
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::newRow("ASCII to decoded") << IDC_SHOW_ASCII << IDC_SHOW_DECODED;
+    QTest::newRow("decoded to hex") << IDC_SHOW_DECODED << IDC_SHOW_HEX;
+    QTest::newRow("hex to ASCII") << IDC_SHOW_HEX << IDC_SHOW_ASCII;
+  }
+
+  void switchingTheViewShowsEverySwipeAnew() {
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QVERIFY(OpenSerial());
+    WorkParam record = DefaultWorkParam();
+    record.SuffixLength = 5;
+    std::memcpy(record.Suffix, "<END>", 5);  // a swipe that does not end its line
+    QCOMPARE(connection_->WriteWorkParam(record).CodeOrStatus(), 0);
+    const auto swipes = [this] {
+      QVERIFY(Swipe(TestCard()));
+      Type({QString(";") + kPan + "=2912101?"});
+      QVERIFY(Swipe(TestCard()));
+    };
+
+    // The swipes as the page shows them when they come in that view.
+    Page().Button(to)->click();
+    swipes();
+    const std::string inThatView = Page().DisplayText;
+    Page().Button(IDC_CLEAR)->click();
+
+    Page().Button(from)->click();
+    swipes();
+    const std::string before = Page().DisplayText;
+    Page().Button(to)->click();
+
+    QCOMPARE(QByteArray::fromStdString(Page().DisplayText), QByteArray::fromStdString(inThatView));
+    QVERIFY(Page().DisplayText != before);
+    QCOMPARE(Box().toLatin1().replace("\n", "\r\n"), QByteArray::fromStdString(inThatView));
+    QCOMPARE(Box().count("Swipe 2, keyboard"), 1);  // typed: decoded in every view
+    QVERIFY(Box().contains("\nSwipe 2, keyboard"));  // on a line of its own after "<END>"
+    if (to == IDC_SHOW_DECODED) {
+      QVERIFY(!Box().contains(kPan));
+      QCOMPARE(Box().count("Track 1 (iso7813): ok"), 2);
+    }
+  }
+
+  // A HID card shown in the box is shown anew in the view chosen.
+  void switchingTheViewShowsTheHidCardAnew() {
+    QVERIFY(OpenHid());
+    hid_->Swipe(Card(SimTrack{}, SimTrack::Text(std::string(";") + kPan + "=2912101?")));
+    Page().OnTimer(CardTestPage::kPollTimer);
+    const QString summary = Box();
+    QVERIFY(summary.startsWith("Card Encode Type = "));
+
+    Page().Button(IDC_SHOW_DECODED)->click();
+    QVERIFY(Box().startsWith("Swipe 1, USB-HID"));
+    QVERIFY(Box().contains(kMaskedPan));
+    Page().Button(IDC_SHOW_HEX)->click();
+    QCOMPARE(Box(), summary);
   }
 
   void statisticsCountEverySwipeInEveryViewUntilClear() {
@@ -407,6 +474,33 @@ class CardPageDecodingTest : public QObject {
     QCOMPARE(QString::fromStdString(SaveStatus()), QString("Save swipes failed!! %1: %2").arg(path, reason));
     QCOMPARE(Page().Static(IDC_SAVE_STATUS)->palette().color(QPalette::WindowText), QColor(255, 0, 0));
     QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::System), QStringList{"full.csv"});
+  }
+
+  // The line below the box tells how the last save went until the session
+  // it saved has changed: a swipe or Clear empties it.
+  void theSaveLineGoesWithTheNextSwipeOrClear_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("clear");
+    QTest::newRow("saved, then a swipe") << "swipes.csv" << false;
+    QTest::newRow("saved, then Clear") << "swipes.json" << true;
+    QTest::newRow("failed, then a swipe") << "swipes.txt" << false;
+  }
+
+  void theSaveLineGoesWithTheNextSwipeOrClear() {
+    QFETCH(QString, name);
+    QFETCH(bool, clear);
+    QVERIFY(OpenSerial());
+    QVERIFY(Swipe(TestCard()));
+    Save(name);
+    QVERIFY(!SaveStatus().empty());
+
+    if (clear) {
+      Page().Button(IDC_CLEAR)->click();
+    } else {
+      QVERIFY(Swipe(TestCard()));
+    }
+
+    QCOMPARE(SaveStatus(), std::string());
   }
 
   void aCancelledSaveWritesNothing() {

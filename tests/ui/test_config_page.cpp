@@ -36,6 +36,7 @@
 #include "tests/ui/support/scripted_ui_services.h"
 #include "ui/combo_box.h"
 #include "ui/config_page.h"
+#include "ui/record_text_validator.h"
 #include "tests/ui/support/ui_test_main.h"
 
 using namespace ConfigIds;
@@ -250,10 +251,12 @@ class ConfigPageTest : public QObject {
       QVERIFY(!Enabled(id));
     }
     for (auto [edit, limit] : {std::pair{TRACK_ROWS[0].startMarkText, 1}, std::pair{TRACK_ROWS[1].ssText, 1},
-                               std::pair{TRACK_ROWS[2].esText, 1}, std::pair{IDC_PREFIX, 30},
-                               std::pair{IDC_SUFFIX, 30}, std::pair{IDC_ERROR_CHARS, 10},
-                               std::pair{IDC_DRIVER_LICENSE_LIST, 60}}) {
+                               std::pair{TRACK_ROWS[2].esText, 1}, std::pair{IDC_DRIVER_LICENSE_LIST, 60}}) {
       QCOMPARE(Page().Edit(edit)->maxLength(), limit);
+    }
+    // Counted in the record's characters, where "\x0D" is one.
+    for (auto [edit, limit] : {std::pair{IDC_PREFIX, 30}, std::pair{IDC_SUFFIX, 30}, std::pair{IDC_ERROR_CHARS, 10}}) {
+      QCOMPARE(RecordTextValidator::Of(Page().Edit(edit))->TypingLimit(), limit);
     }
     QCOMPARE(Page().palette().color(QPalette::Window), QColor(Qt::white));
     QCOMPARE(status_.shown, 0);
@@ -447,6 +450,69 @@ class ConfigPageTest : public QObject {
     QCOMPARE(CurSel(IDC_TRACK_ENCODE), decodeType);
   }
 
+  // The prefix, suffix and error characters show a control character as the
+  // command line writes it and a backslash doubled; what is shown is saved
+  // back as the same bytes.
+  void controlCharactersInTextsShowEscaped_data() {
+    QTest::addColumn<int>("edit");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("a suffix CR") << IDC_SUFFIX << Raw("\r") << "\\x0D";
+    QTest::newRow("a prefix with a backslash") << IDC_PREFIX << Raw("A\\B") << "A\\\\B";
+    QTest::newRow("error characters: ESC, DEL, a C1 control, Latin-1")
+        << IDC_ERROR_CHARS << Raw("\x1B\x7F\x85\xE9") << QString::fromUtf8("\\x1B\\x7F\\x85é");
+  }
+
+  void controlCharactersInTextsShowEscaped() {
+    QFETCH(int, edit);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, shown);
+    // The offset of the text's length byte, its text following it.
+    const int lengthOffset = edit == IDC_PREFIX ? 24 : edit == IDC_SUFFIX ? 56 : 113;
+    const QByteArray field = QByteArray(1, static_cast<char>(bytes.size())) + bytes;
+    Page().Record() = WithBytes(Page().Record(), lengthOffset, field);
+    Page().ShowWorkParam();
+    QCOMPARE(Text(edit), shown);
+
+    QCOMPARE(SaveToFile().mid(lengthOffset, field.size()), field);
+  }
+
+  // Typed in those edits, the escaped forms become their bytes; a backslash
+  // that begins no escape stands for itself. The limit counts the record's
+  // characters: an escape is one, and one still being typed is let in.
+  void escapedFormsTypedBecomeTheirBytes_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("kept");  // what the edit took
+    QTest::addColumn<QByteArray>("bytes");
+    const QString a29(29, 'A');
+    QTest::newRow("\\x0d, lower case") << "X\\x0dY" << "X\\x0dY" << Raw("X\rY");
+    QTest::newRow("a doubled backslash") << "\\\\" << "\\\\" << Raw("\\");
+    QTest::newRow("no hexadecimal digits") << "\\xZZ" << "\\xZZ" << Raw("\\xZZ");
+    QTest::newRow("a backslash at the end") << "end\\" << "end\\" << Raw("end\\");
+    QTest::newRow("an escape counts one") << a29 + "\\x0DB" << a29 + "\\x0D" << (a29 + "\r").toLatin1();
+    QTest::newRow("plain text stops at 30") << a29 + "BC" << a29 + "B" << (a29 + "B").toLatin1();
+    QTest::newRow("an escape begun at the limit") << a29 + "\\x0" << a29 + "\\x0" << (a29 + "\\x0").toLatin1();
+  }
+
+  void escapedFormsTypedBecomeTheirBytes() {
+    QFETCH(QString, typed);
+    QFETCH(QString, kept);
+    QFETCH(QByteArray, bytes);
+    SetCheck(IDC_PREFIX_CHECK, true);
+    TypeKeys(Page().Edit(IDC_PREFIX), typed);
+    QCOMPARE(Text(IDC_PREFIX), kept);
+
+    const QByteArray file = SaveToFile();
+
+    if (bytes.size() > 30) {  // an unfinished escape is taken as it stands, too long
+      QCOMPARE(services_->messages.at(0).text, std::string("Enter no more than 30 characters."));
+      QVERIFY(file.isEmpty());
+      return;
+    }
+    QCOMPARE(static_cast<int>(static_cast<uint8_t>(file[24])), bytes.size());
+    QCOMPARE(file.mid(25, bytes.size()), bytes);
+  }
+
   // Saved over the default record, whose text areas hold 0xFF.
   void textAreasAreSavedWithTheirLength_data() {
     QTest::addColumn<int>("box");
@@ -480,7 +546,7 @@ class ConfigPageTest : public QObject {
     QFETCH(QByteArray, area);
     const int edit = box + 1;
     SetCheck(box, true);
-    Type(edit, typed);
+    TypeKeys(Page().Edit(edit), typed);
     SetCheck(box, checked);
 
     const QByteArray file = SaveToFile();
@@ -724,6 +790,7 @@ class ConfigPageTest : public QObject {
     QVERIFY(WriteFile(path, Bytes(record)));
     SetCheck(IDC_SUFFIX_CHECK, true);
     services_->fileAnswers.push_back(path);
+    services_->answers.push_back(true);  // the box clicked may be lost
 
     Page().OnOpenCfg();
 
@@ -739,9 +806,87 @@ class ConfigPageTest : public QObject {
     // Never more than the area's 31 bytes, all of them shown.
     QCOMPARE(Text(IDC_PREFIX), QString(31, 'p'));
     QVERIFY(!Checked(IDC_SUFFIX_CHECK) && !Enabled(IDC_SUFFIX));
-    QCOMPARE(status_.StatusText, "Settings read from " + path);
-    QCOMPARE(status_.StatusColor, kStatusGreen);
+    QCOMPARE(status_.StatusText,
+             "Settings read from " + path +
+                 ", with fields outside their encodings: Track order, Prefix length, Track 3 end mark");
+    QCOMPARE(status_.StatusColor, kStatusOrange);
     QCOMPARE(status_.shown, 1);
+  }
+
+  // A record with fields outside their encodings is taken as it is; the status
+  // line names those fields in orange, as the command line names them, and
+  // its tooltip and the log say why.
+  void openingAFileNamesTheFieldsOutsideTheirEncodings_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("fields");  // empty: none
+    QTest::addColumn<QString>("meaning");
+    WorkParam invalid = DefaultWorkParam();
+    SetOptionField(invalid, OptionField::TrackOrder, 0);
+    invalid.BitsPerChar[0] = 9;
+    invalid.PrefixLength = 40;
+    QTest::newRow("a sound record") << Bytes(DefaultWorkParam()) << "" << "";
+    QTest::newRow("track order 0, 9 bits per character, prefix length 40")
+        << Bytes(invalid) << "Track order, Track 1 bits per char, Prefix length"
+        << "Track order: code 0 is not one of the 13 track orders; Track 1 bits per char: 9 is not 5, 6 or 7; "
+           "Prefix length: 40 is more than the 31 bytes of its text";
+  }
+
+  void openingAFileNamesTheFieldsOutsideTheirEncodings() {
+    QFETCH(QByteArray, file);
+    QFETCH(QString, fields);
+    QFETCH(QString, meaning);
+    const std::string path = Path("opened.cfg");
+    QVERIFY(WriteFile(path, file));
+    services_->fileAnswers.push_back(path);
+
+    Page().OnOpenCfg();
+
+    QCOMPARE(Bytes(Page().Record()), file);
+    const QString read = QString::fromStdString("Settings read from " + path);
+    QCOMPARE(QString::fromStdString(status_.StatusText),
+             fields.isEmpty() ? read : read + ", with fields outside their encodings: " + fields);
+    QCOMPARE(status_.StatusColor, fields.isEmpty() ? kStatusGreen : kStatusOrange);
+    QCOMPARE(QString::fromStdString(status_.StatusMeaning), meaning);
+    if (!meaning.isEmpty()) QVERIFY(ReadTodaysLog().find(meaning.toStdString() + "\n") != std::string::npos);
+  }
+
+  // Open CFG File asks as Exit does before it replaces edits neither saved
+  // nor downloaded; "No" leaves the page and the status line as they were.
+  void openingAFileAsksBeforeItReplacesUnsavedEdits_data() {
+    QTest::addColumn<bool>("edited");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("nothing edited: no question") << false << false << true;
+    QTest::newRow("edited, answered yes") << true << true << true;
+    QTest::newRow("edited, answered no") << true << false << false;
+  }
+
+  void openingAFileAsksBeforeItReplacesUnsavedEdits() {
+    QFETCH(bool, edited);
+    QFETCH(bool, answer);
+    QFETCH(bool, opened);
+    WorkParam record = DefaultWorkParam();
+    record.HidMode = kHidModeCompliant;
+    const std::string path = Path("other.cfg");
+    QVERIFY(WriteFile(path, Bytes(record)));
+    if (edited) SetCheck(IDC_PREFIX_CHECK, true);
+    const QByteArray before = Bytes(Page().Record());
+    services_->fileAnswers.push_back(path);
+    services_->answers.push_back(answer);
+
+    Page().OnOpenCfg();
+
+    QCOMPARE(services_->questions.size(), size_t{edited});
+    if (edited) {
+      QCOMPARE(services_->questions[0],
+               "The settings on the Configure page were changed, and neither saved to a file nor downloaded to the "
+               "reader. Opening " + path + " replaces them.\nDo you want to open it?");
+    }
+    QCOMPARE(Bytes(Page().Record()), opened ? Bytes(record) : before);
+    QCOMPARE(Radio(IDC_HID_COMPLIANT), opened ? 0 : 1);
+    QCOMPARE(Checked(IDC_PREFIX_CHECK), edited && !opened);
+    QCOMPARE(Page().HasUnsavedEdits(), edited && !opened);
+    QCOMPARE(status_.shown, opened ? 1 : 0);
   }
 
   void openingAShortFileShowsTheDefaultsAndCancelChangesNothing() {
@@ -754,6 +899,7 @@ class ConfigPageTest : public QObject {
     QVERIFY(WriteFile(path, QByteArray(123, '\0')));
     Page().Record().HidMode = kHidModeCompliant;
     services_->fileAnswers.push_back(path);
+    services_->answers.push_back(true);  // the radio clicked may be lost
     Page().OnOpenCfg();
     QCOMPARE(Bytes(Page().Record()), Bytes(DefaultWorkParam()));
     QCOMPARE(Radio(IDC_HID_COMPLIANT), 1);
@@ -1041,6 +1187,17 @@ class ConfigPageTest : public QObject {
     QCOMPARE(services_->fileRequests.size(), replace ? size_t{1} : size_t{2});
     QCOMPARE(ReadFile(path), replace ? Bytes(Page().Record()) : Raw("earlier"));
     QCOMPARE(status_.shown, replace ? 1 : 0);
+  }
+
+  // With no port open the reset cannot be sent: that is said at once, and
+  // nothing is asked.
+  void setDefaultWithoutAPortSaysSoWithoutAsking() {
+    services_->answers.push_back(true);
+    Page().OnSetDefaultCfg();
+    QVERIFY(services_->questions.empty());
+    QCOMPARE(status_.StatusText, std::string("Backup Default Setting to the device failed!!,Ret = -105"));
+    QCOMPARE(status_.StatusColor, kStatusRed);
+    QCOMPARE(status_.StatusMeaning, std::string("no port is open"));
   }
 
   void setDefaultDeclinedSendsNothing() {

@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractEventDispatcher>
+#include <QAbstractItemView>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
@@ -37,6 +38,7 @@
 #include "tests/support/test_util.h"
 #include "tests/ui/support/scripted_ui_services.h"
 #include "ui/combo_box.h"
+#include "ui/elided_label.h"
 #include "ui/logo.h"
 #include "ui/main_window.h"
 #include "ui/status_line.h"
@@ -562,6 +564,78 @@ class MainWindowTest : public QObject {
     QCOMPARE(StatusLabel().toolTip(), QString());
   }
 
+  // A text too long for the status line or the port selector shows its
+  // start and its end around "…", and whole as the tooltip, before the
+  // tooltip of its own; one that fits is shown as it is.
+  void longTextsShowTheirStartAndEnd_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("meaning");
+    QTest::addColumn<bool>("shortened");
+    const QString folder = "/tmp/tavrel-demo-Ab12Cd/q350";
+    QTest::newRow("status that fits") << "Status: /dev/ttyUSB0-9600 has closed!" << "" << false;
+    QTest::newRow("status after a long port path")
+        << "Status: " + folder + "-9600 has opened! Hardware: Q350-HW-R2 : Firmware: Q350 FW 1.4.0 (built 2026-12-15)"
+        << "" << true;
+    QTest::newRow("status with a code") << "Upload Setting from the device failed!!,Ret = -105" << "no port is open"
+                                        << false;
+    QTest::newRow("long status with a code")
+        << "Download Setting to the device failed!!,Ret = -101 " + QString(60, 'W') << "no reply in time" << true;
+  }
+
+  void longTextsShowTheirStartAndEnd() {
+    QFETCH(QString, text);
+    QFETCH(QString, meaning);
+    QFETCH(bool, shortened);
+    MakeWindow(std::make_unique<MainWindow>(std::vector<std::string>{text.mid(8, 30).toStdString()}, Listing({})));
+    Window().StatusText = text.toStdString();
+    Window().StatusMeaning = meaning.toStdString();
+    Window().ShowStatus();
+
+    auto& status = static_cast<ElidedLabel&>(StatusLabel());
+    QCOMPARE(status.text(), text);
+    QCOMPARE(status.toolTip(), meaning);
+    if (!shortened) {
+      QCOMPARE(status.ShownText(), text);
+      QCOMPARE(status.ToolTipText(), meaning);
+      return;
+    }
+    const QString shown = status.ShownText();
+    QVERIFY2(shown.contains(QChar(0x2026)) && shown.size() < text.size(), qPrintable(shown));
+    QVERIFY(status.fontMetrics().horizontalAdvance(shown) <= status.contentsRect().width());
+    QVERIFY(text.startsWith(shown.section(QChar(0x2026), 0, 0)));
+    QVERIFY(text.endsWith(shown.section(QChar(0x2026), 1)));
+    QVERIFY(shown.startsWith("Status: /tmp") || shown.startsWith("Download"));
+    QCOMPARE(status.ToolTipText(), meaning.isEmpty() ? text : text + "\n" + meaning);
+  }
+
+  // The port selector: a long entry shortened in the middle, whole as the
+  // tooltip; its open list as wide as its longest entry. The End Mark lists
+  // show "CR+LF" whole.
+  void theSelectorAndTheListsShowTheirEntries() {
+    const std::string longPort = "/tmp/tavrel-demo-Ab12Cd/q350";
+    MakeWindow(std::make_unique<MainWindow>(std::vector<std::string>{longPort}, Listing({})));
+    Window().show();
+    QCOMPARE(Ports().ShownText(), QString("USB-HID"));
+    QCOMPARE(Ports().ToolTipText(), QString());
+
+    Ports().SetCurSel(Ports().findText(QString::fromStdString(longPort)));
+    const QString shown = Ports().ShownText();
+    QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
+    QVERIFY(shown.startsWith("/t") && shown.endsWith("50"));
+    QCOMPARE(Ports().ToolTipText(), QString::fromStdString(longPort));
+
+    Ports().showPopup();
+    const int longest = Ports().view()->fontMetrics().horizontalAdvance(QString::fromStdString(longPort));
+    QVERIFY2(Ports().view()->width() > longest, qPrintable(QString::number(Ports().view()->width())));
+    Ports().hidePopup();
+
+    for (const ConfigIds::TrackRowIds& row : ConfigIds::TRACK_ROWS) {
+      ComboBox& endMark = *Window().configPage.Combo(row.endMarkList);
+      QCOMPARE(endMark.GetLBText(endMark.GetCurSel()), std::string("CR+LF"));
+      QCOMPARE(endMark.ShownText(), QString("CR+LF"));
+    }
+  }
+
   void applicationRunsTheMainWindowModallyAndThenEnds() {
     QString caption;
     services_->modalSteps.push_back([&caption](TemplateDialog& dialog) {
@@ -640,6 +714,23 @@ class MainWindowTest : public QObject {
     Window().FollowDevices();
     QCOMPARE(Entries(), (QStringList{"USB-HID", secondName}));
     QCOMPARE(Ports().GetCurSel(), 0);  // its port went: back to USB-HID
+  }
+
+  // With no port open the sample card would go nowhere: the button and F5
+  // say so instead.
+  void demoSaysWhenNoPortIsOpenToSwipeInto() {
+    DemoReader demo;
+    QVERIFY(demo.Start());
+    MakeWindow(std::make_unique<MainWindow>(std::vector<std::string>{demo.SerialPath()}, Listing({})));
+    demo.AddControls(Window());
+    Window().show();
+    QVERIFY(QTest::qWaitForWindowActive(&Window()));
+
+    QTest::keyClick(&Window(), Qt::Key_F5);
+
+    QCOMPARE(Window().StatusText, std::string(kNoPortForSwipe));
+    QCOMPARE(Window().StatusColor, kStatusOrange);
+    QCOMPARE(StatusLabel().text(), QString(kNoPortForSwipe));
   }
 
   void demoSwipesTheSampleCardOnBothLinks() {

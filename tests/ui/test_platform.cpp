@@ -57,9 +57,14 @@ class PlatformTest : public QObject {
   void filtersBecomeQtFilters_data() {
     QTest::addColumn<QString>("windows");
     QTest::addColumn<QString>("qt");
-    QTest::newRow("configuration files") << "Config File(*.cfg)|*.cfg;||" << "Config File(*.cfg) (*.cfg)";
+    // A description that names its patterns already shows them once.
+    QTest::newRow("configuration files") << "Config File(*.cfg)|*.cfg;||" << "Config File(*.cfg)";
+    QTest::newRow("swipe files") << "CSV File(*.csv)|*.csv|JSON File(*.json)|*.json||"
+                                 << "CSV File(*.csv);;JSON File(*.json)";
     QTest::newRow("two filters, two patterns")
-        << "Text|*.txt;*.log|All Files (*.*)|*.*||" << "Text (*.txt *.log);;All Files (*.*) (*.*)";
+        << "Text|*.txt;*.log|All Files (*.*)|*.*||" << "Text (*.txt *.log);;All Files (*.*)";
+    QTest::newRow("a description naming other patterns") << "Text(*.txt)|*.log||" << "Text(*.txt) (*.log)";
+    QTest::newRow("a description naming some of them") << "Text(*.txt)|*.txt;*.log||" << "Text(*.txt) (*.txt *.log)";
     QTest::newRow("no closing bars") << "Data|*.bin" << "Data (*.bin)";
     QTest::newRow("description without patterns") << "Broken|" << "";
     QTest::newRow("empty") << "" << "";
@@ -78,7 +83,7 @@ class PlatformTest : public QObject {
       auto* dialog = qobject_cast<QFileDialog*>(window);
       QVERIFY(dialog);
       QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
-      QCOMPARE(dialog->nameFilters(), QStringList{"Config File(*.cfg) (*.cfg)"});
+      QCOMPARE(dialog->nameFilters(), QStringList{"Config File(*.cfg)"});
       QCOMPARE(dialog->defaultSuffix(), QString("cfg"));
       QVERIFY(dialog->testOption(QFileDialog::DontConfirmOverwrite));
       QCOMPARE(dialog->selectedFiles().value(0).section('/', -1), QString("DeviceCfg.cfg"));

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,16 @@ struct DecodedTrack {
   const TrackField* Field(std::string_view name) const;
 };
 
+// The bytes of a swipe in which no track was found, kept as a raw entry.
+struct UnrecognisedBytes {
+  std::string text;        // as the reader sent them
+  std::string maskedText;  // the same with every run of digits long enough for a card number masked
+
+  const std::string& ShownText(bool reveal) const { return reveal ? text : maskedText; }
+};
+
 struct DecodedSwipe {
   std::array<DecodedTrack, 3> tracks;  // tracks 1, 2, 3
+  // Set when no track was found in what came; the tracks are then all absent.
+  std::optional<UnrecognisedBytes> unrecognised;
 };

@@ -4,7 +4,11 @@
 
 void ReadStatistics::Count(const SwipeTracks& tracks) {
   ++swipes_;
-  for (size_t t = 0; t < tracks.size(); ++t) {
+  if (!tracks.unrecognised.empty()) {
+    for (TrackTally& tally : tallies_) ++tally.unrecognised;
+    return;
+  }
+  for (size_t t = 0; t < tallies_.size(); ++t) {
     switch (tracks[t].status) {
       case TrackStatus::Good:
         ++tallies_[t].good;
@@ -28,6 +32,7 @@ std::array<std::string, 3> ReadStatistics::TrackLines() const {
     lines[t] = FormatText("Track %zu: %d of %d good", t + 1, tally.good, swipes_);
     if (tally.failed > 0) lines[t] += FormatText(", %d failed", tally.failed);
     if (tally.absent > 0) lines[t] += FormatText(", %d absent", tally.absent);
+    if (tally.unrecognised > 0) lines[t] += FormatText(", %d unrecognised", tally.unrecognised);
   }
   return lines;
 }

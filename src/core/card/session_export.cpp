@@ -36,7 +36,8 @@ std::string ChecksText(const DecodedTrack& track) {
   return text;
 }
 
-std::string TrackCells(const DecodedTrack& track, bool reveal) {
+std::string TrackCells(const DecodedSwipe& swipe, const DecodedTrack& track, bool reveal) {
+  if (swipe.unrecognised) return ",unrecognised,,,,";
   if (track.status == TrackStatus::Absent) return ",absent,,,,";
   return std::string(",") + TrackStatusName(track.status) + "," + TrackFormatName(track.format) + "," +
          Cell(track.ShownText(reveal)) + "," + Cell(FieldsText(track, reveal)) + "," + Cell(ChecksText(track));
@@ -50,11 +51,12 @@ std::string SessionCsv(std::span<const SwipeRecord> swipes, bool reveal) {
     csv += FormatText(",track%d_status,track%d_format,track%d_text,track%d_fields,track%d_checks", number, number,
                       number, number, number);
   }
-  csv += "\r\n";
+  csv += ",unrecognised\r\n";
   for (const SwipeRecord& record : swipes) {
+    const DecodedSwipe& swipe = record.swipe;
     csv += UtcTimeText(record.time) + "," + Cell(record.reader);
-    for (const DecodedTrack& track : record.swipe.tracks) csv += TrackCells(track, reveal);
-    csv += "\r\n";
+    for (const DecodedTrack& track : swipe.tracks) csv += TrackCells(swipe, track, reveal);
+    csv += "," + (swipe.unrecognised ? Cell(swipe.unrecognised->ShownText(reveal)) : std::string()) + "\r\n";
   }
   return csv;
 }

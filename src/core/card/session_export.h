@@ -7,9 +7,11 @@
 
 #include "card/swipe_record.h"
 
-// A header line, then a line per swipe: time, reader, and for tracks 1 to 3
+// A header line, then a line per swipe: time, reader, for tracks 1 to 3
 // their status, format, text, fields ("pan=...; name=...") and checks
-// ("luhn: ok (check digit fits); ..."). Cells are quoted where they need it
+// ("luhn: ok (check digit fits); ..."), and last the bytes in which no track
+// was found (each track's status then "unrecognised"), empty when every byte
+// fit. Cells are quoted where they need it
 // (RFC 4180), unprintable bytes escaped as \xHH; lines end in CR LF.
 std::string SessionCsv(std::span<const SwipeRecord> swipes, bool reveal);
 

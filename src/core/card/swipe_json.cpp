@@ -41,6 +41,10 @@ std::string SwipeJson(const SwipeRecord& record, bool reveal) {
     if (!tracks.empty()) tracks += ",";
     tracks += TrackJson(track, reveal);
   }
+  std::string unrecognised;
+  if (record.swipe.unrecognised) {
+    unrecognised = ",\"unrecognised\":" + JsonString(record.swipe.unrecognised->ShownText(reveal));
+  }
   return "{\"time\":" + JsonString(UtcTimeText(record.time)) + ",\"reader\":" + JsonString(record.reader) +
-         ",\"tracks\":[" + tracks + "]}";
+         ",\"tracks\":[" + tracks + "]" + unrecognised + "}";
 }

@@ -4,7 +4,8 @@
 //     {"track":1,"status":"good","format":"iso7813","verdict":"ok","text":"%B...?",
 //      "fields":{"pan":"411111******1111","name":"DOE/JOHN","expiry":"2029-12"},
 //      "checks":[{"name":"luhn","verdict":"ok","text":"check digit fits"}]}]}
-// Absent tracks are left out. Card and licence numbers are masked unless
+// Absent tracks are left out. Bytes in which no track was found come as
+// "unrecognised":"TEXT" after "tracks" (left out when every byte fit). Card and licence numbers are masked unless
 // `reveal`; every byte that is not printable ASCII is written as \u00HH.
 #pragma once
 

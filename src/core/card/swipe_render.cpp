@@ -49,6 +49,12 @@ void AppendTrack(std::string& out, const DecodedTrack& track, bool reveal) {
 
 std::string DecodedSwipeText(const DecodedSwipe& swipe, bool reveal) {
   std::string out;
+  if (swipe.unrecognised) {
+    // In place of the three tracks, none of which was found.
+    out += "Unrecognised (raw): fits no track\n";
+    AppendLine(out, "text", swipe.unrecognised->ShownText(reveal));
+    return out;
+  }
   for (const DecodedTrack& track : swipe.tracks) AppendTrack(out, track, reveal);
   return out;
 }

@@ -131,6 +131,15 @@ bool EndsPartialTrack(char c, char startSentinel) {
   return u < 0x20 || c == '%' || (startSentinel != '%' && (c == ';' || c == '+'));
 }
 
+// When no track was found, the swipe's bytes are kept whole as unrecognised,
+// unless nothing came but the framing taken off (`body` is what is left).
+void KeepUnrecognised(SwipeTracks& tracks, std::string_view body, std::span<const uint8_t> bytes) {
+  for (const TrackRead& read : tracks) {
+    if (read.status != TrackStatus::Absent) return;
+  }
+  if (!body.empty()) tracks.unrecognised = AsText(bytes);
+}
+
 }  // namespace
 
 const char* TrackStatusName(TrackStatus status) {
@@ -180,6 +189,7 @@ SwipeTracks SplitSerialSwipe(std::span<const uint8_t> bytes, const WorkParam& re
     pos = span.after;
     next = chunk->candidate + 1;
   }
+  KeepUnrecognised(tracks, body, bytes);
   return tracks;
 }
 
@@ -205,6 +215,7 @@ SwipeTracks SplitSerialSwipe(std::span<const uint8_t> bytes) {
     const std::string_view data = body.substr(start + 1, end - start - 1);
     read.status = data.empty() || data == "E" ? TrackStatus::Failed : TrackStatus::Good;
   }
+  KeepUnrecognised(tracks, body, bytes);
   return tracks;
 }
 

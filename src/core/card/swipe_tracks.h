@@ -31,15 +31,28 @@ struct TrackRead {
   uint8_t bitsPerChar = 0;
 };
 
-// Tracks 1, 2 and 3, in that order.
-using SwipeTracks = std::array<TrackRead, 3>;
+// Tracks 1, 2 and 3 of one swipe, and what came when none of them was found.
+struct SwipeTracks {
+  std::array<TrackRead, 3> tracks;  // tracks 1, 2, 3
+  // The bytes of a swipe in which no track was found (a reader whose
+  // sentinels are not the ones looked for, say), as they came: shown and
+  // counted as unrecognised rather than lost. Empty otherwise.
+  std::string unrecognised;
+
+  TrackRead& operator[](size_t t) { return tracks[t]; }
+  const TrackRead& operator[](size_t t) const { return tracks[t]; }
+  auto begin() const { return tracks.begin(); }
+  auto end() const { return tracks.end(); }
+};
 
 // Finds the tracks in the serial bytes of one swipe sent by a reader with this
 // record: STX/ETX, prefix and suffix removed; each track sent in TrackOrder,
 // recognised by its start mark and start sentinel, ended by its end sentinel
 // (or, in a partial read, by its end mark or the next track); a track whose
 // data are the record's error characters, or empty between its sentinels,
-// failed. Tracks the bytes do not hold are absent.
+// failed. Tracks the bytes do not hold are absent; when they hold none and
+// anything is left besides STX/ETX, prefix and suffix, the bytes are
+// unrecognised.
 SwipeTracks SplitSerialSwipe(std::span<const uint8_t> bytes, const WorkParam& record);
 
 // The same without a record: the tracks are found by the standard sentinels,
@@ -47,7 +60,7 @@ SwipeTracks SplitSerialSwipe(std::span<const uint8_t> bytes, const WorkParam& re
 // 2) and '+' (track 3), each ended by '?' or, in a partial read, by a control
 // character or another start sentinel. The customary error form "E" between
 // the sentinels is a failed track. Anything else (prefix, suffix, marks) is
-// passed over.
+// passed over; bytes in which no track is found are unrecognised.
 SwipeTracks SplitSerialSwipe(std::span<const uint8_t> bytes);
 
 // The tracks of a HID card report: a track with a decode status other than 0

@@ -190,5 +190,8 @@ DecodedSwipe DecodeSwipe(const SwipeTracks& tracks, const CalendarDate& today) {
     swipe.tracks[number - 1] = DecodeTrack(number, tracks[number - 1], aamvaCard, today);
   }
   CompareTracks(swipe);
+  if (!tracks.unrecognised.empty()) {
+    swipe.unrecognised = UnrecognisedBytes{tracks.unrecognised, MaskDigitRuns(tracks.unrecognised)};
+  }
   return swipe;
 }

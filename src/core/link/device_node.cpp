@@ -105,6 +105,9 @@ std::optional<DeviceNodeFacts> StatDeviceNode(const std::string& path, int& erro
     const std::string name = real;
     std::free(real);
     node.Name = name.substr(name.rfind('/') + 1);
+  } else {
+    // A node that cannot be resolved is named by its own path.
+    node.Name = path.substr(path.rfind('/') + 1);
   }
   node.Mode = info.st_mode;
   node.Uid = info.st_uid;

@@ -42,6 +42,11 @@ class HidDevice {
   virtual HidReadResult ReadInput(std::span<uint8_t> report, size_t& bytesRead) = 0;
   // Discards the input reports queued for the device.
   virtual bool FlushInput() = 0;
+  // True once a call failed because the device has gone away (unplugged):
+  // every further call fails too, and waiting for it is pointless. A backend
+  // that cannot tell says false, and its failed calls are tried again until
+  // the time limit.
+  virtual bool Gone() const { return false; }
 };
 
 enum class HidAccess { ReadWrite, AttributesOnly };

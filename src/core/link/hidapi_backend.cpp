@@ -6,6 +6,8 @@
 #include <array>
 #include <cerrno>
 #include <fstream>
+#include <map>
+#include <mutex>
 
 namespace {
 
@@ -42,14 +44,17 @@ struct InterfaceInfo {
   std::wstring manufacturer;
 };
 
+InterfaceInfo InfoOf(const hid_device_info& info) {
+  return {{info.vendor_id, info.product_id, info.release_number},
+          info.product_string != nullptr ? info.product_string : L"",
+          info.manufacturer_string != nullptr ? info.manufacturer_string : L""};
+}
+
 std::optional<InterfaceInfo> FindInterface(const std::string& path) {
   std::optional<InterfaceInfo> found;
   hid_device_info* list = hid_enumerate(0, 0);
   for (const hid_device_info* info = list; info != nullptr && !found; info = info->next) {
-    if (info->path == nullptr || path != info->path) continue;
-    found = InterfaceInfo{{info->vendor_id, info->product_id, info->release_number},
-                          info->product_string != nullptr ? info->product_string : L"",
-                          info->manufacturer_string != nullptr ? info->manufacturer_string : L""};
+    if (info->path != nullptr && path == info->path) found = InfoOf(*info);
   }
   hid_free_enumeration(list);
   return found;
@@ -101,19 +106,23 @@ class HidapiDevice : public HidDevice {
   }
 
   bool SetFeature(std::span<const uint8_t> report) override {
-    return !report.empty() && hid_send_feature_report(handle_, report.data(), report.size()) >= 0;
+    errno = 0;
+    return !report.empty() && Noted(hid_send_feature_report(handle_, report.data(), report.size()) >= 0);
   }
   bool GetFeature(std::span<uint8_t> report) override {
-    return !report.empty() && hid_get_feature_report(handle_, report.data(), report.size()) >= 0;
+    errno = 0;
+    return !report.empty() && Noted(hid_get_feature_report(handle_, report.data(), report.size()) >= 0);
   }
+  bool Gone() const override { return gone_; }
 
   HidReadResult ReadInput(std::span<uint8_t> report, size_t& bytesRead) override {
     if (report.size() < 2) return HidReadResult::Failed;
     // hidraw leaves out the report ID of a device without numbered reports;
     // the link expects it in byte 0 either way.
     const std::span<uint8_t> target = numberedReports_ ? report : report.subspan(1);
+    errno = 0;
     const int count = hid_read_timeout(handle_, target.data(), target.size(), 0);
-    if (count < 0) return HidReadResult::Failed;
+    if (!Noted(count >= 0)) return HidReadResult::Failed;
     if (count == 0) return HidReadResult::NothingYet;
     if (!numberedReports_) report[0] = 0;
     bytesRead = static_cast<size_t>(count) + (numberedReports_ ? 0 : 1);
@@ -138,9 +147,18 @@ class HidapiDevice : public HidDevice {
     return CopyWide(wide.data(), text);
   }
 
+  // Notes a device that has gone away: the kernel fails the calls of an open
+  // hidraw node whose device was removed with ENODEV (EIO for a read, and a
+  // hang-up that hidapi reports without an errno).
+  bool Noted(bool succeeded) {
+    if (!succeeded && (errno == ENODEV || errno == EIO || errno == 0)) gone_ = true;
+    return succeeded;
+  }
+
   std::string path_;
   hid_device* handle_;
   bool numberedReports_ = false;
+  bool gone_ = false;
 };
 
 class Backend : public HidBackend {
@@ -152,17 +170,23 @@ class Backend : public HidBackend {
 
   std::optional<std::vector<std::string>> Enumerate() override {
     std::vector<std::string> paths;
+    std::map<std::string, InterfaceInfo> found;
     hid_device_info* list = hid_enumerate(0, 0);
     for (const hid_device_info* info = list; info != nullptr; info = info->next) {
-      if (info->path != nullptr) paths.emplace_back(info->path);
+      if (info->path == nullptr) continue;
+      paths.emplace_back(info->path);
+      found.emplace(info->path, InfoOf(*info));
     }
     hid_free_enumeration(list);
+    const std::lock_guard<std::mutex> hold(lock_);
+    listed_ = std::move(found);
     return paths;
   }
 
   std::unique_ptr<HidDevice> Open(const std::string& path, HidAccess access, int& error) override {
     if (access == HidAccess::AttributesOnly) {
-      std::optional<InterfaceInfo> info = FindInterface(path);
+      std::optional<InterfaceInfo> info = ListedInterface(path);
+      if (!info) info = FindInterface(path);
       if (!info) {
         error = ENODEV;
         return nullptr;
@@ -183,6 +207,20 @@ class Backend : public HidBackend {
     }
     return std::make_unique<HidapiDevice>(path, handle);
   }
+
+ private:
+  // What the last enumeration told of an interface. Opens for the attributes
+  // alone follow an enumeration (each interface listed is examined in turn):
+  // they take what it told instead of enumerating every interface again.
+  std::optional<InterfaceInfo> ListedInterface(const std::string& path) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    const auto found = listed_.find(path);
+    if (found == listed_.end()) return std::nullopt;
+    return found->second;
+  }
+
+  std::mutex lock_;  // readers are opened on threads of their own
+  std::map<std::string, InterfaceInfo> listed_;
 };
 
 }  // namespace

@@ -15,6 +15,18 @@
 // dangling link, or a name with "..", gives nullopt.
 std::optional<std::string> ResolvePortPath(std::string_view name);
 
+// For a port name that is a symbolic link leading to nothing (a simulator's
+// link left behind, a /dev/serial/by-id/ link of a reader pulled out): where
+// it leads, the last link of a chain followed, e.g. "/dev/pts/7". The name is
+// taken as ResolvePortPath takes it ("ttyUSB0" is /dev/ttyUSB0). nullopt for
+// anything else: no link, a link to something that is there, a name with "..".
+std::optional<std::string> DanglingLinkTarget(std::string_view name);
+// The hidraw node that a port name stands for: "/dev/hidraw3" itself, the
+// bare "hidraw3", or a symbolic link that leads to such a node (one a udev rule
+// made, or the operator's own), followed link by link until it names one.
+// nullopt for anything else.
+std::optional<std::string> HidrawNodeOf(std::string_view name);
+
 // Opens the terminal device at `path` for reading and writing, without making
 // it our controlling terminal and without blocking, and takes it for exclusive
 // use. Fails (-1) when the path is not a terminal, or when the port is already

@@ -222,6 +222,8 @@ int UsbHidLink::SendFeatureReport(std::span<const uint8_t> report, uint32_t star
     if (!HidDevice || control.DeviceLost()) return ERR_PORT_NOT_OPEN;
     const bool sent = HidDevice->SetFeature(report);
     if (!sent) Message = "发送特征报表失败！！";
+    // A device that has gone away takes no report, however long it is tried.
+    if (!sent && HidDevice->Gone()) return ERR_PORT_NOT_OPEN;
     if (control.ElapsedSince(start) >= kFeatureSendLimitMs) {
       if (sent) return 0;
       return ERR_TIMEOUT;
@@ -275,7 +277,9 @@ int UsbHidLink::Receive(std::span<uint8_t> into, size_t& count, ExchangeControl&
   report_[0] = FeatureReportID;
   if (!HidDevice->GetFeature(report_)) {
     Message = "获取特征报表失败！！";
-    return 0;
+    // A device that has gone away is reported at once, never waited for as
+    // a reply that has not come yet.
+    return HidDevice->Gone() ? ERR_PORT_NOT_OPEN : 0;
   }
   // The first byte is the report ID, not reply data.
   count = std::min(report_.size() - 1, into.size());

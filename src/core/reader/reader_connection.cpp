@@ -4,8 +4,11 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "diag/format.h"
 #include "diag/log.h"
 #include "diag/text_escape.h"
 #include "link/hidapi_backend.h"
@@ -27,6 +30,22 @@ bool IsUsbHidName(std::string_view name) {
   return SameLetters(base, kUsbHidPortName) && (base.size() == name.size() || name.size() > base.size() + 1);
 }
 
+std::string ReaderIdentity(std::string_view name) {
+  // A device node by its number, which every name of it shares.
+  const auto device = [](const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) return path;
+    return "device " + std::to_string(major(info.st_rdev)) + ":" + std::to_string(minor(info.st_rdev));
+  };
+  if (IsUsbHidName(name)) {
+    const size_t colon = name.find(':');
+    if (colon == std::string_view::npos) return kUsbHidPortName;
+    return std::string(kUsbHidPortName) + ":" + device(std::string(name.substr(colon + 1)));
+  }
+  const std::optional<std::string> path = ResolvePortPath(name);
+  return "serial " + (path ? device(*path) : std::string(name));
+}
+
 ReaderConnection::ReaderConnection(HidBackend* hidBackend)
     : hid_(hidBackend != nullptr ? *hidBackend : HidapiBackend()) {}
 
@@ -43,6 +62,12 @@ void ReaderConnection::SetHidOpenPause(UsbHidLink::OpenPause pause) { hid_.SetOp
 OpenOutcome ReaderConnection::OpenSerial(std::string_view port) {
   Close();
   OpenOutcome outcome;
+  if (const std::optional<std::string> target = DanglingLinkTarget(port)) {
+    outcome.Code = ENOENT;
+    outcome.Failure = EscapeBytes(port) + " is a link to " + EscapeBytes(*target) +
+                      ", a device that is not there (is the reader plugged in?)";
+    return outcome;
+  }
   const std::optional<std::string> path = ResolvePortPath(port);
   if (!path) {
     outcome.Code = -1;
@@ -96,6 +121,10 @@ OpenOutcome ReaderConnection::OpenHid(std::string_view onlyPath) {
       outcome.Failure = "a device with the Q350 reader's IDs is on USB-HID, but its reports are not the reader's";
     } else if (result == HidOpenResult::NoInterfaces) {
       outcome.Failure = "no HID devices found (code -2)";
+    } else if (!onlyPath.empty() && (hid_.Attributes.VendorID != 0 || hid_.Attributes.ProductID != 0)) {
+      outcome.Failure = FormatText("%s is not a Q350 reader: it is the HID device %04x:%04x (code -1)",
+                                   EscapeBytes(onlyPath).c_str(), hid_.Attributes.VendorID,
+                                   hid_.Attributes.ProductID);
     } else if (!onlyPath.empty()) {
       outcome.Failure = "no Q350 reader found at " + EscapeBytes(onlyPath) + " (code -1)";
     } else {
@@ -110,6 +139,8 @@ OpenOutcome ReaderConnection::Open(std::string_view name) {
   if (IsUsbHidName(name)) {
     const size_t colon = name.find(':');
     outcome = OpenHid(colon == std::string_view::npos ? std::string_view() : name.substr(colon + 1));
+  } else if (const std::optional<std::string> node = HidrawNodeOf(name)) {
+    outcome = OpenHid(*node);
   } else {
     outcome = OpenSerial(name);
   }
@@ -220,8 +251,10 @@ Transport* ReaderConnection::ActiveTransport() {
 
 ExchangeResult ReaderConnection::SendCommand(uint8_t command, std::span<const uint8_t> data, uint32_t timeoutMs) {
   ExchangeResult result = ::SendCommand(ActiveTransport(), control_, command, data, timeoutMs);
-  // The serial transport tells a port that hung up by this code.
-  if (result.Code == ERR_PORT_NOT_OPEN && link_ == LinkKind::Serial) MarkLost();
+  // The serial transport tells a port that hung up by this code, the HID link
+  // a device that has gone away.
+  const bool hidGone = link_ == LinkKind::UsbHid && hid_.HidDevice && hid_.HidDevice->Gone();
+  if (result.Code == ERR_PORT_NOT_OPEN && (link_ == LinkKind::Serial || hidGone)) MarkLost();
   if (closeWhenIdle_ && !Busy()) CloseLink();
   return result;
 }

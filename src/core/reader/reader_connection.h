@@ -75,7 +75,9 @@ class ReaderConnection {
   // given), closing whatever was open, and looks up its track capabilities.
   OpenOutcome OpenHid(std::string_view onlyPath = {});
   // Opens a reader by the name an operator gives: a serial port, "USB-HID"
-  // (any case) or "USB-HID:/dev/hidrawN". An unusable reader is left closed.
+  // (any case), "USB-HID:/dev/hidrawN", or a hidraw node by its path (or a
+  // link to it), which is the USB-HID reader there. An unusable reader is left
+  // closed.
   OpenOutcome Open(std::string_view name);
   // Closes whatever is open, and forgets a lost reader: 0, or -1 when closing
   // the serial port failed.
@@ -171,3 +173,9 @@ inline constexpr const char* kUsbHidPortName = "USB-HID";
 
 // True for "USB-HID" in any case, with or without ":PATH" after it.
 bool IsUsbHidName(std::string_view name);
+
+// Which reader a name leads to, the same for every name of one reader, so that
+// a reader named twice can be told: a serial port by its device (ttyUSB0,
+// /dev/ttyUSB0 and a link to it alike; by its path when nothing is there),
+// "USB-HID" in any case as one, and USB-HID:PATH by the device at PATH.
+std::string ReaderIdentity(std::string_view name);

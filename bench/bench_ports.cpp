@@ -1,0 +1,119 @@
+// bench_ports: listing the ports of a machine with 64 USB-serial adapters and
+// 8 HID devices (2 of them Q350 readers), faked by a umockdev testbed: what
+// tavrelctl ports takes, against what libserialport's sp_list_ports and
+// hidapi's hid_enumerate alone take on the same devices. Also the listing in
+// process (ListReaderPorts, what tavrelctl ports calls) and a tavrelctl that
+// only starts, to tell the listing from starting a program.
+#include <hidapi/hidapi.h>
+#include <libserialport.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "diag/log.h"
+#include "link/hidapi_backend.h"
+#include "link/port_discovery.h"
+#include "link/usb_hid.h"
+#include "reader/port_listing.h"
+#include "tests/devices/child_process.h"
+#include "tests/devices/preload.h"
+#include "tests/devices/testbed.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kRounds = 15;
+constexpr int kAdapters = 64;
+
+// The median of kRounds runs, in milliseconds.
+double MedianMs(const std::function<void()>& run) {
+  std::vector<double> times;
+  for (int i = 0; i < kRounds; ++i) {
+    const auto start = Clock::now();
+    run();
+    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+size_t ListBaseline() {
+  size_t count = 0;
+  sp_port** ports = nullptr;
+  if (sp_list_ports(&ports) == SP_OK) {
+    while (ports[count] != nullptr) ++count;
+    sp_free_port_list(ports);
+  }
+  hid_device_info* devices = hid_enumerate(0, 0);
+  for (const hid_device_info* device = devices; device != nullptr; device = device->next) ++count;
+  hid_free_enumeration(devices);
+  return count;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  RunUnderUmockdevPreload(argc, argv);
+  // The listing in process logs as the programs do: to the log folder beside
+  // the program, never to the current directory.
+  SetUpLogDirectory();
+  DeviceTestbed bed;
+  if (!bed.Error().empty()) {
+    std::fprintf(stderr, "bench_ports: %s\n", bed.Error().c_str());
+    return 1;
+  }
+  const SerialChip chips[] = {SerialChip::Ftdi, SerialChip::Prolific, SerialChip::SiliconLabs, SerialChip::Wch};
+  std::string error;
+  for (int i = 0; i < kAdapters && error.empty(); ++i) {
+    error = bed.AddUsbSerial(chips[i % 4], "ttyUSB" + std::to_string(i), false);
+  }
+  for (int i = 0; i < 8 && error.empty(); ++i) {
+    const std::string node = "hidraw" + std::to_string(i);
+    error = i == 3 || i == 6 ? bed.AddHidReader(node, "Q350-000" + std::to_string(i))
+            : i % 2 == 0    ? bed.AddHidKeyboard(node)
+                            : bed.AddHidVendorDevice(node);
+  }
+  if (!error.empty()) {
+    std::fprintf(stderr, "bench_ports: %s\n", error.c_str());
+    return 1;
+  }
+  hid_init();
+
+  const ChildResult check = RunChild(TAVRELCTL_PROGRAM, {"ports"}, {}, 60000);
+  const size_t lines = static_cast<size_t>(std::count(check.out.begin(), check.out.end(), '\n'));
+  std::printf("testbed: %d USB-serial adapters, 8 HID devices (2 Q350 readers); tavrelctl ports lists %zu ports, "
+              "the libraries see %zu devices\n",
+              kAdapters, lines, ListBaseline());
+  if (check.status != 0 || lines != kAdapters + 2) {
+    std::fprintf(stderr, "bench_ports: tavrelctl ports did not list every port:\n%s%s", check.out.c_str(),
+                 check.err.c_str());
+    return 1;
+  }
+
+  const double baseline = MedianMs([] { ListBaseline(); });
+  const double listing = MedianMs([] { ListReaderPorts(); });
+  const double program = MedianMs([] { RunChild(TAVRELCTL_PROGRAM, {"ports"}, {}, 60000); });
+  const double start = MedianMs([] { RunChild(TAVRELCTL_PROGRAM, {"help"}, {}, 60000); });
+  std::printf("sp_list_ports + hid_enumerate        %8.2f ms\n", baseline);
+  std::printf("ListReaderPorts (in process)         %8.2f ms  %.2fx\n", listing, listing / baseline);
+  std::printf("tavrelctl ports (a process)          %8.2f ms  %.2fx\n", program, program / baseline);
+  std::printf("  of which starting tavrelctl        %8.2f ms (tavrelctl help)\n", start);
+
+  // Where the listing's time goes.
+  const double serialFound = MedianMs([] { EnumerateAllSerialPorts(); });
+  const double serialUnprobed =
+      MedianMs([] { ListSerialPortsWithAccess(EnumerateAllSerialPorts, [](const std::string&) { return 0; }); });
+  const double serialListed = MedianMs([] { ListSerialPortsWithAccess(); });
+  const double hidFound = MedianMs([] { FindHidReaders(HidapiBackend()); });
+  const double hidListed = MedianMs([] { ListHidReaders(HidapiBackend()); });
+  std::printf("serial ports found (libserialport and sysfs)   %8.2f ms\n", serialFound);
+  std::printf("  listed, without the exclusive-open probe     %8.2f ms\n", serialUnprobed);
+  std::printf("  listed, with the probe                       %8.2f ms\n", serialListed);
+  std::printf("HID readers found                              %8.2f ms\n", hidFound);
+  std::printf("  listed (each opened to judge access)         %8.2f ms\n", hidListed);
+  return 0;
+}

@@ -1,0 +1,135 @@
+#!/usr/bin/python
+# Copyright (c) 2026 the Tavrel developers; the terms of LICENSE at the top of
+# the Tavrel tree apply.
+
+from __future__ import annotations
+
+DOCUMENTATION = r"""
+---
+module: reader_info
+short_description: The ports, and the version and settings of Q350 card readers, as facts
+description:
+  - Lists the serial ports and the Q350 readers on USB-HID of the managed host
+    (C(tavrelctl ports)), and for each reader named in I(port) its hardware and
+    firmware version (C(tavrelctl version)) and its settings record
+    (C(tavrelctl read --json)), by the field names of settings files.
+  - Reads only; nothing is written to any reader. A reader that cannot be read
+    fails the task, naming it and why.
+version_added: "1.4.0"
+author:
+  - Tavrel developers
+options:
+  port:
+    description:
+      - The readers to read, as C(tavrelctl) names them (see
+        M(tavrel.q350.reader_settings)). Without it only the ports are listed;
+        no port is opened.
+    type: list
+    elements: str
+    default: []
+attributes:
+  check_mode:
+    support: full
+    description: Runs as it does otherwise; it writes nothing in any case.
+  diff_mode:
+    support: none
+  facts:
+    support: full
+seealso:
+  - module: tavrel.q350.reader_settings
+extends_documentation_fragment:
+  - tavrel.q350.tavrelctl
+"""
+
+EXAMPLES = r"""
+- name: What readers the till has, and what they hold
+  tavrel.q350.reader_info:
+    port: [ttyUSB0, USB-HID]
+
+- name: Find the tills whose reader has no suffix
+  ansible.builtin.debug:
+    msg: "{{ inventory_hostname }} still runs old settings"
+  when: q350_readers['ttyUSB0'].record.Suffix == ""
+"""
+
+RETURN = r"""
+ansible_facts:
+  description: Facts about the readers.
+  returned: always
+  type: dict
+  contains:
+    q350_ports:
+      description: Every serial port and every Q350 reader on USB-HID, as C(tavrelctl ports) lists them.
+      type: list
+      elements: dict
+      sample: [{"name": "ttyUSB0", "description": "FT232R USB UART", "access": true, "access_problem": ""}]
+    q350_readers:
+      description: For each reader named in I(port), its C(version) (C(hardware), C(firmware)) and its C(record).
+      type: dict
+      sample: {"ttyUSB0": {"version": {"hardware": "Q350-HW-R2", "firmware": "Q350 FW 1.4.0"},
+               "record": {"TrackOrder": "Track 1/2/3", "Suffix": "\\x0D"}}}
+"""
+
+from ansible.module_utils.basic import AnsibleModule
+
+from ansible_collections.tavrel.q350.plugins.module_utils.tavrelctl import (
+    TAVRELCTL_OPTION,
+    error_lines,
+    json_lines,
+    port_arguments,
+    run,
+)
+
+NO_ACCESS = "no access: "
+
+
+def listed_ports(module):
+    rc, out, err = run(module, ["ports"])
+    if rc != 0:
+        module.fail_json(msg="; ".join(error_lines(err)) or "tavrelctl ports failed with status %d" % rc)
+    ports = []
+    for line in out.splitlines():
+        columns = line.split("\t")
+        if len(columns) < 2:
+            continue
+        problem = columns[2][len(NO_ACCESS):] if len(columns) > 2 and columns[2].startswith(NO_ACCESS) else ""
+        ports.append(dict(name=columns[0], description=columns[1], access=not problem, access_problem=problem))
+    return ports
+
+
+def versions(module, names):
+    """Each reader's version from the lines "NAME: Hardware: H : Firmware: F"."""
+    rc, out, err = run(module, ["version"] + port_arguments(names))
+    found = {}
+    for line in out.splitlines():
+        for name in names:
+            head = name + ": Hardware: "
+            if line.startswith(head):
+                hardware, _, firmware = line[len(head):].partition(" : Firmware: ")
+                found[name] = dict(hardware=hardware, firmware=firmware)
+    return found, error_lines(err)
+
+
+def main():
+    module = AnsibleModule(
+        argument_spec=dict(port=dict(type="list", elements="str", default=[]), tavrelctl=TAVRELCTL_OPTION),
+        supports_check_mode=True,
+    )
+    names = module.params["port"]
+    facts = dict(q350_ports=listed_ports(module), q350_readers={})
+    failures = []
+    if names:
+        found, failures = versions(module, names)
+        rc, out, err = run(module, ["read", "--json"] + port_arguments(names))
+        failures += error_lines(err)
+        records = {line["reader"]: line["record"] for line in json_lines(module, out)}
+        for name in names:
+            if name in found and name in records:
+                facts["q350_readers"][name] = dict(version=found[name], record=records[name])
+    if failures:
+        module.fail_json(msg="; ".join(failures), ansible_facts=facts)
+    module.exit_json(changed=False, ansible_facts=facts)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,122 @@
+#include "reader/apply.h"
+
+#include <cstring>
+
+#include "protocol/exchange_code.h"
+#include "settings/field_words.h"
+#include "settings/record_diff.h"
+
+namespace {
+
+const uint8_t* BytesOf(const WorkParam& record) { return reinterpret_cast<const uint8_t*>(&record); }
+
+bool SameRecord(const WorkParam& a, const WorkParam& b) { return std::memcmp(&a, &b, kWorkParamSize) == 0; }
+
+std::string Joined(const std::vector<std::string>& parts, const char* separator) {
+  std::string text;
+  for (const std::string& part : parts) text += (text.empty() ? "" : separator) + part;
+  return text;
+}
+
+ApplyOutcome Failed(ApplyOutcome outcome, ApplyFailure::Stage stage, std::string why) {
+  outcome.Failure = ApplyFailure{stage, std::move(why)};
+  return outcome;
+}
+
+// The wanted record over the reader's, or why it cannot be had.
+std::optional<WorkParam> WantedOver(const WorkParam& current, const WantedSettings& wanted, std::string& why) {
+  if (const auto* whole = std::get_if<WorkParam>(&wanted)) return *whole;
+  WorkParam record = current;
+  const SettingsErrors errors = std::get<SettingsPatch>(wanted).ApplyTo(record);
+  if (errors.empty()) return record;
+  std::vector<std::string> parts;
+  for (const SettingsError& error : errors) parts.push_back(DescribeSettingsError(error));
+  why = Joined(parts, "; ");
+  return std::nullopt;
+}
+
+// The fields that would change to a value outside their encoding, each
+// "FIELD: WHY".
+std::vector<std::string> ChangesOutsideEncodings(const WorkParam& current, const WorkParam& wanted) {
+  std::vector<std::string> faults;
+  for (const FieldChange& change : DiffRecords(current, wanted)) {
+    if (!change.after.invalid.empty()) faults.push_back(change.after.key + ": " + change.after.invalid);
+  }
+  return faults;
+}
+
+}  // namespace
+
+std::vector<AppliedChange> DiffForApply(const WorkParam& before, const WorkParam& after) {
+  std::vector<AppliedChange> changes;
+  // The changed fields that hold bytes, set over `before`: what that leaves
+  // different lies in bytes that no field shows.
+  SettingsPatch shown;
+  for (const FieldChange& change : DiffRecords(before, after)) {
+    changes.push_back({change.before.key, change.before.value, change.after.value, change.before.text,
+                       change.after.text});
+    const std::optional<size_t> index = FindRecordField(change.after.key);
+    if (index && RecordFieldList()[*index].holdsBytes) shown.SetValue(*index, change.after.value);
+  }
+  WorkParam accounted = before;
+  if (!shown.ApplyTo(accounted).empty()) accounted = before;
+  for (const RawMember& member : RawMembers()) {
+    if (std::memcmp(BytesOf(accounted) + member.offset, BytesOf(after) + member.offset, member.size) == 0) continue;
+    const std::string from = HexBytes(BytesOf(before) + member.offset, member.size);
+    const std::string to = HexBytes(BytesOf(after) + member.offset, member.size);
+    changes.push_back({std::string("Raw.") + member.name, FieldValue::String(from), FieldValue::String(to), from, to});
+  }
+  return changes;
+}
+
+std::string DescribeApplyFailure(const ApplyFailure& failure) {
+  switch (failure.stage) {
+    case ApplyFailure::Stage::Read:
+      return "read failed: " + failure.why;
+    case ApplyFailure::Stage::Settings:
+      return "settings refused: " + failure.why + "; nothing was written";
+    case ApplyFailure::Stage::Write:
+      return "write failed: " + failure.why;
+    case ApplyFailure::Stage::Verify:
+      return "verify failed: " + failure.why;
+  }
+  return failure.why;
+}
+
+ApplyOutcome ApplySettings(ReaderConnection& link, const WantedSettings& wanted, ApplyMode mode) {
+  using Stage = ApplyFailure::Stage;
+  ApplyOutcome outcome;
+  const RecordRead read = link.ReadWorkParam();
+  if (read.Code != 0 || !read.Record) {
+    return Failed(std::move(outcome), Stage::Read, DescribeExchangeCode(read.Code, read.Exchange.Garbled));
+  }
+  outcome.Before = *read.Record;
+
+  std::string why;
+  outcome.Wanted = WantedOver(*outcome.Before, wanted, why);
+  if (!outcome.Wanted) return Failed(std::move(outcome), Stage::Settings, why);
+  outcome.Changes = DiffForApply(*outcome.Before, *outcome.Wanted);
+  const std::vector<std::string> outside = ChangesOutsideEncodings(*outcome.Before, *outcome.Wanted);
+  if (!outside.empty()) return Failed(std::move(outcome), Stage::Settings, Joined(outside, "; "));
+  if (mode == ApplyMode::Check || SameRecord(*outcome.Before, *outcome.Wanted)) return outcome;
+
+  const ExchangeResult written = link.WriteWorkParam(*outcome.Wanted);
+  if (written.CodeOrStatus() != 0) {
+    return Failed(std::move(outcome), Stage::Write, DescribeExchangeCode(written.CodeOrStatus(), written.Garbled));
+  }
+  outcome.Written = true;
+
+  const RecordRead back = link.ReadWorkParam();
+  if (back.Code != 0 || !back.Record) {
+    return Failed(std::move(outcome), Stage::Verify,
+                  "cannot read the record back: " + DescribeExchangeCode(back.Code, back.Exchange.Garbled));
+  }
+  if (!SameRecord(*back.Record, *outcome.Wanted)) {
+    std::vector<std::string> parts;
+    for (const AppliedChange& change : DiffForApply(*outcome.Wanted, *back.Record)) {
+      parts.push_back(change.Name + ": wrote " + change.BeforeText + ", reader has " + change.AfterText);
+    }
+    return Failed(std::move(outcome), Stage::Verify, Joined(parts, "; "));
+  }
+  return outcome;
+}

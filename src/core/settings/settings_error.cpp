@@ -1,0 +1,9 @@
+#include "settings/settings_error.h"
+
+std::string DescribeSettingsError(const SettingsError& error) {
+  if (!error.field.empty()) return error.field + ": " + error.message;
+  if (error.line > 0) {
+    return "line " + std::to_string(error.line) + ", column " + std::to_string(error.column) + ": " + error.message;
+  }
+  return error.message;
+}

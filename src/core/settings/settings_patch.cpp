@@ -1,0 +1,112 @@
+#include "settings/settings_patch.h"
+
+#include <cstring>
+
+namespace {
+
+SettingsProblem ProblemOf(ValueProblem problem) {
+  switch (problem) {
+    case ValueProblem::WrongType: return SettingsProblem::WrongType;
+    case ValueProblem::UnknownWord: return SettingsProblem::UnknownWord;
+    case ValueProblem::OutOfRange: return SettingsProblem::OutOfRange;
+    case ValueProblem::TooLong: return SettingsProblem::TooLong;
+    case ValueProblem::BadText: return SettingsProblem::BadText;
+    case ValueProblem::Conflict: return SettingsProblem::Conflict;
+  }
+  return SettingsProblem::Conflict;
+}
+
+// The index of the field of this kind (and track).
+size_t IndexOf(FieldKind kind, int track = -1) {
+  const std::vector<FieldInfo>& list = RecordFieldList();
+  size_t i = 0;
+  while (i + 1 < list.size() && !(list[i].kind == kind && list[i].track == track)) ++i;
+  return i;
+}
+
+}  // namespace
+
+const std::array<RawMember, 7>& RawMembers() {
+  static constexpr std::array<RawMember, 7> kMembers{{
+      {"Options", offsetof(WorkParam, Options), sizeof WorkParam::Options},
+      {"PrefixLength", offsetof(WorkParam, PrefixLength), 1},
+      {"Prefix", offsetof(WorkParam, Prefix), kPrefixArea},
+      {"SuffixLength", offsetof(WorkParam, SuffixLength), 1},
+      {"Suffix", offsetof(WorkParam, Suffix), kSuffixArea},
+      {"ErrorCharLength", offsetof(WorkParam, ErrorCharLength), 1},
+      {"ErrorChars", offsetof(WorkParam, ErrorChars), kErrorCharArea},
+  }};
+  return kMembers;
+}
+
+void SettingsPatch::SetValue(size_t index, FieldValue value) { values_.at(index) = std::move(value); }
+
+void SettingsPatch::SetRaw(size_t index, std::vector<uint8_t> bytes) {
+  if (bytes.size() == RawMembers().at(index).size) raw_.at(index) = std::move(bytes);
+}
+
+std::vector<std::string> SettingsPatch::MissingFields() const {
+  const std::vector<FieldInfo>& list = RecordFieldList();
+  std::vector<std::string> missing;
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (list[i].holdsBytes && !values_[i]) missing.push_back(list[i].key);
+  }
+  return missing;
+}
+
+SettingsErrors SettingsPatch::ApplyTo(WorkParam& record) const { return Apply(record, true); }
+
+SettingsErrors SettingsPatch::CheckValues() const {
+  WorkParam scratch = DefaultWorkParam();
+  return Apply(scratch, false);
+}
+
+SettingsErrors SettingsPatch::Apply(WorkParam& record, bool reportAll) const {
+  const std::vector<FieldInfo>& list = RecordFieldList();
+  WorkParam result = record;
+  auto* bytes = reinterpret_cast<uint8_t*>(&result);
+  for (size_t i = 0; i < raw_.size(); ++i) {
+    if (raw_[i]) std::memcpy(bytes + RawMembers()[i].offset, raw_[i]->data(), raw_[i]->size());
+  }
+
+  SettingsErrors errors;
+  auto report = [&](size_t index, const ValueError& error) {
+    if (reportAll || !error.dependsOnRecord) {
+      errors.push_back({ProblemOf(error.problem), list[index].key, error.what + "; it takes " + list[index].accepts});
+    }
+  };
+  // Sets one field (with the start mark's text as its key's companion), and
+  // keeps what it wrote only when the field then shows something else.
+  auto set = [&](size_t index, std::optional<size_t> companion) {
+    const std::optional<FieldValue> companionValue = companion ? values_[*companion] : std::nullopt;
+    WorkParam trial = result;
+    if (const std::optional<ValueError> error = SetField(trial, index, *values_[index], companionValue)) {
+      report(error->companion && companion ? *companion : index, *error);
+      return;
+    }
+    const bool changed = FieldValueOf(trial, index) != FieldValueOf(result, index) ||
+                         (companion && FieldValueOf(trial, *companion) != FieldValueOf(result, *companion));
+    if (changed) result = trial;
+  };
+
+  const size_t decodeType = IndexOf(FieldKind::DecodeType);
+  if (values_[decodeType]) set(decodeType, std::nullopt);
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (i == decodeType || !values_[i]) continue;
+    if (list[i].kind == FieldKind::StartMarkKey) {
+      set(i, IndexOf(FieldKind::StartMarkText, list[i].track));
+    } else if (list[i].kind != FieldKind::StartMarkText || !values_[IndexOf(FieldKind::StartMarkKey, list[i].track)]) {
+      set(i, std::nullopt);
+    }
+  }
+  // The decode type names a combination of the decoding fields: those given
+  // with it must make that combination.
+  if (values_[decodeType] && errors.empty() && FieldValueOf(result, decodeType) != *values_[decodeType]) {
+    report(decodeType, {ValueProblem::Conflict,
+                        "\"" + values_[decodeType]->string + "\" does not match the decoding fields, which make \"" +
+                            FieldValueOf(result, decodeType).string + "\"",
+                        false, true});
+  }
+  if (errors.empty()) record = result;
+  return errors;
+}

@@ -1,0 +1,61 @@
+// provision: a station mode. Every reader that is plugged in is set up with
+// the settings and verified, one result line each, until Ctrl-C or SIGTERM;
+// then how many passed and failed.
+#include <fstream>
+
+#include "ctl/command_context.h"
+#include "diag/log.h"
+#include "diag/text_escape.h"
+#include "reader/station.h"
+#include "reader/station_report.h"
+
+// Exits 2 when the settings or the report file cannot be taken, 1 when any
+// reader failed, else 0.
+int RunProvision(CtlContext& context) {
+  const std::optional<WantedSettings> wanted = ReadSettingsToApply(context, context.line.operands.front());
+  if (!wanted) return 2;
+  std::ofstream reportFile;
+  if (context.line.report) {
+    reportFile.open(*context.line.report, std::ios::app);
+    if (!reportFile) {
+      ReportProblem(context, "cannot open the report file " + EscapeBytes(*context.line.report) + "; nothing was sent");
+      return 2;
+    }
+  }
+
+  StationSetup setup;
+  setup.Settings = *wanted;
+  for (const ReaderTarget& reader : context.readers) setup.Ports.push_back(reader.port);
+  setup.Hid = context.hidBackend;
+  setup.HidOpenPause = context.hooks.hidOpenPause;
+  Station station(std::move(setup));
+
+  // The name the operator gave for a port; a reader found by the station
+  // goes by the name it was opened by.
+  const auto nameOf = [&](const std::string& port) {
+    for (const ReaderTarget& reader : context.readers) {
+      if (reader.port == port) return reader.label;
+    }
+    return port;
+  };
+  size_t passed = 0, failed = 0;
+  context.err << "tavrelctl: provisioning: every reader plugged in is set up; Ctrl-C ends\n" << std::flush;
+  station.Run([&] { return context.StopSignal() != 0; },
+              [&](const StationReport& report) {
+                const std::string name = nameOf(report.Reader);
+                const std::string line = DescribeStationReport(report, name);
+                (report.Passed() ? context.out : context.err) << line << "\n" << std::flush;
+                LogPrint("%s\n", line.c_str());
+                if (reportFile.is_open()) {
+                  reportFile << StationReportJson(report, name).dump(-1, ' ', false,
+                                                                     SettingsJson::error_handler_t::replace)
+                             << "\n" << std::flush;
+                }
+                ++(report.Passed() ? passed : failed);
+              });
+  const std::string summary =
+      "provision: " + std::to_string(passed) + " passed, " + std::to_string(failed) + " failed";
+  context.out << summary << "\n" << std::flush;
+  LogPrint("%s\n", summary.c_str());
+  return failed == 0 ? 0 : 1;
+}

@@ -1,0 +1,148 @@
+// Settings applied to a reader on either link: the reader's record read, the
+// wanted one worked out, and written and read back only when they differ.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "protocol/exchange.h"
+#include "reader/apply.h"
+#include "reader/apply_report.h"
+#include "settings/field_words.h"
+#include "sim/pty_reader.h"
+#include "sim/sim_hid_backend.h"
+#include "tests/apply/apply_test_util.h"
+#include "tests/support/core_fixture.h"
+#include "tests/support/test_util.h"
+
+namespace {
+
+using Stage = ApplyFailure::Stage;
+
+// One simulated reader on one link, opened.
+class Bench {
+ public:
+  explicit Bench(bool serial) : serial_(serial) {
+    connection_.SetHidBackend(&hid_);
+    connection_.SetHidOpenPause(NoPause);
+  }
+  bool Open() { return serial_ ? pty_.Start() && connection_.OpenSerial(pty_.SlavePath()).Usable()
+                               : connection_.OpenHid().Usable(); }
+  void SetRecord(const WorkParam& record) { serial_ ? pty_.SetRecord(record) : hid_.SetRecord(record); }
+  WorkParam Record() { return serial_ ? pty_.Record() : hid_.Record(); }
+  void SetFaults(const ReaderFaults& faults) { serial_ ? pty_.SetFaults(faults) : hid_.SetReaderFaults(faults); }
+  std::vector<std::vector<uint8_t>> Frames() { return serial_ ? pty_.ReceivedFrames() : hid_.ReceivedFrames(); }
+  ReaderConnection& Connection() { return connection_; }
+
+ private:
+  bool serial_;
+  PtyReader pty_;
+  SimHidBackend hid_;
+  ReaderConnection connection_;
+};
+
+WorkParam WithSuffix(WorkParam record, const char* suffix) {
+  record.SuffixLength = static_cast<uint8_t>(std::strlen(suffix));
+  std::memcpy(record.Suffix, suffix, record.SuffixLength);
+  return record;
+}
+
+// The default record with a track 1 of 5 bits per character, whose
+// sentinels cannot be "%".
+WorkParam FiveBitTrack1() {
+  WorkParam record = DefaultWorkParam();
+  record.BitsPerChar[0] = 5;
+  record.SomCode[0] = record.SomCode[1];
+  record.EomCode[0] = record.EomCode[1];
+  return record;
+}
+
+struct Case {
+  const char* name;
+  WorkParam held;             // the reader's record
+  WantedSettings wanted;
+  ApplyMode mode = ApplyMode::Write;
+  ReaderFaults faults{};
+  std::string said;           // DescribeApplied's text, or the start of DescribeApplyFailure's
+  std::optional<Stage> failure;
+  size_t writes = 0;          // write commands sent
+  std::optional<WorkParam> after = std::nullopt;  // the reader's record at the end; empty: `held`
+};
+
+class ApplyTest : public CoreFixture, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ApplyTest, ReadersBroughtToTheSettings) {
+  const WorkParam defaults = DefaultWorkParam();
+  WorkParam hiddenBytes = defaults;  // a byte behind the prefix's length, which no field shows
+  hiddenBytes.Prefix[5] = 'Z';
+  const Case cases[] = {
+      {"a patch changes its field", defaults, PatchOf(R"({"Suffix": "\\x0D"})"), ApplyMode::Write, {},
+       R"(changed: Suffix: "" -> "\x0D")", std::nullopt, 1, WithSuffix(defaults, "\r")},
+      {"a patch already held", WithSuffix(defaults, "\r"), PatchOf(R"({"Suffix": "\\x0D"})"), ApplyMode::Write, {},
+       "unchanged", std::nullopt, 0},
+      {"a whole record already held", defaults, defaults, ApplyMode::Write, {}, "unchanged", std::nullopt, 0},
+      {"a whole record differing in bytes no field shows", defaults, hiddenBytes, ApplyMode::Write, {},
+       "changed: Raw.Prefix: " + HexBytes(defaults.Prefix, kPrefixArea) + " -> " +
+           HexBytes(hiddenBytes.Prefix, kPrefixArea),
+       std::nullopt, 1, hiddenBytes},
+      {"two fields, in the record's order", defaults, PatchOf(R"({"Suffix": "E", "Prefix": "S"})"),
+       ApplyMode::Write, {}, R"(changed: Prefix: "" -> "S", Suffix: "" -> "E")", std::nullopt, 1,
+       WithSuffix([&] { WorkParam r = defaults; r.PrefixLength = 1; r.Prefix[0] = 'S'; return r; }(), "E")},
+      {"checking writes nothing", defaults, PatchOf(R"({"Suffix": "\\x0D"})"), ApplyMode::Check, {},
+       R"(would change: Suffix: "" -> "\x0D")", std::nullopt, 0},
+      {"a sentinel the reader's bits per character cannot carry", FiveBitTrack1(),
+       PatchOf(R"({"Track1StartSentinel": "%"})"), ApplyMode::Write, {},
+       "settings refused: Track1StartSentinel: \"%\" is no character of 5 bits per character", Stage::Settings, 0},
+      {"a value outside its field's encoding", defaults, PatchOf(R"({"Track2BitsPerChar": 4})"), ApplyMode::Write, {},
+       "settings refused: Track2BitsPerChar: 4 is not 5, 6 or 7; nothing was written", Stage::Settings, 0},
+      {"a reader that refuses the read", defaults, PatchOf(R"({"Suffix": "E"})"), ApplyMode::Write,
+       Made<ReaderFaults>([](ReaderFaults& f) { f.status = 5; }), "read failed: the reader refused the command",
+       Stage::Read, 0},
+      {"a reader that stores something else", defaults, PatchOf(R"({"Suffix": "E"})"), ApplyMode::Write,
+       Made<ReaderFaults>([](ReaderFaults& f) { f.corruptStoreAt = offsetof(WorkParam, Suffix); }),
+       R"(verify failed: Suffix: wrote "E", reader has "\xBA")", Stage::Verify, 1,
+       [&] { WorkParam r = WithSuffix(defaults, "E"); r.Suffix[0] ^= 0xFF; return r; }()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bench bench(GetParam());
+    ASSERT_TRUE(bench.Open());
+    bench.SetRecord(c.held);
+    bench.SetFaults(c.faults);
+    const ApplyOutcome outcome = ApplySettings(bench.Connection(), c.wanted, c.mode);
+    if (c.failure) {
+      ASSERT_TRUE(outcome.Failure);
+      EXPECT_EQ(outcome.Failure->stage, *c.failure);
+      EXPECT_EQ(DescribeApplyFailure(*outcome.Failure).substr(0, c.said.size()), c.said);
+    } else {
+      EXPECT_FALSE(outcome.Failure) << DescribeApplyFailure(*outcome.Failure);
+      EXPECT_EQ(DescribeApplied(outcome, c.mode).substr(0, c.said.size()), c.said);
+    }
+    const std::vector<std::vector<uint8_t>> frames = bench.Frames();
+    EXPECT_EQ(CountCommand(frames, CMD_WRITE_WORKPARAM), c.writes);
+    // A write is read back; otherwise the one read is all.
+    EXPECT_EQ(CountCommand(frames, CMD_READ_WORKPARAM), c.writes + 1);
+    EXPECT_EQ(RecordBytes(bench.Record()), RecordBytes(c.after.value_or(c.held)));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, ApplyTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Serial" : "Hid"; });
+
+// The JSON line of a change and of a failure: values as settings files give
+// them, the reader's name escaped.
+TEST(AppliedJson, ChangesAndFailures) {
+  ApplyOutcome changed;
+  changed.Changes = DiffForApply(DefaultWorkParam(), WithSuffix(DefaultWorkParam(), "\r"));
+  EXPECT_EQ(AppliedJson("tty\x01", changed).dump(),
+            R"({"reader":"tty\\x01","changed":true,"fields":{"Suffix":{"before":"","after":"\\x0D"}},"error":null})");
+  ApplyOutcome failed;
+  failed.Failure = ApplyFailure{Stage::Write, "no reply in time (code -101)"};
+  EXPECT_EQ(AppliedJson("ttyUSB0", failed).dump(),
+            R"j({"reader":"ttyUSB0","changed":false,"fields":{},"error":"write failed: no reply in time (code -101)"})j");
+}
+
+}  // namespace

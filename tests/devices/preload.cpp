@@ -1,0 +1,25 @@
+#include "tests/devices/preload.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+void RunUnderUmockdevPreload(int argc, char** argv) {
+  const char* preload = std::getenv("LD_PRELOAD");
+  if (preload != nullptr && std::string(preload).find("libumockdev-preload") != std::string::npos) return;
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string options = asan != nullptr ? std::string(asan) + ":" : "";
+  setenv("ASAN_OPTIONS", (options + "verify_asan_link_order=0").c_str(), 1);
+  char self[4096];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0) return;
+  self[length] = '\0';
+  std::vector<char*> args{const_cast<char*>("umockdev-wrapper"), self};
+  for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
+  args.push_back(nullptr);
+  execvp("umockdev-wrapper", args.data());
+  std::perror("umockdev-wrapper");
+}

@@ -1,0 +1,120 @@
+// The window (offscreen) with the real backends on a desktop's devices: its
+// port selector lists what tavrelctl ports lists, a HID reader opened from it
+// sends its swipes to the card page, and a hidraw node named on the command
+// line opens that reader.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "resources/dialog_ids.h"
+#include "sim/sim_card.h"
+#include "tests/devices/preload.h"
+#include "tests/devices/testbed.h"
+#include "ui/combo_box.h"
+#include "ui/main_window.h"
+#include "ui/tab_control.h"
+#include "ui/ui_startup.h"
+
+namespace {
+
+constexpr const char* kVersionText = "Hardware: Q350-HW-R2 : Firmware: Q350 FW 1.4.0";
+
+// Lets the window run until `done` holds; false after the deadline.
+bool RunUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+class DeviceWindow : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(bed.Error(), "");
+    ASSERT_EQ(bed.Load(std::string(TAVREL_TESTBEDS) + "/desktop.testbed"), "");
+  }
+
+  void MakeWindow(std::vector<std::string> extraPorts = {}) {
+    window = std::make_unique<MainWindow>(std::move(extraPorts));
+    ASSERT_TRUE(window->Create(nullptr));
+  }
+
+  std::vector<std::string> Entries() {
+    ComboBox& ports = *window->Combo(MainIds::IDC_PORT_SELECT);
+    std::vector<std::string> entries;
+    for (int i = 0; i < ports.GetCount(); ++i) entries.push_back(ports.GetLBText(i));
+    return entries;
+  }
+
+  void Open(const std::string& entry) {
+    ComboBox& ports = *window->Combo(MainIds::IDC_PORT_SELECT);
+    const int index = ports.findText(QString::fromStdString(entry));
+    ASSERT_GE(index, 0) << entry;
+    ports.SetCurSel(index);
+    window->Button(MainIds::IDC_OPEN_PORT)->click();
+  }
+
+  std::string Status() { return window->StatusText; }
+
+  DeviceTestbed bed;
+  std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(DeviceWindow, PortSelectorListsTheSerialPortsAndTheHidReader) {
+  MakeWindow();
+  std::vector<std::string> entries = Entries();
+  ASSERT_FALSE(entries.empty());
+  EXPECT_EQ(entries.front(), "USB-HID");
+  std::sort(entries.begin() + 1, entries.end());
+  const std::vector<std::string> expected = {"USB-HID", "ttyS0", "ttyUSB0", "ttyUSB1", "ttyUSB2", "ttyUSB3"};
+  EXPECT_EQ(entries, expected);
+}
+
+TEST_F(DeviceWindow, ASwipeOnTheHidReaderReachesTheCardPage) {
+  MakeWindow();
+  Open("USB-HID");
+  EXPECT_NE(Status().find(kVersionText), std::string::npos) << Status();
+  window->Tab(MainIds::IDC_TAB)->SetCurSel(1);
+  window->OnTabChange();
+
+  QPlainTextEdit& output = *window->cardTestPage.MultiLineEdit(CardTestIds::IDC_OUTPUT);
+  const SimCard card = SampleCard();
+  int swipes = 0;
+  EXPECT_TRUE(RunUntil([&] {
+    if (swipes++ % 60 == 0) bed.Hid("hidraw1")->Swipe(card);
+    return output.toPlainText().contains(QString::fromStdString(card.tracks[1].data));
+  })) << output.toPlainText().toStdString();
+  const std::string shown = output.toPlainText().toStdString();
+  EXPECT_NE(shown.find(card.tracks[0].data), std::string::npos) << shown;
+  EXPECT_NE(shown.find(card.tracks[2].data), std::string::npos) << shown;
+}
+
+TEST_F(DeviceWindow, AHidrawNodeOnTheCommandLineOpensThatReader) {
+  MakeWindow({"/dev/hidraw1"});
+  Open("/dev/hidraw1");
+  EXPECT_EQ(Status(), std::string("Status: /dev/hidraw1 has opened! ") + kVersionText);
+  EXPECT_EQ(window->Connection().PortName(), "/dev/hidraw1");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  RunUnderUmockdevPreload(argc, argv);
+  // No window ever appears, whoever runs the tests.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  InitUiResources();
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
