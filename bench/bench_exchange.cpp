@@ -13,8 +13,9 @@
 //    Target: at most 1.5 times the baseline.
 // 2. The processor time of one short exchange (the version query) on the
 //    connection's own port, beside a floor client on the same port that does
-//    only what any client must: discard what waits, write the command, poll
-//    for the answer and read it. Both run in turn on this thread against the
+//    only what any client must: purge the port (as the link's purge does:
+//    discard both queues, read away what arrived meanwhile), write the
+//    command, poll for the answer and read it. Both run in turn on this thread against the
 //    same simulated reader; the processor time is this thread's alone. The
 //    exchange runs as the program runs it, its log entries written, and once
 //    more with the log folder missing.
@@ -24,6 +25,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <termios.h>
 #include <time.h>
@@ -55,7 +57,7 @@ constexpr int kWarmUp = 20;
 constexpr int kRounds = 300;
 constexpr double kRoundTripTarget = 1.5;
 constexpr double kExchangeCpuTarget = 1.3;
-constexpr int kCpuRounds = 2000;
+constexpr int kCpuRounds = 10000;
 constexpr double kWaitCpuTarget = 0.02;
 constexpr uint32_t kSilentWaitMs = 2000;
 
@@ -199,11 +201,17 @@ double ThreadCpuClock() {
 }
 
 // The floor: what any client of the reader does for one command on the port,
-// with no protocol, no log and no message pump. Discards what waits, writes
-// the frame, then polls and reads until the whole answer is there. False when
-// the answer does not come within a second.
+// with no protocol, no log and no message pump. Purges the port as the serial
+// link purges it (both queues discarded, then whatever arrived meanwhile read
+// away), writes the frame, then polls and reads until the whole answer is
+// there. False when the answer does not come within a second.
 bool FloorExchange(int fd, const Bytes& command, Bytes& answer) {
   tcflush(fd, TCIOFLUSH);
+  int arrived = 0;
+  if (ioctl(fd, FIONREAD, &arrived) == 0 && arrived > 0) {
+    std::vector<uint8_t> unwanted(static_cast<size_t>(arrived));
+    if (read(fd, unwanted.data(), unwanted.size()) < 0) return false;
+  }
   if (!WriteFully(fd, command.data(), command.size())) return false;
   size_t done = 0;
   while (done < answer.size()) {
@@ -223,31 +231,49 @@ struct CpuCost {
   bool failed = false;
 };
 
-// The processor time of each, alternating round by round, so that both meet
-// the same state of the machine.
-CpuCost MeasureCpu(ReaderConnection& connection, int fd, const Command& command, const std::string& logFolder,
-                   const std::string& missingFolder) {
+// The processor time of the exchange with the log in `folder` and of the
+// floor client, alternating round by round so that both meet the same state
+// of the machine; the medians, in microseconds per exchange (a round that the
+// machine's other work lands on does not count).
+bool MeasureCpu(ReaderConnection& connection, int fd, const Command& command, const std::string& folder,
+                double& exchange, double& floor) {
   const Bytes frame = Frame(command);
   ReaderModel model;
   Bytes answer(model.Answer(frame).size());
-  CpuCost cost;
-  for (int i = 0; i < kWarmUp + kCpuRounds && !cost.failed; ++i) {
-    LogDirectory = logFolder;
+  LogDirectory = folder;
+  std::vector<double> ours, theirs;
+  for (int i = 0; i < kWarmUp + kCpuRounds; ++i) {
     double start = ThreadCpuClock();
-    cost.failed = connection.SendCommand(command.code, command.data, kCommandTimeoutMs).Code != 0;
-    const double logged = ThreadCpuClock() - start;
-    LogDirectory = missingFolder;
+    if (connection.SendCommand(command.code, command.data, kCommandTimeoutMs).Code != 0) return false;
+    const double exchanged = ThreadCpuClock() - start;
     start = ThreadCpuClock();
-    cost.failed = cost.failed || connection.SendCommand(command.code, command.data, kCommandTimeoutMs).Code != 0;
-    const double quiet = ThreadCpuClock() - start;
-    start = ThreadCpuClock();
-    cost.failed = cost.failed || !FloorExchange(fd, frame, answer);
-    const double floor = ThreadCpuClock() - start;
+    if (!FloorExchange(fd, frame, answer)) return false;
+    const double floored = ThreadCpuClock() - start;
     if (i < kWarmUp) continue;
-    cost.exchange += logged / kCpuRounds;
-    cost.unlogged += quiet / kCpuRounds;
-    cost.floor += floor / kCpuRounds;
+    ours.push_back(exchanged);
+    theirs.push_back(floored);
   }
+  exchange = Median(ours);
+  floor = Median(theirs);
+  if (std::getenv("TAVREL_BENCH_SPREAD") != nullptr) {
+    std::sort(ours.begin(), ours.end());
+    std::sort(theirs.begin(), theirs.end());
+    for (const double q : {0.05, 0.1, 0.25, 0.5, 0.75, 0.9})
+      std::printf("  q%.2f ours %.2f floor %.2f\n", q, ours[static_cast<size_t>(q * ours.size())], theirs[static_cast<size_t>(q * theirs.size())]);
+  }
+  return true;
+}
+
+// The exchange with its log written and without (the log folder missing),
+// each beside the floor client.
+CpuCost MeasureCpu(ReaderConnection& connection, int fd, const Command& command, const std::string& logFolder,
+                   const std::string& missingFolder) {
+  CpuCost cost;
+  double quietFloor = 0;
+  cost.failed = !MeasureCpu(connection, fd, command, logFolder, cost.exchange, cost.floor) ||
+                !MeasureCpu(connection, fd, command, missingFolder, cost.unlogged, quietFloor);
+  // Both passes measured the same floor: the mean of the two.
+  cost.floor = (cost.floor + quietFloor) / 2;
   LogDirectory = logFolder;
   return cost;
 }
@@ -328,7 +354,7 @@ int main() {
 
   // The connection's own descriptor: the floor client talks on the very port.
   const int fd = connection.Serial()->Port()->Descriptor();
-  std::printf("Processor time per exchange on the same port, mean of %d, microseconds\n", kCpuRounds);
+  std::printf("Processor time per exchange on the same port, median of %d, microseconds\n", kCpuRounds);
   std::printf("%-20s %9s %9s %9s %7s %7s\n", "command", "exchange", "no log", "floor", "ratio", "no log");
   for (const Command& command : commands) {
     const CpuCost cost = MeasureCpu(connection, fd, command, logFolder, missingFolder);

@@ -54,7 +54,7 @@ offered=$(XDG_DATA_DIRS="$root/usr/share" bash -c '
   echo "${COMPREPLY[*]}"') || offered=""
 case " $offered " in *" monitor "*) ;; *) echo "package: the installed completion does not offer tavrelctl's commands"; status=1 ;; esac
 depends=$(dpkg-deb -f "$deb" Depends)
-for p in libqt6widgets6 libhidapi-hidraw0 libserialport0 libudev1; do
+for p in libqt6widgets6 libhidapi-hidraw0 libfmt9 libudev1; do
   case "$depends" in *"$p"*) ;; *) echo "package: Depends lacks $p ($depends)"; status=1 ;; esac
 done
 

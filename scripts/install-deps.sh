@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config dpkg-dev file
   libgtest-dev libgmock-dev
   qt6-base-dev fonts-dejavu-core fonts-liberation2 fonts-wqy-microhei
-  libhidapi-dev libserialport-dev libudev-dev nlohmann-json3-dev
+  libhidapi-dev libserialport-dev libudev-dev libfmt-dev nlohmann-json3-dev
   umockdev libumockdev-dev ansible-core
   clang libclang-rt-14-dev
   help2man man-db bsdextrautils bash-completion lintian desktop-file-utils appstream

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -24,13 +25,26 @@ void OpenClosedStandardStreams() {
   }
 }
 
+// The command: the first word that is no option.
+std::string CommandOf(const std::vector<std::string>& args) {
+  const auto command =
+      std::find_if(args.begin(), args.end(), [](const std::string& arg) { return !arg.starts_with('-'); });
+  return command == args.end() ? std::string() : *command;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   OpenClosedStandardStreams();
   ReleasePortsOnEndingSignals();
-  SetUpLogDirectory();
   const std::vector<std::string> args(argv + 1, argv + argc);
+  // Listing the ports talks to no reader, and tab completion lists them at
+  // every Tab after --port: it leaves nothing in the diagnostic log.
+  if (CommandOf(args) == "ports") {
+    DiscardLogEntries();
+  } else {
+    SetUpLogDirectory();
+  }
   const int status = RunTavrelctl(args, std::cout, std::cerr);
   // Stopped by SIGTERM or SIGHUP once its exchanges were done: the program
   // ends by that signal after all, as its default action would have ended it.

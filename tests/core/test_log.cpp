@@ -198,6 +198,31 @@ TEST_F(LogTest, TheNextEntryFindsTheFileWhereverTheDaysPathNowLeads) {
   EXPECT_EQ(WithoutTimes(FileText(path)), "fresh\n[T]after\n");
 }
 
+// Entries gathered (as an exchange gathers its own) reach the file together
+// when the outermost gathering ends, or once they have waited long enough.
+TEST_F(LogTest, GatheredEntriesReachTheFileTogether) {
+  using Clock = std::chrono::steady_clock;
+  {
+    const LogGather exchange;
+    const Clock::time_point start = Clock::now();
+    LogPrint("one\n");
+    {
+      const LogGather inner;
+      LogHexDump(reinterpret_cast<const uint8_t*>("\x02"), 1, 5, "two");
+    }
+    const std::string early = ReadLog();
+    // Only what waited kLogGatherLimitMs may have gone already.
+    if (Clock::now() - start < std::chrono::milliseconds(kLogGatherLimitMs)) {
+      EXPECT_EQ(early, "") << "written before the gathering ended";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(kLogGatherLimitMs + 1));
+    LogWriteDue();
+    EXPECT_EQ(WithoutTimes(ReadLog()), "[T]one\n[T]two\n     [0000H]02 \n") << "due entries go while it gathers";
+    LogPrint("three\n");
+  }
+  EXPECT_EQ(WithoutTimes(ReadLog()), "[T]one\n[T]two\n     [0000H]02 \n[T]three\n");
+}
+
 TEST_F(LogTest, EntriesFromSeveralThreadsStayWhole) {
   constexpr int kThreads = 4;
   constexpr int kEntries = 200;

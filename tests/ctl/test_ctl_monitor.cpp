@@ -13,6 +13,7 @@
 #include "link/serial_port.h"
 #include "tests/ctl/ctl_test.h"
 #include "tests/ctl/json_reader.h"
+#include "tests/support/fake_time.h"
 
 namespace {
 
@@ -238,6 +239,9 @@ TEST_F(CtlMonitor, SerialSwipesAreSplitByTheReadersOwnSettings) {
   EXPECT_EQ(swipe->at("tracks.0.fields.pan"), kMaskedPan) << known.out;
 
   reader.SetFaults(Made<ReaderFaults>([](auto& f) { f.silent = true; }));
+  // The settings' read waits out its 2000 ms on fake time.
+  FakeTime time;
+  hooks.exchangeControl = [&](ExchangeControl& control) { time.Drive(control, 100); };
   const CtlResult unknown = Run({"monitor", "--json", "--port", reader.SlavePath(), "--count", "1"}, hooks);
   EXPECT_EQ(unknown.status, 0) << unknown.err;
   EXPECT_EQ(unknown.err.rfind(reader.SlavePath() + ": note: the reader's settings could not be read (", 0), 0u)

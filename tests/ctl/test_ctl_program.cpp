@@ -11,12 +11,15 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "diag/log.h"
 #include "link/serial_port.h"
 #include "protocol/exchange.h"
 #include "sim/pty_reader.h"
@@ -26,12 +29,12 @@ extern char** environ;
 
 namespace {
 
-// tavrelctl run as a child, its output and error output written to files (or
-// thrown away), its standard input inherited, closed ("") or read from the
-// file at `input`; -1 when it cannot start.
-pid_t StartTavrelctl(std::vector<std::string> args, const std::string& out = "/dev/null",
+// The tavrelctl `program` run as a child, its output and error output written
+// to files (or thrown away), its standard input inherited, closed ("") or read
+// from the file at `input`; -1 when it cannot start.
+pid_t StartTavrelctl(const std::string& program, std::vector<std::string> args, const std::string& out = "/dev/null",
                      const std::string& err = "/dev/null", std::optional<std::string> input = std::nullopt) {
-  args.insert(args.begin(), TAVRELCTL_PROGRAM);
+  args.insert(args.begin(), program);
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -42,7 +45,7 @@ pid_t StartTavrelctl(std::vector<std::string> args, const std::string& out = "/d
   posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid = -1;
-  if (posix_spawn(&pid, TAVRELCTL_PROGRAM, &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   return pid;
 }
@@ -88,7 +91,37 @@ std::string FileText(const std::string& path) {
   return {bytes.begin(), bytes.end()};
 }
 
-using CtlProgram = CtlTest;
+// The program runs as a copy in the test's folder, where it keeps its log
+// (beside itself, as a program that is not installed does), so that the test
+// writes nothing outside its folder.
+class CtlProgram : public CtlTest {
+ protected:
+  void SetUp() override {
+    CtlTest::SetUp();
+    std::filesystem::copy_file(TAVRELCTL_PROGRAM, Program());
+  }
+  std::string Program() const { return TempPath("tavrelctl"); }
+  // Today's log of the program's copy.
+  std::string ProgramLog() const {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return FileText(TempPath("Log/" + LogFileName(local)));
+  }
+};
+
+// Tab completion lists the ports at every Tab after --port: listing them
+// leaves the log as it was, where another command writes to it.
+TEST_F(CtlProgram, ListingPortsLeavesNoLog) {
+  for (const std::vector<std::string> args : {std::vector<std::string>{"ports"}, {"show", "/nonexistent.cfg"}}) {
+    const pid_t program = StartTavrelctl(Program(), args);
+    ASSERT_GT(program, 0);
+    ASSERT_TRUE(EndOf(program));
+  }
+  const std::string log = ProgramLog();
+  EXPECT_EQ(log.find("tavrelctl ports"), std::string::npos) << log;
+  EXPECT_NE(log.find("]tavrelctl show /nonexistent.cfg\n"), std::string::npos) << log;
+}
 
 TEST_F(CtlProgram, EndingSignalsGiveThePortBackAndShowTheStatistics) {
   struct Case {
@@ -103,7 +136,7 @@ TEST_F(CtlProgram, EndingSignalsGiveThePortBackAndShowTheStatistics) {
     const int watcher = open(reader.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(watcher, 0);
     const std::string out = TempPath("out");
-    const pid_t program = StartTavrelctl({"monitor", "--stats", "--port", reader.SlavePath()}, out);
+    const pid_t program = StartTavrelctl(Program(), {"monitor", "--stats", "--port", reader.SlavePath()}, out);
     ASSERT_GT(program, 0);
     ASSERT_EQ(ExclusiveModeOnceItIs(watcher, 1), 1) << "monitor holds the port";
 
@@ -140,7 +173,7 @@ TEST_F(CtlProgram, ASignalDuringWriteLetsTheExchangeFinish) {
     reader.SetFaults(Made<ReaderFaults>([](auto& f) { f.replyDelayMs = 600; }));
     const std::string out = TempPath("out");
     const std::string err = TempPath("err");
-    const pid_t program = StartTavrelctl({"write", file, "--force", "--port", reader.SlavePath()}, out, err);
+    const pid_t program = StartTavrelctl(Program(), {"write", file, "--force", "--port", reader.SlavePath()}, out, err);
     ASSERT_GT(program, 0);
     ASSERT_TRUE(ReceivedOnceItHas(reader, 1));
 
@@ -180,7 +213,7 @@ TEST_F(CtlProgram, MonitorSimulateEndsAtTheEndOfItsInput) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string out = TempPath("out");
-    const pid_t program = StartTavrelctl({"monitor", "--simulate", "--stats"}, out, "/dev/null", c.input);
+    const pid_t program = StartTavrelctl(Program(), {"monitor", "--simulate", "--stats"}, out, "/dev/null", c.input);
     ASSERT_GT(program, 0);
     const std::optional<int> status = EndOf(program);
     ASSERT_TRUE(status) << "still running at the end of its input";

@@ -211,7 +211,7 @@ TEST_F(SerialPortTest, AHungUpPortIsGoneNotQuiet) {
   EXPECT_EQ(ComRead(port_.get(), buffer, sizeof buffer), ERR_PORT_NOT_OPEN);
   EXPECT_EQ(ComInQueue(port_.get()), ERR_PORT_NOT_OPEN);
   const uint8_t byte = 0x01;
-  EXPECT_EQ(ComWrite(port_.get(), &byte, 1), -1) << "a write to a vanished peer fails";
+  EXPECT_EQ(ComWrite(port_.get(), &byte, 1), ERR_PORT_NOT_OPEN) << "a write to a vanished peer finds it gone";
   EXPECT_EQ(ReadLog().find("dwBytesRead"), std::string::npos);
 }
 

@@ -250,7 +250,7 @@ TEST_F(ConfigFileTest, SaveThatWritesTooFewBytesKeepsTheOldFile) {
 }
 
 TEST_F(ConfigFileTest, StartupFileLivesInTheLogFolder) {
-  EXPECT_EQ(StartupConfigPath(), TempPath("DeviceCfg.cfg"));
+  EXPECT_EQ(StartupConfigPath(), LogDirectory + "DeviceCfg.cfg");
 }
 
 }  // namespace

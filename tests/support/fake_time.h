@@ -15,9 +15,12 @@ class FakeTime {
   uint32_t Now() const { return now_; }
   void Pass(uint32_t milliseconds) { now_ += milliseconds; }
 
-  // Puts the exchange's clock and sleeper on this time.
-  void Drive(ExchangeControl& control) {
-    control.SetClock([this] { return Now(); });
+  // Puts the exchange's clock and sleeper on this time. With `perLookMs`,
+  // each look at the clock lets that much time pass too: a wait that never
+  // pauses (a HID reader that keeps answering with filler, each report a
+  // transfer of its own) still comes to its limit.
+  void Drive(ExchangeControl& control, uint32_t perLookMs = 0) {
+    control.SetClock([this, perLookMs] { return now_.fetch_add(perLookMs) + perLookMs; });
     control.SetSleeper([this](uint32_t milliseconds) { Pass(milliseconds); });
   }
   // The same moments as a steady clock, for a simulated reader.

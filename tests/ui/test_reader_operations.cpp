@@ -57,7 +57,7 @@ class ReaderOperationsTest : public QObject {
     window_ = std::make_unique<MainWindow>(std::vector<std::string>{}, NoSerialPorts);
     window_->Connection().SetHidBackend(hid_.get());
     window_->Connection().SetHidOpenPause(NoPause);
-    time_->Drive(window_->Connection().Control());
+    time_->Drive(window_->Connection().Control(), 1);
     QVERIFY(window_->Create(nullptr));
     ComboBox* ports = window_->Combo(MainIds::IDC_PORT_SELECT);
     ports->SetCurSel(ports->findText(QStringLiteral("USB-HID")));

@@ -3,16 +3,21 @@
 #include <cstdio>
 
 void AppendFormattedV(std::string& text, const char* format, va_list args) {
+  // Formats straight into room at the end of `text`; the rare text that does
+  // not fit is formatted again into room of its size.
+  constexpr size_t kFirstTry = 256;
   va_list again;
   va_copy(again, args);
-  char small[256];
-  const int needed = std::vsnprintf(small, sizeof small, format, args);
-  if (needed > 0 && static_cast<size_t>(needed) < sizeof small) {
-    text.append(small, static_cast<size_t>(needed));
-  } else if (needed > 0) {
-    const size_t at = text.size();
+  const size_t at = text.size();
+  text.resize(at + kFirstTry);
+  const int needed = std::vsnprintf(text.data() + at, kFirstTry, format, args);
+  if (needed < 0) {
+    text.resize(at);
+  } else if (static_cast<size_t>(needed) < kFirstTry) {
+    text.resize(at + static_cast<size_t>(needed));
+  } else {
     text.resize(at + static_cast<size_t>(needed) + 1);
-    std::vsnprintf(&text[at], static_cast<size_t>(needed) + 1, format, again);
+    std::vsnprintf(text.data() + at, static_cast<size_t>(needed) + 1, format, again);
     text.resize(at + static_cast<size_t>(needed));
   }
   va_end(again);

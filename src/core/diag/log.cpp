@@ -6,12 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <mutex>
+
+#include <fmt/format.h>
 
 std::string LogDirectory;
 
@@ -22,17 +25,50 @@ struct LogMoment {
   int milliseconds = 0;
 };
 
+// The local time of entries, worked out once a second on each thread: the
+// conversion to local time costs more than the rest of a short entry.
 LogMoment Now() {
+  thread_local time_t second = -1;
+  thread_local std::tm local{};
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
-  LogMoment m;
-  localtime_r(&ts.tv_sec, &m.local);
-  m.milliseconds = static_cast<int>(ts.tv_nsec / 1000000);
-  return m;
+  if (ts.tv_sec != second) {
+    localtime_r(&ts.tv_sec, &local);
+    second = ts.tv_sec;
+  }
+  return {local, static_cast<int>(ts.tv_nsec / 1000000)};
 }
 
-// The bracketed time stamp that begins every entry.
-std::string EntryStart(const LogMoment& m) { return "[" + FormatLogTime(m.local, m.milliseconds) + "]"; }
+// Writes `value` as `width` decimal digits with leading zeros.
+void AppendDigits(std::string& text, int value, int width) {
+  char digits[12];
+  for (int i = width - 1; i >= 0; --i) {
+    digits[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  text.append(digits, static_cast<size_t>(width));
+}
+
+void AppendLogTime(std::string& text, const std::tm& local, int milliseconds) {
+  AppendDigits(text, local.tm_hour, 2);
+  text += ':';
+  AppendDigits(text, local.tm_min, 2);
+  text += ':';
+  AppendDigits(text, local.tm_sec, 2);
+  text += ':';
+  AppendDigits(text, milliseconds, 3);
+}
+
+// An entry's text, built in a buffer of its thread that keeps its room from
+// one entry to the next: it begins with the bracketed time stamp.
+std::string& StartEntry(const LogMoment& m) {
+  thread_local std::string entry;
+  entry.clear();
+  entry += '[';
+  AppendLogTime(entry, m.local, m.milliseconds);
+  entry += ']';
+  return entry;
+}
 
 // The day's log file, kept open for appending from one entry to the next. An
 // entry is one write(2) of the whole text under the lock, so entries from
@@ -41,7 +77,8 @@ std::string EntryStart(const LogMoment& m) { return "[" + FormatLogTime(m.local,
 // new day, another LogDirectory) or when the file at the path is no longer the
 // one held open (removed, or replaced by a rotation). Looking at the path costs
 // as much as the write itself, so the entries of one burst (an exchange logs
-// three within a fraction of a millisecond) share one look.
+// three within a fraction of a millisecond) share one look; a file that could
+// not be opened is likewise tried again only a millisecond later.
 class LogFile {
  public:
   void Append(const std::string& path, const std::string& entry) {
@@ -63,8 +100,9 @@ class LogFile {
   static constexpr Clock::duration kLookAgainAfter = std::chrono::milliseconds(1);
 
   bool StillAt(const std::string& path, Clock::time_point now) {
-    if (fd_ < 0 || path != path_) return false;
+    if (path != path_) return false;
     if (now - lookedAt_ < kLookAgainAfter) return true;
+    if (fd_ < 0) return false;
     lookedAt_ = now;
     struct stat there {};
     return ::stat(path.c_str(), &there) == 0 && there.st_dev == device_ && there.st_ino == inode_;
@@ -101,8 +139,87 @@ LogFile& TheLogFile() {
   return file;
 }
 
+// The day's file in LogDirectory, in a buffer of its thread.
+const std::string& DayFilePath(const LogMoment& m) {
+  thread_local std::string path;
+  path.assign(LogDirectory);
+  path += "DebugLog[";
+  path += FormatLogDate(m.local);
+  path += "].log";
+  return path;
+}
+
+std::atomic<bool> discardEntries{false};
+
+using GatherClock = std::chrono::steady_clock;
+constexpr size_t kGatherLimitBytes = 16 * 1024;
+
+// The entries a thread gathers, and where they go.
+struct Gathered {
+  int depth = 0;  // LogGather objects alive on the thread
+  std::string text;
+  std::string path;
+  GatherClock::time_point since;
+
+  void Write() {
+    if (text.empty()) return;
+    TheLogFile().Append(path, text);
+    text.clear();
+  }
+};
+
+Gathered& ThreadGathered() {
+  thread_local Gathered gathered;
+  return gathered;
+}
+
 void WriteEntry(const LogMoment& m, const std::string& entry) {
-  TheLogFile().Append(LogDirectory + LogFileName(m.local), entry);
+  if (discardEntries) return;
+  const std::string& path = DayFilePath(m);
+  Gathered& gathered = ThreadGathered();
+  if (gathered.depth == 0) {
+    TheLogFile().Append(path, entry);
+    return;
+  }
+  const GatherClock::time_point now = GatherClock::now();
+  if (path != gathered.path) gathered.Write();  // a new day, or another folder
+  if (gathered.text.empty()) {
+    gathered.path = path;
+    gathered.since = now;
+  }
+  gathered.text += entry;
+  if (gathered.text.size() >= kGatherLimitBytes || now - gathered.since >= std::chrono::milliseconds(kLogGatherLimitMs)) {
+    gathered.Write();
+  }
+}
+
+// The rows of a hex dump: sixteen bytes a row, each row "\n", the indent
+// (0 to 9 spaces), "[%04XH]" with the row's offset (more digits past 0xFFFF),
+// then "HH " per byte; the dump ends with "\n". Written into room made at once.
+void AppendHexRows(std::string& entry, const uint8_t* bytes, size_t count, int indent) {
+  static const char kHex[] = "0123456789ABCDEF";
+  if (indent < 0) indent = 0;
+  if (indent > 9) indent = 9;
+  const size_t start = entry.size();
+  entry.resize(start + count * 3 + (count / 16 + 1) * (static_cast<size_t>(indent) + 20) + 1);
+  char* out = entry.data() + start;
+  for (size_t i = 0; i < count; ++i) {
+    if (i % 16 == 0) {
+      *out++ = '\n';
+      for (int s = 0; s < indent; ++s) *out++ = ' ';
+      *out++ = '[';
+      int digits = 4;
+      while (digits < 16 && (i >> (4 * digits)) != 0) ++digits;
+      for (int d = digits - 1; d >= 0; --d) *out++ = kHex[(i >> (4 * d)) & 0x0F];
+      *out++ = 'H';
+      *out++ = ']';
+    }
+    *out++ = kHex[bytes[i] >> 4];
+    *out++ = kHex[bytes[i] & 0x0F];
+    *out++ = ' ';
+  }
+  *out++ = '\n';
+  entry.resize(static_cast<size_t>(out - entry.data()));
 }
 
 bool MakeWritableDirectory(const std::string& path) {
@@ -119,22 +236,43 @@ bool MakeWritableDirectory(const std::string& path) {
 }  // namespace
 
 std::string FormatLogTime(const std::tm& local, int milliseconds) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d:%03d", local.tm_hour, local.tm_min, local.tm_sec, milliseconds);
+  std::string text;
+  AppendLogTime(text, local, milliseconds);
   return text;
 }
 
 std::string FormatLogDate(const std::tm& local) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%02d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  std::string text;
+  const int year = local.tm_year + 1900;
+  AppendDigits(text, year, year >= 10000 ? 5 : 4);
+  text += '-';
+  AppendDigits(text, local.tm_mon + 1, 2);
+  text += '-';
+  AppendDigits(text, local.tm_mday, 2);
   return text;
 }
 
 std::string LogFileName(const std::tm& local) { return "DebugLog[" + FormatLogDate(local) + "].log"; }
 
+LogGather::LogGather() { ++ThreadGathered().depth; }
+
+LogGather::~LogGather() {
+  Gathered& gathered = ThreadGathered();
+  if (--gathered.depth == 0) gathered.Write();
+}
+
+void LogWriteDue() {
+  Gathered& gathered = ThreadGathered();
+  if (!gathered.text.empty() && GatherClock::now() - gathered.since >= std::chrono::milliseconds(kLogGatherLimitMs)) {
+    gathered.Write();
+  }
+}
+
+void DiscardLogEntries() { discardEntries = true; }
+
 void LogPrint(const char* format, ...) {
   const LogMoment moment = Now();
-  std::string entry = EntryStart(moment);
+  std::string& entry = StartEntry(moment);
   va_list args;
   va_start(args, format);
   AppendFormattedV(entry, format, args);
@@ -143,29 +281,28 @@ void LogPrint(const char* format, ...) {
 }
 
 void LogHexDump(const uint8_t* bytes, size_t count, int indent, const char* format, ...) {
-  static const char kHex[] = "0123456789ABCDEF";
-  if (indent < 0) indent = 0;
-  if (indent > 9) indent = 9;
   const LogMoment moment = Now();
-  std::string entry = EntryStart(moment);
+  std::string& entry = StartEntry(moment);
   va_list args;
   va_start(args, format);
   AppendFormattedV(entry, format, args);
   va_end(args);
-  entry.reserve(entry.size() + count * 3 + (count / 16 + 1) * (static_cast<size_t>(indent) + 8) + 1);
-  for (size_t i = 0; i < count; ++i) {
-    if (i % 16 == 0) {
-      char offset[16];
-      std::snprintf(offset, sizeof offset, "[%04XH]", static_cast<unsigned>(i));
-      entry += '\n';
-      entry.append(static_cast<size_t>(indent), ' ');
-      entry += offset;
-    }
-    entry += kHex[bytes[i] >> 4];
-    entry += kHex[bytes[i] & 0x0F];
-    entry += ' ';
-  }
-  entry += '\n';
+  AppendHexRows(entry, bytes, count, indent);
+  WriteEntry(moment, entry);
+}
+
+void LogEntryV(fmt::string_view format, fmt::format_args args) {
+  const LogMoment moment = Now();
+  std::string& entry = StartEntry(moment);
+  fmt::vformat_to(std::back_inserter(entry), format, args);
+  WriteEntry(moment, entry);
+}
+
+void LogDumpV(const uint8_t* bytes, size_t count, int indent, fmt::string_view format, fmt::format_args args) {
+  const LogMoment moment = Now();
+  std::string& entry = StartEntry(moment);
+  fmt::vformat_to(std::back_inserter(entry), format, args);
+  AppendHexRows(entry, bytes, count, indent);
   WriteEntry(moment, entry);
 }
 

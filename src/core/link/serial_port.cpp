@@ -63,8 +63,12 @@ int MillisecondsLeft(Clock::time_point deadline) {
   return static_cast<int>(std::max<decltype(left)>(left, 0));
 }
 
+// Whether a failed read or write says that the port has gone away (hung up,
+// or its device removed).
+bool PortGone(int error) { return error == EIO || error == ENXIO || error == ENODEV || error == EBADF; }
+
 // Writes all of `bytes`, waiting for room after partial writes, until the
-// deadline: the count written, or -1 when a write fails.
+// deadline: the count written, or -1 when a write fails (errno tells why).
 int WriteWhole(int fd, const uint8_t* bytes, size_t count, Clock::time_point deadline) {
   size_t done = 0;
   while (done < count) {
@@ -116,17 +120,19 @@ int CloseComPort(ComPortHandle& holder) {
 
 int ComRead(const ComPort* handle, uint8_t* buffer, size_t max) {
   if (handle == nullptr) return ERR_PORT_NOT_OPEN;
-  const int waiting = BytesWaiting(handle->Descriptor());
-  if (waiting < 0) return ERR_PORT_NOT_OPEN;
-  if (waiting == 0) return 0;
-  LogPrint("dwBytesRead = %d\n", waiting);
-  const size_t wanted = std::min(max, static_cast<size_t>(waiting));
-  if (wanted == 0) return 0;
-  const ssize_t n = read(handle->Descriptor(), buffer, wanted);
-  if (n > 0) return static_cast<int>(n);
-  // Bytes were waiting, yet none could be read: the port has gone away.
-  if (n == 0 || (errno != EAGAIN && errno != EINTR)) return ERR_PORT_NOT_OPEN;
-  return 0;
+  const int fd = handle->Descriptor();
+  // One read takes what is waiting, up to `max`: reads return at once. Only a
+  // read that filled `max` asks how much more is waiting, for the log's
+  // count, and only one that found nothing asks whether the port is still
+  // there (a port that has hung up reads nothing, as an idle one does).
+  if (max == 0) return BytesWaiting(fd) < 0 ? ERR_PORT_NOT_OPEN : 0;
+  const ssize_t n = read(fd, buffer, max);
+  if (n < 0 && errno != EAGAIN && errno != EINTR) return ERR_PORT_NOT_OPEN;
+  if (n <= 0) return BytesWaiting(fd) < 0 ? ERR_PORT_NOT_OPEN : 0;
+  int waiting = static_cast<int>(n);
+  if (static_cast<size_t>(n) == max) waiting += std::max(BytesWaiting(fd), 0);
+  LogEntry("dwBytesRead = {}\n", waiting);
+  return static_cast<int>(n);
 }
 
 int ComWrite(const ComPort* handle, const uint8_t* bytes, size_t count) {
@@ -135,7 +141,8 @@ int ComWrite(const ComPort* handle, const uint8_t* bytes, size_t count) {
   const int fd = handle->Descriptor();
   tcflush(fd, TCIOFLUSH);
   DiscardArrived(handle);
-  return WriteWhole(fd, bytes, count, deadline);
+  const int written = WriteWhole(fd, bytes, count, deadline);
+  return written < 0 && PortGone(errno) ? ERR_PORT_NOT_OPEN : written;
 }
 
 int ComInQueue(const ComPort* handle) {

@@ -48,13 +48,15 @@ int CloseComPort(ComPortHandle& holder);
 
 // Reads at most `max` of the bytes waiting, without waiting for more. Returns
 // the count read (0 when nothing was waiting), or ERR_PORT_NOT_OPEN for a null
-// handle or a port that can no longer be read. Logs "dwBytesRead = %d\n" with
-// the number waiting whenever bytes are waiting.
+// handle or a port that can no longer be read (hung up, or gone). Logs
+// "dwBytesRead = %d\n" with the number that was waiting whenever bytes were
+// read; with a `max` of 0 nothing is read and nothing logged.
 int ComRead(const ComPort* handle, uint8_t* buffer, size_t max);
 
 // Discards everything waiting in both directions, then writes the whole buffer
 // within kComWriteTimeoutMs. Returns the count written (fewer when the time ran
-// out), -1 when the write failed, ERR_PORT_NOT_OPEN for a null handle.
+// out), -1 when the write failed, ERR_PORT_NOT_OPEN for a null handle or a
+// port that has hung up or gone.
 int ComWrite(const ComPort* handle, const uint8_t* bytes, size_t count);
 
 // The number of bytes waiting to be read, or ERR_PORT_NOT_OPEN for a null

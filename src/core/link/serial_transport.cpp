@@ -18,19 +18,27 @@ constexpr int kWaitSliceMs = 5;
 }  // namespace
 
 int SerialTransport::Send(std::span<const uint8_t> frame, ExchangeControl& /*control*/) {
-  // A port that has hung up (its reader or adapter went away) is not open any more.
-  if (!port_ || ComWaitInput(port_.get(), 0) == PortInput::Gone) return ERR_PORT_NOT_OPEN;
+  // A port that has hung up (its reader or adapter went away) refuses the
+  // write: it is not open any more, and nothing was sent.
   const int written = ComWrite(port_.get(), frame.data(), frame.size());
-  LogHexDump(frame.data(), frame.size(), kDumpIndent, "Send %d Byte", static_cast<int>(frame.size()));
+  if (written == ERR_PORT_NOT_OPEN) return ERR_PORT_NOT_OPEN;
+  LogDump(frame.data(), frame.size(), kDumpIndent, "Send {} Byte", frame.size());
+  // What came before the command was discarded with the queues: the reply
+  // is read once the port tells that input is waiting.
+  inputSignalled_ = false;
   return written == static_cast<int>(frame.size()) ? 0 : ERR_SEND_FAILED;
 }
 
 int SerialTransport::Receive(std::span<uint8_t> into, size_t& count, ExchangeControl& /*control*/) {
   count = 0;
-  if (into.empty()) return port_ ? 0 : ERR_PORT_NOT_OPEN;  // a full stream takes nothing more
+  if (!port_) return ERR_PORT_NOT_OPEN;
+  if (into.empty() || !inputSignalled_) return 0;  // a full stream takes nothing more
   const int n = ComRead(port_.get(), into.data(), into.size());
   if (n < 0) return n;
   count = static_cast<size_t>(n);
+  // A read that filled the room may have left more; otherwise the next
+  // read waits for the port to tell of more.
+  inputSignalled_ = count == into.size();
   return 0;
 }
 
@@ -39,9 +47,18 @@ int SerialTransport::AwaitInput(bool streamFull, ExchangeControl& /*control*/) {
     std::this_thread::sleep_for(std::chrono::milliseconds(kWaitSliceMs));
     return 0;
   }
-  return ComWaitInput(port_.get(), kWaitSliceMs) == PortInput::Gone ? ERR_PORT_NOT_OPEN : 0;
+  switch (ComWaitInput(port_.get(), kWaitSliceMs)) {
+    case PortInput::Gone:
+      return ERR_PORT_NOT_OPEN;
+    case PortInput::Waiting:
+      inputSignalled_ = true;
+      break;
+    case PortInput::Quiet:
+      break;
+  }
+  return 0;
 }
 
 void SerialTransport::ReplyFound(std::span<const uint8_t> stream) {
-  LogHexDump(stream.data(), stream.size(), kDumpIndent, "Receive %d Byte", static_cast<int>(stream.size()));
+  LogDump(stream.data(), stream.size(), kDumpIndent, "Receive {} Byte", stream.size());
 }

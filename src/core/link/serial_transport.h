@@ -23,4 +23,6 @@ class SerialTransport : public Transport {
 
  private:
   ComPortHandle port_;
+  // The port told that input is waiting since the last read took all there was.
+  bool inputSignalled_ = true;
 };

@@ -247,12 +247,12 @@ int UsbHidLink::Send(std::span<const uint8_t> frame, ExchangeControl& control) {
   }
   const size_t packetSize = Caps.FeatureReportByteLength;
   const uint8_t reportID = FeatureReportID;
-  LogPrint("Use FeatureReport.PacketSize = %d,ReportID = %d\n", static_cast<int>(packetSize), reportID);
+  LogEntry("Use FeatureReport.PacketSize = {},ReportID = {}\n", packetSize, reportID);
   if (packetSize < 2 || frame.empty()) return ERR_SEND_FAILED;
 
   const size_t payload = packetSize - 1;
   const size_t lastPacket = (frame.size() - 1) / payload;
-  LogPrint("PacketSize = %d,TotalPacket = %d\n", static_cast<int>(packetSize), static_cast<int>(lastPacket));
+  LogEntry("PacketSize = {},TotalPacket = {}\n", packetSize, lastPacket);
 
   HidDevice->FlushInput();
   const uint32_t sendStart = control.Now();
@@ -264,7 +264,7 @@ int UsbHidLink::Send(std::span<const uint8_t> frame, ExchangeControl& control) {
     std::memcpy(report_.data() + 1, frame.data() + offset, std::min(payload, frame.size() - offset));
     const int sent = SendFeatureReport(report_, sendStart, control);
     if (sent != 0) return sent;
-    LogHexDump(report_.data(), report_.size(), 5, "Send %d Byte:", static_cast<int>(report_.size()));
+    LogDump(report_.data(), report_.size(), 5, "Send {} Byte:", report_.size());
   }
   return 0;
 }
@@ -284,7 +284,7 @@ int UsbHidLink::Receive(std::span<uint8_t> into, size_t& count, ExchangeControl&
   // The first byte is the report ID, not reply data.
   count = std::min(report_.size() - 1, into.size());
   std::memcpy(into.data(), report_.data() + 1, count);
-  LogHexDump(report_.data(), report_.size(), 5, "Receive %d Byte", static_cast<int>(report_.size()));
+  LogDump(report_.data(), report_.size(), 5, "Receive {} Byte", report_.size());
   return 0;
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "diag/log.h"
+
 namespace {
 
 constexpr size_t kReceiveBufferSize = 1024;
@@ -43,6 +45,8 @@ ExchangeResult SendCommand(Transport* transport, ExchangeControl& control, uint8
     return result;
   }
   const ExchangeControl::BusyScope busy(control);
+  // The exchange's log entries go to the file together (see LogGather).
+  const LogGather entries;
   CommandFrame frame;
   const size_t size = BuildCommandFrame(command, data, frame);
   control.ClearAbort();
@@ -77,6 +81,7 @@ int WaitForReply(Transport& transport, ExchangeControl& control, uint32_t timeou
       }
       continue;  // more may already be waiting
     }
+    LogWriteDue();
     const int quiet = transport.AwaitInput(stream.FreeSpace().empty(), control);
     if (quiet != 0) return quiet;
   }
