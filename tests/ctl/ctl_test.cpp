@@ -13,23 +13,18 @@
 
 namespace {
 
-// Interrupts the run as Ctrl-C does, again and again, from the deadline on
+// Interrupts the run as Ctrl-C does, from the deadline on, once a second
 // until it has ended: a monitor that never ends (a lost reader it does not
 // notice, a return that never comes) ends then, and the test fails instead
-// of hanging. Ctrl-C is ignored around the run, so that an interrupt that
-// comes when no monitor takes it ends nothing else.
+// of hanging.
 class RunDeadline {
  public:
   explicit RunDeadline(std::chrono::seconds limit) {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGINT, &ignore, &previous_);
     watchdog_ = std::thread([this, limit] {
       std::unique_lock lock(mutex_);
       if (ended_.wait_for(lock, limit, [this] { return done_; })) return;
       passed_ = true;
-      while (!ended_.wait_for(lock, std::chrono::milliseconds(50), [this] { return done_; })) raise(SIGINT);
+      while (!ended_.wait_for(lock, std::chrono::seconds(1), [this] { return done_; })) raise(SIGINT);
     });
   }
   ~RunDeadline() {
@@ -39,7 +34,6 @@ class RunDeadline {
     }
     ended_.notify_all();
     watchdog_.join();
-    sigaction(SIGINT, &previous_, nullptr);
   }
   RunDeadline(const RunDeadline&) = delete;
   RunDeadline& operator=(const RunDeadline&) = delete;
@@ -50,7 +44,6 @@ class RunDeadline {
   }
 
  private:
-  struct sigaction previous_ {};
   std::mutex mutex_;
   std::condition_variable ended_;
   bool done_ = false;
