@@ -75,8 +75,10 @@ TEST_F(DeviceAccess, OpeningANodeClosedToTheUserSaysWhatGrantsAccess) {
   EXPECT_NE(run.err.find("/dev/hidraw0: open failed: no permission to open the Q350 reader at /dev/hidraw0"),
             std::string::npos)
       << run.err;
-  EXPECT_NE(run.err.find("ttyUSB0: open failed: no permission to open /dev/ttyUSB0: add your user to the dialout "
-                         "group"),
+  // The same words as the listing's for the node: its owner, group and mode,
+  // and what grants access.
+  EXPECT_NE(run.err.find("ttyUSB0: open failed: no permission to open /dev/ttyUSB0 (crw-rw---- root dialout): add "
+                         "yourself to the dialout group and log in again (sudo usermod -aG dialout $USER)\n"),
             std::string::npos)
       << run.err;
 }

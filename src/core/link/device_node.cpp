@@ -101,14 +101,17 @@ std::optional<DeviceNodeFacts> StatDeviceNode(const std::string& path, int& erro
     return std::nullopt;
   }
   DeviceNodeFacts node;
-  if (char* real = realpath(path.c_str(), nullptr)) {
-    const std::string name = real;
-    std::free(real);
-    node.Name = name.substr(name.rfind('/') + 1);
-  } else {
-    // A node that cannot be resolved is named by its own path.
-    node.Name = path.substr(path.rfind('/') + 1);
+  // The node's own name: the path's last part, or for a symbolic link (such
+  // as one a simulator keeps) that of the node it leads to.
+  std::string real = path;
+  struct stat link {};
+  if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    if (char* resolved = realpath(path.c_str(), nullptr)) {
+      real = resolved;
+      std::free(resolved);
+    }
   }
+  node.Name = real.substr(real.rfind('/') + 1);
   node.Mode = info.st_mode;
   node.Uid = info.st_uid;
   node.Gid = info.st_gid;
@@ -133,9 +136,7 @@ UserFacts CurrentUser() {
   return user;
 }
 
-int EffectiveAccess(const std::string& path) {
-  return faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) == 0 ? 0 : errno;
-}
+int SystemAccess(const std::string& path) { return access(path.c_str(), R_OK | W_OK) == 0 ? 0 : errno; }
 
 bool ProcessRuns(int pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }
 

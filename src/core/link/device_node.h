@@ -39,9 +39,10 @@ std::optional<DeviceNodeFacts> StatDeviceNode(const std::string& path, int& erro
 // The effective user of this process and its groups.
 UserFacts CurrentUser();
 // The system's own word on opening `path` for reading and writing, as this
-// process's effective user (access control lists and root included): 0, or
-// the errno.
-int EffectiveAccess(const std::string& path);
+// process's user (access control lists and root included; access(2), whose
+// user is the real one, which is the effective one as the programs are not
+// set-user-ID): 0, or the errno.
+int SystemAccess(const std::string& path);
 // Whether a process with this id runs.
 bool ProcessRuns(int pid);
 // This process's id.
@@ -60,7 +61,7 @@ struct PortSystem {
   std::function<std::optional<DeviceNodeFacts>(const std::string& path, int& error)> Stat = StatDeviceNode;
   std::function<UserFacts()> User = CurrentUser;
   // Empty: the node's owner, group and mode decide alone.
-  std::function<int(const std::string& path)> SystemAccess = EffectiveAccess;
+  std::function<int(const std::string& path)> SystemAccess = ::SystemAccess;
   std::function<bool(int pid)> Runs = ProcessRuns;
   // This program: its own locks are no other program's hold.
   int Self = ThisProcess();

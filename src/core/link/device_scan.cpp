@@ -75,13 +75,22 @@ std::string DescribeSerialPort(const std::string& classEntry, const std::string&
   return name;
 }
 
+// A terminal that is a serial port: bound to a driver, or at least no
+// virtual terminal (consoles, the tty of each process), which the kernel
+// keeps under devices/virtual.
+bool IsSerialPort(const std::string& classEntry) {
+  if (Exists(classEntry + "/device/driver")) return true;
+  const std::string target = LinkTarget(classEntry);
+  return !target.empty() && target.find("/virtual/") == std::string::npos;
+}
+
 // The sysfs class entry and the node of every serial port, sorted by node.
 std::vector<std::pair<std::string, std::string>> SerialClassEntries(const DeviceTree& tree) {
   std::vector<std::pair<std::string, std::string>> ports;
   const std::string ttyClass = tree.SysClass + "/tty/";
   for (const std::string& name : EntriesOf(ttyClass)) {
     const std::string entry = ttyClass + name;
-    if (!Exists(entry + "/device/driver") || !HasHardware(entry)) continue;
+    if (!IsSerialPort(entry) || !HasHardware(entry)) continue;
     const std::string node = tree.Dev + "/" + name;
     if (Exists(node)) ports.emplace_back(entry, node);
   }

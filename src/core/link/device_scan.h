@@ -32,10 +32,10 @@ struct SerialPortNode {
   std::string Description;
 };
 
-// The serial ports with a driver behind them (a serial port whose sysfs
-// "type" reads 0 has no hardware and is left out; consoles and pseudo
-// terminals have no driver) whose node exists in the device directory,
-// sorted by node. Nothing is opened.
+// The serial ports, those with a driver behind them or else no virtual
+// terminal (a serial port whose sysfs "type" reads 0 has no hardware and is
+// left out; consoles and pseudo terminals are virtual), whose node exists in
+// the device directory, sorted by node. Nothing is opened.
 std::vector<SerialPortNode> ScanSerialPorts(const DeviceTree& tree = {});
 
 // The nodes of those serial ports and of every hidraw device whose node
