@@ -139,13 +139,17 @@ LogFile& TheLogFile() {
   return file;
 }
 
-// The day's file in LogDirectory, in a buffer of its thread.
+// The day's file in LogDirectory, made again only for another day or folder.
 const std::string& DayFilePath(const LogMoment& m) {
   thread_local std::string path;
-  path.assign(LogDirectory);
-  path += "DebugLog[";
-  path += FormatLogDate(m.local);
-  path += "].log";
+  thread_local std::string folder;
+  thread_local int day = -1;
+  const int today = (m.local.tm_year * 12 + m.local.tm_mon) * 31 + m.local.tm_mday;
+  if (today != day || folder != LogDirectory) {
+    day = today;
+    folder = LogDirectory;
+    path = folder + "DebugLog[" + FormatLogDate(m.local) + "].log";
+  }
   return path;
 }
 
