@@ -156,7 +156,7 @@ TEST_F(PortListingTest, AHolderIsFoundInLockFilesAndTheKernelsLockTable) {
     std::filesystem::remove(TempPath("system/lock/LCK..ttyUSB0"));
     if (!c.lockFile.empty()) ports_->AddLockFile("ttyUSB0", c.lockFile);
     ports_->SetKernelLocks(c.kernelLocks);
-    EXPECT_EQ(PortHolder(path, ports_->Node(path), ports_->System()), c.holder);
+    EXPECT_EQ(PortHolders(ports_->System()).Of(path, ports_->Node(path)), c.holder);
   }
 }
 

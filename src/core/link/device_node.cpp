@@ -142,15 +142,17 @@ bool ProcessRuns(int pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPE
 
 int ThisProcess() { return getpid(); }
 
-std::optional<int> PortHolder(const std::string& devicePath, const DeviceNodeFacts& node, const PortSystem& system) {
-  for (const std::string& folder : system.LockFolders) {
+PortHolders::PortHolders(const PortSystem& system)
+    : system_(system),
+      kernelLocks_(system.KernelLocks.empty() ? std::string() : ReadSmallFile(system.KernelLocks).value_or("")) {}
+
+std::optional<int> PortHolders::Of(const std::string& devicePath, const DeviceNodeFacts& node) const {
+  for (const std::string& folder : system_.LockFolders) {
     const std::optional<std::string> content = ReadSmallFile(folder + "/" + LockFileName(devicePath));
     if (!content) continue;
     // A lock left by a program that has ended holds nothing.
     const std::optional<int> pid = LockFilePid(*content);
-    if (pid && *pid != system.Self && system.Runs(*pid)) return pid;
+    if (pid && *pid != system_.Self && system_.Runs(*pid)) return pid;
   }
-  if (system.KernelLocks.empty()) return std::nullopt;
-  const std::optional<std::string> table = ReadSmallFile(system.KernelLocks);
-  return table ? KernelLockHolder(*table, node, system.Self) : std::nullopt;
+  return KernelLockHolder(kernelLocks_, node, system_.Self);
 }

@@ -67,8 +67,19 @@ struct PortSystem {
   int Self = ThisProcess();
 };
 
-// The process id of another program that holds the serial port at
-// `devicePath` (`node` is what Stat told of it): by a lock file of a process
-// that still runs, or by an entry of the kernel's lock table on the node.
-// Nullopt when neither tells of one.
-std::optional<int> PortHolder(const std::string& devicePath, const DeviceNodeFacts& node, const PortSystem& system);
+// Who holds serial ports, as the lock files and the kernel's lock table tell
+// at the moment it is made (the table is read once, for a whole listing).
+class PortHolders {
+ public:
+  explicit PortHolders(const PortSystem& system);
+
+  // The process id of another program that holds the serial port at
+  // `devicePath` (`node` is what Stat told of it): by a lock file of a
+  // process that still runs, or by an entry of the kernel's lock table on the
+  // node. Nullopt when neither tells of one.
+  std::optional<int> Of(const std::string& devicePath, const DeviceNodeFacts& node) const;
+
+ private:
+  const PortSystem& system_;
+  std::string kernelLocks_;
+};

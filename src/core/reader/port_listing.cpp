@@ -52,6 +52,7 @@ std::vector<SerialPortListing> ListSerialPortsWithAccess(const SerialPortSource&
   std::vector<SerialPortInfo> found;
   FindPortDevices(found, source);
   std::vector<SerialPortListing> listing;
+  const PortHolders holders(system);
   for (SerialPortInfo& port : found) {
     int error = 0;
     const std::optional<DeviceNodeFacts> node = system.Stat(port.DevicePath, error);
@@ -60,7 +61,7 @@ std::vector<SerialPortListing> ListSerialPortsWithAccess(const SerialPortSource&
     const DeviceAccess access = CheckDeviceAccess(port.DevicePath, *node, system);
     entry.Accessible = access.Granted;
     entry.AccessProblem = access.Explanation;
-    entry.HeldBy = PortHolder(port.DevicePath, *node, system);
+    entry.HeldBy = holders.Of(port.DevicePath, *node);
     FillEmptyNames(port);
     entry.Port = std::move(port);
     listing.push_back(std::move(entry));

@@ -25,7 +25,7 @@ struct SerialPortListing {
 };
 
 // The ports the source lists whose node is there, in the source's order, each
-// judged by its node (CheckDeviceAccess) and by the lock tables (PortHolder).
+// judged by its node (CheckDeviceAccess) and by the lock tables (PortHolders).
 // Names and descriptions left empty are filled in from the port name.
 std::vector<SerialPortListing> ListSerialPortsWithAccess(const SerialPortSource& source = SystemSerialPorts,
                                                          const PortSystem& system = {});
