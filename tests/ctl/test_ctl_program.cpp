@@ -113,7 +113,7 @@ class CtlProgram : public CtlTest {
 // Tab completion lists the ports at every Tab after --port: listing them
 // leaves the log as it was, where another command writes to it.
 TEST_F(CtlProgram, ListingPortsLeavesNoLog) {
-  for (const std::vector<std::string> args : {std::vector<std::string>{"ports"}, {"show", "/nonexistent.cfg"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"ports"}, {"show", "/nonexistent.cfg"}}) {
     const pid_t program = StartTavrelctl(Program(), args);
     ASSERT_GT(program, 0);
     ASSERT_TRUE(EndOf(program));
