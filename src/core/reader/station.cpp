@@ -178,7 +178,8 @@ void Station::Run(const std::function<bool()>& stop, const ReportSink& report) {
     if (Clock::now() >= nextScan) nextScan = Clock::now() + std::chrono::milliseconds(s.setup.RescanIntervalMs);
 
     const std::vector<Candidate> present = s.Present();
-    for (auto& [name, slot] : s.slots) {
+    for (auto& [slotName, slot] : s.slots) {
+      const std::string& name = slotName;
       const auto here = std::find_if(present.begin(), present.end(), [&](const Candidate& c) { return c.name == name; });
       // Gone, or back as another device (a new node behind the same name).
       if (here == present.end() || here->node != slot.node) slot.done = false;
