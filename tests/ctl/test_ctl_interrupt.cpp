@@ -49,9 +49,7 @@ WorkParam PrefixRecord() {
 constexpr const char* kInterrupted =
     "tavrelctl: interrupted by SIGINT: no exchange was cut short, and no further one was begun\n";
 
-// Disabled for now: fails (the run ends with status 0, as if no signal came)
-// since the exchange was reshaped; the cause is not found yet.
-TEST_F(CtlInterrupt, DISABLED_CtrlCStopsOnceTheExchangeUnderWayHasFinished) {
+TEST_F(CtlInterrupt, CtrlCStopsOnceTheExchangeUnderWayHasFinished) {
   const WorkParam written = EveryFieldChanged();
   const WorkParam before = PrefixRecord();
   const std::string file = WriteRecord("written.cfg", written);

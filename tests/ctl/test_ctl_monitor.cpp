@@ -95,9 +95,7 @@ TEST_F(CtlMonitor, TheSimulatedReaderIsSwipedWithEnter) {
   EXPECT_EQ(Occurrences(WithoutStamps(result.out), track2), 2u) << result.out;
 }
 
-// Disabled for now: hangs to its time limit since the exchange was reshaped;
-// the cause is not found yet.
-TEST_F(CtlMonitor, DISABLED_CtrlCEndsTheRunAndClosesThePort) {
+TEST_F(CtlMonitor, CtrlCEndsTheRunAndClosesThePort) {
   PtyReader& first = StartSerialReader();
   PtyReader& second = StartSerialReader();
   std::atomic<int> waits = 0;

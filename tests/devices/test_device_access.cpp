@@ -39,9 +39,7 @@ class DeviceAccess : public DevicesTest {
   static constexpr gid_t kDialout = 20;
 };
 
-// Disabled for now: since serial ports are listed from sysfs alone, a tty
-// device of the testbed needs a driver link, which the testbeds do not give yet.
-TEST_F(DeviceAccess, DISABLED_PortsListsTheNodesClosedToTheUserWithWhatGrantsAccess) {
+TEST_F(DeviceAccess, PortsListsTheNodesClosedToTheUserWithWhatGrantsAccess) {
 #if defined(__SANITIZE_ADDRESS__)
   // The listing names a refused node by realpath(), whose umockdev wrapper
   // copies a negative length for a node it serves from a pseudo terminal:
@@ -70,9 +68,7 @@ TEST_F(DeviceAccess, DISABLED_PortsListsTheNodesClosedToTheUserWithWhatGrantsAcc
   EXPECT_EQ(lines, expected) << run.out << run.err;
 }
 
-// Disabled for now: since serial ports are listed from sysfs alone, a tty
-// device of the testbed needs a driver link, which the testbeds do not give yet.
-TEST_F(DeviceAccess, DISABLED_OpeningANodeClosedToTheUserSaysWhatGrantsAccess) {
+TEST_F(DeviceAccess, OpeningANodeClosedToTheUserSaysWhatGrantsAccess) {
   const ChildResult run = CtlAsNobody({"version", "--port", "/dev/hidraw0", "--port", "ttyUSB0", "--port", "hidraw1"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "hidraw1: Hardware: Q350-HW-R2 : Firmware: Q350 FW 1.4.0\n") << run.err;

@@ -7,9 +7,7 @@
 
 namespace {
 
-// Disabled for now: since serial ports are listed from sysfs alone, a tty
-// device of the testbed needs a driver link, which the testbeds do not give yet.
-TEST_F(DevicesTest, DISABLED_PortsListsAdaptersAndTheHidReaderButNoOtherHidDevice) {
+TEST_F(DevicesTest, PortsListsAdaptersAndTheHidReaderButNoOtherHidDevice) {
   LoadTestbed("desktop.testbed");
   const ChildResult run = Ctl({"ports"});
   ASSERT_EQ(run.status, 0) << run.err;

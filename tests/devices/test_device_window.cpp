@@ -71,9 +71,7 @@ class DeviceWindow : public testing::Test {
   std::unique_ptr<MainWindow> window;
 };
 
-// Disabled for now: since serial ports are listed from sysfs alone, a tty
-// device of the testbed needs a driver link, which the testbeds do not give yet.
-TEST_F(DeviceWindow, DISABLED_PortSelectorListsTheSerialPortsAndTheHidReader) {
+TEST_F(DeviceWindow, PortSelectorListsTheSerialPortsAndTheHidReader) {
   MakeWindow();
   std::vector<std::string> entries = Entries();
   ASSERT_FALSE(entries.empty());
