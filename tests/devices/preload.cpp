@@ -17,9 +17,13 @@ void RunUnderUmockdevPreload(int argc, char** argv) {
   const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
   if (length <= 0) return;
   self[length] = '\0';
-  std::vector<char*> args{const_cast<char*>("umockdev-wrapper"), self};
+  // As umockdev-wrapper sets it, with the path lock ahead of umockdev.
+  std::string libraries = std::string(TAVREL_PATH_LOCK) + ":libumockdev-preload.so.0";
+  if (preload != nullptr && *preload != '\0') libraries += std::string(":") + preload;
+  setenv("LD_PRELOAD", libraries.c_str(), 1);
+  std::vector<char*> args{self};
   for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
   args.push_back(nullptr);
-  execvp("umockdev-wrapper", args.data());
-  std::perror("umockdev-wrapper");
+  execv(self, args.data());
+  std::perror(self);
 }

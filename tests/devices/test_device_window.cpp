@@ -18,6 +18,7 @@
 #include "sim/sim_card.h"
 #include "tests/devices/preload.h"
 #include "tests/devices/testbed.h"
+#include "tests/support/test_log_folder.h"
 #include "ui/combo_box.h"
 #include "ui/main_window.h"
 #include "ui/tab_control.h"
@@ -116,5 +117,6 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   InitUiResources();
   testing::InitGoogleTest(&argc, argv);
+  const TestLogFolder log;
   return RUN_ALL_TESTS();
 }
