@@ -53,19 +53,29 @@ std::string LinkTarget(const std::string& path) {
   return n > 0 ? std::string(target, static_cast<size_t>(n)) : std::string();
 }
 
-// A USB device's own folder carries its bus and device numbers and its IDs;
-// the port's device is one of its interfaces, a few levels below it.
+// A serial port's class entry, the node it is opened by, and where the entry
+// leads in the device tree.
+struct SerialClassEntry {
+  std::string Entry;
+  std::string Node;
+  std::string Target;
+};
+
+bool OnUsb(const SerialClassEntry& port) { return port.Target.find("/usb") != std::string::npos; }
+
+// A USB device's own folder carries its IDs (its interfaces have none); the
+// port's device is one of its interfaces, a few levels below it. Each level
+// costs a look at one attribute until the device is found: a listing of many
+// adapters is made of these looks.
 constexpr int kUsbLevelsUp = 5;
 constexpr size_t kDescriptionLimit = 127;
 
-std::string DescribeSerialPort(const std::string& classEntry, const std::string& name) {
-  if (LinkTarget(classEntry).find("usb") == std::string::npos) return name;
-  std::string up = classEntry + "/device/";
+std::string DescribeSerialPort(const SerialClassEntry& port, const std::string& name) {
+  if (!OnUsb(port)) return name;
+  std::string up = port.Entry + "/device/";
   for (int level = 0; level < kUsbLevelsUp; ++level) {
     up += "../";
-    const bool usbDevice = !FirstLine(up + "busnum", 16).empty() && !FirstLine(up + "devnum", 16).empty() &&
-                           !FirstLine(up + "idVendor", 16).empty() && !FirstLine(up + "idProduct", 16).empty();
-    if (!usbDevice) continue;
+    if (access((up + "idVendor").c_str(), F_OK) != 0) continue;
     std::string description = FirstLine(up + "product", kDescriptionLimit);
     if (description.empty()) description = name;
     const std::string serial = FirstLine(up + "serial", kDescriptionLimit);
@@ -77,24 +87,23 @@ std::string DescribeSerialPort(const std::string& classEntry, const std::string&
 
 // A terminal that is a serial port: bound to a driver, or at least no
 // virtual terminal (consoles, the tty of each process), which the kernel
-// keeps under devices/virtual.
-bool IsSerialPort(const std::string& classEntry) {
-  if (Exists(classEntry + "/device/driver")) return true;
-  const std::string target = LinkTarget(classEntry);
-  return !target.empty() && target.find("/virtual/") == std::string::npos;
+// keeps under devices/virtual. A port on USB is hardware that is there; any
+// other may be a UART the kernel registers whether or not it exists.
+bool IsSerialPort(const SerialClassEntry& port) {
+  const bool serial = Exists(port.Entry + "/device/driver") ||
+                      (!port.Target.empty() && port.Target.find("/virtual/") == std::string::npos);
+  return serial && (OnUsb(port) || HasHardware(port.Entry));
 }
 
-// The sysfs class entry and the node of every serial port, sorted by node.
-std::vector<std::pair<std::string, std::string>> SerialClassEntries(const DeviceTree& tree) {
-  std::vector<std::pair<std::string, std::string>> ports;
+// Every serial port, sorted by node.
+std::vector<SerialClassEntry> SerialClassEntries(const DeviceTree& tree) {
+  std::vector<SerialClassEntry> ports;
   const std::string ttyClass = tree.SysClass + "/tty/";
   for (const std::string& name : EntriesOf(ttyClass)) {
-    const std::string entry = ttyClass + name;
-    if (!IsSerialPort(entry) || !HasHardware(entry)) continue;
-    const std::string node = tree.Dev + "/" + name;
-    if (Exists(node)) ports.emplace_back(entry, node);
+    SerialClassEntry port{ttyClass + name, tree.Dev + "/" + name, LinkTarget(ttyClass + name)};
+    if (IsSerialPort(port) && Exists(port.Node)) ports.push_back(std::move(port));
   }
-  std::sort(ports.begin(), ports.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+  std::sort(ports.begin(), ports.end(), [](const auto& a, const auto& b) { return a.Node < b.Node; });
   return ports;
 }
 
@@ -102,15 +111,15 @@ std::vector<std::pair<std::string, std::string>> SerialClassEntries(const Device
 
 std::vector<SerialPortNode> ScanSerialPorts(const DeviceTree& tree) {
   std::vector<SerialPortNode> ports;
-  for (const auto& [entry, node] : SerialClassEntries(tree)) {
-    ports.push_back({node, DescribeSerialPort(entry, entry.substr(entry.rfind('/') + 1))});
+  for (const SerialClassEntry& port : SerialClassEntries(tree)) {
+    ports.push_back({port.Node, DescribeSerialPort(port, port.Entry.substr(port.Entry.rfind('/') + 1))});
   }
   return ports;
 }
 
 std::vector<DeviceNode> ScanDeviceNodes(const DeviceTree& tree) {
   std::vector<DeviceNode> nodes;
-  for (const auto& [entry, node] : SerialClassEntries(tree)) nodes.push_back({DeviceSubsystem::Tty, node});
+  for (const SerialClassEntry& port : SerialClassEntries(tree)) nodes.push_back({DeviceSubsystem::Tty, port.Node});
   for (const std::string& name : EntriesOf(tree.SysClass + "/hidraw")) {
     const std::string node = tree.Dev + "/" + name;
     if (name.starts_with("hidraw") && Exists(node)) nodes.push_back({DeviceSubsystem::Hidraw, node});
