@@ -385,6 +385,9 @@ class MainWindowTest : public QObject {
     late.replyDelayMs = 80;
     reader_->SetFaults(late);
     MakeWindow(std::make_unique<MainWindow>(Extras(), Listing({})));
+    // The reply's lateness is the reader's, never the machine's: with the
+    // clock held, a loaded machine cannot make the wait run out.
+    Window().Connection().Control().SetClock([] { return 0u; });
     int pressesDuringWait = 0;
     QTimer::singleShot(10, &Window(), [this, &pressesDuringWait] {
       ++pressesDuringWait;
