@@ -42,13 +42,13 @@ PortKind ClassifyPortEntry(std::string_view entry) {
   return PortKind::Unknown;
 }
 
-MainWindow::MainWindow(std::vector<std::string> extraPorts, SerialPortSource portSource, QWidget* parent)
+MainWindow::MainWindow(ReaderContext context, std::vector<std::string> extraPorts, QWidget* parent)
     : TemplateDialog(IDD_TAVREL_DIALOG, parent),
+      connection_(std::move(context)),
       configPage(*this, connection_),
       cardTestPage(connection_, [this] { configPage.OnDownloadCfg(); }),
       icon_(AppIcon()),
-      extraPorts_(std::move(extraPorts)),
-      portSource_(std::move(portSource)) {
+      extraPorts_(std::move(extraPorts)) {
   connection_.Control().SetMessagePump([] { QCoreApplication::processEvents(); });
   // A lost reader is noticed, and a returning one reopened, within a second.
   auto* follow = new QTimer(this);
@@ -110,9 +110,9 @@ bool MainWindow::OnInitDialog() {
   tab->SetCurSel(0);  // selecting from code reports nothing: the test page does not poll yet
 
   FillPortSelector();
-  if (!watcher_) watcher_ = MakeDeviceWatcher();
-  LogPrint("Devices are followed through %s\n", watcher_->Source());
-  if (watcher_->Descriptor() >= 0) {
+  if (!watcher_ && connection_.Context().DeviceEvents) watcher_ = connection_.Context().DeviceEvents();
+  if (watcher_) LogPrint("Devices are followed through %s\n", watcher_->Source());
+  if (watcher_ && watcher_->Descriptor() >= 0) {
     auto* news = new QSocketNotifier(watcher_->Descriptor(), QSocketNotifier::Read, this);
     connect(news, &QSocketNotifier::activated, this, [this] { FollowDevices(); });
   }
@@ -129,7 +129,7 @@ void MainWindow::FillPortSelector() {
 
 std::vector<MainWindow::PortEntry> MainWindow::CurrentPortEntries(bool logFound) {
   std::vector<PortEntry> entries{{kUsbHidEntry, kUsbHidEntry, {}}};
-  for (const SerialPortListing& found : ListSerialPortsWithAccess(portSource_, connection_.Ports())) {
+  for (const SerialPortListing& found : ListSerialPortsWithAccess(connection_.Context().PortSource, connection_.Ports())) {
     const SerialPortInfo& port = found.Port;
     // A port that another program holds cannot be opened now: not offered.
     if (found.HeldBy) continue;
