@@ -5,7 +5,6 @@
 #include <chrono>
 #include <thread>
 
-#include "link/device_watcher.h"
 
 namespace {
 

@@ -296,6 +296,12 @@ ExchangeResult ReaderConnection::WriteWorkParam(const WorkParam& record) {
   return result;
 }
 
+ExchangeResult ReaderConnection::RestoreDefaults() {
+  ExchangeResult result = SendCommand(CMD_SET_DEFAULT, {}, kCommandTimeoutMs);
+  if (result.CodeOrStatus() == 0) knownRecord_.reset();
+  return result;
+}
+
 int ReaderConnection::SerialBytesWaiting() { return ComInQueue(serial_ ? serial_->Port() : nullptr); }
 
 int ReaderConnection::ReadSerial(uint8_t* buffer, size_t max) {

@@ -21,6 +21,7 @@
 #include "link/serial_transport.h"
 #include "link/usb_hid.h"
 #include "protocol/exchange.h"
+#include "protocol/exchange_code.h"
 #include "protocol/exchange_control.h"
 #include "protocol/reader_version.h"
 #include "reader/reader_context.h"
@@ -120,6 +121,11 @@ class ReaderConnection {
   // Writes `record`; its CodeOrStatus() is what the status line shows. A
   // record written becomes the known record.
   ExchangeResult WriteWorkParam(const WorkParam& record);
+
+  // Resets the reader to its default settings; its CodeOrStatus() is what the
+  // status line shows. The known record is forgotten: the reader holds
+  // another now.
+  ExchangeResult RestoreDefaults();
 
   // The record last read from or written to this reader, if any.
   const std::optional<WorkParam>& KnownRecord() const { return knownRecord_; }
