@@ -13,7 +13,6 @@
 
 #include "diag/format.h"
 #include "diag/log.h"
-#include "link/port_path.h"
 #include "reader/open_failure.h"
 #include "reader/port_listing.h"
 #include "resources/dialog_ids.h"
@@ -35,7 +34,7 @@ constexpr const char* kLogoFailureText = "加载图片资源失败！";
 }  // namespace
 
 PortKind ClassifyPortEntry(std::string_view entry) {
-  if (entry == kUsbHidEntry || HidrawNodeOf(entry)) return PortKind::UsbHid;
+  if (entry == kUsbHidEntry || HidReaderNode(entry)) return PortKind::UsbHid;
   if (entry.starts_with("tty") || (entry.starts_with("/dev/") && entry.size() > 5)) return PortKind::Serial;
   // A symbolic link to a serial device, such as the one a simulator keeps.
   if (entry.starts_with('/') && entry.size() > 1 && entry.back() != '/') return PortKind::Serial;
@@ -258,7 +257,7 @@ void MainWindow::ConnectCom(const std::string& port) {
 }
 
 void MainWindow::ConnectHid(const std::string& entry) {
-  const std::optional<std::string> node = HidrawNodeOf(entry);
+  const std::optional<std::string> node = HidReaderNode(entry);
   const OpenOutcome outcome = connection_.OpenHid(node ? *node : std::string());
   if (!outcome.Opened()) {
     StatusText = FormatText("Status: Open %s failed!", entry.c_str());

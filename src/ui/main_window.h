@@ -16,8 +16,6 @@
 #include <string_view>
 #include <vector>
 
-#include "link/device_watcher.h"
-#include "link/port_discovery.h"
 #include "reader/reader_connection.h"
 #include "ui/card_test_page.h"
 #include "ui/config_page.h"

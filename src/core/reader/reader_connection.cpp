@@ -44,6 +44,8 @@ bool IsUsbHidName(std::string_view name) {
   return SameLetters(base, kUsbHidPortName) && (base.size() == name.size() || name.size() > base.size() + 1);
 }
 
+std::optional<std::string> HidReaderNode(std::string_view name) { return HidrawNodeOf(name); }
+
 std::string ReaderIdentity(std::string_view name) {
   // A device node by its number, which every name of it shares.
   const auto device = [](const std::string& path) {
@@ -297,9 +299,7 @@ ExchangeResult ReaderConnection::WriteWorkParam(const WorkParam& record) {
 }
 
 ExchangeResult ReaderConnection::RestoreDefaults() {
-  ExchangeResult result = SendCommand(CMD_SET_DEFAULT, {}, kCommandTimeoutMs);
-  if (result.CodeOrStatus() == 0) knownRecord_.reset();
-  return result;
+  return SendCommand(CMD_SET_DEFAULT, {}, kCommandTimeoutMs);
 }
 
 int ReaderConnection::SerialBytesWaiting() { return ComInQueue(serial_ ? serial_->Port() : nullptr); }

@@ -123,8 +123,7 @@ class ReaderConnection {
   ExchangeResult WriteWorkParam(const WorkParam& record);
 
   // Resets the reader to its default settings; its CodeOrStatus() is what the
-  // status line shows. The known record is forgotten: the reader holds
-  // another now.
+  // status line shows. The known record stays until the record is read again.
   ExchangeResult RestoreDefaults();
 
   // The record last read from or written to this reader, if any.
@@ -177,6 +176,10 @@ inline constexpr const char* kUsbHidPortName = "USB-HID";
 
 // True for "USB-HID" in any case, with or without ":PATH" after it.
 bool IsUsbHidName(std::string_view name);
+
+// The hidraw node that a name for a USB-HID reader there leads to: the
+// node's path, or a link to it. nullopt for any other name.
+std::optional<std::string> HidReaderNode(std::string_view name);
 
 // Which reader a name leads to, the same for every name of one reader, so that
 // a reader named twice can be told: a serial port by its device (ttyUSB0,
