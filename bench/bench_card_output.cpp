@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
   // The swipes are taken as serial ones: the page's connection has the
   // simulated reader's serial end open.
   PtyReader reader;
-  ReaderConnection connection;
+  ReaderConnection connection{ReaderContext{}};
   if (!reader.Start() || !connection.OpenSerial(reader.SlavePath()).Opened()) {
     std::fprintf(stderr, "bench_card_output: cannot open the simulated reader\n");
     return 1;

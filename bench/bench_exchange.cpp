@@ -298,7 +298,7 @@ int main() {
     std::fprintf(stderr, "the simulated reader could not start\n");
     return 1;
   }
-  ReaderConnection connection;
+  ReaderConnection connection{ReaderContext{}};
   const OpenOutcome opened = connection.OpenSerial(reader.SlavePath());
   if (!opened.Usable()) {
     std::fprintf(stderr, "cannot open %s: %s\n", reader.SlavePath().c_str(), opened.Failure.c_str());

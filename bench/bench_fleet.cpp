@@ -37,7 +37,7 @@ constexpr double kFleetTarget = 1.5;
 
 struct Reader {
   PtyReader sim{PtyReaderOptions{.wireTime = true}};
-  ReaderConnection connection;
+  ReaderConnection connection{ReaderContext{}};
 };
 
 double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }

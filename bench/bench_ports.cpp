@@ -95,7 +95,10 @@ int main(int argc, char** argv) {
   }
 
   const double baseline = MedianMs([] { ListBaseline(); });
-  const double listing = MedianMs([] { ListReaderPorts(); });
+  ReaderContext system;
+  system.Hid = &HidapiBackend();
+  system.PortSource = SystemSerialPorts;
+  const double listing = MedianMs([&system] { ListReaderPorts(system); });
   const double program = MedianMs([] { RunChild(TAVRELCTL_PROGRAM, {"ports"}, {}, 60000); });
   const double start = MedianMs([] { RunChild(TAVRELCTL_PROGRAM, {"help"}, {}, 60000); });
   std::printf("sp_list_ports + hid_enumerate        %8.2f ms\n", baseline);
@@ -105,7 +108,7 @@ int main(int argc, char** argv) {
 
   // Where the listing's time goes.
   const double serialFound = MedianMs([] { SystemSerialPorts(); });
-  const double serialListed = MedianMs([] { ListSerialPortsWithAccess(); });
+  const double serialListed = MedianMs([] { ListSerialPortsWithAccess(SystemSerialPorts, {}); });
   const double hidFound = MedianMs([] { FindHidReaders(HidapiBackend()); });
   const double hidListed = MedianMs([] { ListHidReaders(HidapiBackend()); });
   std::printf("serial ports found (sysfs)                     %8.2f ms\n", serialFound);

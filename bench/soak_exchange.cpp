@@ -373,7 +373,7 @@ class Soak {
   int commands_;
   std::mt19937 random_;
   PtyReader reader_;
-  ReaderConnection connection_;
+  ReaderConnection connection_{ReaderContext{}};
   WorkParam readerRecord_{};
   WorkParam pageRecord_{};  // what the configuration page would show
   std::map<std::vector<std::string>, int> outcomes_;

@@ -3,7 +3,8 @@
 # folders (each folder may include only itself and what its line below names),
 # when the core, the simulator or tavrelctl includes Qt, or when the window or
 # tavrelctl names a concrete HID backend or opens a link other than through
-# reader/.
+# reader/. The window and tavrelctl see a reader through reader/ alone; the
+# types of link/ and protocol/ that reader/'s headers carry come with them.
 set -euo pipefail
 cd "$(dirname "$0")/../src"
 
@@ -14,10 +15,10 @@ declare -A allowed=(
   [core/link]="link protocol diag"
   [core/card]="card settings link diag"
   [core/reader]="reader card link protocol settings diag"
-  [sim]="sim reader card link protocol settings diag"
+  [sim]="sim link protocol settings diag"
   [resources]="resources"
-  [ui]="ui resources reader card link protocol settings diag"
-  [ctl]="ctl sim reader card link protocol settings diag"
+  [ui]="ui resources reader card settings diag"
+  [ctl]="ctl reader card settings diag"
   [apps]="apps ui ctl sim resources reader card link protocol settings diag"
 )
 # card/ may use link/ for the parsed descriptor's types only.

@@ -51,7 +51,6 @@ void DemoReader::SwipeSampleCardInto(MainWindow& window) {
 }
 
 void DemoReader::AddControls(MainWindow& window) {
-  window.Connection().SetHidBackend(&readers_.Hid());
   auto* swipe = new QPushButton(QStringLiteral("Swipe sample card (F5)"), &window);
   swipe->setGeometry(window.Units().ToPixels(7, 12, 90, 16));
   swipe->setFocusPolicy(Qt::NoFocus);  // the tab order stays that of the window

@@ -29,6 +29,9 @@ class DemoReader {
   // The serial end's name for the port selector: the link to it.
   const std::string& SerialPath() const { return readers_.SerialLinkPath(); }
 
+  // Where the window finds the simulated reader on USB-HID.
+  HidBackend& Hid() { return readers_.Hid(); }
+
   // The same card on both fronts.
   void SwipeSampleCard() { readers_.Swipe(SampleCard()); }
   // The button and F5: the sample card, when the window has a port open to
@@ -39,9 +42,8 @@ class DemoReader {
   void ToggleReader();
   bool Present() const { return readers_.Present(); }
 
-  // Puts the simulated HID reader in place of the real ones for the window's
-  // connection, and adds the "Swipe sample card" button (top left, above the
-  // tabs) with the F5 key, and the "Unplug reader" button with F6.
+  // Adds the "Swipe sample card" button (top left, above the tabs) with the
+  // F5 key, and the "Unplug reader" button with F6.
   void AddControls(MainWindow& window);
 
  private:

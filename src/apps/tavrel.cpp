@@ -8,6 +8,7 @@
 
 #include "apps/demo_reader.h"
 #include "apps/ending_signals.h"
+#include "apps/system_context.h"
 #include "diag/log.h"
 #include "link/port_release.h"
 #include "ui/main_window.h"
@@ -73,6 +74,7 @@ std::optional<Arguments> ParseArguments(int argc, char** argv) {
 // the program's exit status. Everything it made is gone when it returns.
 int RunWindow(const Arguments& arguments) {
   std::vector<std::string> ports = arguments.ports;
+  ReaderContext context = SystemReaderContext();
   std::optional<DemoReader> demo;
   bool screenshotSaved = false;
   TavrelApp::WindowHook prepareWindow;
@@ -83,6 +85,7 @@ int RunWindow(const Arguments& arguments) {
       return 1;
     }
     ports.push_back(demo->SerialPath());
+    context.Hid = &demo->Hid();
     prepareWindow = [&](MainWindow& window) {
       demo->AddControls(window);
       if (arguments.screenshot && arguments.cardScreenshot) {
@@ -93,7 +96,7 @@ int RunWindow(const Arguments& arguments) {
     };
   }
 
-  TavrelApp app(std::move(ports), std::move(prepareWindow));
+  TavrelApp app(std::move(context), std::move(ports), std::move(prepareWindow));
   app.InitInstance();
   if (arguments.screenshot && !screenshotSaved) {
     std::fprintf(stderr, "tavrel: cannot save %s\n", arguments.screenshot->c_str());

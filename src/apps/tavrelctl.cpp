@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "apps/simulated_ctl_reader.h"
+#include "apps/system_context.h"
 #include "ctl/tavrelctl.h"
 #include "diag/log.h"
 #include "link/port_release.h"
@@ -45,7 +47,10 @@ int main(int argc, char** argv) {
   } else {
     SetUpLogDirectory();
   }
-  const int status = RunTavrelctl(args, std::cout, std::cerr);
+  CtlHooks world;
+  world.reader = SystemReaderContext();
+  world.simulate = StartSimulatedCtlReader;
+  const int status = RunTavrelctl(args, std::cout, std::cerr, world);
   // Stopped by SIGTERM or SIGHUP once its exchanges were done: the program
   // ends by that signal after all, as its default action would have ended it.
   for (const int number : {SIGTERM, SIGHUP}) {

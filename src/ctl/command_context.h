@@ -10,8 +10,8 @@
 #include "ctl/command_line.h"
 #include "ctl/stop_signals.h"
 #include "ctl/tavrelctl.h"
-#include "link/hid_device.h"
 #include "reader/apply.h"
+#include "reader/reader_context.h"
 #include "settings/work_param.h"
 
 class SwipeOnEnter;
@@ -30,7 +30,9 @@ struct CtlContext {
   const CtlHooks& hooks;
   std::vector<ReaderTarget> readers;
   std::string simulatedSerialPath;  // set with --simulate
-  HidBackend* hidBackend = nullptr; // where USB-HID readers are found; null: the system's
+  // What each reader's connection is made from: the hooks' world, with the
+  // simulated reader's HID backend under --simulate.
+  ReaderContext reader;
   // Set while a command runs on readers: the signals that ask it to stop.
   const StopSignals* stopSignals = nullptr;
   // Set for monitor --simulate: the input whose lines swipe the simulated reader.

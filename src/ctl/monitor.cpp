@@ -2,12 +2,8 @@
 // (Ctrl-C), until --count swipes have been shown on the reader, or with
 // --simulate until its input ends; with --follow, a reader that goes away is
 // waited for and taken up again.
-#include <algorithm>
-#include <array>
 #include <chrono>
 #include <optional>
-#include <span>
-#include <thread>
 
 #include "ctl/command_context.h"
 #include "ctl/reader_loop.h"
@@ -15,19 +11,13 @@
 #include "ctl/swipe_on_enter.h"
 #include "ctl/swipe_view.h"
 #include "diag/text_escape.h"
-#include "link/port_path.h"
 #include "reader/reader_connection.h"
+#include "reader/swipe_reader.h"
 
 namespace {
 
-// The serial input must stay this long at one count before it is taken as a
-// whole swipe, as on the window's card test page.
-constexpr auto kSettleTime = std::chrono::milliseconds(50);
 // How long one idle wait for serial input lasts before the port is checked.
 constexpr int kSerialIdleWaitMs = 100;
-// Between two asks of the HID reader for an input report.
-constexpr auto kHidPollPause = std::chrono::milliseconds(5);
-constexpr size_t kSwipeBufferSize = 1024;
 
 // After the input of monitor --simulate has ended, how long the swipes it
 // asked for may take to be shown before the run ends without them (a reader
@@ -66,51 +56,31 @@ class SwipeCounter {
   std::optional<std::chrono::steady_clock::time_point> inputEndSeen_;
 };
 
-// Each loop shows swipes until the run is done (empty) or the reader has gone
-// away (why, for the failure).
-std::string MonitorSerial(ReaderRun& run, SwipeCounter& swipes, SwipeView& view) {
-  ReaderConnection& link = run.Link();
-  const std::string path = ResolvePortPath(link.PortName()).value_or(link.PortName());
-  const std::string gone = EscapeBytes(path) + " has gone away";
+// Shows swipes until the run is done (empty) or the reader has gone away
+// (why, for the failure).
+std::string ShowSwipes(ReaderRun& run, SwipeCounter& swipes, SwipeView& view) {
+  SwipeReader reader(run.Link());
   swipes.Ready();
   while (!swipes.Done()) {
-    const int waiting = link.SerialBytesWaiting();
-    if (waiting < 0) return gone;
-    if (waiting == 0) {
-      if (link.WaitSerialInput(kSerialIdleWaitMs) == PortInput::Gone) return gone;
-      continue;
+    const TakenSwipe taken = reader.Take();
+    switch (taken.Look) {
+      case SwipeLook::Nothing:
+        if (!reader.Wait(kSerialIdleWaitMs)) return reader.SerialGone();
+        break;
+      case SwipeLook::Gone:
+        return taken.Why;
+      case SwipeLook::Unreadable:
+        run.Fail("monitor: a card report could not be read: " + EscapeBytes(taken.Why));
+        break;
+      case SwipeLook::Serial:
+        view.ShowSerial(run, taken.Bytes);
+        swipes.Count();
+        break;
+      case SwipeLook::Card:
+        view.ShowHid(run, run.Link().Card());
+        swipes.Count();
+        break;
     }
-    std::this_thread::sleep_for(kSettleTime);
-    if (link.SerialBytesWaiting() != waiting) continue;  // still arriving
-
-    std::array<uint8_t, kSwipeBufferSize> buffer{};
-    const int got = link.ReadSerial(buffer.data(), std::min<size_t>(static_cast<size_t>(waiting), buffer.size()));
-    link.PurgeSerial();
-    view.ShowSerial(run, std::span<const uint8_t>(buffer.data(), static_cast<size_t>(std::max(got, 0))));
-    swipes.Count();
-  }
-  return {};
-}
-
-std::string MonitorHid(ReaderRun& run, SwipeCounter& swipes, SwipeView& view) {
-  ReaderConnection& link = run.Link();
-  std::array<uint8_t, kSwipeBufferSize> report{};
-  swipes.Ready();
-  while (!swipes.Done()) {
-    if (!link.ReadHidReport(report)) {
-      const UsbHidLink* hid = link.Hid();
-      if (hid == nullptr || !hid->HidDevice) {
-        return "the reader has gone away (" + EscapeBytes(hid != nullptr ? hid->Message : std::string()) + ")";
-      }
-      std::this_thread::sleep_for(kHidPollPause);
-      continue;
-    }
-    if (!link.ParseCardReport(report)) {
-      run.Fail("monitor: a card report could not be read: " + EscapeBytes(link.Hid()->Message));
-      continue;
-    }
-    view.ShowHid(run, link.Card());
-    swipes.Count();
   }
   return {};
 }
@@ -122,8 +92,7 @@ void MonitorReader(ReaderRun& run, SwipeCounter& swipes, SwipeView& view) {
   ReaderConnection& link = run.Link();
   view.Prepare(run);
   for (;;) {
-    const std::string gone =
-        link.Link() == LinkKind::UsbHid ? MonitorHid(run, swipes, view) : MonitorSerial(run, swipes, view);
+    const std::string gone = ShowSwipes(run, swipes, view);
     if (gone.empty()) return;
     if (!context.line.follow) {
       run.Fail("monitor failed: " + gone);

@@ -30,9 +30,7 @@ void ShowPort(std::ostream& out, const ReaderPort& port) {
 }  // namespace
 
 int RunPorts(CtlContext& context) {
-  const CtlHooks& hooks = context.hooks;
-  const std::vector<ReaderPort> ports =
-      ListReaderPorts(context.hidBackend, hooks.portSource ? hooks.portSource : SystemSerialPorts, hooks.portSystem);
+  const std::vector<ReaderPort> ports = ListReaderPorts(context.reader);
   bool anyHid = false;
   // A port that another program holds is left out, as it cannot be opened now.
   for (const ReaderPort& port : ports) {
@@ -48,8 +46,7 @@ int RunPorts(CtlContext& context) {
   }
   if (!anyHid) {
     // No reader listed: the open says why, in words an operator can act on.
-    ReaderConnection link(context.hidBackend);
-    if (hooks.hidOpenPause) link.SetHidOpenPause(hooks.hidOpenPause);
+    ReaderConnection link(context.reader);
     const OpenOutcome opened = link.Open(kUsbHidPortName);
     link.Close();
     if (!opened.Usable()) context.out << kUsbHidPortName << "\tno usable Q350 reader: " << opened.Failure << '\n';

@@ -26,8 +26,7 @@ int RunProvision(CtlContext& context) {
   StationSetup setup;
   setup.Settings = *wanted;
   for (const ReaderTarget& reader : context.readers) setup.Ports.push_back(reader.port);
-  setup.Hid = context.hidBackend;
-  setup.HidOpenPause = context.hooks.hidOpenPause;
+  setup.Reader = context.reader;
   Station station(std::move(setup));
 
   // The name the operator gave for a port; a reader found by the station

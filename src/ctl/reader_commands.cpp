@@ -10,9 +10,7 @@
 #include "ctl/record_file.h"
 #include "ctl/record_view.h"
 #include "diag/text_escape.h"
-#include "protocol/exchange.h"
-#include "protocol/exchange_code.h"
-#include "protocol/reader_version.h"
+#include "reader/reader_connection.h"
 
 namespace {
 
@@ -108,7 +106,7 @@ int RunRead(CtlContext& context) {
 int RunDefaults(CtlContext& context) {
   return ForEachReader(context, [](ReaderRun& run) {
     if (run.StopIfAsked()) return;
-    const std::string failure = ExchangeFailure(run.Link().SendCommand(CMD_SET_DEFAULT, {}, kCommandTimeoutMs));
+    const std::string failure = ExchangeFailure(run.Link().RestoreDefaults());
     if (!failure.empty()) {
       run.Fail("defaults failed: " + failure);
       return;
@@ -126,8 +124,7 @@ int RunWrite(CtlContext& context) {
   if (!ReadRecordToSend(context, path, record)) return 1;
   return ForEachReader(context, [&record](ReaderRun& run) {
     if (run.StopIfAsked()) return;
-    const std::string sent = ExchangeFailure(run.Link().SendCommand(
-        CMD_WRITE_WORKPARAM, std::span(reinterpret_cast<const uint8_t*>(&record), kWorkParamSize), kCommandTimeoutMs));
+    const std::string sent = ExchangeFailure(run.Link().WriteWorkParam(record));
     if (!sent.empty()) {
       run.Fail("write failed: " + sent);
       return;

@@ -42,10 +42,7 @@ std::string Line(const std::string& label, const std::string& text) { return Esc
 // One reader from open to close.
 bool RunOne(CtlContext& context, const ReaderTarget& target, const ReaderAction& action,
             const OpenFailureAction& openFailed, ReaderOutput& output) {
-  ReaderConnection link(context.hidBackend);
-  if (context.hooks.hidOpenPause) link.SetHidOpenPause(context.hooks.hidOpenPause);
-  link.SetPortSystem(context.hooks.portSystem);
-  if (context.hooks.exchangeControl) context.hooks.exchangeControl(link.Control());
+  ReaderConnection link(context.reader);
   ReaderRun run(context, target, link, output);
   const OpenOutcome opened = link.Open(target.port);
   if (opened.Usable()) {

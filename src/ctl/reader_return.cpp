@@ -5,7 +5,6 @@
 #include <chrono>
 #include <thread>
 
-#include "link/device_watcher.h"
 
 namespace {
 
@@ -14,11 +13,12 @@ constexpr int kStopCheckMs = 100;
 }  // namespace
 
 bool WaitForReturn(ReaderConnection& link, const std::function<bool()>& stop) {
-  const std::unique_ptr<DeviceWatcher> watcher = MakeDeviceWatcher();
+  const auto& makeWatcher = link.Context().DeviceEvents;
+  const std::unique_ptr<DeviceWatcher> watcher = makeWatcher ? makeWatcher() : nullptr;
   // A port named by its path (a pseudo terminal, a symbolic link) is followed
   // by that path; the watcher's source sees the system's own nodes.
   const std::string port = link.LostPort();
-  if (port.find('/') != std::string::npos && !IsUsbHidName(port)) watcher->Watch(port);
+  if (watcher && port.find('/') != std::string::npos && !IsUsbHidName(port)) watcher->Watch(port);
 
   using Clock = std::chrono::steady_clock;
   auto nextCheck = Clock::now();
@@ -26,7 +26,7 @@ bool WaitForReturn(ReaderConnection& link, const std::function<bool()>& stop) {
     const bool due = Clock::now() >= nextCheck;
     bool news = false;
     if (!due) {
-      pollfd wait{watcher->Descriptor(), POLLIN, 0};
+      pollfd wait{watcher ? watcher->Descriptor() : -1, POLLIN, 0};
       if (wait.fd >= 0) {
         news = poll(&wait, 1, kStopCheckMs) > 0;
       } else {
@@ -34,7 +34,7 @@ bool WaitForReturn(ReaderConnection& link, const std::function<bool()>& stop) {
       }
     }
     if (!due && !news) continue;
-    for (const DeviceEvent& event : watcher->Poll()) {
+    for (const DeviceEvent& event : watcher ? watcher->Poll() : std::vector<DeviceEvent>()) {
       if (link.OnDeviceEvent(event) == ReaderConnection::PresenceChange::Returned) return true;
     }
     if (due) {

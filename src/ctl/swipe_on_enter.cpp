@@ -6,8 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
-SwipeOnEnter::SwipeOnEnter(SimulatedReaders& readers, int input) : readers_(readers), input_(input) {
+SwipeOnEnter::SwipeOnEnter(std::function<void()> swipe, int input) : swipe_(std::move(swipe)), input_(input) {
   stop_ = eventfd(0, EFD_CLOEXEC);
   if (stop_ < 0) {
     ended_ = true;
@@ -68,5 +69,5 @@ void SwipeOnEnter::SwipeIfReady() {
   if (!ready_ || held_ == 0) return;
   ready_ = false;
   --held_;
-  readers_.Swipe(SampleCard());
+  swipe_();
 }

@@ -4,18 +4,17 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <thread>
 
-#include "sim/simulated_readers.h"
-
 // While it lives, every line that arrives on `input` (Enter on a terminal)
-// swipes the sample card on both links of the simulated readers, as soon as
+// swipes the sample card on the simulated reader (`swipe`), as soon as
 // the monitor waits for a swipe. Reads on a thread of its own, which ends with
 // the object or at the input's end.
 class SwipeOnEnter {
  public:
-  SwipeOnEnter(SimulatedReaders& readers, int input);
+  SwipeOnEnter(std::function<void()> swipe, int input);
   ~SwipeOnEnter();
   SwipeOnEnter(const SwipeOnEnter&) = delete;
   SwipeOnEnter& operator=(const SwipeOnEnter&) = delete;
@@ -35,7 +34,7 @@ class SwipeOnEnter {
   void Run();
   void SwipeIfReady();
 
-  SimulatedReaders& readers_;
+  std::function<void()> swipe_;
   int input_;
   int stop_ = -1;
   std::mutex lock_;  // over ready_ and held_

@@ -10,7 +10,6 @@
 #include "card/swipe_text.h"
 #include "card/track_decoder.h"
 #include "diag/text_escape.h"
-#include "protocol/exchange_code.h"
 
 namespace {
 

@@ -16,7 +16,6 @@
 #include "diag/text_escape.h"
 #include "diag/log.h"
 #include "reader/reader_connection.h"
-#include "sim/simulated_readers.h"
 
 namespace {
 
@@ -319,16 +318,16 @@ int RunTavrelctl(const std::vector<std::string>& args, std::ostream& out, std::o
   for (const std::string& arg : args) joined += " " + arg;
   LogPrint("tavrelctl%s\n", EscapeBytes(joined).c_str());
 
-  CtlContext context{line, out, err, hooks, {}, {}, hooks.hidBackend};
-  std::optional<SimulatedReaders> simulated;
+  CtlContext context{line, out, err, hooks, {}, {}, hooks.reader};
+  std::unique_ptr<SimulatedReader> simulated;
   if (line.simulate) {
-    simulated.emplace();
-    if (!simulated->Start()) {
+    if (hooks.simulate) simulated = hooks.simulate();
+    if (!simulated) {
       ReportProblem(context, "the simulated reader cannot start: no pseudo terminal");
       return 1;
     }
     context.simulatedSerialPath = simulated->SerialPath();
-    context.hidBackend = &simulated->Hid();
+    context.reader.Hid = &simulated->Hid();
     if (line.ports.empty()) context.readers.push_back({kSimulatedPortName, simulated->SerialPath()});
   }
   for (const std::string& port : line.ports) {
@@ -338,7 +337,7 @@ int RunTavrelctl(const std::vector<std::string>& args, std::ostream& out, std::o
   std::optional<SwipeOnEnter> swipes;
   if (simulated && info->run == RunMonitor) {
     err << "tavrelctl: press Enter to swipe a sample card on the simulated reader; Ctrl-C ends\n" << std::flush;
-    swipes.emplace(*simulated, hooks.swipeInput.value_or(STDIN_FILENO));
+    swipes.emplace([reader = simulated.get()] { reader->SwipeSampleCard(); }, hooks.swipeInput.value_or(STDIN_FILENO));
     context.swipeInput = &*swipes;
   }
   std::optional<StopSignals> stop;

@@ -11,29 +11,20 @@
 #include <string>
 #include <vector>
 
-#include "link/device_node.h"
-#include "link/hid_device.h"
-#include "link/port_discovery.h"
-#include "protocol/exchange_control.h"
+#include "ctl/simulated_reader.h"
+#include "reader/reader_context.h"
 
-// Seams for tests; the program leaves them empty.
+// What the tool works with besides its arguments: the world its readers are
+// found in, and the seams of its tests.
 struct CtlHooks {
+  // Where readers are found and how their ports are judged; the program
+  // passes this system's.
+  ReaderContext reader;
+  // Starts the reader that --simulate adds; empty: none can be started.
+  SimulatedReaderStart simulate;
   // Called by `monitor` whenever it waits for the next swipe: once the reader
   // is open, and after each swipe it has shown.
   std::function<void()> monitorReady;
-  // Where `ports` finds the system's serial ports, those it may not open
-  // included; empty: the system's.
-  SerialPortSource portSource;
-  // How serial ports' nodes are looked at, for `ports` and for the words on
-  // a port that cannot be opened; the default is this system.
-  PortSystem portSystem;
-  // Where USB-HID readers are found; null: the system's (hidapi).
-  HidBackend* hidBackend = nullptr;
-  // The pause before each HID interface is opened; empty: the real one.
-  std::function<void(uint32_t milliseconds)> hidOpenPause;
-  // Called with each reader connection's exchange control as the connection
-  // is made, to put a clock and a sleeper of the test's on it; empty: none.
-  std::function<void(ExchangeControl& control)> exchangeControl;
   // Where `monitor --simulate` takes the Enter presses that swipe the
   // simulated reader; empty: standard input.
   std::optional<int> swipeInput;

@@ -70,6 +70,7 @@ void ForgetHistory(QTextDocument* document) {
 CardTestPage::CardTestPage(ReaderConnection& connection, std::function<void()> downloadConfig, QWidget* parent)
     : TemplateDialog(IDD_CARD_TEST_PAGE, parent),
       connection_(connection),
+      swipes_(connection, [this](unsigned milliseconds) { settleWait_(milliseconds); }),
       downloadConfig_(std::move(downloadConfig)),
       settleWait_(SleepMilliseconds),
       clock_(std::chrono::system_clock::now) {
@@ -146,45 +147,43 @@ void CardTestPage::StartPolling() {
 
 void CardTestPage::PollCard() {
   if (connection_.Busy()) return;
-  switch (connection_.Link()) {
-    case LinkKind::UsbHid:
-      PollHid();
+  // A reader that has gone away is the main window's to notice: the page
+  // shows nothing of it.
+  const TakenSwipe taken = swipes_.Take();
+  switch (taken.Look) {
+    case SwipeLook::Card:
+    case SwipeLook::Unreadable:
+      ShowHidReport(taken.Look == SwipeLook::Card);
       break;
-    case LinkKind::Serial:
-      PollSerial();
+    case SwipeLook::Serial:
+      ShowSerialSwipe(taken.Bytes);
       break;
-    case LinkKind::None:
+    case SwipeLook::Nothing:
+    case SwipeLook::Gone:
       break;
   }
 }
 
-void CardTestPage::PollHid() {
-  if (!connection_.ReadHidReport(RxBuffer)) return;
+void CardTestPage::ShowHidReport(bool read) {
   SetOutput({});
   outputHoldsDisplayText_ = false;
   shownHidCard_.reset();
   KillTimer(static_cast<unsigned>(PollTimerID));
   SetItemText(IDC_SWIPE_STATUS, "Extract Card Data......");
   // A report that cannot be read leaves polling off until the tab is shown again.
-  if (!connection_.ParseCardReport(RxBuffer)) return;
+  if (!read) return;
   ShowHidCard();
   UpdateData(false);
   PollTimerID = SetTimer(kPollTimer, kPollPeriodMs);
 }
 
-void CardTestPage::PollSerial() {
-  const int waiting = connection_.SerialBytesWaiting();
-  if (waiting <= 0) return;
-  // The reader sends a swipe as one burst; take it only once it has stopped growing.
-  settleWait_(kSettleMs);
-  if (connection_.SerialBytesWaiting() != waiting) return;
-
+void CardTestPage::ShowSerialSwipe(const std::vector<uint8_t>& bytes) {
   // The box is not emptied here: ShowSerialData adds the swipe to what it holds.
   KillTimer(static_cast<unsigned>(PollTimerID));
   std::memset(RxBuffer, 0, sizeof RxBuffer);
-  connection_.ReadSerial(RxBuffer, std::min(static_cast<size_t>(waiting), sizeof RxBuffer));
-  connection_.PurgeSerial();
-  ShowSerialData(waiting);
+  const size_t count = std::min(bytes.size(), sizeof RxBuffer);
+  std::copy_n(bytes.begin(), count, RxBuffer);
+  ShowSerialData(static_cast<int>(count));
   UpdateData(false);
   PollTimerID = SetTimer(kPollTimer, kPollPeriodMs);
 }

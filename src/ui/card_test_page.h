@@ -37,6 +37,7 @@
 #include "card/read_statistics.h"
 #include "card/swipe_record.h"
 #include "reader/reader_connection.h"
+#include "reader/swipe_reader.h"
 #include "ui/template_dialog.h"
 
 class CardTestPage : public TemplateDialog {
@@ -47,8 +48,8 @@ class CardTestPage : public TemplateDialog {
   static constexpr unsigned kCaptureTimer = 2;
   static constexpr unsigned kCaptureSettleMs = 300;
   // Serial bytes are taken only once their count has stayed the same this long.
-  static constexpr unsigned kSettleMs = 50;
-  static constexpr size_t kRxBufferSize = 1024;
+  static constexpr unsigned kSettleMs = SwipeReader::kSettleMs;
+  static constexpr size_t kRxBufferSize = SwipeReader::kMaxSwipeBytes;
 
   // Blocks the window thread for that many milliseconds.
   using SettleWait = std::function<void(unsigned milliseconds)>;
@@ -128,8 +129,11 @@ class CardTestPage : public TemplateDialog {
     CardData card;
   };
 
-  void PollHid();
-  void PollSerial();
+  // A HID report came: the box empties for it, and the card it carries is
+  // shown when it could be `read`.
+  void ShowHidReport(bool read);
+  // Shows a serial swipe's bytes, as many as RxBuffer holds.
+  void ShowSerialSwipe(const std::vector<uint8_t>& bytes);
   // Decodes the tracks, keeps the swipe in the session and counts it.
   void KeepSwipe(const SwipeTracks& tracks, std::string reader);
   // The tracks of serial or typed bytes, found with the reader's known record.
@@ -167,6 +171,7 @@ class CardTestPage : public TemplateDialog {
   void ShowSwipeCount();
 
   ReaderConnection& connection_;
+  SwipeReader swipes_;
   std::function<void()> downloadConfig_;
   SettleWait settleWait_;
   Clock clock_;

@@ -14,8 +14,6 @@
 
 #include "diag/format.h"
 #include "diag/log.h"
-#include "protocol/exchange.h"
-#include "protocol/exchange_code.h"
 #include "resources/dialog_ids.h"
 #include "settings/config_file.h"
 #include "settings/record_check.h"
@@ -446,7 +444,7 @@ void ConfigPage::OnSetDefaultCfg() {
   if (connection_.Busy()) return;
   // Without a port the command fails at once ("no port is open"): nothing to ask about.
   if (connection_.Link() != LinkKind::None && !Services().Ask(this, kSetDefaultQuestion, "")) return;
-  const int code = connection_.SendCommand(CMD_SET_DEFAULT, {}, kCommandTimeoutMs).CodeOrStatus();
+  const int code = connection_.RestoreDefaults().CodeOrStatus();
   if (code != 0) {
     SetFailure("Backup Default Setting to the device failed!!", code);
     Finish();

@@ -13,7 +13,6 @@
 
 #include "diag/format.h"
 #include "diag/log.h"
-#include "link/port_path.h"
 #include "reader/open_failure.h"
 #include "reader/port_listing.h"
 #include "resources/dialog_ids.h"
@@ -35,20 +34,20 @@ constexpr const char* kLogoFailureText = "加载图片资源失败！";
 }  // namespace
 
 PortKind ClassifyPortEntry(std::string_view entry) {
-  if (entry == kUsbHidEntry || HidrawNodeOf(entry)) return PortKind::UsbHid;
+  if (entry == kUsbHidEntry || HidReaderNode(entry)) return PortKind::UsbHid;
   if (entry.starts_with("tty") || (entry.starts_with("/dev/") && entry.size() > 5)) return PortKind::Serial;
   // A symbolic link to a serial device, such as the one a simulator keeps.
   if (entry.starts_with('/') && entry.size() > 1 && entry.back() != '/') return PortKind::Serial;
   return PortKind::Unknown;
 }
 
-MainWindow::MainWindow(std::vector<std::string> extraPorts, SerialPortSource portSource, QWidget* parent)
+MainWindow::MainWindow(ReaderContext context, std::vector<std::string> extraPorts, QWidget* parent)
     : TemplateDialog(IDD_TAVREL_DIALOG, parent),
+      connection_(std::move(context)),
       configPage(*this, connection_),
       cardTestPage(connection_, [this] { configPage.OnDownloadCfg(); }),
       icon_(AppIcon()),
-      extraPorts_(std::move(extraPorts)),
-      portSource_(std::move(portSource)) {
+      extraPorts_(std::move(extraPorts)) {
   connection_.Control().SetMessagePump([] { QCoreApplication::processEvents(); });
   // A lost reader is noticed, and a returning one reopened, within a second.
   auto* follow = new QTimer(this);
@@ -110,9 +109,9 @@ bool MainWindow::OnInitDialog() {
   tab->SetCurSel(0);  // selecting from code reports nothing: the test page does not poll yet
 
   FillPortSelector();
-  if (!watcher_) watcher_ = MakeDeviceWatcher();
-  LogPrint("Devices are followed through %s\n", watcher_->Source());
-  if (watcher_->Descriptor() >= 0) {
+  if (!watcher_ && connection_.Context().DeviceEvents) watcher_ = connection_.Context().DeviceEvents();
+  if (watcher_) LogPrint("Devices are followed through %s\n", watcher_->Source());
+  if (watcher_ && watcher_->Descriptor() >= 0) {
     auto* news = new QSocketNotifier(watcher_->Descriptor(), QSocketNotifier::Read, this);
     connect(news, &QSocketNotifier::activated, this, [this] { FollowDevices(); });
   }
@@ -129,7 +128,7 @@ void MainWindow::FillPortSelector() {
 
 std::vector<MainWindow::PortEntry> MainWindow::CurrentPortEntries(bool logFound) {
   std::vector<PortEntry> entries{{kUsbHidEntry, kUsbHidEntry, {}}};
-  for (const SerialPortListing& found : ListSerialPortsWithAccess(portSource_, connection_.Ports())) {
+  for (const SerialPortListing& found : ListSerialPortsWithAccess(connection_.Context().PortSource, connection_.Ports())) {
     const SerialPortInfo& port = found.Port;
     // A port that another program holds cannot be opened now: not offered.
     if (found.HeldBy) continue;
@@ -258,7 +257,7 @@ void MainWindow::ConnectCom(const std::string& port) {
 }
 
 void MainWindow::ConnectHid(const std::string& entry) {
-  const std::optional<std::string> node = HidrawNodeOf(entry);
+  const std::optional<std::string> node = HidReaderNode(entry);
   const OpenOutcome outcome = connection_.OpenHid(node ? *node : std::string());
   if (!outcome.Opened()) {
     StatusText = FormatText("Status: Open %s failed!", entry.c_str());

@@ -16,8 +16,6 @@
 #include <string_view>
 #include <vector>
 
-#include "link/device_watcher.h"
-#include "link/port_discovery.h"
 #include "reader/reader_connection.h"
 #include "ui/card_test_page.h"
 #include "ui/config_page.h"
@@ -46,14 +44,14 @@ PortKind ClassifyPortEntry(std::string_view entry);
 class MainWindow : public TemplateDialog, public StatusLine {
   Q_OBJECT
  public:
-  // extraPorts: device paths the operator named on the command line, listed in
-  // the selector after the discovered ports (discovery cannot see pseudo
-  // terminals, for one). portSource: where discovery finds serial ports.
-  explicit MainWindow(std::vector<std::string> extraPorts = {},
-                      SerialPortSource portSource = SystemSerialPorts, QWidget* parent = nullptr);
+  // context: what the window's connection is made from, and where discovery
+  // finds serial ports. extraPorts: device paths the operator named on the
+  // command line, listed in the selector after the discovered ports
+  // (discovery cannot see pseudo terminals, for one).
+  explicit MainWindow(ReaderContext context, std::vector<std::string> extraPorts = {}, QWidget* parent = nullptr);
 
   // Where the window hears of devices that come and go; set before Create.
-  // Without one, the window makes the system's (udev, or a rescan).
+  // Without one, the window makes the context's, if it has one.
   void SetDeviceWatcher(std::unique_ptr<DeviceWatcher> watcher) { watcher_ = std::move(watcher); }
   // Looks at what the watcher saw and whether the reader is still there (or
   // back): the port selector and the status line follow. Runs about once a
@@ -112,7 +110,6 @@ class MainWindow : public TemplateDialog, public StatusLine {
   QIcon icon_;
   QFont logoFont_;
   std::vector<std::string> extraPorts_;
-  SerialPortSource portSource_;
   std::vector<PortEntry> portEntries_;
   std::unique_ptr<DeviceWatcher> watcher_;
   bool logoFailureReported_ = false;

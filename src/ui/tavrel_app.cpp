@@ -5,14 +5,14 @@
 
 #include "ui/main_window.h"
 
-TavrelApp::TavrelApp(std::vector<std::string> extraPorts, WindowHook prepareWindow)
-    : extraPorts_(std::move(extraPorts)), prepareWindow_(std::move(prepareWindow)) {}
+TavrelApp::TavrelApp(ReaderContext context, std::vector<std::string> extraPorts, WindowHook prepareWindow)
+    : context_(std::move(context)), extraPorts_(std::move(extraPorts)), prepareWindow_(std::move(prepareWindow)) {}
 
 bool TavrelApp::InitInstance() {
   // The settings location is named, though the tool keeps no settings there.
   QCoreApplication::setOrganizationName(QStringLiteral("Local AppWizard-Generated Applications"));
 
-  MainWindow window(extraPorts_);
+  MainWindow window(context_, extraPorts_);
   if (prepareWindow_) prepareWindow_(window);
   window.DoModal();
   return false;

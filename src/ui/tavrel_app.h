@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "reader/reader_context.h"
+
 class MainWindow;
 
 class TavrelApp {
@@ -14,14 +16,16 @@ class TavrelApp {
   // shown (the demo adds its controls there).
   using WindowHook = std::function<void(MainWindow&)>;
 
-  // extraPorts: port paths from the command line, for the port selector.
-  explicit TavrelApp(std::vector<std::string> extraPorts = {}, WindowHook prepareWindow = {});
+  // context: what the window's reader connection is made from. extraPorts:
+  // port paths from the command line, for the port selector.
+  explicit TavrelApp(ReaderContext context, std::vector<std::string> extraPorts = {}, WindowHook prepareWindow = {});
 
   // Runs the main window until it ends. False: the program then ends, with no
   // message loop of its own.
   bool InitInstance();
 
  private:
+  ReaderContext context_;
   std::vector<std::string> extraPorts_;
   WindowHook prepareWindow_;
 };

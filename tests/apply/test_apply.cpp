@@ -17,6 +17,7 @@
 #include "tests/apply/apply_test_util.h"
 #include "tests/support/core_fixture.h"
 #include "tests/support/test_util.h"
+#include "tests/support/reader_contexts.h"
 
 namespace {
 
@@ -25,10 +26,7 @@ using Stage = ApplyFailure::Stage;
 // One simulated reader on one link, opened.
 class Bench {
  public:
-  explicit Bench(bool serial) : serial_(serial) {
-    connection_.SetHidBackend(&hid_);
-    connection_.SetHidOpenPause(NoPause);
-  }
+  explicit Bench(bool serial) : serial_(serial) {}
   bool Open() { return serial_ ? pty_.Start() && connection_.OpenSerial(pty_.SlavePath()).Usable()
                                : connection_.OpenHid().Usable(); }
   void SetRecord(const WorkParam& record) { serial_ ? pty_.SetRecord(record) : hid_.SetRecord(record); }
@@ -41,7 +39,7 @@ class Bench {
   bool serial_;
   PtyReader pty_;
   SimHidBackend hid_;
-  ReaderConnection connection_;
+  ReaderConnection connection_{TestReaderContext(&hid_)};
 };
 
 WorkParam WithSuffix(WorkParam record, const char* suffix) {

@@ -18,6 +18,7 @@
 #include "tests/apply/apply_test_util.h"
 #include "tests/support/core_fixture.h"
 #include "tests/support/test_util.h"
+#include "tests/support/reader_contexts.h"
 
 namespace {
 
@@ -62,8 +63,7 @@ TEST_F(StationRun, ReadersComingAndGoing) {
   StationSetup setup;
   setup.Settings = PatchOf(R"({"Suffix": "\\x0D"})");
   setup.Ports = {first.LinkPath(), second.LinkPath(), "USB-HID"};
-  setup.Hid = &hid;
-  setup.HidOpenPause = NoPause;
+  setup.Reader = TestReaderContext(&hid);
   // Only the paths the station watches itself come and go; the system's own
   // nodes are left out.
   setup.Watcher = std::make_unique<RescanWatcher>([] { return std::vector<DeviceNode>{}; });

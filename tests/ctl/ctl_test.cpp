@@ -1,5 +1,7 @@
 #include "tests/ctl/ctl_test.h"
 
+#include "apps/simulated_ctl_reader.h"
+
 #include <signal.h>
 
 #include <chrono>
@@ -55,8 +57,10 @@ class RunDeadline {
 
 CtlResult CtlTest::Run(const std::vector<std::string>& args, const CtlHooks& given) {
   CtlHooks hooks = given;
-  if (hooks.hidBackend == nullptr) hooks.hidBackend = hidReader_.get();
-  if (!hooks.hidOpenPause) hooks.hidOpenPause = NoPause;
+  if (hooks.reader.Hid == nullptr) hooks.reader.Hid = hidReader_.get();
+  if (!hooks.reader.HidOpenPause) hooks.reader.HidOpenPause = NoPause;
+  if (!hooks.reader.DeviceEvents) hooks.reader.DeviceEvents = [] { return MakeDeviceWatcher(); };
+  if (!hooks.simulate) hooks.simulate = StartSimulatedCtlReader;
   std::ostringstream out;
   std::ostringstream err;
   CtlResult result;

@@ -241,7 +241,7 @@ TEST_F(CtlMonitor, SerialSwipesAreSplitByTheReadersOwnSettings) {
   reader.SetFaults(Made<ReaderFaults>([](auto& f) { f.silent = true; }));
   // The settings' read waits out its 2000 ms on fake time.
   FakeTime time;
-  hooks.exchangeControl = [&](ExchangeControl& control) { time.Drive(control, 100); };
+  time.Drive(hooks.reader, 100);
   const CtlResult unknown = Run({"monitor", "--json", "--port", reader.SlavePath(), "--count", "1"}, hooks);
   EXPECT_EQ(unknown.status, 0) << unknown.err;
   EXPECT_EQ(unknown.err.rfind(reader.SlavePath() + ": note: the reader's settings could not be read (", 0), 0u)

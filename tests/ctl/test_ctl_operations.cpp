@@ -19,7 +19,7 @@ class CtlOperations : public CtlTest {
   SimHidBackend& UseTimedHidReader(size_t reportLength) {
     SimHidBackend& hid = UseHidReader(SimHidOptions{reportLength, false});
     hid.SetClock([this] { return time_.Steady(); });
-    hooks_.exchangeControl = [this](ExchangeControl& control) { time_.Drive(control, 1); };
+    time_.Drive(hooks_.reader, 1);
     return hid;
   }
 

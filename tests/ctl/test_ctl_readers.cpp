@@ -313,8 +313,8 @@ TEST_F(CtlReaders, PortsAndOpenFailuresGiveOneExplanationPerRefusedPort) {
   system.AddNode("/dev/ttyTavrelGroup", 0660, FakePortSystem::kDialout, "dialout");
   system.AddNode("/dev/ttyTavrelRootOnly", 0600);
   CtlHooks hooks;
-  hooks.portSystem = system.System();
-  hooks.portSource = [&]() -> std::optional<std::vector<SerialPortEntry>> {
+  hooks.reader.Ports = system.System();
+  hooks.reader.PortSource = [&]() -> std::optional<std::vector<SerialPortEntry>> {
     return std::vector<SerialPortEntry>{{open.SlavePath(), "Sim UART"},
                                         {"/dev/ttyTavrelAbsent", "Gone"},
                                         {"/dev/ttyTavrelGroup", ""},
@@ -349,7 +349,7 @@ TEST_F(CtlReaders, PortsAndOpenFailuresGiveOneExplanationPerRefusedPort) {
 TEST_F(CtlReaders, PortsListsEveryHidReaderByNode) {
   PtyReader& open = StartSerialReader();
   CtlHooks hooks;
-  hooks.portSource = [&]() -> std::optional<std::vector<SerialPortEntry>> {
+  hooks.reader.PortSource = [&]() -> std::optional<std::vector<SerialPortEntry>> {
     return std::vector<SerialPortEntry>{{open.SlavePath(), "Sim UART"}, {"/dev/ttyTavrelAbsent", "Gone"}};
   };
   struct Case {

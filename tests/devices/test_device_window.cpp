@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "apps/system_context.h"
 #include "resources/dialog_ids.h"
 #include "sim/sim_card.h"
 #include "tests/devices/preload.h"
@@ -47,7 +48,7 @@ class DeviceWindow : public testing::Test {
   }
 
   void MakeWindow(std::vector<std::string> extraPorts = {}) {
-    window = std::make_unique<MainWindow>(std::move(extraPorts));
+    window = std::make_unique<MainWindow>(SystemReaderContext(), std::move(extraPorts));
     ASSERT_TRUE(window->Create(nullptr));
   }
 

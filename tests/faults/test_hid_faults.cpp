@@ -17,6 +17,7 @@
 #include "tests/faults/page_flows.h"
 #include "tests/support/core_fixture.h"
 #include "tests/support/test_util.h"
+#include "tests/support/reader_contexts.h"
 
 namespace {
 
@@ -37,7 +38,6 @@ class HidFaultTest : public CoreFixture {
   WorkParam pageRecord_{};  // the configuration page's record
   void SetUp() override {
     CoreFixture::SetUp();
-    connection_.SetHidOpenPause(NoPause);
     connection_.Control().SetClock(FakeTick);
   }
 
@@ -45,7 +45,7 @@ class HidFaultTest : public CoreFixture {
   // bytes, so that the record goes out in three of them.
   void OpenReader() {
     sim_ = std::make_unique<SimHidBackend>(SimHidOptions{65, true});
-    connection_.SetHidBackend(sim_.get());
+    hidSlot_.Use(sim_.get());
     ASSERT_TRUE(connection_.OpenHid().Usable());
     ASSERT_TRUE(connection_.LookupTrackCaps());
   }
@@ -59,7 +59,8 @@ class HidFaultTest : public CoreFixture {
   UsbHidLink& Link() { return *connection_.Hid(); }
 
   std::unique_ptr<SimHidBackend> sim_;
-  ReaderConnection connection_;
+  HidBackendSlot hidSlot_;
+  ReaderConnection connection_{TestReaderContext(&hidSlot_)};
 };
 
 TEST_F(HidFaultTest, ReaderUnpluggedAtEachStage) {

@@ -20,6 +20,7 @@
 #include "tests/support/core_fixture.h"
 #include "tests/support/test_log_folder.h"
 #include "tests/support/test_util.h"
+#include "tests/support/reader_contexts.h"
 
 namespace {
 
@@ -36,11 +37,10 @@ class LinkFaultTest : public CoreFixture, public ::testing::WithParamInterface<L
     if (GetParam() == Link::Serial) {
       pty_ = std::make_unique<PtyReader>();
       ASSERT_TRUE(pty_->Start());
-      connection_ = std::make_unique<ReaderConnection>();
+      connection_ = std::make_unique<ReaderConnection>(TestReaderContext());
     } else {
       hid_ = std::make_unique<SimHidBackend>();
-      connection_ = std::make_unique<ReaderConnection>(hid_.get());
-      connection_->SetHidOpenPause(NoPause);
+      connection_ = std::make_unique<ReaderConnection>(TestReaderContext(hid_.get()));
     }
   }
 

@@ -16,6 +16,7 @@
 #include "tests/faults/page_flows.h"
 #include "tests/support/core_fixture.h"
 #include "tests/support/test_util.h"
+#include "tests/support/reader_contexts.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ class SerialFaultTest : public CoreFixture {
   }
 
   std::vector<std::unique_ptr<PtyReader>> readers_;
-  ReaderConnection connection_;
+  ReaderConnection connection_{TestReaderContext()};
 };
 
 // A reader that goes away while it answers ends the wait as a lost port at

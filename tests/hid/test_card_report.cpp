@@ -15,6 +15,7 @@
 #include "sim/sim_hid_report.h"
 #include "tests/support/core_fixture.h"
 #include "tests/support/test_util.h"
+#include "tests/support/reader_contexts.h"
 
 namespace {
 
@@ -99,8 +100,7 @@ class CardReportTest : public CoreFixture {
 // up its tracks, and reads the report the link took into its card.
 TEST_F(CardReportTest, SwipedCardIsReadWhole) {
   SimHidBackend sim;
-  ReaderConnection connection(&sim);
-  connection.SetHidOpenPause(NoPause);
+  ReaderConnection connection(TestReaderContext(&sim));
   ASSERT_TRUE(connection.OpenHid().Usable());
   ASSERT_TRUE(connection.Hid());
   descriptor_ = connection.Hid()->PreparsedData;
@@ -140,8 +140,7 @@ TEST_F(CardReportTest, ReaderWithoutTrack2Data) {
   SimHidFaults faults;
   faults.withoutTrack2Data = true;
   sim.SetHidFaults(faults);
-  ReaderConnection connection(&sim);
-  connection.SetHidOpenPause(NoPause);
+  ReaderConnection connection(TestReaderContext(&sim));
   // The reader still opens; only its swipes cannot be read.
   ASSERT_TRUE(connection.OpenHid().Usable());
   EXPECT_EQ(connection.Hid()->Message, "HidP_GetSpecificValueCaps Failed to find Track 2 data usage");

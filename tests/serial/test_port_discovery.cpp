@@ -139,8 +139,8 @@ TEST_F(PortDiscoveryTest, ListsPortsWithoutOpeningThemAndMarksTheOneHeld) {
   }
 
   // Our own hold is no other program's.
-  EXPECT_FALSE(ListSerialPortsWithAccess(Listing({{held.SlavePath(), ""}}))[0].HeldBy);
-  EXPECT_TRUE(ListSerialPortsWithAccess([] { return std::optional<std::vector<SerialPortEntry>>(); }).empty());
+  EXPECT_FALSE(ListSerialPortsWithAccess(Listing({{held.SlavePath(), ""}}), {})[0].HeldBy);
+  EXPECT_TRUE(ListSerialPortsWithAccess([] { return std::optional<std::vector<SerialPortEntry>>(); }, {}).empty());
 }
 
 TEST_F(PortDiscoveryTest, TheSystemListingNamesDevicePaths) {

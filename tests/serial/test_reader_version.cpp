@@ -7,6 +7,7 @@
 #include "reader/reader_connection.h"
 #include "tests/serial/pty_peer.h"
 #include "tests/support/core_fixture.h"
+#include "tests/support/reader_contexts.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ TEST_F(ReaderVersionTest, OnlyStatusZeroWith52BytesCounts) {
 }
 
 TEST_F(ReaderVersionTest, ARequestWithoutALinkGivesTheExchangeCode) {
-  ReaderConnection connection;
+  ReaderConnection connection{TestReaderContext()};
   const VersionQuery query = connection.RequestReaderVersion();
   EXPECT_EQ(query.Code, ERR_NO_INTERFACE);
   EXPECT_FALSE(query.Version);
@@ -66,7 +67,7 @@ TEST_F(ReaderVersionTest, ARequestWithoutALinkGivesTheExchangeCode) {
 TEST_F(ReaderVersionTest, AFullWidthTextComesThroughTheLinkWhole) {
   PtyPeer peer;
   ASSERT_TRUE(peer.Ready());
-  ReaderConnection connection;
+  ReaderConnection connection{TestReaderContext()};
   ASSERT_TRUE(connection.OpenSerial(peer.SlavePath()).Usable());
   Bytes data(52, 0);
   const std::string hardware = "ABCDEFGHIJKLMNOPQRSTUVWX";  // fills its field: no NUL

@@ -6,6 +6,7 @@
 #include "settings/work_param.h"
 #include "sim/pty_reader.h"
 #include "tests/support/core_fixture.h"
+#include "tests/support/reader_contexts.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ class SimExchangeTest : public CoreFixture, public ::testing::WithParamInterface
   }
 
   std::unique_ptr<PtyReader> reader_;
-  ReaderConnection connection_;
+  ReaderConnection connection_{TestReaderContext()};
 };
 
 bool SameRecord(const void* a, const void* b) { return std::memcmp(a, b, kWorkParamSize) == 0; }

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "protocol/exchange_control.h"
+#include "reader/reader_context.h"
 
 class FakeTime {
  public:
@@ -22,6 +23,11 @@ class FakeTime {
   void Drive(ExchangeControl& control, uint32_t perLookMs = 0) {
     control.SetClock([this, perLookMs] { return now_.fetch_add(perLookMs) + perLookMs; });
     control.SetSleeper([this](uint32_t milliseconds) { Pass(milliseconds); });
+  }
+  // The same for every connection made from `context`.
+  void Drive(ReaderContext& context, uint32_t perLookMs = 0) {
+    context.Clock = [this, perLookMs] { return now_.fetch_add(perLookMs) + perLookMs; };
+    context.Sleep = [this](uint32_t milliseconds) { Pass(milliseconds); };
   }
   // The same moments as a steady clock, for a simulated reader.
   std::chrono::steady_clock::time_point Steady() const {

@@ -24,6 +24,7 @@
 #include "tests/ctl/json_reader.h"
 #include "tests/support/core_fixture.h"
 #include "tests/support/test_util.h"
+#include "tests/support/reader_contexts.h"
 #include "tests/ui/support/scripted_ui_services.h"
 #include "ui/card_test_page.h"
 #include "tests/ui/support/ui_test_main.h"
@@ -78,6 +79,7 @@ class CardPageDecodingTest : public QObject {
   std::unique_ptr<ScriptedUiServices> services_;
   std::unique_ptr<PtyReader> reader_;
   std::unique_ptr<SimHidBackend> hid_;
+  HidBackendSlot hidSlot_;
   std::unique_ptr<ReaderConnection> connection_;
   std::unique_ptr<CardTestPage> page_;
 
@@ -106,8 +108,7 @@ class CardPageDecodingTest : public QObject {
 
   bool OpenHid() {
     hid_ = std::make_unique<SimHidBackend>();
-    connection_->SetHidBackend(hid_.get());
-    connection_->SetHidOpenPause(NoPause);
+    hidSlot_.Use(hid_.get());
     return connection_->OpenHid().Usable();
   }
 
@@ -146,7 +147,7 @@ class CardPageDecodingTest : public QObject {
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
     services_ = std::make_unique<ScriptedUiServices>();
-    connection_ = std::make_unique<ReaderConnection>();
+    connection_ = std::make_unique<ReaderConnection>(TestReaderContext(&hidSlot_));
     page_ = std::make_unique<CardTestPage>(*connection_, [] {});
     QVERIFY(page_->Create(nullptr));
     page_->SetClock([] { return kNoon; });

@@ -24,6 +24,7 @@
 #include "sim/sim_hid_backend.h"
 #include "tests/support/core_fixture.h"
 #include "tests/support/test_util.h"
+#include "tests/support/reader_contexts.h"
 #include "ui/card_test_page.h"
 #include "tests/ui/support/ui_test_main.h"
 
@@ -54,6 +55,7 @@ class CardTestPageTest : public QObject {
 
   std::unique_ptr<PtyReader> reader_;
   std::unique_ptr<SimHidBackend> hid_;
+  HidBackendSlot hidSlot_;
   std::unique_ptr<ReaderConnection> connection_;
   std::unique_ptr<CardTestPage> page_;
   int downloads_ = 0;
@@ -81,8 +83,7 @@ class CardTestPageTest : public QObject {
 
   bool OpenHid() {
     if (!hid_) hid_ = std::make_unique<SimHidBackend>();
-    connection_->SetHidBackend(hid_.get());
-    connection_->SetHidOpenPause(NoPause);
+    hidSlot_.Use(hid_.get());
     return connection_->OpenHid().Usable();
   }
 
@@ -95,7 +96,7 @@ class CardTestPageTest : public QObject {
  private slots:
   void init() {
     downloads_ = 0;
-    connection_ = std::make_unique<ReaderConnection>();
+    connection_ = std::make_unique<ReaderConnection>(TestReaderContext(&hidSlot_));
     page_ = std::make_unique<CardTestPage>(*connection_, [this] { ++downloads_; });
     QVERIFY(page_->Create(nullptr));
     page_->SetSettleWait([](unsigned) {});
@@ -346,8 +347,7 @@ class CardTestPageTest : public QObject {
       // The reader's IDs match, but its node only gives its attributes.
       hid_ = std::make_unique<SimHidBackend>();
       hid_->SetHidFaults(Made<SimHidFaults>([](auto& f) { f.attributesOnly = true; }));
-      connection_->SetHidBackend(hid_.get());
-      connection_->SetHidOpenPause(NoPause);
+      hidSlot_.Use(hid_.get());
       QVERIFY(connection_->OpenHid().Opened());
     }
     for (int i = 0; i < 3; ++i) Page().OnTimer(CardTestPage::kPollTimer);

@@ -33,6 +33,7 @@
 #include "sim/sim_hid_backend.h"
 #include "tests/support/core_fixture.h"
 #include "tests/support/test_util.h"
+#include "tests/support/reader_contexts.h"
 #include "tests/ui/support/scripted_ui_services.h"
 #include "ui/combo_box.h"
 #include "ui/config_page.h"
@@ -106,7 +107,7 @@ void AddRowOnBothLinks(const char* name, Values... values) {
 // The simulated reader, on the serial link or on the USB-HID link.
 class SimReader {
  public:
-  explicit SimReader(ReaderConnection& connection) : connection_(connection) {}
+  SimReader(ReaderConnection& connection, HidBackendSlot& hidSlot) : connection_(connection), hidSlot_(hidSlot) {}
 
   bool Open(bool serial) {
     if (serial) {
@@ -115,8 +116,7 @@ class SimReader {
       return connection_.OpenSerial(pty_->SlavePath()).Opened();
     }
     hid_ = std::make_unique<SimHidBackend>();
-    connection_.SetHidBackend(hid_.get());
-    connection_.SetHidOpenPause(NoPause);
+    hidSlot_.Use(hid_.get());
     return connection_.OpenHid().Opened();
   }
 
@@ -132,6 +132,7 @@ class SimReader {
   std::unique_ptr<PtyReader> pty_;
   std::unique_ptr<SimHidBackend> hid_;
   ReaderConnection& connection_;
+  HidBackendSlot& hidSlot_;
 };
 }  // namespace
 
@@ -143,7 +144,8 @@ class ConfigPageTest : public QObject {
   std::unique_ptr<ScriptedUiServices> services_;
   RecordingStatusLine status_;
   std::unique_ptr<ConfigPage> page_;
-  ReaderConnection connection_;
+  HidBackendSlot hidSlot_;
+  ReaderConnection connection_{TestReaderContext(&hidSlot_)};
   std::unique_ptr<SimReader> reader_;
 
   ConfigPage& Page() { return *page_; }
@@ -156,7 +158,7 @@ class ConfigPageTest : public QObject {
   }
 
   bool OpenReader(bool serial) {
-    reader_ = std::make_unique<SimReader>(connection_);
+    reader_ = std::make_unique<SimReader>(connection_, hidSlot_);
     return reader_->Open(serial);
   }
 

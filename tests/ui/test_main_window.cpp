@@ -36,6 +36,7 @@
 #include "sim/sim_hid_backend.h"
 #include "tests/support/core_fixture.h"
 #include "tests/support/test_util.h"
+#include "tests/support/reader_contexts.h"
 #include "tests/ui/support/scripted_ui_services.h"
 #include "ui/combo_box.h"
 #include "ui/elided_label.h"
@@ -171,12 +172,15 @@ class MainWindowTest : public QObject {
   // log_ marks where the log stood once it had started.
   void MakeWindow(std::unique_ptr<MainWindow> window) {
     window_ = std::move(window);
-    window_->Connection().SetHidBackend(hid_.get());
-    window_->Connection().SetHidOpenPause(NoPause);
     const LogMark before;
     QVERIFY(window_->Create(nullptr));
     startupLog_ = before.Since();
     log_ = LogMark();
+  }
+
+  // A window over the test's simulated HID reader, its serial ports found by `ports`.
+  std::unique_ptr<MainWindow> NewWindow(std::vector<std::string> extraPorts, SerialPortSource ports) {
+    return std::make_unique<MainWindow>(TestReaderContext(hid_.get(), std::move(ports)), std::move(extraPorts));
   }
 
   std::vector<std::string> Extras() { return {reader_->SlavePath(), bare_->Path(), kAbsentPort, "bogus"}; }
@@ -233,7 +237,7 @@ class MainWindowTest : public QObject {
 
   void startsWithPortsListedNoLinkAndTheConfigurePageShown() {
     BarePty first, second;
-    MakeWindow(std::make_unique<MainWindow>(std::vector<std::string>{"ttyExtra0"},
+    MakeWindow(NewWindow(std::vector<std::string>{"ttyExtra0"},
                                             Listing({first.Path(), second.Path(), kAbsentPort})));
     const QString firstName = QString::fromStdString(first.Path()).mid(5);  // without "/dev/"
     const QString secondName = QString::fromStdString(second.Path()).mid(5);
@@ -319,7 +323,7 @@ class MainWindowTest : public QObject {
     QFETCH(QString, button);
     QFETCH(int, active);
 
-    MakeWindow(std::make_unique<MainWindow>(Extras(), Listing({})));
+    MakeWindow(NewWindow(Extras(), Listing({})));
     for (const QString& key : presses) {
       // The reader is unplugged only for the last press, so that it can be opened before.
       if (&key == &presses.constLast()) {
@@ -345,7 +349,7 @@ class MainWindowTest : public QObject {
   }
 
   void logsTheSelectionAndTheOutcome() {
-    MakeWindow(std::make_unique<MainWindow>(Extras(), Listing({})));
+    MakeWindow(NewWindow(Extras(), Listing({})));
     Press("sim");
     const std::string sim = reader_->SlavePath();
     const std::string log = log_.Since();
@@ -358,7 +362,7 @@ class MainWindowTest : public QObject {
   }
 
   void refusesAnUnrecognisedEntryAndChangesNothing() {
-    MakeWindow(std::make_unique<MainWindow>(Extras(), Listing({})));
+    MakeWindow(NewWindow(Extras(), Listing({})));
     Press("sim");
     const std::string statusBefore = Window().StatusText;
     const size_t logBefore = log_.Since().size();
@@ -384,7 +388,7 @@ class MainWindowTest : public QObject {
     ReaderFaults late;
     late.replyDelayMs = 80;
     reader_->SetFaults(late);
-    MakeWindow(std::make_unique<MainWindow>(Extras(), Listing({})));
+    MakeWindow(NewWindow(Extras(), Listing({})));
     // The reply's lateness is the reader's, never the machine's: with the
     // clock held, a loaded machine cannot make the wait run out.
     Window().Connection().Control().SetClock([] { return 0u; });
@@ -404,7 +408,7 @@ class MainWindowTest : public QObject {
   void logsWhatToDoWhenAPortIsNotPermitted() {
     if (geteuid() == 0) QSKIP("root may open any port");
     QVERIFY(chmod(bare_->Path().c_str(), 0) == 0);
-    MakeWindow(std::make_unique<MainWindow>(Extras(), Listing({})));
+    MakeWindow(NewWindow(Extras(), Listing({})));
     Press("bare");
     QCOMPARE(QString::fromStdString(Window().StatusText), Expand("Status: Open %BARE% failed!"));
     QCOMPARE(Window().StatusColor, kStatusRed);
@@ -415,7 +419,7 @@ class MainWindowTest : public QObject {
   }
 
   void tabsShowTheirPageAndStartAndStopPolling() {
-    MakeWindow(std::make_unique<MainWindow>(Extras(), Listing({})));
+    MakeWindow(NewWindow(Extras(), Listing({})));
     ConfigPage& config = Window().configPage;
     CardTestPage& test = Window().cardTestPage;
     QTabBar& bar = *Window().Tab(IDC_TAB)->Bar();
@@ -436,7 +440,7 @@ class MainWindowTest : public QObject {
   }
 
   void drawsTheLogoAtTheTopRightAndHidesThePlaceholder() {
-    MakeWindow(std::make_unique<MainWindow>(Extras(), Listing({})));
+    MakeWindow(NewWindow(Extras(), Listing({})));
     Window().show();
     const QImage shot = Window().grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QVERIFY(!Window().Static(IDC_LOGO_TEXT)->isVisible());
@@ -454,7 +458,7 @@ class MainWindowTest : public QObject {
   }
 
   void reportsALogoThatCannotBeLoadedOnce() {
-    MakeWindow(std::make_unique<WindowWithoutLogo>(Extras(), Listing({})));
+    MakeWindow(std::make_unique<WindowWithoutLogo>(TestReaderContext(hid_.get(), Listing({})), Extras()));
     Window().show();
     Window().grab();
     QCoreApplication::processEvents();
@@ -473,7 +477,7 @@ class MainWindowTest : public QObject {
   }
   void exitEscapeAndTheCloseBoxEndTheWindow() {
     QFETCH(int, way);
-    MakeWindow(std::make_unique<MainWindow>(Extras(), Listing({})));
+    MakeWindow(NewWindow(Extras(), Listing({})));
     Window().show();
     QVERIFY(Window().Button(IDCANCEL)->isVisible());
     Leave(way);
@@ -498,7 +502,7 @@ class MainWindowTest : public QObject {
     QFETCH(bool, saved);
     QFETCH(bool, answer);
     QFETCH(bool, ends);
-    MakeWindow(std::make_unique<MainWindow>(Extras(), Listing({})));
+    MakeWindow(NewWindow(Extras(), Listing({})));
     Window().show();
     Window().configPage.Button(ConfigIds::IDC_PREFIX_CHECK)->click();
     if (saved) {
@@ -526,7 +530,7 @@ class MainWindowTest : public QObject {
   void enterNeverEndsTheWindow() {
     QFETCH(QString, field);
     QFETCH(int, key);
-    MakeWindow(std::make_unique<MainWindow>(Extras(), Listing({})));
+    MakeWindow(NewWindow(Extras(), Listing({})));
     Window().show();
     ConfigPage& page = Window().configPage;
     QWidget* target = page.Button(ConfigIds::IDC_SUFFIX_CHECK);
@@ -556,7 +560,7 @@ class MainWindowTest : public QObject {
 
   // The status line keeps its text; its tooltip and the log tell what the code means.
   void theStatusLineTellsWhatACodeMeans() {
-    MakeWindow(std::make_unique<MainWindow>(Extras(), Listing({})));
+    MakeWindow(NewWindow(Extras(), Listing({})));
     Window().configPage.Button(ConfigIds::IDC_UPLOAD_CFG)->click();
     QCOMPARE(StatusLabel().text(), QString("Upload Setting from the device failed!!,Ret = -105"));
     QCOMPARE(StatusLabel().toolTip(), QString("no port is open"));
@@ -589,7 +593,7 @@ class MainWindowTest : public QObject {
     QFETCH(QString, text);
     QFETCH(QString, meaning);
     QFETCH(bool, shortened);
-    MakeWindow(std::make_unique<MainWindow>(std::vector<std::string>{text.mid(8, 30).toStdString()}, Listing({})));
+    MakeWindow(NewWindow(std::vector<std::string>{text.mid(8, 30).toStdString()}, Listing({})));
     Window().StatusText = text.toStdString();
     Window().StatusMeaning = meaning.toStdString();
     Window().ShowStatus();
@@ -616,7 +620,7 @@ class MainWindowTest : public QObject {
   // show "CR+LF" whole.
   void theSelectorAndTheListsShowTheirEntries() {
     const std::string longPort = "/tmp/tavrel-demo-Ab12Cd/q350";
-    MakeWindow(std::make_unique<MainWindow>(std::vector<std::string>{longPort}, Listing({})));
+    MakeWindow(NewWindow(std::vector<std::string>{longPort}, Listing({})));
     Window().show();
     QCOMPARE(Ports().ShownText(), QString("USB-HID"));
     QCOMPARE(Ports().ToolTipText(), QString());
@@ -645,7 +649,7 @@ class MainWindowTest : public QObject {
       caption = dialog.windowTitle();
       dialog.EndDialog(IDCANCEL);
     });
-    TavrelApp app;
+    TavrelApp app(TestReaderContext(hid_.get()));
     QVERIFY(!app.InitInstance());
     QCOMPARE(services_->modalTemplates, std::vector<int>{IDD_TAVREL_DIALOG});
     QCOMPARE(caption, QString("Q350 Tavrel V1.4"));
@@ -662,7 +666,7 @@ class MainWindowTest : public QObject {
     PtyReader linked(PtyReaderOptions{}, filesDir_->path().toStdString() + "/q350");
     QVERIFY(linked.Start());
     const QString port = serial ? QString::fromStdString(linked.LinkPath()) : QString("USB-HID");
-    MakeWindow(std::make_unique<MainWindow>(std::vector<std::string>{linked.LinkPath()}, Listing({})));
+    MakeWindow(NewWindow(std::vector<std::string>{linked.LinkPath()}, Listing({})));
     Ports().SetCurSel(Ports().findText(port));
     Window().Button(IDC_OPEN_PORT)->click();
     QCOMPARE(ButtonText(), QString("Close Port"));
@@ -695,7 +699,7 @@ class MainWindowTest : public QObject {
     std::vector<std::string> present{first.Path()};
     auto watcher = std::make_unique<FakeDeviceWatcher>();
     FakeDeviceWatcher& events = *watcher;
-    auto window = std::make_unique<MainWindow>(std::vector<std::string>{}, [&present] {
+    auto window = NewWindow(std::vector<std::string>{}, [&present] {
       std::vector<SerialPortEntry> entries;
       for (const std::string& path : present) entries.push_back({path, ""});
       return std::optional(entries);
@@ -724,7 +728,8 @@ class MainWindowTest : public QObject {
   void demoSaysWhenNoPortIsOpenToSwipeInto() {
     DemoReader demo;
     QVERIFY(demo.Start());
-    MakeWindow(std::make_unique<MainWindow>(std::vector<std::string>{demo.SerialPath()}, Listing({})));
+    MakeWindow(std::make_unique<MainWindow>(TestReaderContext(&demo.Hid(), Listing({})),
+                                            std::vector<std::string>{demo.SerialPath()}));
     demo.AddControls(Window());
     Window().show();
     QVERIFY(QTest::qWaitForWindowActive(&Window()));
@@ -739,7 +744,8 @@ class MainWindowTest : public QObject {
   void demoSwipesTheSampleCardOnBothLinks() {
     DemoReader demo;
     QVERIFY(demo.Start());
-    MakeWindow(std::make_unique<MainWindow>(std::vector<std::string>{demo.SerialPath()}, Listing({})));
+    MakeWindow(std::make_unique<MainWindow>(TestReaderContext(&demo.Hid(), Listing({})),
+                                            std::vector<std::string>{demo.SerialPath()}));
     demo.AddControls(Window());
     Window().show();
     QVERIFY(QTest::qWaitForWindowActive(&Window()));

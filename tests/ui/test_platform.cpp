@@ -20,6 +20,7 @@
 #include "ui/template_dialog.h"
 #include "ui/ui_services.h"
 #include "ui/ui_startup.h"
+#include "tests/support/reader_contexts.h"
 #include "tests/ui/support/ui_test_main.h"
 
 namespace {
@@ -189,7 +190,7 @@ class PlatformTest : public QObject {
 
   void theWindowsConnectionPumpsPendingEvents() {
     InitUiResources();
-    MainWindow window;
+    MainWindow window(TestReaderContext());
     bool ran = false;
     QTimer::singleShot(0, [&] { ran = true; });
     window.Connection().Control().PumpMessages();

@@ -13,6 +13,7 @@
 #include "sim/sim_hid_backend.h"
 #include "tests/support/fake_time.h"
 #include "tests/support/test_util.h"
+#include "tests/support/reader_contexts.h"
 #include "tests/ui/support/scripted_ui_services.h"
 #include "ui/combo_box.h"
 #include "ui/main_window.h"
@@ -54,10 +55,9 @@ class ReaderOperationsTest : public QObject {
     hid_ = std::make_unique<SimHidBackend>(SimHidOptions{reportLength, false});
     hid_->SetClock([this] { return time_->Steady(); });
     hid_->SetReaderFaults(Made<ReaderFaults>([&](auto& f) { f.replyDelayMs = delayMs; }));
-    window_ = std::make_unique<MainWindow>(std::vector<std::string>{}, NoSerialPorts);
-    window_->Connection().SetHidBackend(hid_.get());
-    window_->Connection().SetHidOpenPause(NoPause);
-    time_->Drive(window_->Connection().Control(), 1);
+    ReaderContext context = TestReaderContext(hid_.get(), NoSerialPorts);
+    time_->Drive(context, 1);
+    window_ = std::make_unique<MainWindow>(std::move(context));
     QVERIFY(window_->Create(nullptr));
     ComboBox* ports = window_->Combo(MainIds::IDC_PORT_SELECT);
     ports->SetCurSel(ports->findText(QStringLiteral("USB-HID")));

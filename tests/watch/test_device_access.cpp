@@ -14,6 +14,7 @@
 #include "tests/support/core_fixture.h"
 #include "tests/support/fake_port_system.h"
 #include "tests/support/test_util.h"
+#include "tests/support/reader_contexts.h"
 
 namespace {
 
@@ -172,8 +173,9 @@ TEST_F(PortListingTest, ARootOnlyPortIsExplainedAlikeWhenListedAndWhenOpened) {
   EXPECT_NE(explanation.find("only root may read and write it"), std::string::npos) << explanation;
   EXPECT_EQ(explanation.find("add your user to the"), std::string::npos) << explanation;
 
-  ReaderConnection connection;
-  connection.SetPortSystem(ports_->System());
+  ReaderContext context = TestReaderContext();
+  context.Ports = ports_->System();
+  ReaderConnection connection(context);
   // No such node in fact: the open fails, and the node as the system shows
   // it says why.
   const OpenOutcome opened = connection.Open(path);
@@ -187,9 +189,10 @@ TEST_F(PortListingTest, ListsSerialPortsAndEveryHidReaderByTheNameThatOpensIt) {
   ports_->AddNode("/dev/ttyUSB0", 0666);
   ports_->AddNode("/dev/ttyS0", 0600);
   ports_->AddNode("/dev/pts/7", 0620, 5, "tty", FakePortSystem::kUser, "me");
-  const std::vector<ReaderPort> ports = ListReaderPorts(
-      &hid, Listing({{"/dev/ttyUSB0", "FT232R USB UART"}, {"/dev/ttyS0", ""}, {"/dev/pts/7", "Simulated reader"}}),
-      ports_->System());
+  ReaderContext context = TestReaderContext(
+      &hid, Listing({{"/dev/ttyUSB0", "FT232R USB UART"}, {"/dev/ttyS0", ""}, {"/dev/pts/7", "Simulated reader"}}));
+  context.Ports = ports_->System();
+  const std::vector<ReaderPort> ports = ListReaderPorts(context);
   ASSERT_EQ(ports.size(), 4u);
   EXPECT_EQ(ports[0].Name, "ttyUSB0");
   EXPECT_EQ(ports[0].Description, "FT232R USB UART");
@@ -205,23 +208,23 @@ TEST_F(PortListingTest, ListsSerialPortsAndEveryHidReaderByTheNameThatOpensIt) {
   EXPECT_EQ(ports[3].Description, "Q350 Card Reader");
   EXPECT_TRUE(ports[3].Accessible);
 
-  ReaderConnection connection(&hid);
-  connection.SetHidOpenPause(NoPause);
+  ReaderConnection connection(context);
   EXPECT_TRUE(connection.Open(ports[3].Name).Usable());
 }
 
 TEST_F(PortListingTest, AHidReaderClosedToTheUserSaysWhatGrantsAccessAndAnUnpluggedOneIsNotListed) {
-  const SerialPortSource none = Listing({});
   SimHidBackend hid;
+  ReaderContext context = TestReaderContext(&hid, Listing({}));
+  context.Ports = ports_->System();
   hid.SetHidFaults(Made<SimHidFaults>([](auto& f) { f.attributesOnly = true; }));
-  std::vector<ReaderPort> ports = ListReaderPorts(&hid, none, ports_->System());
+  std::vector<ReaderPort> ports = ListReaderPorts(context);
   ASSERT_EQ(ports.size(), 1u);
   EXPECT_FALSE(ports[0].Accessible);
   EXPECT_EQ(ports[0].AccessProblem, ExplainHidPermission(kSimReaderPath));
 
   hid.SetHidFaults({});
   hid.Unplug();
-  EXPECT_TRUE(ListReaderPorts(&hid, none, ports_->System()).empty());
+  EXPECT_TRUE(ListReaderPorts(context).empty());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "sim/sim_hid_backend.h"
 #include "tests/support/core_fixture.h"
 #include "tests/support/test_util.h"
+#include "tests/support/reader_contexts.h"
 
 namespace {
 
@@ -23,8 +24,6 @@ using Change = ReaderConnection::PresenceChange;
 class Bench {
  public:
   Bench(bool serial, const std::string& linkPath) : serial_(serial), pty_(PtyReaderOptions{}, linkPath) {
-    connection_.SetHidBackend(&hid_);
-    connection_.SetHidOpenPause(NoPause);
   }
 
   bool Open() {
@@ -41,7 +40,7 @@ class Bench {
   bool serial_;
   PtyReader pty_;
   SimHidBackend hid_;
-  ReaderConnection connection_;
+  ReaderConnection connection_{TestReaderContext(&hid_)};
 };
 
 enum class Step { Check, Unplug, Replug, OperatorClose, RemovedEvent, AddedEvent };
@@ -143,8 +142,7 @@ using ReaderTakenByItsIdsAlone = CoreFixture;
 TEST_F(ReaderTakenByItsIdsAlone, IsNeverTakenForLost) {
   SimHidBackend hid;
   hid.SetHidFaults(Made<SimHidFaults>([](auto& f) { f.featureReportId = 2; }));
-  ReaderConnection connection(&hid);
-  connection.SetHidOpenPause(NoPause);
+  ReaderConnection connection(TestReaderContext(&hid));
   ASSERT_TRUE(connection.OpenHid().Opened());
   ASSERT_EQ(connection.Hid()->HidDevice, nullptr);
   EXPECT_EQ(connection.CheckPresence(), Change::None);

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "diag/text_escape.h"
-#include "link/hidapi_backend.h"
 #include "link/usb_hid.h"
 #include "reader/open_failure.h"
 
@@ -49,9 +48,10 @@ ReaderPort HidEntry(const HidReaderInfo& reader, const PortSystem& system) {
 }  // namespace
 
 std::vector<SerialPortListing> ListSerialPortsWithAccess(const SerialPortSource& source, const PortSystem& system) {
+  std::vector<SerialPortListing> listing;
+  if (!source) return listing;
   std::vector<SerialPortInfo> found;
   FindPortDevices(found, source);
-  std::vector<SerialPortListing> listing;
   const PortHolders holders(system);
   for (SerialPortInfo& port : found) {
     int error = 0;
@@ -69,14 +69,12 @@ std::vector<SerialPortListing> ListSerialPortsWithAccess(const SerialPortSource&
   return listing;
 }
 
-std::vector<ReaderPort> ListReaderPorts(HidBackend* hid, const SerialPortSource& serialSource,
-                                        const PortSystem& system) {
+std::vector<ReaderPort> ListReaderPorts(const ReaderContext& context) {
   std::vector<ReaderPort> ports;
-  for (const SerialPortListing& found : ListSerialPortsWithAccess(serialSource, system)) {
+  for (const SerialPortListing& found : ListSerialPortsWithAccess(context.PortSource, context.Ports)) {
     ports.push_back(SerialEntry(found));
   }
-  for (const HidReaderInfo& reader : ListHidReaders(hid != nullptr ? *hid : HidapiBackend())) {
-    ports.push_back(HidEntry(reader, system));
-  }
+  if (context.Hid == nullptr) return ports;
+  for (const HidReaderInfo& reader : ListHidReaders(*context.Hid)) ports.push_back(HidEntry(reader, context.Ports));
   return ports;
 }

@@ -14,6 +14,7 @@
 #include "link/hid_device.h"
 #include "link/port_discovery.h"
 #include "reader/reader_connection.h"
+#include "reader/reader_context.h"
 
 // One serial port found, whether this user may open it, and whether another
 // program holds it.
@@ -26,9 +27,9 @@ struct SerialPortListing {
 
 // The ports the source lists whose node is there, in the source's order, each
 // judged by its node (CheckDeviceAccess) and by the lock tables (PortHolders).
-// Names and descriptions left empty are filled in from the port name.
-std::vector<SerialPortListing> ListSerialPortsWithAccess(const SerialPortSource& source = SystemSerialPorts,
-                                                         const PortSystem& system = {});
+// Names and descriptions left empty are filled in from the port name. An
+// empty source lists none.
+std::vector<SerialPortListing> ListSerialPortsWithAccess(const SerialPortSource& source, const PortSystem& system);
 
 struct ReaderPort {
   LinkKind Link = LinkKind::Serial;
@@ -42,7 +43,6 @@ struct ReaderPort {
   std::optional<int> HeldBy;  // a serial port held by another program: its process id
 };
 
-// The serial ports first, in the source's order, then the HID readers in the
-// backend's order. `hid` null: hidapi, for real readers.
-std::vector<ReaderPort> ListReaderPorts(HidBackend* hid = nullptr, const SerialPortSource& serialSource = SystemSerialPorts,
-                                        const PortSystem& system = {});
+// The serial ports first, in the order of the context's port source, judged
+// by its port system, then the HID readers in the order of its HID backend.
+std::vector<ReaderPort> ListReaderPorts(const ReaderContext& context);

@@ -11,11 +11,25 @@
 #include "diag/format.h"
 #include "diag/log.h"
 #include "diag/text_escape.h"
-#include "link/hidapi_backend.h"
 #include "link/port_path.h"
 #include "reader/open_failure.h"
 
 namespace {
+
+// The backend of a context without USB-HID: it finds no HID devices.
+class NoHidBackend : public HidBackend {
+ public:
+  std::optional<std::vector<std::string>> Enumerate() override { return std::vector<std::string>(); }
+  std::unique_ptr<HidDevice> Open(const std::string&, HidAccess, int& error) override {
+    error = ENODEV;
+    return nullptr;
+  }
+};
+
+HidBackend& BackendOf(const ReaderContext& context) {
+  static NoHidBackend none;  // holds nothing: one serves every connection
+  return context.Hid != nullptr ? *context.Hid : none;
+}
 
 bool SameLetters(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
@@ -29,6 +43,8 @@ bool IsUsbHidName(std::string_view name) {
   const std::string_view base = name.substr(0, name.find(':'));
   return SameLetters(base, kUsbHidPortName) && (base.size() == name.size() || name.size() > base.size() + 1);
 }
+
+std::optional<std::string> HidReaderNode(std::string_view name) { return HidrawNodeOf(name); }
 
 std::string ReaderIdentity(std::string_view name) {
   // A device node by its number, which every name of it shares.
@@ -46,18 +62,13 @@ std::string ReaderIdentity(std::string_view name) {
   return "serial " + (path ? device(*path) : std::string(name));
 }
 
-ReaderConnection::ReaderConnection(HidBackend* hidBackend)
-    : hid_(hidBackend != nullptr ? *hidBackend : HidapiBackend()) {}
-
-ReaderConnection::~ReaderConnection() { Close(); }
-
-void ReaderConnection::SetHidBackend(HidBackend* backend) {
-  hid_.SetBackend(backend != nullptr ? *backend : HidapiBackend());
+ReaderConnection::ReaderConnection(ReaderContext context) : context_(std::move(context)), hid_(BackendOf(context_)) {
+  if (context_.HidOpenPause) hid_.SetOpenPause(context_.HidOpenPause);
+  control_.SetClock(context_.Clock);
+  control_.SetSleeper(context_.Sleep);
 }
 
-void ReaderConnection::SetPortSystem(PortSystem system) { ports_ = std::move(system); }
-
-void ReaderConnection::SetHidOpenPause(UsbHidLink::OpenPause pause) { hid_.SetOpenPause(std::move(pause)); }
+ReaderConnection::~ReaderConnection() { Close(); }
 
 OpenOutcome ReaderConnection::OpenSerial(std::string_view port) {
   Close();
@@ -81,14 +92,14 @@ OpenOutcome ReaderConnection::OpenSerial(std::string_view port) {
     int error = errno;
     // The open may have failed on something else first; a node closed to us
     // is the one cause the operator can fix without looking further.
-    if (!IsPermissionError(error) && CheckDeviceAccess(*path, ports_).Error == EACCES) error = EACCES;
+    if (!IsPermissionError(error) && CheckDeviceAccess(*path, context_.Ports).Error == EACCES) error = EACCES;
     if (IsPermissionError(error)) {
       LogPrint("No permission to open %s: add the user to the group that owns it (usually dialout: "
                "sudo usermod -aG dialout $USER), then log in again.\n",
                path->c_str());
     }
     outcome.Code = error != 0 ? error : -1;
-    outcome.Failure = ExplainSerialOpenFailure(*path, error, ports_);
+    outcome.Failure = ExplainSerialOpenFailure(*path, error, context_.Ports);
     return outcome;
   }
   serial_ = std::make_unique<SerialTransport>(std::move(handle));
@@ -285,6 +296,10 @@ ExchangeResult ReaderConnection::WriteWorkParam(const WorkParam& record) {
       kCommandTimeoutMs);
   if (result.CodeOrStatus() == 0) knownRecord_ = record;
   return result;
+}
+
+ExchangeResult ReaderConnection::RestoreDefaults() {
+  return SendCommand(CMD_SET_DEFAULT, {}, kCommandTimeoutMs);
 }
 
 int ReaderConnection::SerialBytesWaiting() { return ComInQueue(serial_ ? serial_->Port() : nullptr); }

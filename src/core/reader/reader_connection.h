@@ -21,8 +21,10 @@
 #include "link/serial_transport.h"
 #include "link/usb_hid.h"
 #include "protocol/exchange.h"
+#include "protocol/exchange_code.h"
 #include "protocol/exchange_control.h"
 #include "protocol/reader_version.h"
+#include "reader/reader_context.h"
 #include "settings/work_param.h"
 
 // Which link is open; the numbers are those the log shows.
@@ -52,21 +54,18 @@ struct RecordRead {
 
 class ReaderConnection {
  public:
-  // The HID backend that USB-HID opens go through; null: hidapi, for real readers.
-  explicit ReaderConnection(HidBackend* hidBackend = nullptr);
+  // Every seam the connection needs comes from `context`: its HID backend and
+  // open pause, how its ports are judged, its exchanges' clock and sleeper.
+  explicit ReaderConnection(ReaderContext context);
   ~ReaderConnection();
   ReaderConnection(const ReaderConnection&) = delete;
   ReaderConnection& operator=(const ReaderConnection&) = delete;
 
   // The exchange's seams: message pump and clock; the abort flag.
   ExchangeControl& Control() { return control_; }
-  void SetHidOpenPause(UsbHidLink::OpenPause pause);
-  // Where the next USB-HID open looks for readers; null: hidapi.
-  void SetHidBackend(HidBackend* backend);
-  // How a serial port that refused to open is looked at to say why; the
-  // default is this system.
-  void SetPortSystem(PortSystem system);
-  const PortSystem& Ports() const { return ports_; }
+  const ReaderContext& Context() const { return context_; }
+  // How serial ports are looked at, to say why one cannot be opened.
+  const PortSystem& Ports() const { return context_.Ports; }
 
   // Opens a serial port by name ("ttyUSB0") or by path under /dev/, closing
   // whatever was open. A port this user may not open is noted in the log.
@@ -123,6 +122,10 @@ class ReaderConnection {
   // record written becomes the known record.
   ExchangeResult WriteWorkParam(const WorkParam& record);
 
+  // Resets the reader to its default settings; its CodeOrStatus() is what the
+  // status line shows. The known record stays until the record is read again.
+  ExchangeResult RestoreDefaults();
+
   // The record last read from or written to this reader, if any.
   const std::optional<WorkParam>& KnownRecord() const { return knownRecord_; }
 
@@ -155,8 +158,8 @@ class ReaderConnection {
   bool DeviceGone();
   PresenceChange TryReopen();
 
+  ReaderContext context_;
   ExchangeControl control_;
-  PortSystem ports_;
   LinkKind link_ = LinkKind::None;
   std::string portName_;
   std::string devicePath_;  // the node the open link's name led to
@@ -173,6 +176,10 @@ inline constexpr const char* kUsbHidPortName = "USB-HID";
 
 // True for "USB-HID" in any case, with or without ":PATH" after it.
 bool IsUsbHidName(std::string_view name);
+
+// The hidraw node that a name for a USB-HID reader there leads to: the
+// node's path, or a link to it. nullopt for any other name.
+std::optional<std::string> HidReaderNode(std::string_view name);
 
 // Which reader a name leads to, the same for every name of one reader, so that
 // a reader named twice can be told: a serial port by its device (ttyUSB0,

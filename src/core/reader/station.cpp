@@ -10,7 +10,6 @@
 #include <mutex>
 #include <thread>
 
-#include "link/hidapi_backend.h"
 #include "link/port_path.h"
 #include "protocol/exchange_code.h"
 #include "reader/reader_connection.h"
@@ -46,7 +45,6 @@ struct Worker {
 
 struct Station::State {
   StationSetup setup;
-  HidBackend* hid = nullptr;
   std::map<std::string, Slot> slots;
   std::vector<Worker> workers;
   std::mutex reportLock;
@@ -62,7 +60,9 @@ struct Station::State {
 
 Station::Station(StationSetup setup) : state_(std::make_unique<State>()) {
   state_->setup = std::move(setup);
-  state_->hid = state_->setup.Hid != nullptr ? state_->setup.Hid : &HidapiBackend();
+  if (!state_->setup.Watcher && state_->setup.Reader.DeviceEvents) {
+    state_->setup.Watcher = state_->setup.Reader.DeviceEvents();
+  }
   if (!state_->setup.Watcher) state_->setup.Watcher = MakeDeviceWatcher();
   if (!state_->setup.UsbSerialPorts) state_->setup.UsbSerialPorts = [] { return FindUsbSerialPorts(); };
   if (!state_->setup.Identity) {
@@ -76,7 +76,10 @@ std::vector<Candidate> Station::State::Present() {
   std::vector<Candidate> found;
   std::optional<std::vector<std::string>> hidReaders;
   const auto hidPaths = [&]() -> const std::vector<std::string>& {
-    if (!hidReaders) hidReaders = FindHidReaders(*hid);
+    if (!hidReaders) {
+      HidBackend* hid = setup.Reader.Hid;
+      hidReaders = hid != nullptr ? FindHidReaders(*hid) : std::vector<std::string>();
+    }
     return *hidReaders;
   };
   const auto addHid = [&](const std::string& path) { found.push_back({std::string(kUsbHidPortName) + ":" + path, path}); };
@@ -113,8 +116,7 @@ StationReport Station::State::Serve(const Candidate& reader) {
   StationReport report;
   report.Reader = reader.name;
   report.Usb = setup.Identity(reader.node);
-  ReaderConnection link(hid);
-  if (setup.HidOpenPause) link.SetHidOpenPause(setup.HidOpenPause);
+  ReaderConnection link(setup.Reader);
   const OpenOutcome opened = link.Open(reader.name);
   if (!opened.Usable()) {
     report.Failure = "open failed: " + opened.Failure;

@@ -18,6 +18,7 @@
 #include "link/usb_identity.h"
 #include "protocol/reader_version.h"
 #include "reader/apply.h"
+#include "reader/reader_context.h"
 
 struct StationReport {
   std::string Reader;                    // the name it was opened by: "ttyUSB0", "/tmp/q350", "USB-HID:/dev/hidraw2"
@@ -36,11 +37,11 @@ struct StationSetup {
   // alone stands for every Q350 reader on USB-HID. Empty: every serial port on
   // USB and every Q350 reader on USB-HID.
   std::vector<std::string> Ports;
-  HidBackend* Hid = nullptr;               // where USB-HID readers are found; null: hidapi
-  std::unique_ptr<DeviceWatcher> Watcher;  // null: the system's (MakeDeviceWatcher)
+  ReaderContext Reader;                    // what each reader's connection is made from
+  // null: the one the context makes, else the system's (MakeDeviceWatcher)
+  std::unique_ptr<DeviceWatcher> Watcher;
   std::function<std::vector<std::string>()> UsbSerialPorts;  // empty: FindUsbSerialPorts
   std::function<std::optional<UsbIdentity>(const std::string& devicePath)> Identity;  // empty: FindUsbIdentity
-  UsbHidLink::OpenPause HidOpenPause;      // empty: the link's own pause
   // How often the readers present are looked for besides the watcher's events.
   int RescanIntervalMs = kDeviceRescanIntervalMs;
 };

@@ -1,0 +1,8 @@
+// The world the programs meet on this machine: Q350 readers on USB-HID through
+// hidapi, the serial ports the system lists, judged by their nodes, and the
+// device events of udev (or a rescan where no udev daemon runs).
+#pragma once
+
+#include "reader/reader_context.h"
+
+ReaderContext SystemReaderContext();

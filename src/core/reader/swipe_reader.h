@@ -1,0 +1,60 @@
+// Taking swipes from an open reader: the one way both front ends do it. Over
+// a serial port a swipe is the burst of bytes the reader sends, taken once
+// its count has stopped growing; over USB-HID it is one input report, read
+// into the connection's card. A reader that has gone away is told as such,
+// never as a look that found nothing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "reader/reader_connection.h"
+
+enum class SwipeLook {
+  Nothing,     // no swipe has come (or its bytes are still arriving)
+  Serial,      // serial bytes: TakenSwipe::Bytes
+  Card,        // a HID card report, read into the connection's Card()
+  Unreadable,  // a HID report came that could not be read: TakenSwipe::Why
+  Gone,        // the reader's device has gone away: TakenSwipe::Why
+};
+
+struct TakenSwipe {
+  SwipeLook Look = SwipeLook::Nothing;
+  std::vector<uint8_t> Bytes;
+  std::string Why;
+};
+
+class SwipeReader {
+ public:
+  // At most this many serial bytes make one swipe; the rest are discarded.
+  static constexpr size_t kMaxSwipeBytes = 1024;
+  // Serial bytes are taken only once their count has stayed the same this long.
+  static constexpr unsigned kSettleMs = 50;
+
+  // Blocks the caller for that many milliseconds.
+  using SettleWait = std::function<void(unsigned milliseconds)>;
+
+  // Swipes of `connection`'s open link; `settle` is the wait for a serial
+  // burst to end (empty: a real sleep).
+  explicit SwipeReader(ReaderConnection& connection, SettleWait settle = {});
+
+  // One look at the open link: takes at most one swipe. Blocks only for the
+  // settle wait of serial bytes. Nothing while no link is open.
+  TakenSwipe Take();
+  // Waits up to `timeoutMs` for serial input, or pauses a little on USB-HID,
+  // before the next look. False when the serial port has gone away.
+  bool Wait(int timeoutMs);
+  // Why the open serial port counts as gone ("/dev/ttyUSB0 has gone away").
+  std::string SerialGone() const;
+
+ private:
+  TakenSwipe TakeSerial();
+  TakenSwipe TakeHid();
+
+  ReaderConnection& connection_;
+  SettleWait settle_;
+  std::vector<uint8_t> report_;
+};

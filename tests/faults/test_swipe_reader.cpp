@@ -1,0 +1,92 @@
+// Swipes taken from either link: a swipe arrives whole, and a reader that
+// goes away is told as gone, not as a look that found nothing.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "reader/reader_connection.h"
+#include "reader/swipe_reader.h"
+#include "sim/pty_reader.h"
+#include "sim/sim_card.h"
+#include "sim/sim_hid_backend.h"
+#include "tests/support/core_fixture.h"
+#include "tests/support/reader_contexts.h"
+#include "tests/support/test_util.h"
+
+namespace {
+
+class SwipeReaderTest : public CoreFixture, public ::testing::WithParamInterface<bool> {
+ protected:
+  bool Serial() const { return GetParam(); }
+
+  void SetUp() override {
+    CoreFixture::SetUp();
+    if (Serial()) {
+      ASSERT_TRUE(pty_.Start());
+      ASSERT_TRUE(connection_.OpenSerial(pty_.SlavePath()).Usable());
+    } else {
+      ASSERT_TRUE(connection_.OpenHid().Usable());
+    }
+  }
+
+  // Looks until something other than nothing comes, for at most two seconds.
+  TakenSwipe TakeSomething(SwipeReader& reader) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    TakenSwipe taken;
+    while (taken.Look == SwipeLook::Nothing && std::chrono::steady_clock::now() < deadline) {
+      taken = reader.Take();
+      if (taken.Look == SwipeLook::Nothing && !reader.Wait(20)) break;
+    }
+    return taken;
+  }
+
+  void Swipe(const SimCard& card) { Serial() ? pty_.Swipe(card) : hid_.Swipe(card); }
+  void Unplug() { Serial() ? pty_.Vanish() : hid_.Unplug(); }
+
+  PtyReader pty_;
+  SimHidBackend hid_;
+  ReaderConnection connection_{TestReaderContext(&hid_)};
+};
+
+TEST_P(SwipeReaderTest, TakesASwipeWholeAndThenNothing) {
+  SwipeReader reader(connection_);
+  EXPECT_EQ(reader.Take().Look, SwipeLook::Nothing);
+  Swipe(SampleCard());
+  const TakenSwipe taken = TakeSomething(reader);
+  const std::string track2 = SampleCard().tracks[1].data;
+  if (Serial()) {
+    ASSERT_EQ(taken.Look, SwipeLook::Serial);
+    const std::string bytes(taken.Bytes.begin(), taken.Bytes.end());
+    EXPECT_NE(bytes.find(track2), std::string::npos) << bytes;
+  } else {
+    ASSERT_EQ(taken.Look, SwipeLook::Card) << taken.Why;
+    const CardData& card = connection_.Card();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(card.TrackData[1]), card.TrackLength[1]), track2);
+  }
+  EXPECT_EQ(reader.Take().Look, SwipeLook::Nothing);
+}
+
+TEST_P(SwipeReaderTest, AReaderThatGoesAwayIsGoneWithWhy) {
+  SwipeReader reader(connection_);
+  Unplug();
+  // Gone shows either in a look or, on a serial port, in the wait between looks.
+  std::string why;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (why.empty() && std::chrono::steady_clock::now() < deadline) {
+    const TakenSwipe taken = reader.Take();
+    ASSERT_NE(taken.Look, SwipeLook::Serial);
+    ASSERT_NE(taken.Look, SwipeLook::Card);
+    if (taken.Look == SwipeLook::Gone) why = taken.Why;
+    if (taken.Look == SwipeLook::Nothing && !reader.Wait(20)) why = reader.SerialGone();
+  }
+  EXPECT_EQ(why.find(Serial() ? pty_.SlavePath() + " has gone away" : "the reader has gone away ("), 0u) << why;
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, SwipeReaderTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Serial" : "UsbHid"; });
+
+}  // namespace
