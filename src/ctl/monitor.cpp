@@ -85,8 +85,9 @@ std::string MonitorSerial(ReaderRun& run, SwipeCounter& swipes, SwipeView& view)
 
     std::array<uint8_t, kSwipeBufferSize> buffer{};
     const int got = link.ReadSerial(buffer.data(), std::min<size_t>(static_cast<size_t>(waiting), buffer.size()));
+    if (got < 0) return gone;
     link.PurgeSerial();
-    view.ShowSerial(run, std::span<const uint8_t>(buffer.data(), static_cast<size_t>(std::max(got, 0))));
+    view.ShowSerial(run, std::span<const uint8_t>(buffer.data(), static_cast<size_t>(got)));
     swipes.Count();
   }
   return {};

@@ -174,19 +174,30 @@ void CardTestPage::PollHid() {
 
 void CardTestPage::PollSerial() {
   const int waiting = connection_.SerialBytesWaiting();
-  if (waiting <= 0) return;
+  if (waiting < 0) return LoseReader();
+  if (waiting == 0) return;
   // The reader sends a swipe as one burst; take it only once it has stopped growing.
   settleWait_(kSettleMs);
-  if (connection_.SerialBytesWaiting() != waiting) return;
+  const int settled = connection_.SerialBytesWaiting();
+  if (settled < 0) return LoseReader();
+  if (settled != waiting) return;
 
   // The box is not emptied here: ShowSerialData adds the swipe to what it holds.
   KillTimer(static_cast<unsigned>(PollTimerID));
   std::memset(RxBuffer, 0, sizeof RxBuffer);
-  connection_.ReadSerial(RxBuffer, std::min(static_cast<size_t>(waiting), sizeof RxBuffer));
+  const int read = connection_.ReadSerial(RxBuffer, std::min(static_cast<size_t>(waiting), sizeof RxBuffer));
+  if (read < 0) return LoseReader();
   connection_.PurgeSerial();
-  ShowSerialData(waiting);
+  ShowSerialData(read);
   UpdateData(false);
   PollTimerID = SetTimer(kPollTimer, kPollPeriodMs);
+}
+
+void CardTestPage::LoseReader() {
+  // The port can no longer be read: its reader has gone away, which the
+  // window tells, never an empty swipe.
+  KillTimer(static_cast<unsigned>(PollTimerID));
+  connection_.MarkLost();
 }
 
 void CardTestPage::ShowSerialData(int n) {

@@ -130,6 +130,7 @@ class CardTestPage : public TemplateDialog {
 
   void PollHid();
   void PollSerial();
+  void LoseReader();
   // Decodes the tracks, keeps the swipe in the session and counts it.
   void KeepSwipe(const SwipeTracks& tracks, std::string reader);
   // The tracks of serial or typed bytes, found with the reader's known record.

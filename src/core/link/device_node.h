@@ -35,7 +35,7 @@ struct UserFacts {
 };
 
 // The node at `path` (a symbolic link followed), or nullopt with the errno.
-std::optional<DeviceNodeFacts> StatDeviceNode(const std::string& path, int& error);
+[[nodiscard]] std::optional<DeviceNodeFacts> StatDeviceNode(const std::string& path, int& error);
 // The effective user of this process and its groups.
 UserFacts CurrentUser();
 // The system's own word on opening `path` for reading and writing, as this

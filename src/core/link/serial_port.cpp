@@ -55,7 +55,9 @@ void DiscardArrived(const ComPort* port) {
   const int waiting = BytesWaiting(port->Descriptor());
   if (waiting <= 0) return;
   std::vector<uint8_t> unwanted(static_cast<size_t>(waiting));
-  ComRead(port, unwanted.data(), unwanted.size());
+  // Nothing read here is wanted; a port that fails it fails the write or the
+  // read that follows, which reports it.
+  static_cast<void>(ComRead(port, unwanted.data(), unwanted.size()));
 }
 
 int MillisecondsLeft(Clock::time_point deadline) {

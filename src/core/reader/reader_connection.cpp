@@ -60,6 +60,23 @@ void ReaderConnection::SetPortSystem(PortSystem system) { ports_ = std::move(sys
 void ReaderConnection::SetHidOpenPause(UsbHidLink::OpenPause pause) { hid_.SetOpenPause(std::move(pause)); }
 
 OpenOutcome ReaderConnection::OpenSerial(std::string_view port) {
+  std::string awaited = lostPort_;
+  return KeepAwaitingUnlessOpened(std::move(awaited), OpenSerialPort(port));
+}
+
+OpenOutcome ReaderConnection::OpenHid(std::string_view onlyPath) {
+  std::string awaited = lostPort_;
+  return KeepAwaitingUnlessOpened(std::move(awaited), OpenHidReader(onlyPath));
+}
+
+OpenOutcome ReaderConnection::KeepAwaitingUnlessOpened(std::string awaited, OpenOutcome outcome) {
+  // An open that failed while a lost reader was awaited leaves it awaited: it
+  // is still reopened when it returns.
+  if (!outcome.Opened()) lostPort_ = std::move(awaited);
+  return outcome;
+}
+
+OpenOutcome ReaderConnection::OpenSerialPort(std::string_view port) {
   Close();
   OpenOutcome outcome;
   if (const std::optional<std::string> target = DanglingLinkTarget(port)) {
@@ -98,22 +115,26 @@ OpenOutcome ReaderConnection::OpenSerial(std::string_view port) {
   return outcome;
 }
 
-OpenOutcome ReaderConnection::OpenHid(std::string_view onlyPath) {
+OpenOutcome ReaderConnection::OpenHidReader(std::string_view onlyPath) {
   Close();
   OpenOutcome outcome;
   trackCaps_ = {};
   const HidOpenResult result = hid_.OpenHidPort(onlyPath);
   outcome.Code = static_cast<int>(result);
+  bool cardReportsKnown = false;
   if (result == HidOpenResult::Opened) {
     link_ = LinkKind::UsbHid;
     portName_ = hid_.DevicePath;
     devicePath_ = hid_.DevicePath;
-    LookupTrackCaps();
+    cardReportsKnown = LookupTrackCaps();
   }
   if (result == HidOpenResult::Opened && hid_.HidDevice && hid_.LastRefused) {
     // Taken through a handle that can only read its attributes: every
     // transfer would fail.
     outcome.Failure = ExplainHidPermission(hid_.DevicePath);
+  } else if (result == HidOpenResult::Opened && hid_.HidDevice && !cardReportsKnown) {
+    // Every card report of such a reader would fail to be read.
+    outcome.Failure = "the reader's card reports cannot be read: " + EscapeBytes(hid_.Message);
   } else if (result != HidOpenResult::Opened || !hid_.HidDevice) {
     if (!hid_.RefusedReaderPath.empty()) {
       outcome.Failure = ExplainHidPermission(hid_.RefusedReaderPath);
@@ -144,7 +165,7 @@ OpenOutcome ReaderConnection::Open(std::string_view name) {
   } else {
     outcome = OpenSerial(name);
   }
-  if (!outcome.Usable()) Close();
+  if (outcome.Opened() && !outcome.Usable()) Close();
   return outcome;
 }
 
@@ -182,6 +203,7 @@ void ReaderConnection::MarkLost() {
   } else {
     CloseLink();
   }
+  if (lostListener_) lostListener_();
 }
 
 bool ReaderConnection::DeviceGone() {
