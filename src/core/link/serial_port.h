@@ -53,11 +53,21 @@ int CloseComPort(ComPortHandle& holder);
 // read; with a `max` of 0 nothing is read and nothing logged.
 [[nodiscard]] int ComRead(const ComPort* handle, uint8_t* buffer, size_t max);
 
+// What a write did.
+enum class WriteError {
+  None,    // written: all of it, or as much as the time allowed
+  Failed,  // a write failed
+  Gone,    // no port, or it has hung up or gone away
+};
+struct PortWrite {
+  WriteError Error = WriteError::None;
+  int Errno = 0;       // of the write that failed (0 with no port)
+  size_t Written = 0;  // with None: the count written
+};
+
 // Discards everything waiting in both directions, then writes the whole buffer
-// within kComWriteTimeoutMs. Returns the count written (fewer when the time ran
-// out), -1 when the write failed, ERR_PORT_NOT_OPEN for a null handle or a
-// port that has hung up or gone.
-[[nodiscard]] int ComWrite(const ComPort* handle, const uint8_t* bytes, size_t count);
+// within kComWriteTimeoutMs; fewer bytes are written when the time runs out.
+[[nodiscard]] PortWrite ComWrite(const ComPort* handle, const uint8_t* bytes, size_t count);
 
 // The number of bytes waiting to be read, or ERR_PORT_NOT_OPEN for a null
 // handle or a port that can no longer be asked.

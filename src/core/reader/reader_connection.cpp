@@ -80,14 +80,15 @@ OpenOutcome ReaderConnection::OpenSerialPort(std::string_view port) {
   Close();
   OpenOutcome outcome;
   if (const std::optional<std::string> target = DanglingLinkTarget(port)) {
-    outcome.Code = ENOENT;
+    outcome.Error = OpenError::SerialOpen;
+    outcome.Errno = ENOENT;
     outcome.Failure = EscapeBytes(port) + " is a link to " + EscapeBytes(*target) +
                       ", a device that is not there (is the reader plugged in?)";
     return outcome;
   }
   const std::optional<std::string> path = ResolvePortPath(port);
   if (!path) {
-    outcome.Code = -1;
+    outcome.Error = OpenError::NotAPortName;
     outcome.Failure = QuotedBytes(port) + " is not a port name: give a serial port such as ttyUSB0, a path under /dev/, or " +
                       kUsbHidPortName;
     return outcome;
@@ -104,7 +105,8 @@ OpenOutcome ReaderConnection::OpenSerialPort(std::string_view port) {
                "sudo usermod -aG dialout $USER), then log in again.\n",
                path->c_str());
     }
-    outcome.Code = error != 0 ? error : -1;
+    outcome.Error = OpenError::SerialOpen;
+    outcome.Errno = error;
     outcome.Failure = ExplainSerialOpenFailure(*path, error, ports_);
     return outcome;
   }
@@ -120,7 +122,16 @@ OpenOutcome ReaderConnection::OpenHidReader(std::string_view onlyPath) {
   OpenOutcome outcome;
   trackCaps_ = {};
   const HidOpenResult result = hid_.OpenHidPort(onlyPath);
-  outcome.Code = static_cast<int>(result);
+  switch (result) {
+    case HidOpenResult::Opened:
+      break;
+    case HidOpenResult::NotFound:
+      outcome.Error = OpenError::NoHidReader;
+      break;
+    case HidOpenResult::NoInterfaces:
+      outcome.Error = OpenError::NoHidDevices;
+      break;
+  }
   bool cardReportsKnown = false;
   if (result == HidOpenResult::Opened) {
     link_ = LinkKind::UsbHid;

@@ -29,18 +29,28 @@
 // Which link is open; the numbers are those the log shows.
 enum class LinkKind : int { None = 0, Serial = 1, UsbHid = 2 };
 
+// Why an open failed.
+enum class OpenError {
+  None,          // the link opened
+  NotAPortName,  // the name names no serial port
+  SerialOpen,    // the serial port would not open: the errno says why
+  NoHidDevices,  // no HID interface at all, or they cannot be listed
+  NoHidReader,   // no HID interface passed as the reader
+};
+
 // What an open gave.
 struct OpenOutcome {
-  // 0 when the link opened; a serial port's errno (-1 when the name itself is
-  // refused); HidOpenResult's number for USB-HID.
-  int Code = 0;
+  OpenError Error = OpenError::None;
+  // With SerialOpen: the errno of the failed open (ENOENT for a link to a
+  // device that is not there); 0 when the system gave none.
+  int Errno = 0;
   // Why the reader cannot be used, in words an operator can act on; empty
-  // when it can. A HID reader may open (Code 0) and still be unusable, e.g.
-  // when its node may be read for its IDs but not written.
+  // when it can. A HID reader may open and still be unusable, e.g. when its
+  // node may be read for its IDs but not written.
   std::string Failure;
 
-  bool Opened() const { return Code == 0; }
-  bool Usable() const { return Code == 0 && Failure.empty(); }
+  bool Opened() const { return Error == OpenError::None; }
+  bool Usable() const { return Opened() && Failure.empty(); }
 };
 
 // The reader's record as a read gave it: Code is 0, an exchange code, the
