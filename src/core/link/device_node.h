@@ -42,7 +42,7 @@ UserFacts CurrentUser();
 // process's user (access control lists and root included; access(2), whose
 // user is the real one, which is the effective one as the programs are not
 // set-user-ID): 0, or the errno.
-int SystemAccess(const std::string& path);
+[[nodiscard]] int SystemAccess(const std::string& path);
 // Whether a process with this id runs.
 bool ProcessRuns(int pid);
 // This process's id.
