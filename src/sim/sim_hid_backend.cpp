@@ -180,6 +180,12 @@ class SimHidDevice : public HidDevice {
     return true;
   }
 
+  // As a hidraw node whose device was removed: every call fails for good.
+  bool Gone() const override {
+    std::lock_guard lock(state_->mutex);
+    return Unplugged();
+  }
+
  private:
   bool Unplugged() const {
     return kind_ == DeviceKind::Reader && (state_->faults.unplugged || plugging_ != state_->plugging);

@@ -147,8 +147,6 @@ void CardTestPage::StartPolling() {
 
 void CardTestPage::PollCard() {
   if (connection_.Busy()) return;
-  // A reader that has gone away is the main window's to notice: the page
-  // shows nothing of it.
   const TakenSwipe taken = swipes_.Take();
   switch (taken.Look) {
     case SwipeLook::Card:
@@ -158,8 +156,13 @@ void CardTestPage::PollCard() {
     case SwipeLook::Serial:
       ShowSerialSwipe(taken.Bytes);
       break;
-    case SwipeLook::Nothing:
     case SwipeLook::Gone:
+      // A serial port that fails is a reader gone; a HID reader that cannot
+      // be read is left to the window's presence check, which tells a node
+      // gone from one that only refuses.
+      if (connection_.Link() == LinkKind::Serial) LoseReader();
+      break;
+    case SwipeLook::Nothing:
       break;
   }
 }
@@ -186,6 +189,13 @@ void CardTestPage::ShowSerialSwipe(const std::vector<uint8_t>& bytes) {
   ShowSerialData(static_cast<int>(count));
   UpdateData(false);
   PollTimerID = SetTimer(kPollTimer, kPollPeriodMs);
+}
+
+void CardTestPage::LoseReader() {
+  // The port can no longer be read: its reader has gone away, which the
+  // window tells, never an empty swipe.
+  KillTimer(static_cast<unsigned>(PollTimerID));
+  connection_.MarkLost();
 }
 
 void CardTestPage::ShowSerialData(int n) {

@@ -134,6 +134,8 @@ class CardTestPage : public TemplateDialog {
   void ShowHidReport(bool read);
   // Shows a serial swipe's bytes, as many as RxBuffer holds.
   void ShowSerialSwipe(const std::vector<uint8_t>& bytes);
+  // The port can no longer be read: the reader has gone away.
+  void LoseReader();
   // Decodes the tracks, keeps the swipe in the session and counts it.
   void KeepSwipe(const SwipeTracks& tracks, std::string reader);
   // The tracks of serial or typed bytes, found with the reader's known record.

@@ -170,7 +170,9 @@ bool ConfigPage::OnInitDialog() {
   for (int id : {IDC_PREFIX, IDC_SUFFIX, IDC_ERROR_CHARS}) new RecordTextValidator(Edit(id), TextForm::Escaped);
   WatchForEdits();
 
-  LoadWorkParamFile(StartupConfigPath(), record_);
+  // Without a whole startup file the page starts from the default record,
+  // which the load leaves in place; the log tells how many bytes were read.
+  static_cast<void>(LoadWorkParamFile(StartupConfigPath(), record_));
   ShowWorkParam();
   return true;
 }

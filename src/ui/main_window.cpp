@@ -49,6 +49,9 @@ MainWindow::MainWindow(ReaderContext context, std::vector<std::string> extraPort
       icon_(AppIcon()),
       extraPorts_(std::move(extraPorts)) {
   connection_.Control().SetMessagePump([] { QCoreApplication::processEvents(); });
+  connection_.Control().SetBusyWatch([this](bool busy) { OnBusyChanged(busy); });
+  // A reader found lost by an exchange or a poll is shown as one lost while idle.
+  connection_.SetLostListener([this] { QTimer::singleShot(0, this, [this] { ShowLostWhenIdle(); }); });
   // A lost reader is noticed, and a returning one reopened, within a second.
   auto* follow = new QTimer(this);
   connect(follow, &QTimer::timeout, this, [this] { FollowDevices(); });
@@ -173,7 +176,7 @@ void MainWindow::FollowDevices() {
     if (seen != ReaderConnection::PresenceChange::None) change = seen;
   }
   if (events.empty()) change = connection_.CheckPresence();
-  if (change == ReaderConnection::PresenceChange::Lost) ShowLost();
+  if (change == ReaderConnection::PresenceChange::Lost) ShowLostWhenIdle();
   if (change == ReaderConnection::PresenceChange::Returned) ShowReturned();
   if (events.empty()) return;
   std::vector<PortEntry> entries = CurrentPortEntries(false);
@@ -183,7 +186,13 @@ void MainWindow::FollowDevices() {
   }
 }
 
+void MainWindow::ShowLostWhenIdle() {
+  if (lostShown_ || connection_.State() != ReaderConnection::Presence::Lost || connection_.Busy()) return;
+  ShowLost();
+}
+
 void MainWindow::ShowLost() {
+  lostShown_ = true;
   StatusText = FormatText("Status: The reader on %s was removed!", connection_.LostPort().c_str());
   StatusColor = kStatusRed;
   StatusMeaning = "the reader will be opened again when it returns";
@@ -194,11 +203,21 @@ void MainWindow::ShowLost() {
 }
 
 void MainWindow::ShowReturned() {
+  lostShown_ = false;
   StatusMeaning.clear();
   const std::string port = connection_.Link() == LinkKind::Serial ? connection_.PortName() : kUsbHidEntry;
   StatusText = FormatText("Status: The reader on %s is back! ", port.c_str());
   SetItemText(IDC_OPEN_PORT, "Close Port");
-  QueryReaderVersion();
+  // A serial reader's swipes are split by its own settings, which went with
+  // the reader: they are read again. A read that fails leaves the standard
+  // sentinels.
+  if (QueryReaderVersion() && connection_.Link() == LinkKind::Serial) {
+    const RecordRead settings = connection_.ReadWorkParam();
+    if (!settings.Record) {
+      LogPrint("The reader's settings could not be read (Ret = %d): its swipes are split by the standard sentinels\n",
+               settings.Code);
+    }
+  }
   if (Tab(IDC_TAB)->GetCurSel() == 1) {
     cardTestPage.PollTimerID = cardTestPage.SetTimer(CardTestPage::kPollTimer, CardTestPage::kPollPeriodMs);
   }
@@ -239,8 +258,37 @@ void MainWindow::OnOpenPort() {
       break;
   }
 
+  // A failed open leaves a lost reader awaited, its loss already told.
+  if (connection_.State() != ReaderConnection::Presence::Lost) lostShown_ = false;
   LogPrint("%s interface = %d\n", StatusText.c_str(), static_cast<int>(connection_.Link()));
   ShowStatus();
+}
+
+void MainWindow::OnBusyChanged(bool busy) {
+  if (busy) {
+    const std::pair<TemplateDialog*, int> starters[] = {
+        {this, IDC_OPEN_PORT},
+        {&configPage, ConfigIds::IDC_UPLOAD_CFG},
+        {&configPage, ConfigIds::IDC_DOWNLOAD_CFG},
+        {&configPage, ConfigIds::IDC_SET_DEFAULT},
+        {&cardTestPage, CardTestIds::IDC_DOWNLOAD_CFG},
+    };
+    for (const auto& [page, id] : starters) {
+      QWidget* control = page->Control(id);
+      if (control == nullptr || !control->isEnabled()) continue;
+      control->setEnabled(false);
+      disabledWhileBusy_.emplace_back(control);
+    }
+    return;
+  }
+  for (const QPointer<QWidget>& control : disabledWhileBusy_) {
+    if (control) control->setEnabled(true);
+  }
+  disabledWhileBusy_.clear();
+  if (connection_.State() == ReaderConnection::Presence::Lost && !lostShown_) {
+    // After the handler that ran the exchange has shown its own result.
+    QTimer::singleShot(0, this, [this] { ShowLostWhenIdle(); });
+  }
 }
 
 void MainWindow::ConnectCom(const std::string& port) {
@@ -267,6 +315,9 @@ void MainWindow::ConnectHid(const std::string& entry) {
   }
   StatusText = FormatText("Status: %s has opened! ", entry.c_str());
   StatusColor = kStatusGreen;
+  // Opened, yet unusable (its node closed to transfers, its card reports
+  // unreadable): the tooltip says why.
+  StatusMeaning = outcome.Failure;
   SetItemText(IDC_OPEN_PORT, "Close Port");
   QueryReaderVersion();
 }
@@ -282,16 +333,17 @@ void MainWindow::Disconnect() {
   SetItemText(IDC_OPEN_PORT, "Open Port");
 }
 
-void MainWindow::QueryReaderVersion() {
+bool MainWindow::QueryReaderVersion() {
   const VersionQuery query = connection_.RequestReaderVersion();
   if (query.Version) {
     StatusText += FormatText("Hardware: %s : Firmware: %s", query.Version->Hardware.c_str(),
                              query.Version->Firmware.c_str());
     StatusColor = kStatusGreen;
-  } else {
-    StatusText += "But can't connect with device.";
-    StatusColor = kStatusOrange;
+    return true;
   }
+  StatusText += "But can't connect with device.";
+  StatusColor = kStatusOrange;
+  return false;
 }
 
 void MainWindow::OnTabChange() {

@@ -11,6 +11,7 @@
 
 #include <QFont>
 #include <QIcon>
+#include <QPointer>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -90,7 +91,8 @@ class MainWindow : public TemplateDialog, public StatusLine {
   // entry: "USB-HID" (the first reader) or a hidraw node's path.
   void ConnectHid(const std::string& entry);
   void Disconnect();
-  void QueryReaderVersion();
+  // Asks the reader's version onto the status line: true when it answered.
+  bool QueryReaderVersion();
   void FillPortSelector();
   // The entries the selector should hold now, with what marks a port that
   // may not be opened; the name each entry opens.
@@ -103,7 +105,13 @@ class MainWindow : public TemplateDialog, public StatusLine {
   void ShowPortEntries(const std::vector<PortEntry>& entries);
   std::string SelectedPortName() const;
   void ShowLost();
+  // Shows a lost reader once no exchange waits, unless it is shown already:
+  // the failure of the exchange that found it lost comes first.
+  void ShowLostWhenIdle();
   void ShowReturned();
+  // While an exchange waits, the buttons that would start another are
+  // disabled, and those that were enabled come back once it has ended.
+  void OnBusyChanged(bool busy);
   void DrawLogo(int x, int y);
   void ReportLogoFailure();
 
@@ -113,4 +121,6 @@ class MainWindow : public TemplateDialog, public StatusLine {
   std::vector<PortEntry> portEntries_;
   std::unique_ptr<DeviceWatcher> watcher_;
   bool logoFailureReported_ = false;
+  std::vector<QPointer<QWidget>> disabledWhileBusy_;
+  bool lostShown_ = false;  // the status line tells of the reader lost now
 };

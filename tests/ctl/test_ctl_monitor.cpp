@@ -252,6 +252,33 @@ TEST_F(CtlMonitor, SerialSwipesAreSplitByTheReadersOwnSettings) {
   EXPECT_NE(guessed->at("tracks.0.text"), swipe->at("tracks.0.text")) << unknown.out;
 }
 
+// With --follow, settings that could not be read at the start are read when
+// the reader is back: its swipes are then split by its own settings.
+TEST_F(CtlMonitor, SettingsAreReadAgainWhenAFollowedReaderIsBack) {
+  PtyReader reader({}, TempPath("q350"));
+  ASSERT_TRUE(reader.Start());
+  WorkParam record = DefaultWorkParam();
+  record.PrefixLength = 3;
+  std::memcpy(record.Prefix, "%9?", 3);  // reads as a track 1 by the standard sentinels
+  reader.SetRecord(record);
+  reader.SetFaults(Made<ReaderFaults>([](auto& f) { f.status = 5; }));  // refuses the read
+  int ready = 0;
+  CtlHooks hooks;
+  hooks.monitorReady = [&] { ++ready == 1 ? reader.Vanish() : reader.Swipe(PanCard()); };
+  hooks.monitorLost = [&] {
+    reader.SetFaults({});
+    ASSERT_TRUE(reader.Replug());
+  };
+  const CtlResult result =
+      Run({"monitor", "--follow", "--json", "--port", reader.LinkPath(), "--count", "1"}, hooks);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(Occurrences(result.err, "note: the reader's settings could not be read"), 1u) << result.err;
+  EXPECT_NE(result.err.find(": the reader is back\n"), std::string::npos) << result.err;
+  const auto swipe = JsonReader::Parse(result.out);
+  ASSERT_TRUE(swipe) << result.out;
+  EXPECT_EQ(swipe->at("tracks.0.fields.pan"), kMaskedPan) << result.out;
+}
+
 // Bytes in which no track is found (a reader without sentinels, its settings
 // not read) are shown as they came, masked, and counted as unrecognised.
 TEST_F(CtlMonitor, BytesThatFitNoTrackAreShownAndCounted) {

@@ -1,6 +1,7 @@
-// The USB-HID link when the reader is unplugged at each stage of its use: the
-// transfer or the poll in progress ends with its code and text, the link then
-// knows the device is gone, and the reader can be opened again once it is back.
+// The USB-HID link when the reader is unplugged at each stage of its use: a
+// transfer in progress ends at once with ERR_PORT_NOT_OPEN and the reader is
+// lost, a poll ends with its text and the link knows the device is gone, and
+// the reader can be opened again once it is back.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -69,11 +70,11 @@ TEST_F(HidFaultTest, ReaderUnpluggedAtEachStage) {
     const char* name;
     Stage stage;
     int code;              // of the transfer in progress; 0 when none was
-    const char* message;   // Message after the transfer or the poll
+    const char* message;   // Message after a poll; a transfer closes the link
   };
   const Case cases[] = {
-      {"while sending a command", Stage::SendingACommand, ERR_TIMEOUT, "发送特征报表失败！！"},
-      {"while fetching the reply", Stage::FetchingTheReply, ERR_TIMEOUT, "获取特征报表失败！！"},
+      {"while sending a command", Stage::SendingACommand, ERR_PORT_NOT_OPEN, nullptr},
+      {"while fetching the reply", Stage::FetchingTheReply, ERR_PORT_NOT_OPEN, nullptr},
       {"while polling", Stage::PollingIdle, 0, "Maybe the device was unplugged."},
       {"while a read is pending", Stage::PollingWithAReadPending, 0, "Maybe the device was unplugged"},
   };
@@ -84,6 +85,7 @@ TEST_F(HidFaultTest, ReaderUnpluggedAtEachStage) {
     ASSERT_EQ(connection_.Link(), LinkKind::UsbHid);
     const WorkParam recordBefore = sim_->Record();
     const WorkParam currentBefore = pageRecord_;
+    const uint32_t start = fakeNow;
     switch (c.stage) {
       case Stage::SendingACommand: {
         // Gone after the first of the three reports of a parameter write.
@@ -115,28 +117,35 @@ TEST_F(HidFaultTest, ReaderUnpluggedAtEachStage) {
         EXPECT_FALSE(Link().ReadInputReport(buffer));
         break;
     }
-    EXPECT_EQ(Link().Message, c.message);
 
-    // A failed transfer leaves the device held; the next poll finds it gone
-    // and closes it.
     if (c.code != 0) {
+      // Told at once, not after the send or reply limit; the reader is lost,
+      // its link closed, and it is reopened when it is back.
+      EXPECT_LT(fakeNow - start, 500u);
+      EXPECT_EQ(connection_.State(), ReaderConnection::Presence::Lost);
+      EXPECT_EQ(connection_.Link(), LinkKind::None);
+      EXPECT_EQ(connection_.LostPort(), "USB-HID");
+      sim_->SetHidFaults({});
+      sim_->SetReaderFaults({});
+      sim_->Replug();  // a new device: the command cut short is gone with the old one
+      ASSERT_EQ(connection_.CheckPresence(), ReaderConnection::PresenceChange::Returned);
+    } else {
+      EXPECT_EQ(Link().Message, c.message);
+      EXPECT_FALSE(Link().HidDevice);
+      EXPECT_FALSE(Link().PreparsedData);
+      EXPECT_FALSE(Link().ReadPending);
+      const size_t logStart = ReadLog().size();
+      EXPECT_EQ(connection_.SendCommand(CMD_GET_VERSION, {}, kVersionTimeoutMs).Code, ERR_PORT_NOT_OPEN);
+      EXPECT_NE(ReadLog().find("mHIDPort.HidDevice = -1,USB Disconnect!\n", logStart), std::string::npos);
       EXPECT_FALSE(Link().ReadInputReport(buffer));
-      EXPECT_EQ(Link().Message, "Maybe the device was unplugged.");
-    }
-    EXPECT_FALSE(Link().HidDevice);
-    EXPECT_FALSE(Link().PreparsedData);
-    EXPECT_FALSE(Link().ReadPending);
-    const size_t logStart = ReadLog().size();
-    EXPECT_EQ(connection_.SendCommand(CMD_GET_VERSION, {}, kVersionTimeoutMs).Code, ERR_PORT_NOT_OPEN);
-    EXPECT_NE(ReadLog().find("mHIDPort.HidDevice = -1,USB Disconnect!\n", logStart), std::string::npos);
-    EXPECT_FALSE(Link().ReadInputReport(buffer));
 
-    // The operator closes the port; once the reader is back it opens and works.
-    connection_.Close();
-    EXPECT_EQ(connection_.Link(), LinkKind::None);
-    sim_->SetHidFaults({});
-    sim_->SetReaderFaults({});
-    ASSERT_TRUE(connection_.OpenHid().Usable());
+      // The operator closes the port; once the reader is back it opens and works.
+      connection_.Close();
+      EXPECT_EQ(connection_.Link(), LinkKind::None);
+      sim_->SetHidFaults({});
+      sim_->SetReaderFaults({});
+      ASSERT_TRUE(connection_.OpenHid().Usable());
+    }
     EXPECT_TRUE(connection_.LookupTrackCaps());
     const VersionQuery version = connection_.RequestReaderVersion();
     EXPECT_EQ(version.Code, 0);

@@ -48,7 +48,7 @@ class SerialFaultTest : public CoreFixture {
   // and keeps the port to reopen, so a command finds no port open; it closes
   // cleanly, and a reader plugged in again answers at once.
   void ExpectCloseAndReopen() {
-    connection_.CheckPresence();
+    EXPECT_NE(connection_.CheckPresence(), ReaderConnection::PresenceChange::Returned);
     EXPECT_EQ(connection_.State(), ReaderConnection::Presence::Lost);
     EXPECT_EQ(connection_.SendCommand(CMD_GET_VERSION, {}, kVersionTimeoutMs).Code, ERR_NO_INTERFACE);
     EXPECT_EQ(connection_.Close(), 0);

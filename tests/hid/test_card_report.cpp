@@ -141,8 +141,10 @@ TEST_F(CardReportTest, ReaderWithoutTrack2Data) {
   faults.withoutTrack2Data = true;
   sim.SetHidFaults(faults);
   ReaderConnection connection(TestReaderContext(&sim));
-  // The reader still opens; only its swipes cannot be read.
-  ASSERT_TRUE(connection.OpenHid().Usable());
+  // The reader still opens, but is not usable: its swipes cannot be read.
+  const OpenOutcome opened = connection.OpenHid();
+  ASSERT_TRUE(opened.Opened());
+  EXPECT_FALSE(opened.Usable());
   EXPECT_EQ(connection.Hid()->Message, "HidP_GetSpecificValueCaps Failed to find Track 2 data usage");
   descriptor_ = connection.Hid()->PreparsedData;
   EXPECT_FALSE(Lookup());

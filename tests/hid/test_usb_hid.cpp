@@ -252,7 +252,8 @@ TEST_F(UsbHidTest, WaitsEndWithTheirCodes) {
   silent.silent = true;
   const Case cases[] = {
       {"sends refused", refuseSend, {}, 200, ERR_TIMEOUT, "发送特征报表失败！！", kFeatureSendLimitMs},
-      {"fetches refused", refuseFetch, {}, 2000, ERR_TIMEOUT, "获取特征报表失败！！", 2000},
+      // A refused fetch is a device error at once, not a reply still to come.
+      {"fetches refused", refuseFetch, {}, 2000, ERR_PORT_NOT_OPEN, "获取特征报表失败！！", 0},
       // Fetches that keep succeeding with no reply in them end at the limit too.
       {"silent reader", {}, silent, 2000, ERR_TIMEOUT, "", 2000},
   };
@@ -290,16 +291,17 @@ TEST_F(UsbHidTest, ReplyAfterLongFillerIsStillUnderstood) {
 
 TEST_F(UsbHidTest, RefusingDeviceDoesNotKeepACoreBusy) {
   SimHidFaults faults;
-  faults.refuseGetFeature = true;
+  faults.refuseSetFeature = true;
   OpenReader(65, faults);
-  const std::clock_t cpuStart = std::clock();
-  const uint32_t wallStart = TickCount();
+  control_.SetClock(FakeTick);
+  size_t tries = 0;
+  std::vector<uint32_t> pauses;
+  control_.SetMessagePump([&] { ++tries; });
+  control_.SetSleeper([&](uint32_t milliseconds) { pauses.push_back(milliseconds); });
   EXPECT_EQ(Transfer(6, 300).Code, ERR_TIMEOUT);
-  const double cpuMs = 1000.0 * static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
-  const uint32_t wallMs = TickCount() - wallStart;
-  EXPECT_GE(wallMs, 300u);
-  // Sleeping between tries keeps the process at a few per cent of one core.
-  EXPECT_LT(cpuMs, wallMs / 10.0);
+  // Each refused try before the send limit sleeps a moment before the next.
+  ASSERT_GT(tries, 100u);
+  EXPECT_EQ(pauses, std::vector<uint32_t>(tries, 1));
 }
 
 TEST_F(UsbHidTest, HandlersRunDuringTheWaitCanEndIt) {

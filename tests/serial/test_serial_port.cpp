@@ -170,7 +170,9 @@ TEST_F(SerialPortTest, WriteAndPurgeDiscardWhatWasWaiting) {
   OpenLink();
   const Bytes frame = {0x02, 0x00, 0x01, 0xF1, 0xF0, 0x03};
   SendWaiting(Bytes(20, 0x41));
-  EXPECT_EQ(ComWrite(port_.get(), frame.data(), frame.size()), 6);
+  const PortWrite written = ComWrite(port_.get(), frame.data(), frame.size());
+  EXPECT_EQ(written.Error, WriteError::None);
+  EXPECT_EQ(written.Written, 6u);
   EXPECT_EQ(ComInQueue(port_.get()), 0);
   EXPECT_EQ(peer_.Receive(6), frame);
 
@@ -182,7 +184,7 @@ TEST_F(SerialPortTest, WriteAndPurgeDiscardWhatWasWaiting) {
 TEST_F(SerialPortTest, EveryOperationReportsANullPort) {
   uint8_t byte = 0;
   EXPECT_EQ(ComRead(nullptr, &byte, 1), ERR_PORT_NOT_OPEN);
-  EXPECT_EQ(ComWrite(nullptr, &byte, 1), ERR_PORT_NOT_OPEN);
+  EXPECT_EQ(ComWrite(nullptr, &byte, 1).Error, WriteError::Gone);
   EXPECT_EQ(ComInQueue(nullptr), ERR_PORT_NOT_OPEN);
   ComPurge(nullptr);
   EXPECT_EQ(ComWaitInput(nullptr, 10), PortInput::Gone);
@@ -211,7 +213,7 @@ TEST_F(SerialPortTest, AHungUpPortIsGoneNotQuiet) {
   EXPECT_EQ(ComRead(port_.get(), buffer, sizeof buffer), ERR_PORT_NOT_OPEN);
   EXPECT_EQ(ComInQueue(port_.get()), ERR_PORT_NOT_OPEN);
   const uint8_t byte = 0x01;
-  EXPECT_EQ(ComWrite(port_.get(), &byte, 1), ERR_PORT_NOT_OPEN) << "a write to a vanished peer finds it gone";
+  EXPECT_EQ(ComWrite(port_.get(), &byte, 1).Error, WriteError::Gone) << "a write to a vanished peer finds it gone";
   EXPECT_EQ(ReadLog().find("dwBytesRead"), std::string::npos);
 }
 

@@ -158,7 +158,8 @@ TEST_F(ConfigFileTest, LoadLogsTheBytesRead) {
   for (const Case& c : cases) {
     WriteFile(TempPath("dump.cfg"), c.content);
     WorkParam record;
-    LoadWorkParamFile(TempPath("dump.cfg"), record);
+    EXPECT_EQ(static_cast<size_t>(LoadWorkParamFile(TempPath("dump.cfg"), record)),
+              std::min<size_t>(c.content.size(), kWorkParamSize));
     EXPECT_EQ(NewLogEntries(), Entries{c.entry});
   }
 }

@@ -226,6 +226,24 @@ class CardTestPageTest : public QObject {
     QCOMPARE(waits, (std::vector<unsigned>{CardTestPage::kSettleMs, CardTestPage::kSettleMs}));
   }
 
+  // A port that can no longer be asked while a swipe settles is a lost
+  // reader, never an empty swipe; polling stops.
+  void aPortLostWhileASwipeSettlesLosesTheReader() {
+    QVERIFY(OpenSerial());
+    int told = 0;
+    connection_->SetLostListener([&] { ++told; });
+    Page().SetSettleWait([&](unsigned) { reader_->Vanish(); });
+    reader_->SendRaw(Bytes(Raw("ABC")));
+    QVERIFY(reader_->WaitIdle(2000) && WaitForSerialInput(Port(), 3));
+
+    Page().OnTimer(CardTestPage::kPollTimer);
+    QCOMPARE(connection_->State(), ReaderConnection::Presence::Lost);
+    QCOMPARE(told, 1);
+    QCOMPARE(Page().SwipeCount, 0);
+    QCOMPARE(Box(), QString());
+    QVERIFY(!PollingStopsNow());
+  }
+
   void theBoxFollowsDisplayTextWhateverHappenedToIt() {
     QVERIFY(OpenSerial());
     QString expected;

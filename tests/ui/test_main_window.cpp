@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 #include <chrono>
 #include <cstdlib>
@@ -691,6 +692,81 @@ class MainWindowTest : public QObject {
     QCOMPARE(Window().StatusColor, kStatusGreen);
     QCOMPARE(ButtonText(), QString("Close Port"));
     QCOMPARE(TimerPeriods(Window().cardTestPage), QList<int>{int(CardTestPage::kPollPeriodMs)});
+  }
+
+  // Lost while an Upload waits, the reader is shown lost as when it goes
+  // while idle; an open pressed while it is away fails and leaves it awaited,
+  // and it is reopened, its settings read again, when it is back.
+  void aReaderLostDuringAnExchangeIsFollowedAsWhenIdle_data() {
+    QTest::addColumn<bool>("serial");
+    QTest::newRow("serial, by its link") << true;
+    QTest::newRow("usb-hid") << false;
+  }
+
+  void aReaderLostDuringAnExchangeIsFollowedAsWhenIdle() {
+    QFETCH(bool, serial);
+    PtyReader linked(PtyReaderOptions{}, filesDir_->path().toStdString() + "/q350");
+    QVERIFY(linked.Start());
+    const QString port = serial ? QString::fromStdString(linked.LinkPath()) : QString("USB-HID");
+    MakeWindow(NewWindow(std::vector<std::string>{linked.LinkPath()}, Listing({})));
+    Ports().SetCurSel(Ports().findText(port));
+    Window().Button(IDC_OPEN_PORT)->click();
+    QCOMPARE(Window().StatusColor, kStatusGreen);
+    ReaderFaults slow;
+    slow.replyDelayMs = 300;
+    serial ? linked.SetFaults(slow) : hid_->SetReaderFaults(slow);
+
+    QTimer::singleShot(50, [&] { serial ? linked.Vanish() : hid_->Unplug(); });
+    Window().configPage.Button(ConfigIds::IDC_UPLOAD_CFG)->click();
+    QVERIFY(log_.Since().find("Upload Setting from the device failed!!,Ret = -100") != std::string::npos);
+    const std::string removed = "Status: The reader on " + port.toStdString() + " was removed!";
+    QVERIFY2(WaitFor([&] { return Window().StatusText == removed; }), Window().StatusText.c_str());
+    QCOMPARE(Window().StatusColor, kStatusRed);
+    QCOMPARE(ButtonText(), QString("OpenPort"));
+
+    Window().Button(IDC_OPEN_PORT)->click();
+    QCOMPARE(QString::fromStdString(Window().StatusText), "Status: Open " + port + " failed!");
+    QCOMPARE(Window().Connection().State(), ReaderConnection::Presence::Lost);
+
+    serial ? linked.SetFaults({}) : hid_->SetReaderFaults({});
+    serial ? (void)linked.Replug() : hid_->Replug();
+    Window().FollowDevices();
+    QVERIFY2(Window().StatusText.starts_with("Status: The reader on " + port.toStdString() + " is back! Hardware: "),
+             Window().StatusText.c_str());
+    QCOMPARE(Window().StatusColor, kStatusGreen);
+    QCOMPARE(ButtonText(), QString("Close Port"));
+    // A serial reader's swipes are split by its own settings again.
+    QCOMPARE(Window().Connection().KnownRecord().has_value(), serial);
+  }
+
+  // While an exchange waits, what would start another is disabled (a press
+  // on it does nothing), and comes back once the exchange has ended.
+  void whileAnExchangeWaitsNothingStartsAnother() {
+    MakeWindow(NewWindow(Extras(), Listing({})));
+    Press("sim");
+    QCOMPARE(Window().StatusColor, kStatusGreen);
+    ReaderFaults slow;
+    slow.replyDelayMs = 300;
+    reader_->SetFaults(slow);
+    const std::vector<QAbstractButton*> starters = {
+        Window().Button(IDC_OPEN_PORT), Window().configPage.Button(ConfigIds::IDC_UPLOAD_CFG),
+        Window().configPage.Button(ConfigIds::IDC_DOWNLOAD_CFG), Window().configPage.Button(ConfigIds::IDC_SET_DEFAULT)};
+    for (QAbstractButton* button : starters) QVERIFY(button && button->isEnabled());
+    const size_t framesBefore = reader_->ReceivedFrames().size();
+
+    std::vector<bool> enabledDuringTheWait;
+    QTimer::singleShot(50, [&] {
+      for (QAbstractButton* button : starters) {
+        enabledDuringTheWait.push_back(button->isEnabled());
+        button->click();
+      }
+    });
+    starters[1]->click();  // Upload CFG
+    QCOMPARE(enabledDuringTheWait, std::vector<bool>(starters.size(), false));
+    for (QAbstractButton* button : starters) QVERIFY(button->isEnabled());
+    QCOMPARE(reader_->ReceivedFrames().size(), framesBefore + 1);
+    QCOMPARE(Window().StatusText, std::string("Upload Setting from the device success!!"));
+    QCOMPARE(ButtonText(), QString("Close Port"));
   }
 
   void theSelectorFollowsPortsThatComeAndGo() {

@@ -179,7 +179,8 @@ TEST_F(PortListingTest, ARootOnlyPortIsExplainedAlikeWhenListedAndWhenOpened) {
   // No such node in fact: the open fails, and the node as the system shows
   // it says why.
   const OpenOutcome opened = connection.Open(path);
-  EXPECT_EQ(opened.Code, EACCES);
+  EXPECT_EQ(opened.Error, OpenError::SerialOpen);
+  EXPECT_EQ(opened.Errno, EACCES);
   EXPECT_EQ(opened.Failure, explanation);
   EXPECT_EQ(ExplainSerialOpenFailure(path, EPERM, ports_->System()), explanation);
 }

@@ -43,7 +43,7 @@ class Bench {
   ReaderConnection connection_{TestReaderContext(&hid_)};
 };
 
-enum class Step { Check, Unplug, Replug, OperatorClose, RemovedEvent, AddedEvent };
+enum class Step { Check, Unplug, Replug, OperatorClose, FailedOpen, RemovedEvent, AddedEvent };
 
 struct Case {
   const char* name;
@@ -66,6 +66,11 @@ TEST_P(ReaderPresenceTest, EventsAgainstTheConnectionsState) {
        {Step::Unplug, Step::Check, Step::OperatorClose, Step::Replug, Step::Check},
        Change::None,
        Presence::Closed},
+      // The operator's open fails while the reader is away: it is still awaited.
+      {"an open that failed while away",
+       {Step::Unplug, Step::Check, Step::FailedOpen, Step::Check, Step::Replug, Step::Check},
+       Change::Returned,
+       Presence::Open},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -87,6 +92,12 @@ TEST_P(ReaderPresenceTest, EventsAgainstTheConnectionsState) {
         case Step::OperatorClose:
           connection.Close();
           break;
+        case Step::FailedOpen: {
+          const OpenOutcome outcome = GetParam() ? connection.OpenSerial(TempPath("q350")) : connection.OpenHid();
+          EXPECT_FALSE(outcome.Opened());
+          EXPECT_EQ(connection.State(), Presence::Lost);
+          break;
+        }
         case Step::RemovedEvent:
         case Step::AddedEvent: {
           const DeviceChange change = step == Step::RemovedEvent ? DeviceChange::Removed : DeviceChange::Added;
@@ -112,26 +123,39 @@ TEST_P(ReaderPresenceTest, EventsAgainstTheConnectionsState) {
 }
 
 TEST_P(ReaderPresenceTest, AnExchangeUnderWayEndsWithThePortNotOpen) {
-  Bench bench(GetParam(), TempPath("q350"));
-  ASSERT_TRUE(bench.Open());
-  ReaderConnection& connection = bench.Connection();
-  ReaderFaults silent;
-  silent.replyDelayMs = 1500;
-  GetParam() ? bench.Serial().SetFaults(silent) : bench.Hid().SetReaderFaults(silent);
-  // The reader goes away while the exchange waits; the window's presence
-  // check runs from the wait's message pump.
-  int passes = 0;
-  connection.Control().SetMessagePump([&] {
-    if (++passes == 20) {
+  // The reader goes away while the exchange waits: found by the window's
+  // presence check run from the wait's message pump, or by the exchange alone.
+  for (const bool presenceCheck : {true, false}) {
+    SCOPED_TRACE(presenceCheck ? "presence check" : "exchange alone");
+    Bench bench(GetParam(), TempPath("q350"));
+    ASSERT_TRUE(bench.Open());
+    ReaderConnection& connection = bench.Connection();
+    ReaderFaults slow;
+    slow.replyDelayMs = 1500;
+    GetParam() ? bench.Serial().SetFaults(slow) : bench.Hid().SetReaderFaults(slow);
+    int passes = 0;
+    connection.Control().SetMessagePump([&] {
+      if (++passes != 20) return;
       bench.Unplug();
-      connection.CheckPresence();
-    }
-  });
-  const ExchangeResult result = connection.SendCommand(CMD_READ_WORKPARAM, {}, kCommandTimeoutMs);
-  EXPECT_EQ(result.Code, ERR_PORT_NOT_OPEN);
-  EXPECT_FALSE(connection.Busy());
-  EXPECT_EQ(connection.State(), Presence::Lost);
-  EXPECT_EQ(connection.Link(), LinkKind::None);
+      if (presenceCheck) {
+        EXPECT_EQ(connection.CheckPresence(), Change::Lost);
+      }
+    });
+    int told = 0;
+    connection.SetLostListener([&] { ++told; });
+    const ExchangeResult result = connection.SendCommand(CMD_READ_WORKPARAM, {}, kCommandTimeoutMs);
+    EXPECT_EQ(result.Code, ERR_PORT_NOT_OPEN);
+    EXPECT_FALSE(connection.Busy());
+    EXPECT_EQ(connection.State(), Presence::Lost);
+    EXPECT_EQ(connection.Link(), LinkKind::None);
+    EXPECT_EQ(told, 1);
+
+    connection.Control().SetMessagePump({});
+    GetParam() ? bench.Serial().SetFaults({}) : bench.Hid().SetReaderFaults({});
+    bench.Replug();
+    EXPECT_EQ(connection.CheckPresence(), Change::Returned);
+    EXPECT_TRUE(connection.RequestReaderVersion().Version);
+  }
 }
 
 // A reader whose IDs matched but whose reports are not the reader's is taken
@@ -147,6 +171,22 @@ TEST_F(ReaderTakenByItsIdsAlone, IsNeverTakenForLost) {
   ASSERT_EQ(connection.Hid()->HidDevice, nullptr);
   EXPECT_EQ(connection.CheckPresence(), Change::None);
   EXPECT_EQ(connection.State(), Presence::Open);
+}
+
+// A reader whose card reports cannot be read opens, but is not usable, and
+// says why; opened by its name it is left closed.
+TEST_F(ReaderTakenByItsIdsAlone, NorIsAReaderWhoseCardReportsCannotBeRead) {
+  SimHidBackend hid;
+  hid.SetHidFaults(Made<SimHidFaults>([](auto& f) { f.withoutTrack2Data = true; }));
+  ReaderConnection connection(TestReaderContext(&hid));
+  const OpenOutcome opened = connection.OpenHid();
+  EXPECT_TRUE(opened.Opened());
+  EXPECT_FALSE(opened.Usable());
+  EXPECT_EQ(opened.Failure, "the reader's card reports cannot be read: "
+                            "HidP_GetSpecificValueCaps Failed to find Track 2 data usage");
+  const OpenOutcome named = connection.Open("USB-HID");
+  EXPECT_EQ(named.Failure, opened.Failure);
+  EXPECT_EQ(connection.Link(), LinkKind::None);
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, ReaderPresenceTest, ::testing::Values(true, false),

@@ -18,12 +18,12 @@ struct TrackCaps {
 
 // Finds the element count of each track-data usage into `caps`; true when all
 // three were found. On failure `message` says which track's usage was missing.
-bool LookupTrackCaps(const HidPreparsedData* descriptor, TrackCaps& caps, std::string& message);
+[[nodiscard]] bool LookupTrackCaps(const HidPreparsedData* descriptor, TrackCaps& caps, std::string& message);
 
 // Reads the card's twelve usages from one input report (byte 0 the report ID,
 // at most the descriptor's input report length is looked at) into `card`; true
 // when all of them were read. Stops at the first that cannot be read, with
 // `message` naming it; track bytes beyond a track's declared count keep what
 // `card` held.
-bool ParseCardReport(const HidPreparsedData* descriptor, const TrackCaps& caps, std::span<const uint8_t> report,
+[[nodiscard]] bool ParseCardReport(const HidPreparsedData* descriptor, const TrackCaps& caps, std::span<const uint8_t> report,
                      CardData& card, std::string& message);

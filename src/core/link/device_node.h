@@ -35,14 +35,14 @@ struct UserFacts {
 };
 
 // The node at `path` (a symbolic link followed), or nullopt with the errno.
-std::optional<DeviceNodeFacts> StatDeviceNode(const std::string& path, int& error);
+[[nodiscard]] std::optional<DeviceNodeFacts> StatDeviceNode(const std::string& path, int& error);
 // The effective user of this process and its groups.
 UserFacts CurrentUser();
 // The system's own word on opening `path` for reading and writing, as this
 // process's user (access control lists and root included; access(2), whose
 // user is the real one, which is the effective one as the programs are not
 // set-user-ID): 0, or the errno.
-int SystemAccess(const std::string& path);
+[[nodiscard]] int SystemAccess(const std::string& path);
 // Whether a process with this id runs.
 bool ProcessRuns(int pid);
 // This process's id.

@@ -111,12 +111,12 @@ class HidPreparsedData {
 
   // The button capabilities of a report type in descriptor order, replacing
   // `caps`. HIDP_STATUS_USAGE_NOT_FOUND when there is none.
-  HidStatus GetButtonCaps(HidReportType type, std::vector<HidButtonCap>& caps) const;
+  [[nodiscard]] HidStatus GetButtonCaps(HidReportType type, std::vector<HidButtonCap>& caps) const;
 
   // The value capabilities that match, in descriptor order, replacing `caps`.
   // 0 as usagePage, linkCollection or usage matches any. HIDP_STATUS_USAGE_NOT_FOUND
   // when none matches.
-  HidStatus GetSpecificValueCaps(HidReportType type, uint16_t usagePage, uint16_t linkCollection,
+  [[nodiscard]] HidStatus GetSpecificValueCaps(HidReportType type, uint16_t usagePage, uint16_t linkCollection,
                                  uint16_t usage, std::vector<HidValueCap>& caps) const;
 
   // The raw (unscaled, not sign-extended) value of one usage in `report`, whose
@@ -125,7 +125,7 @@ class HidPreparsedData {
   // byte length), HIDP_STATUS_USAGE_NOT_FOUND, HIDP_STATUS_INCOMPATIBLE_REPORT_ID
   // (the usage exists only in other reports), HIDP_STATUS_BUFFER_TOO_SMALL (the
   // field is wider than 32 bits). linkCollection 0 searches every collection.
-  HidStatus GetUsageValue(HidReportType type, uint16_t usagePage, uint16_t linkCollection,
+  [[nodiscard]] HidStatus GetUsageValue(HidReportType type, uint16_t usagePage, uint16_t linkCollection,
                           uint16_t usage, std::span<const uint8_t> report, uint32_t& value) const;
 
   // All elements of a value array, bit-packed from bit 0 of `buffer` onward as
@@ -133,7 +133,7 @@ class HidPreparsedData {
   // Fails as GetUsageValue does, plus HIDP_STATUS_NOT_VALUE_ARRAY (the usage has
   // a single field) and HIDP_STATUS_BUFFER_TOO_SMALL (buffer shorter than
   // ceil(BitSize * ReportCount / 8) bytes).
-  HidStatus GetUsageValueArray(HidReportType type, uint16_t usagePage, uint16_t linkCollection,
+  [[nodiscard]] HidStatus GetUsageValueArray(HidReportType type, uint16_t usagePage, uint16_t linkCollection,
                                uint16_t usage, std::span<const uint8_t> report,
                                std::span<uint8_t> buffer) const;
 
@@ -145,7 +145,7 @@ class HidPreparsedData {
     const HidValueCap* cap = nullptr;
     uint32_t fieldIndex = 0;
   };
-  HidStatus FindValueField(HidReportType type, uint16_t usagePage, uint16_t linkCollection,
+  [[nodiscard]] HidStatus FindValueField(HidReportType type, uint16_t usagePage, uint16_t linkCollection,
                            uint16_t usage, std::span<const uint8_t> report,
                            FieldLocation& location) const;
 

@@ -27,25 +27,25 @@ class HidDevice {
  public:
   virtual ~HidDevice() = default;
 
-  virtual bool GetAttributes(HidAttributes& attributes) = 0;
-  virtual bool GetReportDescriptor(std::vector<uint8_t>& descriptor) = 0;
-  virtual bool GetProductString(HidStringBuffer& text) = 0;
-  virtual bool GetManufacturerString(HidStringBuffer& text) = 0;
+  [[nodiscard]] virtual bool GetAttributes(HidAttributes& attributes) = 0;
+  [[nodiscard]] virtual bool GetReportDescriptor(std::vector<uint8_t>& descriptor) = 0;
+  [[nodiscard]] virtual bool GetProductString(HidStringBuffer& text) = 0;
+  [[nodiscard]] virtual bool GetManufacturerString(HidStringBuffer& text) = 0;
 
   // Feature reports: byte 0 is the report ID (0 when the device uses none),
   // the whole buffer is one report of the feature report length.
-  virtual bool SetFeature(std::span<const uint8_t> report) = 0;
-  virtual bool GetFeature(std::span<uint8_t> report) = 0;
+  [[nodiscard]] virtual bool SetFeature(std::span<const uint8_t> report) = 0;
+  [[nodiscard]] virtual bool GetFeature(std::span<uint8_t> report) = 0;
 
   // One input report into `report`, report ID in byte 0 (0 when the device uses
   // none). `bytesRead` is set on Received.
-  virtual HidReadResult ReadInput(std::span<uint8_t> report, size_t& bytesRead) = 0;
+  [[nodiscard]] virtual HidReadResult ReadInput(std::span<uint8_t> report, size_t& bytesRead) = 0;
   // Discards the input reports queued for the device.
-  virtual bool FlushInput() = 0;
+  [[nodiscard]] virtual bool FlushInput() = 0;
   // True once a call failed because the device has gone away (unplugged):
-  // every further call fails too, and waiting for it is pointless. A backend
-  // that cannot tell says false, and its failed calls are tried again until
-  // the time limit.
+  // every further call fails too, and waiting for it is pointless: the reader is
+  // lost. A backend that cannot tell says false, and its refused sends are
+  // tried again until the send limit.
   virtual bool Gone() const { return false; }
 };
 
@@ -55,7 +55,7 @@ class HidBackend {
  public:
   virtual ~HidBackend() = default;
   // The paths of the HID interfaces present now; nullopt when the list cannot be had.
-  virtual std::optional<std::vector<std::string>> Enumerate() = 0;
+  [[nodiscard]] virtual std::optional<std::vector<std::string>> Enumerate() = 0;
   // Opens one interface; nullptr on failure, with errno-style `error` set.
-  virtual std::unique_ptr<HidDevice> Open(const std::string& path, HidAccess access, int& error) = 0;
+  [[nodiscard]] virtual std::unique_ptr<HidDevice> Open(const std::string& path, HidAccess access, int& error) = 0;
 };

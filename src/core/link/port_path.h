@@ -37,7 +37,7 @@ std::optional<std::string> HidrawNodeOf(std::string_view name);
 // far; the system refuses everyone else's open of a port in exclusive mode.
 // On success the descriptor carries both the lock and the exclusive mode, and
 // is remembered for ReleasePortsOnEndingSignals; close it with ClosePortExclusive.
-int OpenPortExclusive(const std::string& path);
+[[nodiscard]] int OpenPortExclusive(const std::string& path);
 
 // Gives up the exclusive mode and closes the descriptor: 0, or -1 when closing
 // failed. The mode is given up explicitly because it belongs to the terminal,

@@ -55,7 +55,9 @@ void DiscardArrived(const ComPort* port) {
   const int waiting = BytesWaiting(port->Descriptor());
   if (waiting <= 0) return;
   std::vector<uint8_t> unwanted(static_cast<size_t>(waiting));
-  ComRead(port, unwanted.data(), unwanted.size());
+  // Nothing read here is wanted; a port that fails it fails the write or the
+  // read that follows, which reports it.
+  static_cast<void>(ComRead(port, unwanted.data(), unwanted.size()));
 }
 
 int MillisecondsLeft(Clock::time_point deadline) {
@@ -135,14 +137,18 @@ int ComRead(const ComPort* handle, uint8_t* buffer, size_t max) {
   return static_cast<int>(n);
 }
 
-int ComWrite(const ComPort* handle, const uint8_t* bytes, size_t count) {
-  if (handle == nullptr) return ERR_PORT_NOT_OPEN;
+PortWrite ComWrite(const ComPort* handle, const uint8_t* bytes, size_t count) {
+  if (handle == nullptr) return {WriteError::Gone, 0, 0};
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kComWriteTimeoutMs);
   const int fd = handle->Descriptor();
   tcflush(fd, TCIOFLUSH);
   DiscardArrived(handle);
   const int written = WriteWhole(fd, bytes, count, deadline);
-  return written < 0 && PortGone(errno) ? ERR_PORT_NOT_OPEN : written;
+  if (written < 0) {
+    const int error = errno;
+    return {PortGone(error) ? WriteError::Gone : WriteError::Failed, error, 0};
+  }
+  return {WriteError::None, 0, static_cast<size_t>(written)};
 }
 
 int ComInQueue(const ComPort* handle) {

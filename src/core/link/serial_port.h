@@ -40,7 +40,7 @@ inline constexpr int kComWriteTimeoutMs = 5000;  // for one whole write
 // discarded. Flow control and modem-line settings stay as the driver had them.
 // Null when the name is refused, the port cannot be opened or is held, or the
 // settings cannot be applied; errno then tells why the open failed.
-ComPortHandle OpenComPort(std::string_view name);
+[[nodiscard]] ComPortHandle OpenComPort(std::string_view name);
 
 // Closes the port in `holder` and empties it: 0 when closed or when there was
 // none, -1 when closing failed.
@@ -51,17 +51,27 @@ int CloseComPort(ComPortHandle& holder);
 // handle or a port that can no longer be read (hung up, or gone). Logs
 // "dwBytesRead = %d\n" with the number that was waiting whenever bytes were
 // read; with a `max` of 0 nothing is read and nothing logged.
-int ComRead(const ComPort* handle, uint8_t* buffer, size_t max);
+[[nodiscard]] int ComRead(const ComPort* handle, uint8_t* buffer, size_t max);
+
+// What a write did.
+enum class WriteError {
+  None,    // written: all of it, or as much as the time allowed
+  Failed,  // a write failed
+  Gone,    // no port, or it has hung up or gone away
+};
+struct PortWrite {
+  WriteError Error = WriteError::None;
+  int Errno = 0;       // of the write that failed (0 with no port)
+  size_t Written = 0;  // with None: the count written
+};
 
 // Discards everything waiting in both directions, then writes the whole buffer
-// within kComWriteTimeoutMs. Returns the count written (fewer when the time ran
-// out), -1 when the write failed, ERR_PORT_NOT_OPEN for a null handle or a
-// port that has hung up or gone.
-int ComWrite(const ComPort* handle, const uint8_t* bytes, size_t count);
+// within kComWriteTimeoutMs; fewer bytes are written when the time runs out.
+[[nodiscard]] PortWrite ComWrite(const ComPort* handle, const uint8_t* bytes, size_t count);
 
 // The number of bytes waiting to be read, or ERR_PORT_NOT_OPEN for a null
 // handle or a port that can no longer be asked.
-int ComInQueue(const ComPort* handle);
+[[nodiscard]] int ComInQueue(const ComPort* handle);
 
 // Discards everything waiting in both directions.
 void ComPurge(const ComPort* handle);
@@ -72,4 +82,4 @@ enum class PortInput { Waiting, Quiet, Gone };
 // Blocks until input is waiting on `handle` or `timeoutMs` has passed. Gone
 // when the port has hung up or fails (its other end or its adapter went away)
 // and nothing is left to read.
-PortInput ComWaitInput(const ComPort* handle, int timeoutMs);
+[[nodiscard]] PortInput ComWaitInput(const ComPort* handle, int timeoutMs);

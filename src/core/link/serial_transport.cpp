@@ -20,13 +20,13 @@ constexpr int kWaitSliceMs = 5;
 int SerialTransport::Send(std::span<const uint8_t> frame, ExchangeControl& /*control*/) {
   // A port that has hung up (its reader or adapter went away) refuses the
   // write: it is not open any more, and nothing was sent.
-  const int written = ComWrite(port_.get(), frame.data(), frame.size());
-  if (written == ERR_PORT_NOT_OPEN) return ERR_PORT_NOT_OPEN;
+  const PortWrite written = ComWrite(port_.get(), frame.data(), frame.size());
+  if (written.Error == WriteError::Gone) return ERR_PORT_NOT_OPEN;
   LogDump(frame.data(), frame.size(), kDumpIndent, "Send {} Byte", frame.size());
   // What came before the command was discarded with the queues: the reply
   // is read once the port tells that input is waiting.
   inputSignalled_ = false;
-  return written == static_cast<int>(frame.size()) ? 0 : ERR_SEND_FAILED;
+  return written.Error == WriteError::None && written.Written == frame.size() ? 0 : ERR_SEND_FAILED;
 }
 
 int SerialTransport::Receive(std::span<uint8_t> into, size_t& count, ExchangeControl& /*control*/) {

@@ -12,9 +12,9 @@ class SerialTransport : public Transport {
  public:
   explicit SerialTransport(ComPortHandle port) : port_(std::move(port)) {}
 
-  int Send(std::span<const uint8_t> frame, ExchangeControl& control) override;
-  int Receive(std::span<uint8_t> into, size_t& count, ExchangeControl& control) override;
-  int AwaitInput(bool streamFull, ExchangeControl& control) override;
+  [[nodiscard]] int Send(std::span<const uint8_t> frame, ExchangeControl& control) override;
+  [[nodiscard]] int Receive(std::span<uint8_t> into, size_t& count, ExchangeControl& control) override;
+  [[nodiscard]] int AwaitInput(bool streamFull, ExchangeControl& control) override;
   void ReplyFound(std::span<const uint8_t> stream) override;
 
   const ComPort* Port() const { return port_.get(); }

@@ -99,9 +99,8 @@ HidDeviceHandle UsbHidLink::OpenInterface(const std::string& path, bool& refused
   return backend_->Open(path, HidAccess::AttributesOnly, error);
 }
 
-bool UsbHidLink::OpenDevice(const std::vector<std::string>& paths) {
+UsbHidLink::WalkEnd UsbHidLink::OpenDevice(const std::vector<std::string>& paths) {
   for (const std::string& path : paths) {
-    if (HidDevice) return true;
     openPause_(kHidOpenPauseMs);
     bool refused = false;
     HidDevice = OpenInterface(path, refused);
@@ -164,10 +163,12 @@ bool UsbHidLink::OpenDevice(const std::vector<std::string>& paths) {
     } else {
       Manufacturer[0] = '\0';
     }
-    return true;
+    return WalkEnd::Accepted;
   }
   CloseHidPort();
-  return true;
+  // The IDs of the last interface examined tell a reader refused after its
+  // IDs matched (for its feature report ID, say) from no reader at all.
+  return IsReaderAttributes(Attributes) ? WalkEnd::ReaderRefused : WalkEnd::NoReader;
 }
 
 void UsbHidLink::CloseHidPort() {
@@ -209,12 +210,17 @@ HidOpenResult UsbHidLink::OpenHidPort(std::string_view onlyPath) {
   std::optional<std::vector<std::string>> paths = backend_->Enumerate();
   if (!paths || paths->empty()) return HidOpenResult::NoInterfaces;
   if (!onlyPath.empty()) std::erase_if(*paths, [&](const std::string& path) { return path != onlyPath; });
-  OpenDevice(*paths);
-  // The IDs of the last interface examined decide the result: a reader
-  // refused after its IDs matched (for its feature report ID, say) counts as
-  // opened with HidDevice closed, and its first transfer then reports the port
-  // as not open.
-  return IsReaderAttributes(Attributes) ? HidOpenResult::Opened : HidOpenResult::NotFound;
+  // A reader refused after its IDs matched counts as opened with HidDevice
+  // closed: its first transfer then reports the port as not open, and the
+  // connection says why it cannot be used.
+  switch (OpenDevice(*paths)) {
+    case WalkEnd::Accepted:
+    case WalkEnd::ReaderRefused:
+      return HidOpenResult::Opened;
+    case WalkEnd::NoReader:
+      break;
+  }
+  return HidOpenResult::NotFound;
 }
 
 int UsbHidLink::SendFeatureReport(std::span<const uint8_t> report, uint32_t start, ExchangeControl& control) {
@@ -254,7 +260,10 @@ int UsbHidLink::Send(std::span<const uint8_t> frame, ExchangeControl& control) {
   const size_t lastPacket = (frame.size() - 1) / payload;
   LogEntry("PacketSize = {},TotalPacket = {}\n", packetSize, lastPacket);
 
-  HidDevice->FlushInput();
+  // Queued input reports carry swipes, never replies: one that could not be
+  // discarded does no harm to the exchange, and a device that has gone away
+  // fails the first report sent, with its own text.
+  static_cast<void>(HidDevice->FlushInput());
   const uint32_t sendStart = control.Now();
   report_.assign(packetSize, 0);
   for (size_t packet = 0; packet <= lastPacket; ++packet) {
@@ -277,9 +286,9 @@ int UsbHidLink::Receive(std::span<uint8_t> into, size_t& count, ExchangeControl&
   report_[0] = FeatureReportID;
   if (!HidDevice->GetFeature(report_)) {
     Message = "获取特征报表失败！！";
-    // A device that has gone away is reported at once, never waited for as
-    // a reply that has not come yet.
-    return HidDevice->Gone() ? ERR_PORT_NOT_OPEN : 0;
+    // A fetch that fails is a device error, reported at once: asking again
+    // until the time limit would only make the operator wait for it.
+    return ERR_PORT_NOT_OPEN;
   }
   // The first byte is the report ID, not reply data.
   count = std::min(report_.size() - 1, into.size());

@@ -71,26 +71,33 @@ class UsbHidLink : public Transport {
   // reader: Opened may leave HidDevice closed when the reader's IDs matched
   // but it was refused afterwards (its first transfer then finds the port not
   // open).
-  HidOpenResult OpenHidPort(std::string_view onlyPath = {});
+  [[nodiscard]] HidOpenResult OpenHidPort(std::string_view onlyPath = {});
   // Forgets any pending input read and closes the device. Safe when closed.
   void CloseHidPort();
   // Reads one input report into `buffer` without blocking; true when one came.
   // A read that found nothing is pending and is tried again by the next call.
   // A failed read closes the device.
-  bool ReadInputReport(std::span<uint8_t> buffer);
+  [[nodiscard]] bool ReadInputReport(std::span<uint8_t> buffer);
 
   // The HID transfer: a command frame split into feature reports, each tried
   // again until the device takes it or kFeatureSendLimitMs has passed.
-  int Send(std::span<const uint8_t> frame, ExchangeControl& control) override;
-  // One feature report fetched, its report-ID byte dropped.
-  int Receive(std::span<uint8_t> into, size_t& count, ExchangeControl& control) override;
-  int AwaitInput(bool streamFull, ExchangeControl& control) override;
+  [[nodiscard]] int Send(std::span<const uint8_t> frame, ExchangeControl& control) override;
+  // One feature report fetched, its report-ID byte dropped. A fetch the
+  // device refuses is ERR_PORT_NOT_OPEN at once.
+  [[nodiscard]] int Receive(std::span<uint8_t> into, size_t& count, ExchangeControl& control) override;
+  [[nodiscard]] int AwaitInput(bool streamFull, ExchangeControl& control) override;
   bool DropsFillerBeforeStart() const override { return true; }
 
  private:
-  bool OpenDevice(const std::vector<std::string>& paths);
+  // How the walk over the interfaces ended.
+  enum class WalkEnd {
+    Accepted,       // a reader was taken: HidDevice is open
+    ReaderRefused,  // the last interface examined had the reader's IDs but was refused
+    NoReader,       // no interface examined had the reader's IDs
+  };
+  [[nodiscard]] WalkEnd OpenDevice(const std::vector<std::string>& paths);
   HidDeviceHandle OpenInterface(const std::string& path, bool& refused);
-  int SendFeatureReport(std::span<const uint8_t> report, uint32_t start, ExchangeControl& control);
+  [[nodiscard]] int SendFeatureReport(std::span<const uint8_t> report, uint32_t start, ExchangeControl& control);
 
   HidBackend* backend_;
   OpenPause openPause_;

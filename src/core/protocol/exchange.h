@@ -49,7 +49,7 @@ struct ExchangeResult {
 // waits up to `timeoutMs` for the reply. A limit of 0 sends only. Data longer
 // than a frame holds give ERR_ABORTED and send nothing. The control is busy
 // for the whole exchange.
-ExchangeResult SendCommand(Transport* transport, ExchangeControl& control, uint8_t command,
+[[nodiscard]] ExchangeResult SendCommand(Transport* transport, ExchangeControl& control, uint8_t command,
                            std::span<const uint8_t> data, uint32_t timeoutMs);
 
 // The one wait for a reply frame: passes over what the transport takes until
@@ -58,5 +58,5 @@ ExchangeResult SendCommand(Transport* transport, ExchangeControl& control, uint8
 // lost (ERR_PORT_NOT_OPEN) or the transport fails (its code). At most 1024
 // bytes are collected.
 // `garbled` (when given) tells, with ERR_TIMEOUT, that a start byte came.
-int WaitForReply(Transport& transport, ExchangeControl& control, uint32_t timeoutMs, Reply& reply,
+[[nodiscard]] int WaitForReply(Transport& transport, ExchangeControl& control, uint32_t timeoutMs, Reply& reply,
                  bool* garbled = nullptr);

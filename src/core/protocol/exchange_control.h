@@ -14,12 +14,16 @@
 class ExchangeControl {
  public:
   using MessagePump = std::function<void()>;
+  // Told when the first exchange starts (true) and when the last one ends (false).
+  using BusyWatch = std::function<void(bool busy)>;
 
   // An empty pump does nothing (the command line); an empty clock or sleeper
   // is the monotonic one.
   void SetMessagePump(MessagePump pump) { pump_ = std::move(pump); }
   void SetClock(TickSource clock) { clock_ = clock ? std::move(clock) : TickSource(TickCount); }
   void SetSleeper(Sleeper sleeper) { sleep_ = sleeper ? std::move(sleeper) : Sleeper(TickSleep); }
+  // A window disables what would start another exchange while one waits.
+  void SetBusyWatch(BusyWatch watch) { busyWatch_ = std::move(watch); }
 
   // Handles pending window messages once.
   void PumpMessages() const {
@@ -48,8 +52,12 @@ class ExchangeControl {
   // Marks an exchange as under way for as long as it lives.
   class BusyScope {
    public:
-    explicit BusyScope(ExchangeControl& control) : control_(control) { ++control_.busy_; }
-    ~BusyScope() { --control_.busy_; }
+    explicit BusyScope(ExchangeControl& control) : control_(control) {
+      if (++control_.busy_ == 1 && control_.busyWatch_) control_.busyWatch_(true);
+    }
+    ~BusyScope() {
+      if (--control_.busy_ == 0 && control_.busyWatch_) control_.busyWatch_(false);
+    }
     BusyScope(const BusyScope&) = delete;
     BusyScope& operator=(const BusyScope&) = delete;
 
@@ -59,6 +67,7 @@ class ExchangeControl {
 
  private:
   MessagePump pump_;
+  BusyWatch busyWatch_;
   TickSource clock_ = TickCount;
   Sleeper sleep_ = TickSleep;
   std::atomic<bool> abort_{false};

@@ -33,4 +33,4 @@ size_t BuildCommandFrame(uint8_t command, std::span<const uint8_t> data, Command
 // Finds a reply frame in all bytes received so far (from the first one) and
 // unpacks it into `reply`, which is cleared first. True when a complete frame
 // with a correct check byte and its end byte was found.
-bool ParseReplyFrame(std::span<const uint8_t> bytes, Reply& reply);
+[[nodiscard]] bool ParseReplyFrame(std::span<const uint8_t> bytes, Reply& reply);

@@ -15,19 +15,19 @@ class Transport {
   virtual ~Transport() = default;
 
   // Sends one whole command frame: 0, or an exchange code.
-  virtual int Send(std::span<const uint8_t> frame, ExchangeControl& control) = 0;
+  [[nodiscard]] virtual int Send(std::span<const uint8_t> frame, ExchangeControl& control) = 0;
 
   // Takes what has arrived into `into` without waiting for more: 0 with `count`
   // set (0 when nothing came yet), or an exchange code (ERR_PORT_NOT_OPEN when
   // the device has gone away).
-  virtual int Receive(std::span<uint8_t> into, size_t& count, ExchangeControl& control) = 0;
+  [[nodiscard]] virtual int Receive(std::span<uint8_t> into, size_t& count, ExchangeControl& control) = 0;
 
   // The pause between two passes of a wait that found nothing: short, and
   // ended early by input where the link can tell (never when the stream is
   // full and takes nothing more). 0, or ERR_PORT_NOT_OPEN when the pause
   // showed that the device has gone away. A link that cannot wait for input
   // pauses through the control.
-  virtual int AwaitInput(bool streamFull, ExchangeControl& control) = 0;
+  [[nodiscard]] virtual int AwaitInput(bool streamFull, ExchangeControl& control) = 0;
 
   // Called once with every byte of the stream when a reply frame was found.
   virtual void ReplyFound(std::span<const uint8_t> stream) { (void)stream; }

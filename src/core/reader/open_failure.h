@@ -23,14 +23,14 @@ struct DeviceAccess {
 // node's group when that group may read and write it, otherwise a udev rule
 // that gives the node to a group (for a hidraw node, the reader's rule).
 // `path` is the name shown.
-DeviceAccess JudgeDeviceAccess(const std::string& path, const DeviceNodeFacts& node, const UserFacts& user);
+[[nodiscard]] DeviceAccess JudgeDeviceAccess(const std::string& path, const DeviceNodeFacts& node, const UserFacts& user);
 
 // The same for the node at `path` as `system` shows it. The system has the
 // last word on whether access is granted (access control lists, root) where
 // it gives one; a node that cannot be looked at is refused with the reason.
-DeviceAccess CheckDeviceAccess(const std::string& path, const PortSystem& system = {});
+[[nodiscard]] DeviceAccess CheckDeviceAccess(const std::string& path, const PortSystem& system = {});
 // The same for a node already looked at.
-DeviceAccess CheckDeviceAccess(const std::string& path, const DeviceNodeFacts& node, const PortSystem& system);
+[[nodiscard]] DeviceAccess CheckDeviceAccess(const std::string& path, const DeviceNodeFacts& node, const PortSystem& system);
 
 // Why the serial port at `path` could not be opened; `error` is the errno of
 // the failed open (0 when the open itself worked but the port could not be

@@ -71,17 +71,35 @@ ReaderConnection::ReaderConnection(ReaderContext context) : context_(std::move(c
 ReaderConnection::~ReaderConnection() { Close(); }
 
 OpenOutcome ReaderConnection::OpenSerial(std::string_view port) {
+  std::string awaited = lostPort_;
+  return KeepAwaitingUnlessOpened(std::move(awaited), OpenSerialPort(port));
+}
+
+OpenOutcome ReaderConnection::OpenHid(std::string_view onlyPath) {
+  std::string awaited = lostPort_;
+  return KeepAwaitingUnlessOpened(std::move(awaited), OpenHidReader(onlyPath));
+}
+
+OpenOutcome ReaderConnection::KeepAwaitingUnlessOpened(std::string awaited, OpenOutcome outcome) {
+  // An open that failed while a lost reader was awaited leaves it awaited: it
+  // is still reopened when it returns.
+  if (!outcome.Opened()) lostPort_ = std::move(awaited);
+  return outcome;
+}
+
+OpenOutcome ReaderConnection::OpenSerialPort(std::string_view port) {
   Close();
   OpenOutcome outcome;
   if (const std::optional<std::string> target = DanglingLinkTarget(port)) {
-    outcome.Code = ENOENT;
+    outcome.Error = OpenError::SerialOpen;
+    outcome.Errno = ENOENT;
     outcome.Failure = EscapeBytes(port) + " is a link to " + EscapeBytes(*target) +
                       ", a device that is not there (is the reader plugged in?)";
     return outcome;
   }
   const std::optional<std::string> path = ResolvePortPath(port);
   if (!path) {
-    outcome.Code = -1;
+    outcome.Error = OpenError::NotAPortName;
     outcome.Failure = QuotedBytes(port) + " is not a port name: give a serial port such as ttyUSB0, a path under /dev/, or " +
                       kUsbHidPortName;
     return outcome;
@@ -98,7 +116,8 @@ OpenOutcome ReaderConnection::OpenSerial(std::string_view port) {
                "sudo usermod -aG dialout $USER), then log in again.\n",
                path->c_str());
     }
-    outcome.Code = error != 0 ? error : -1;
+    outcome.Error = OpenError::SerialOpen;
+    outcome.Errno = error;
     outcome.Failure = ExplainSerialOpenFailure(*path, error, context_.Ports);
     return outcome;
   }
@@ -109,22 +128,35 @@ OpenOutcome ReaderConnection::OpenSerial(std::string_view port) {
   return outcome;
 }
 
-OpenOutcome ReaderConnection::OpenHid(std::string_view onlyPath) {
+OpenOutcome ReaderConnection::OpenHidReader(std::string_view onlyPath) {
   Close();
   OpenOutcome outcome;
   trackCaps_ = {};
   const HidOpenResult result = hid_.OpenHidPort(onlyPath);
-  outcome.Code = static_cast<int>(result);
+  switch (result) {
+    case HidOpenResult::Opened:
+      break;
+    case HidOpenResult::NotFound:
+      outcome.Error = OpenError::NoHidReader;
+      break;
+    case HidOpenResult::NoInterfaces:
+      outcome.Error = OpenError::NoHidDevices;
+      break;
+  }
+  bool cardReportsKnown = false;
   if (result == HidOpenResult::Opened) {
     link_ = LinkKind::UsbHid;
     portName_ = hid_.DevicePath;
     devicePath_ = hid_.DevicePath;
-    LookupTrackCaps();
+    cardReportsKnown = LookupTrackCaps();
   }
   if (result == HidOpenResult::Opened && hid_.HidDevice && hid_.LastRefused) {
     // Taken through a handle that can only read its attributes: every
     // transfer would fail.
     outcome.Failure = ExplainHidPermission(hid_.DevicePath);
+  } else if (result == HidOpenResult::Opened && hid_.HidDevice && !cardReportsKnown) {
+    // Every card report of such a reader would fail to be read.
+    outcome.Failure = "the reader's card reports cannot be read: " + EscapeBytes(hid_.Message);
   } else if (result != HidOpenResult::Opened || !hid_.HidDevice) {
     if (!hid_.RefusedReaderPath.empty()) {
       outcome.Failure = ExplainHidPermission(hid_.RefusedReaderPath);
@@ -155,7 +187,7 @@ OpenOutcome ReaderConnection::Open(std::string_view name) {
   } else {
     outcome = OpenSerial(name);
   }
-  if (!outcome.Usable()) Close();
+  if (outcome.Opened() && !outcome.Usable()) Close();
   return outcome;
 }
 
@@ -193,6 +225,7 @@ void ReaderConnection::MarkLost() {
   } else {
     CloseLink();
   }
+  if (lostListener_) lostListener_();
 }
 
 bool ReaderConnection::DeviceGone() {

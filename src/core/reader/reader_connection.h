@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -30,18 +31,28 @@
 // Which link is open; the numbers are those the log shows.
 enum class LinkKind : int { None = 0, Serial = 1, UsbHid = 2 };
 
+// Why an open failed.
+enum class OpenError {
+  None,          // the link opened
+  NotAPortName,  // the name names no serial port
+  SerialOpen,    // the serial port would not open: the errno says why
+  NoHidDevices,  // no HID interface at all, or they cannot be listed
+  NoHidReader,   // no HID interface passed as the reader
+};
+
 // What an open gave.
 struct OpenOutcome {
-  // 0 when the link opened; a serial port's errno (-1 when the name itself is
-  // refused); HidOpenResult's number for USB-HID.
-  int Code = 0;
+  OpenError Error = OpenError::None;
+  // With SerialOpen: the errno of the failed open (ENOENT for a link to a
+  // device that is not there); 0 when the system gave none.
+  int Errno = 0;
   // Why the reader cannot be used, in words an operator can act on; empty
-  // when it can. A HID reader may open (Code 0) and still be unusable, e.g.
-  // when its node may be read for its IDs but not written.
+  // when it can. A HID reader may open and still be unusable, e.g. when its
+  // node may be read for its IDs but not written.
   std::string Failure;
 
-  bool Opened() const { return Code == 0; }
-  bool Usable() const { return Code == 0 && Failure.empty(); }
+  bool Opened() const { return Error == OpenError::None; }
+  bool Usable() const { return Opened() && Failure.empty(); }
 };
 
 // The reader's record as a read gave it: Code is 0, an exchange code, the
@@ -68,16 +79,19 @@ class ReaderConnection {
   const PortSystem& Ports() const { return context_.Ports; }
 
   // Opens a serial port by name ("ttyUSB0") or by path under /dev/, closing
-  // whatever was open. A port this user may not open is noted in the log.
-  OpenOutcome OpenSerial(std::string_view port);
+  // whatever was open. A port this user may not open is noted in the log. An
+  // open that fails while a lost reader is awaited leaves it awaited.
+  [[nodiscard]] OpenOutcome OpenSerial(std::string_view port);
   // Opens the first Q350 reader on USB-HID (only the one at `onlyPath` when
-  // given), closing whatever was open, and looks up its track capabilities.
-  OpenOutcome OpenHid(std::string_view onlyPath = {});
+  // given), closing whatever was open, and looks up its track capabilities: a
+  // reader whose card reports cannot be read opens, but is not usable. An
+  // open that fails while a lost reader is awaited leaves it awaited.
+  [[nodiscard]] OpenOutcome OpenHid(std::string_view onlyPath = {});
   // Opens a reader by the name an operator gives: a serial port, "USB-HID"
   // (any case), "USB-HID:/dev/hidrawN", or a hidraw node by its path (or a
   // link to it), which is the USB-HID reader there. An unusable reader is left
   // closed.
-  OpenOutcome Open(std::string_view name);
+  [[nodiscard]] OpenOutcome Open(std::string_view name);
   // Closes whatever is open, and forgets a lost reader: 0, or -1 when closing
   // the serial port failed.
   int Close();
@@ -92,19 +106,22 @@ class ReaderConnection {
   const std::string& LostPort() const { return lostPort_; }
   // The open link's device has gone away: an exchange under way ends with
   // ERR_PORT_NOT_OPEN, the link closes (once no exchange waits) and its port
-  // is kept to reopen. Logged.
+  // is kept to reopen. Logged, and told to the lost listener.
   void MarkLost();
+  // Called whenever the reader is found lost, by an exchange, a poll or a
+  // presence check alike, so that a front end can show it.
+  void SetLostListener(std::function<void()> listener) { lostListener_ = std::move(listener); }
   // Looks whether the open reader is still there (Lost when not: MarkLost),
   // and whether a lost one is back (Returned: reopened, logged; the caller asks
   // its version). A serial reader returns at the same name or path, a link
   // included; a USB-HID reader as any reader with the reader's IDs. Call it
   // about once a second and on every device event.
-  PresenceChange CheckPresence();
+  [[nodiscard]] PresenceChange CheckPresence();
   // What a device watcher saw: the open reader's node removed (by its path,
   // the name it was opened by, or the node that name led to) makes it Lost,
   // even when a new device took its place at once; anything else is a
   // reason to CheckPresence.
-  PresenceChange OnDeviceEvent(const DeviceEvent& event);
+  [[nodiscard]] PresenceChange OnDeviceEvent(const DeviceEvent& event);
 
   LinkKind Link() const { return link_; }
   bool IsOpen() const { return link_ != LinkKind::None; }
@@ -114,13 +131,13 @@ class ReaderConnection {
   // True while an exchange waits: a poll or a second command must wait its turn.
   bool Busy() const { return control_.Busy(); }
 
-  ExchangeResult SendCommand(uint8_t command, std::span<const uint8_t> data, uint32_t timeoutMs);
-  VersionQuery RequestReaderVersion();
+  [[nodiscard]] ExchangeResult SendCommand(uint8_t command, std::span<const uint8_t> data, uint32_t timeoutMs);
+  [[nodiscard]] VersionQuery RequestReaderVersion();
   // Reads the reader's record; a record read becomes the known record.
-  RecordRead ReadWorkParam();
+  [[nodiscard]] RecordRead ReadWorkParam();
   // Writes `record`; its CodeOrStatus() is what the status line shows. A
   // record written becomes the known record.
-  ExchangeResult WriteWorkParam(const WorkParam& record);
+  [[nodiscard]] ExchangeResult WriteWorkParam(const WorkParam& record);
 
   // Resets the reader to its default settings; its CodeOrStatus() is what the
   // status line shows. The known record stays until the record is read again.
@@ -136,23 +153,26 @@ class ReaderConnection {
   // Swipes on the serial link: the count of bytes waiting, at most `max` of
   // them read, the rest discarded, a wait for input. ERR_PORT_NOT_OPEN (or
   // PortInput::Gone) when no serial port is open or it has gone away.
-  int SerialBytesWaiting();
-  int ReadSerial(uint8_t* buffer, size_t max);
+  [[nodiscard]] int SerialBytesWaiting();
+  [[nodiscard]] int ReadSerial(uint8_t* buffer, size_t max);
   void PurgeSerial();
-  PortInput WaitSerialInput(int timeoutMs);
+  [[nodiscard]] PortInput WaitSerialInput(int timeoutMs);
   // Swipes on USB-HID: one input report, without blocking; false when none
   // came, or when the read failed (the device is then closed and the link's
   // Message says why).
-  bool ReadHidReport(std::span<uint8_t> buffer);
+  [[nodiscard]] bool ReadHidReport(std::span<uint8_t> buffer);
 
   // Finds the element count of each track-data usage of the open HID reader;
   // on failure the link's Message says why.
-  bool LookupTrackCaps();
+  [[nodiscard]] bool LookupTrackCaps();
   // Reads one input report into the card; on failure the link's Message says why.
-  bool ParseCardReport(std::span<const uint8_t> report);
+  [[nodiscard]] bool ParseCardReport(std::span<const uint8_t> report);
   const CardData& Card() const { return card_; }
 
  private:
+  OpenOutcome OpenSerialPort(std::string_view port);
+  OpenOutcome OpenHidReader(std::string_view onlyPath);
+  OpenOutcome KeepAwaitingUnlessOpened(std::string awaited, OpenOutcome outcome);
   Transport* ActiveTransport();
   int CloseLink();
   bool DeviceGone();
@@ -170,6 +190,7 @@ class ReaderConnection {
   std::optional<WorkParam> knownRecord_;
   std::string lostPort_;
   bool closeWhenIdle_ = false;  // lost during an exchange: closed once it ends
+  std::function<void()> lostListener_;
 };
 
 inline constexpr const char* kUsbHidPortName = "USB-HID";

@@ -43,7 +43,9 @@ TakenSwipe SwipeReader::TakeSerial() {
   if (waiting == 0) return {};
   // The reader sends a swipe as one burst; take it only once it has stopped growing.
   settle_(kSettleMs);
-  if (connection_.SerialBytesWaiting() != waiting) return {};
+  const int settled = connection_.SerialBytesWaiting();
+  if (settled < 0) return {SwipeLook::Gone, {}, SerialGone()};
+  if (settled != waiting) return {};
   TakenSwipe taken{SwipeLook::Serial, std::vector<uint8_t>(std::min<size_t>(static_cast<size_t>(waiting), kMaxSwipeBytes)), {}};
   const int got = connection_.ReadSerial(taken.Bytes.data(), taken.Bytes.size());
   connection_.PurgeSerial();

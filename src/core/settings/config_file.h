@@ -27,7 +27,7 @@ using FileWriteFunction = ssize_t (*)(int fd, const void* bytes, size_t count);
 // its area stays as read (and is sent back so), and whoever shows the text
 // takes it through RecordText, which clamps it to the area.
 // Logs "Get WorkParam %d Byte" with the bytes read.
-int LoadWorkParamFile(const std::string& path, WorkParam& record);
+[[nodiscard]] int LoadWorkParamFile(const std::string& path, WorkParam& record);
 
 // Stores the record's 124 bytes at the path, through `write` (null: the
 // system call). The bytes go to a new file beside the target that replaces it
@@ -36,7 +36,7 @@ int LoadWorkParamFile(const std::string& path, WorkParam& record);
 // or pipe at the path (/dev/full, say) is written in place, never replaced.
 // After a failed save, errno says why (0 when the system gave no reason, as
 // for a write that took nothing without an error).
-SaveResult SaveWorkParamFile(const std::string& path, const WorkParam& record, FileWriteFunction write = nullptr);
+[[nodiscard]] SaveResult SaveWorkParamFile(const std::string& path, const WorkParam& record, FileWriteFunction write = nullptr);
 
 // DeviceCfg.cfg in LogDirectory.
 std::string StartupConfigPath();

@@ -34,13 +34,13 @@ std::string HexBytes(const uint8_t* bytes, size_t count);
 // hex digits each, either case); nullopt for any other text.
 std::optional<std::vector<uint8_t>> ParseHexBytes(std::string_view text, size_t count);
 // A decimal number from 0 to `max` with nothing around it; nullopt otherwise.
-std::optional<unsigned> ParseDecimal(std::string_view text, unsigned max);
+[[nodiscard]] std::optional<unsigned> ParseDecimal(std::string_view text, unsigned max);
 
 // The bytes of a text written as EscapeBytes writes it: printable ASCII as
 // itself, "\\" for a backslash, "\xHH" for any byte. Control characters are
 // taken as they are. Nullopt, with `why`, for a backslash that begins
 // neither form, or a character beyond ASCII.
-std::optional<std::string> UnescapeText(std::string_view text, std::string& why);
+[[nodiscard]] std::optional<std::string> UnescapeText(std::string_view text, std::string& why);
 
 // `words` as "a", "b" or "c", each in double quotes.
 std::string QuotedList(const std::vector<std::string>& words, const char* lastJoin = " or ");

@@ -126,5 +126,5 @@ struct ValueError {
 // A start mark's key and text share the mark's four bytes: StartMarkKey sets
 // the key with `companion`, the StartMarkText value given with it (nullopt:
 // the text the record shows), and StartMarkText alone keeps the key shown.
-std::optional<ValueError> SetField(WorkParam& record, size_t index, const FieldValue& value,
+[[nodiscard]] std::optional<ValueError> SetField(WorkParam& record, size_t index, const FieldValue& value,
                                    const std::optional<FieldValue>& companion = std::nullopt);

@@ -35,4 +35,4 @@ using ParsedSettings = std::variant<WorkParam, SettingsPatch, SettingsErrors>;
 // Settings as a JSON object. Broken JSON is reported with its line and
 // column; a name given twice in one object, an unknown name, and a value of
 // the wrong type with the field's name. Never throws.
-ParsedSettings ParseSettingsJson(std::string_view text);
+[[nodiscard]] ParsedSettings ParseSettingsJson(std::string_view text);

@@ -16,4 +16,4 @@ inline constexpr size_t kSettingsFileLimit = 1 << 20;
 // like a JSON object but does not parse is broken JSON (with its line and
 // column); all else is neither, and refused naming its size
 // ("holds 130 bytes; a configuration file holds 124").
-ParsedSettings ParseSettingsFile(std::string_view content);
+[[nodiscard]] ParsedSettings ParseSettingsFile(std::string_view content);
