@@ -656,20 +656,40 @@ class MainWindowTest : public QObject {
     QCOMPARE(caption, QString("Q350 Tavrel V1.4"));
   }
 
-  void followsAReaderThatGoesAndComesBack_data() {
+  // The rows of a test run once with a serial reader named by a link, once
+  // with the USB-HID reader.
+  static void SerialByLinkAndUsbHid() {
     QTest::addColumn<bool>("serial");
     QTest::newRow("serial, by its link") << true;
     QTest::newRow("usb-hid") << false;
   }
 
-  void followsAReaderThatGoesAndComesBack() {
-    QFETCH(bool, serial);
-    PtyReader linked(PtyReaderOptions{}, filesDir_->path().toStdString() + "/q350");
-    QVERIFY(linked.Start());
+  // Opens, in a window that lists the link, the reader behind `linked` or the
+  // USB-HID reader: the name the port selector gives it.
+  QString OpenFollowedReader(const PtyReader& linked, bool serial) {
     const QString port = serial ? QString::fromStdString(linked.LinkPath()) : QString("USB-HID");
     MakeWindow(NewWindow(std::vector<std::string>{linked.LinkPath()}, Listing({})));
     Ports().SetCurSel(Ports().findText(port));
     Window().Button(IDC_OPEN_PORT)->click();
+    return port;
+  }
+
+  // After a device event, the lost reader on `port` is back and open again.
+  void ExpectBack(const QString& port) {
+    Window().FollowDevices();
+    QVERIFY2(Window().StatusText.starts_with("Status: The reader on " + port.toStdString() + " is back! Hardware: "),
+             Window().StatusText.c_str());
+    QCOMPARE(Window().StatusColor, kStatusGreen);
+    QCOMPARE(ButtonText(), QString("Close Port"));
+  }
+
+  void followsAReaderThatGoesAndComesBack_data() { SerialByLinkAndUsbHid(); }
+
+  void followsAReaderThatGoesAndComesBack() {
+    QFETCH(bool, serial);
+    PtyReader linked(PtyReaderOptions{}, filesDir_->path().toStdString() + "/q350");
+    QVERIFY(linked.Start());
+    const QString port = OpenFollowedReader(linked, serial);
     QCOMPARE(ButtonText(), QString("Close Port"));
     QCOMPARE(Window().StatusColor, kStatusGreen);
     ShowTab(1);  // the card page polls
@@ -686,31 +706,21 @@ class MainWindowTest : public QObject {
     QCOMPARE(Window().StatusColor, kStatusRed);
 
     serial ? (void)linked.Replug() : hid_->Replug();
-    Window().FollowDevices();
-    QVERIFY2(Window().StatusText.starts_with("Status: The reader on " + port.toStdString() + " is back! Hardware: "),
-             Window().StatusText.c_str());
-    QCOMPARE(Window().StatusColor, kStatusGreen);
-    QCOMPARE(ButtonText(), QString("Close Port"));
+    ExpectBack(port);
+    if (QTest::currentTestFailed()) return;
     QCOMPARE(TimerPeriods(Window().cardTestPage), QList<int>{int(CardTestPage::kPollPeriodMs)});
   }
 
   // Lost while an Upload waits, the reader is shown lost as when it goes
   // while idle; an open pressed while it is away fails and leaves it awaited,
   // and it is reopened, its settings read again, when it is back.
-  void aReaderLostDuringAnExchangeIsFollowedAsWhenIdle_data() {
-    QTest::addColumn<bool>("serial");
-    QTest::newRow("serial, by its link") << true;
-    QTest::newRow("usb-hid") << false;
-  }
+  void aReaderLostDuringAnExchangeIsFollowedAsWhenIdle_data() { SerialByLinkAndUsbHid(); }
 
   void aReaderLostDuringAnExchangeIsFollowedAsWhenIdle() {
     QFETCH(bool, serial);
     PtyReader linked(PtyReaderOptions{}, filesDir_->path().toStdString() + "/q350");
     QVERIFY(linked.Start());
-    const QString port = serial ? QString::fromStdString(linked.LinkPath()) : QString("USB-HID");
-    MakeWindow(NewWindow(std::vector<std::string>{linked.LinkPath()}, Listing({})));
-    Ports().SetCurSel(Ports().findText(port));
-    Window().Button(IDC_OPEN_PORT)->click();
+    const QString port = OpenFollowedReader(linked, serial);
     QCOMPARE(Window().StatusColor, kStatusGreen);
     ReaderFaults slow;
     slow.replyDelayMs = 300;
@@ -730,11 +740,8 @@ class MainWindowTest : public QObject {
 
     serial ? linked.SetFaults({}) : hid_->SetReaderFaults({});
     serial ? (void)linked.Replug() : hid_->Replug();
-    Window().FollowDevices();
-    QVERIFY2(Window().StatusText.starts_with("Status: The reader on " + port.toStdString() + " is back! Hardware: "),
-             Window().StatusText.c_str());
-    QCOMPARE(Window().StatusColor, kStatusGreen);
-    QCOMPARE(ButtonText(), QString("Close Port"));
+    ExpectBack(port);
+    if (QTest::currentTestFailed()) return;
     // A serial reader's swipes are split by its own settings again.
     QCOMPARE(Window().Connection().KnownRecord().has_value(), serial);
   }
