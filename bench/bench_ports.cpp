@@ -3,7 +3,9 @@
 // tavrelctl ports takes, against what libserialport's sp_list_ports and
 // hidapi's hid_enumerate alone take on the same devices. Also the listing in
 // process (ListReaderPorts, what tavrelctl ports calls) and a tavrelctl that
-// only starts, to tell the listing from starting a program.
+// only starts, to tell the listing from starting a program; and the two
+// library calls as a program of their own, so that both sides pay for starting
+// a process and for the libraries' first use.
 #include <hidapi/hidapi.h>
 #include <libserialport.h>
 
@@ -101,9 +103,12 @@ int main(int argc, char** argv) {
   const double listing = MedianMs([&system] { ListReaderPorts(system); });
   const double program = MedianMs([] { RunChild(TAVRELCTL_PROGRAM, {"ports"}, {}, 60000); });
   const double start = MedianMs([] { RunChild(TAVRELCTL_PROGRAM, {"help"}, {}, 60000); });
+  const double libraries = MedianMs([] { RunChild(LIBRARIES_PROGRAM, {}, {}, 60000); });
   std::printf("sp_list_ports + hid_enumerate        %8.2f ms\n", baseline);
   std::printf("ListReaderPorts (in process)         %8.2f ms  %.2fx\n", listing, listing / baseline);
-  std::printf("tavrelctl ports (a process)          %8.2f ms  %.2fx\n", program, program / baseline);
+  std::printf("the same two calls (a process)       %8.2f ms\n", libraries);
+  std::printf("tavrelctl ports (a process)          %8.2f ms  %.2fx the process above, %.2fx the calls in process\n",
+              program, program / libraries, program / baseline);
   std::printf("  of which starting tavrelctl        %8.2f ms (tavrelctl help)\n", start);
 
   // Where the listing's time goes.
