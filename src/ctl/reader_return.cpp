@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "reader/presence_follower.h"
 
 namespace {
 
@@ -13,20 +14,16 @@ constexpr int kStopCheckMs = 100;
 }  // namespace
 
 bool WaitForReturn(ReaderConnection& link, const std::function<bool()>& stop) {
-  const auto& makeWatcher = link.Context().DeviceEvents;
-  const std::unique_ptr<DeviceWatcher> watcher = makeWatcher ? makeWatcher() : nullptr;
-  // A port named by its path (a pseudo terminal, a symbolic link) is followed
-  // by that path; the watcher's source sees the system's own nodes.
-  const std::string port = link.LostPort();
-  if (watcher && port.find('/') != std::string::npos && !IsUsbHidName(port)) watcher->Watch(port);
+  PresenceFollower follower(link);
+  follower.WatchLostPort();
 
   using Clock = std::chrono::steady_clock;
-  auto nextCheck = Clock::now();
+  auto nextLook = Clock::now();
   while (!stop()) {
-    const bool due = Clock::now() >= nextCheck;
+    const bool due = Clock::now() >= nextLook;
     bool news = false;
     if (!due) {
-      pollfd wait{watcher ? watcher->Descriptor() : -1, POLLIN, 0};
+      pollfd wait{follower.Descriptor(), POLLIN, 0};
       if (wait.fd >= 0) {
         news = poll(&wait, 1, kStopCheckMs) > 0;
       } else {
@@ -34,13 +31,8 @@ bool WaitForReturn(ReaderConnection& link, const std::function<bool()>& stop) {
       }
     }
     if (!due && !news) continue;
-    for (const DeviceEvent& event : watcher ? watcher->Poll() : std::vector<DeviceEvent>()) {
-      if (link.OnDeviceEvent(event) == ReaderConnection::PresenceChange::Returned) return true;
-    }
-    if (due) {
-      nextCheck = Clock::now() + std::chrono::milliseconds(kDeviceRescanIntervalMs);
-      if (link.CheckPresence() == ReaderConnection::PresenceChange::Returned) return true;
-    }
+    if (due) nextLook = Clock::now() + std::chrono::milliseconds(kDeviceRescanIntervalMs);
+    if (follower.Follow().Change == ReaderConnection::PresenceChange::Returned) return true;
   }
   return false;
 }

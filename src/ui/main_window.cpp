@@ -112,10 +112,10 @@ bool MainWindow::OnInitDialog() {
   tab->SetCurSel(0);  // selecting from code reports nothing: the test page does not poll yet
 
   FillPortSelector();
-  if (!watcher_ && connection_.Context().DeviceEvents) watcher_ = connection_.Context().DeviceEvents();
-  if (watcher_) LogPrint("Devices are followed through %s\n", watcher_->Source());
-  if (watcher_ && watcher_->Descriptor() >= 0) {
-    auto* news = new QSocketNotifier(watcher_->Descriptor(), QSocketNotifier::Read, this);
+  if (!follower_) follower_ = std::make_unique<PresenceFollower>(connection_);
+  if (follower_->Source() != nullptr) LogPrint("Devices are followed through %s\n", follower_->Source());
+  if (follower_->Descriptor() >= 0) {
+    auto* news = new QSocketNotifier(follower_->Descriptor(), QSocketNotifier::Read, this);
     connect(news, &QSocketNotifier::activated, this, [this] { FollowDevices(); });
   }
 
@@ -169,16 +169,11 @@ std::string MainWindow::SelectedPortName() const {
 }
 
 void MainWindow::FollowDevices() {
-  const std::vector<DeviceEvent> events = watcher_ ? watcher_->Poll() : std::vector<DeviceEvent>{};
-  ReaderConnection::PresenceChange change = ReaderConnection::PresenceChange::None;
-  for (const DeviceEvent& event : events) {
-    const ReaderConnection::PresenceChange seen = connection_.OnDeviceEvent(event);
-    if (seen != ReaderConnection::PresenceChange::None) change = seen;
-  }
-  if (events.empty()) change = connection_.CheckPresence();
-  if (change == ReaderConnection::PresenceChange::Lost) ShowLostWhenIdle();
-  if (change == ReaderConnection::PresenceChange::Returned) ShowReturned();
-  if (events.empty()) return;
+  if (!follower_) follower_ = std::make_unique<PresenceFollower>(connection_);
+  const PresenceFollower::Step step = follower_->Follow();
+  if (step.Change == ReaderConnection::PresenceChange::Lost) ShowLostWhenIdle();
+  if (step.Change == ReaderConnection::PresenceChange::Returned) ShowReturned();
+  if (!step.DevicesChanged) return;
   std::vector<PortEntry> entries = CurrentPortEntries(false);
   const auto same = [](const PortEntry& a, const PortEntry& b) { return a.Text == b.Text; };
   if (!std::equal(entries.begin(), entries.end(), portEntries_.begin(), portEntries_.end(), same)) {

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "reader/presence_follower.h"
 #include "reader/reader_connection.h"
 #include "ui/card_test_page.h"
 #include "ui/config_page.h"
@@ -53,7 +54,9 @@ class MainWindow : public TemplateDialog, public StatusLine {
 
   // Where the window hears of devices that come and go; set before Create.
   // Without one, the window makes the context's, if it has one.
-  void SetDeviceWatcher(std::unique_ptr<DeviceWatcher> watcher) { watcher_ = std::move(watcher); }
+  void SetDeviceWatcher(std::unique_ptr<DeviceWatcher> watcher) {
+    follower_ = std::make_unique<PresenceFollower>(connection_, std::move(watcher));
+  }
   // Looks at what the watcher saw and whether the reader is still there (or
   // back): the port selector and the status line follow. Runs about once a
   // second and whenever the watcher has news.
@@ -119,7 +122,7 @@ class MainWindow : public TemplateDialog, public StatusLine {
   QFont logoFont_;
   std::vector<std::string> extraPorts_;
   std::vector<PortEntry> portEntries_;
-  std::unique_ptr<DeviceWatcher> watcher_;
+  std::unique_ptr<PresenceFollower> follower_;
   bool logoFailureReported_ = false;
   std::vector<QPointer<QWidget>> disabledWhileBusy_;
   bool lostShown_ = false;  // the status line tells of the reader lost now
