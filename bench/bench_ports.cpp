@@ -6,8 +6,6 @@
 // only starts, to tell the listing from starting a program; and the two
 // library calls as a program of their own, so that both sides pay for starting
 // a process and for the libraries' first use.
-#include <hidapi/hidapi.h>
-#include <libserialport.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/library_listing.h"
 #include "diag/log.h"
 #include "link/hidapi_backend.h"
 #include "link/port_discovery.h"
@@ -41,19 +40,6 @@ double MedianMs(const std::function<void()>& run) {
   }
   std::sort(times.begin(), times.end());
   return times[times.size() / 2];
-}
-
-size_t ListBaseline() {
-  size_t count = 0;
-  sp_port** ports = nullptr;
-  if (sp_list_ports(&ports) == SP_OK) {
-    while (ports[count] != nullptr) ++count;
-    sp_free_port_list(ports);
-  }
-  hid_device_info* devices = hid_enumerate(0, 0);
-  for (const hid_device_info* device = devices; device != nullptr; device = device->next) ++count;
-  hid_free_enumeration(devices);
-  return count;
 }
 
 }  // namespace
@@ -89,14 +75,14 @@ int main(int argc, char** argv) {
   const size_t lines = static_cast<size_t>(std::count(check.out.begin(), check.out.end(), '\n'));
   std::printf("testbed: %d USB-serial adapters, 8 HID devices (2 Q350 readers); tavrelctl ports lists %zu ports, "
               "the libraries see %zu devices\n",
-              kAdapters, lines, ListBaseline());
+              kAdapters, lines, ListWithLibraries());
   if (check.status != 0 || lines != kAdapters + 2) {
     std::fprintf(stderr, "bench_ports: tavrelctl ports did not list every port:\n%s%s", check.out.c_str(),
                  check.err.c_str());
     return 1;
   }
 
-  const double baseline = MedianMs([] { ListBaseline(); });
+  const double baseline = MedianMs([] { ListWithLibraries(); });
   ReaderContext system;
   system.Hid = &HidapiBackend();
   system.PortSource = SystemSerialPorts;
