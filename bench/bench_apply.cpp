@@ -28,6 +28,8 @@
 #include "settings/work_param.h"
 #include "sim/pty_reader.h"
 
+using namespace tavrel;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

@@ -19,6 +19,8 @@
 #include "sim/sim_card.h"
 #include "ui/card_test_page.h"
 
+using namespace tavrel;
+
 namespace {
 using Clock = std::chrono::steady_clock;
 

@@ -48,6 +48,8 @@
 #include "sim/pty_reader.h"
 #include "sim/reader_model.h"
 
+using namespace tavrel;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

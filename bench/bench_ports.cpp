@@ -24,6 +24,8 @@
 #include "tests/devices/preload.h"
 #include "tests/devices/testbed.h"
 
+using namespace tavrel;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

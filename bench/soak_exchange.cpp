@@ -45,6 +45,8 @@
 #include "settings/work_param.h"
 #include "sim/pty_reader.h"
 
+using namespace tavrel;
+
 #ifdef __SANITIZE_ADDRESS__
 extern "C" size_t __sanitizer_get_current_allocated_bytes();  // of the sanitizer's run-time
 #endif

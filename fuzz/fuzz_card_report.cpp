@@ -19,6 +19,8 @@
 #include "card/card_report.h"
 #include "sim/sim_hid_report.h"
 
+using namespace tavrel;
+
 namespace {
 
 struct SimulatedReader {

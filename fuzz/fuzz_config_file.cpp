@@ -29,6 +29,8 @@
 #include "sim/reader_model.h"
 #include "sim/sim_card.h"
 
+using namespace tavrel;
+
 namespace {
 
 // The file lives in memory; the loader opens it by its path like any other.

@@ -14,6 +14,8 @@
 
 #include "link/hid_descriptor.h"
 
+using namespace tavrel;
+
 namespace {
 
 constexpr HidReportType kTypes[] = {HidReportType::Input, HidReportType::Output, HidReportType::Feature};

@@ -11,6 +11,8 @@
 
 #include "protocol/frame.h"
 
+using namespace tavrel;
+
 namespace {
 
 // The frame that starts at the run's first STX, as the parsed reply must hold it.

@@ -16,6 +16,8 @@
 #include "settings/record_json.h"
 #include "settings/settings_file.h"
 
+using namespace tavrel;
+
 namespace {
 
 bool Same(const WorkParam& a, const WorkParam& b) { return std::memcmp(&a, &b, sizeof a) == 0; }

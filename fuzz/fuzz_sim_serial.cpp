@@ -19,6 +19,8 @@
 #include "protocol/frame.h"
 #include "sim/reader_model.h"
 
+using namespace tavrel;
+
 namespace {
 
 bool IsCommandFrame(const std::vector<uint8_t>& frame) {

@@ -25,6 +25,8 @@
 #include "settings/work_param.h"
 #include "tests/ctl/json_reader.h"
 
+using namespace tavrel;
+
 namespace {
 
 constexpr CalendarDate kToday{2025, 6, 15};

@@ -17,6 +17,8 @@
 #include "ui/main_window.h"
 #include "ui/tab_control.h"
 
+namespace tavrel {
+
 std::string DemoReader::MakeFolder() {
   std::string pattern = (std::filesystem::temp_directory_path() / "tavrel-demo-XXXXXX").string();
   return mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
@@ -116,3 +118,5 @@ void ScheduleCardScreenshot(MainWindow& window, DemoReader& demo, const std::str
     watch->start(50);
   });
 }
+
+}  // namespace tavrel

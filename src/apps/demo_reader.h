@@ -9,6 +9,8 @@
 #include "sim/sim_card.h"
 #include "sim/simulated_readers.h"
 
+namespace tavrel {
+
 class MainWindow;
 
 inline constexpr const char* kNoPortForSwipe =
@@ -63,3 +65,5 @@ void ScheduleScreenshot(MainWindow& window, const std::string& serialPath, const
 // kCardScreenshotPatienceMs without it, in which case nothing is saved).
 inline constexpr int kCardScreenshotPatienceMs = 5000;
 void ScheduleCardScreenshot(MainWindow& window, DemoReader& demo, const std::string& file, bool& saved);
+
+}  // namespace tavrel

@@ -8,6 +8,8 @@
 #include <array>
 #include <cerrno>
 
+namespace tavrel {
+
 namespace {
 
 constexpr std::array<int, 3> kEndingSignals{SIGTERM, SIGINT, SIGHUP};
@@ -70,3 +72,5 @@ void EndingSignals::EndAsSignalled() const {
   signal(received_, SIG_DFL);
   raise(received_);
 }
+
+}  // namespace tavrel

@@ -10,6 +10,8 @@
 #include <QSocketNotifier>
 #include <memory>
 
+namespace tavrel {
+
 class EndingSignals {
  public:
   // Takes the signals over; needs the application object.
@@ -34,3 +36,5 @@ class EndingSignals {
   std::unique_ptr<QSocketNotifier> notifier_;
   int received_ = 0;
 };
+
+}  // namespace tavrel

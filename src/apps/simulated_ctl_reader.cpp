@@ -3,6 +3,8 @@
 #include "sim/sim_card.h"
 #include "sim/simulated_readers.h"
 
+namespace tavrel {
+
 namespace {
 
 class SimulatedCtlReader : public SimulatedReader {
@@ -23,3 +25,5 @@ std::unique_ptr<SimulatedReader> StartSimulatedCtlReader() {
   if (!reader->Start()) return nullptr;
   return reader;
 }
+
+}  // namespace tavrel

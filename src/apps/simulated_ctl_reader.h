@@ -6,5 +6,9 @@
 
 #include "ctl/simulated_reader.h"
 
+namespace tavrel {
+
 // A simulated reader on both links; null when no pseudo terminal can be had.
 std::unique_ptr<SimulatedReader> StartSimulatedCtlReader();
+
+}  // namespace tavrel

@@ -2,6 +2,8 @@
 
 #include "link/hidapi_backend.h"
 
+namespace tavrel {
+
 ReaderContext SystemReaderContext() {
   ReaderContext context;
   context.Hid = &HidapiBackend();
@@ -9,3 +11,5 @@ ReaderContext SystemReaderContext() {
   context.DeviceEvents = [] { return MakeDeviceWatcher(); };
   return context;
 }
+
+}  // namespace tavrel

@@ -5,4 +5,8 @@
 
 #include "reader/reader_context.h"
 
+namespace tavrel {
+
 ReaderContext SystemReaderContext();
+
+}  // namespace tavrel

@@ -17,6 +17,8 @@
 #include "sim/pty_reader.h"
 #include "sim/sim_console.h"
 
+using namespace tavrel;
+
 namespace {
 
 void Usage(std::FILE* to) {

@@ -15,6 +15,8 @@
 #include "ui/tavrel_app.h"
 #include "ui/ui_startup.h"
 
+using namespace tavrel;
+
 namespace {
 
 void Usage(std::FILE* to) {

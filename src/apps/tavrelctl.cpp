@@ -15,6 +15,8 @@
 #include "diag/log.h"
 #include "link/port_release.h"
 
+using namespace tavrel;
+
 namespace {
 
 // A program started with standard input, output or error closed would hand

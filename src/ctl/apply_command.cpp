@@ -8,6 +8,8 @@
 #include "reader/apply.h"
 #include "reader/apply_report.h"
 
+namespace tavrel {
+
 namespace {
 
 std::string JsonLine(const SettingsJson& json) {
@@ -46,3 +48,5 @@ int RunApply(CtlContext& context) {
         run.Fail("open failed: " + failure);
       });
 }
+
+}  // namespace tavrel

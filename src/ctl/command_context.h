@@ -14,6 +14,8 @@
 #include "reader/reader_context.h"
 #include "settings/work_param.h"
 
+namespace tavrel {
+
 class SwipeOnEnter;
 
 // One reader as the operator named it, and the port that opens it (they
@@ -69,3 +71,5 @@ bool ReadRecordToSend(CtlContext& context, const std::string& path, WorkParam& r
 // encodings. Otherwise every failure is reported with "nothing was sent", and
 // nullopt.
 std::optional<WantedSettings> ReadSettingsToApply(CtlContext& context, const std::string& path);
+
+}  // namespace tavrel

@@ -4,6 +4,8 @@
 #include <limits>
 #include <string_view>
 
+namespace tavrel {
+
 namespace {
 
 // Splits "--name=value" into its name and value.
@@ -171,3 +173,5 @@ const char* OptionName(unsigned option) {
       return "";
   }
 }
+
+}  // namespace tavrel

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace tavrel {
+
 struct CommandLine {
   std::string command;  // empty when none was given
   std::vector<std::string> operands;
@@ -50,3 +52,5 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
 // The options present in `line` as kOpt bits, and the name of one of them.
 unsigned OptionsGiven(const CommandLine& line);
 const char* OptionName(unsigned option);
+
+}  // namespace tavrel

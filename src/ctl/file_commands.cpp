@@ -10,6 +10,8 @@
 #include "diag/text_escape.h"
 #include "settings/record_check.h"
 
+namespace tavrel {
+
 namespace {
 
 bool AnyInvalid(const std::vector<RecordField>& fields) {
@@ -92,3 +94,5 @@ std::optional<WantedSettings> ReadSettingsToApply(CtlContext& context, const std
   if (whole != nullptr && !WithinEncodings(context, path, *whole, false, "")) return std::nullopt;
   return wanted;
 }
+
+}  // namespace tavrel

@@ -14,6 +14,8 @@
 #include "reader/reader_connection.h"
 #include "reader/swipe_reader.h"
 
+namespace tavrel {
+
 namespace {
 
 // How long one idle wait for serial input lasts before the port is checked.
@@ -120,3 +122,5 @@ int RunMonitor(CtlContext& context) {
       },
       OutputOrder::Streamed);
 }
+
+}  // namespace tavrel

@@ -8,6 +8,8 @@
 #include "reader/port_listing.h"
 #include "reader/reader_connection.h"
 
+namespace tavrel {
+
 namespace {
 
 std::string DescriptionOf(const ReaderPort& port) {
@@ -54,3 +56,5 @@ int RunPorts(CtlContext& context) {
   context.out.flush();
   return 0;
 }
+
+}  // namespace tavrel

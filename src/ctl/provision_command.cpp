@@ -9,6 +9,8 @@
 #include "reader/station.h"
 #include "reader/station_report.h"
 
+namespace tavrel {
+
 // Exits 2 when the settings or the report file cannot be taken, 1 when any
 // reader failed, else 0.
 int RunProvision(CtlContext& context) {
@@ -58,3 +60,5 @@ int RunProvision(CtlContext& context) {
   LogPrint("%s\n", summary.c_str());
   return failed == 0 ? 0 : 1;
 }
+
+}  // namespace tavrel

@@ -12,6 +12,8 @@
 #include "diag/text_escape.h"
 #include "reader/reader_connection.h"
 
+namespace tavrel {
+
 namespace {
 
 // Why an exchange failed, or empty when the reader carried the command out
@@ -149,3 +151,5 @@ int RunWrite(CtlContext& context) {
     if (!run.Failed()) run.Result("written and verified");
   });
 }
+
+}  // namespace tavrel

@@ -8,6 +8,8 @@
 #include "diag/log.h"
 #include "diag/text_escape.h"
 
+namespace tavrel {
+
 namespace {
 
 // One reader's lines, held until its turn comes.
@@ -114,3 +116,5 @@ int ForEachReader(CtlContext& context, const ReaderAction& action, OutputOrder o
   }
   return allSucceeded ? 0 : 1;
 }
+
+}  // namespace tavrel

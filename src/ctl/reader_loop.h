@@ -12,6 +12,8 @@
 #include "ctl/command_context.h"
 #include "reader/reader_connection.h"
 
+namespace tavrel {
+
 // Where one reader's lines go: kept until the readers named before it are
 // done (Buffered), or written at once between whole lines of the others
 // (Streamed, for monitor).
@@ -66,3 +68,5 @@ enum class OutputOrder { Buffered, Streamed };
 // reader succeeded, else 1.
 int ForEachReader(CtlContext& context, const ReaderAction& action, OutputOrder order = OutputOrder::Buffered,
                   const OpenFailureAction& openFailed = {});
+
+}  // namespace tavrel

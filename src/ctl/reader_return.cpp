@@ -7,6 +7,8 @@
 
 #include "reader/presence_follower.h"
 
+namespace tavrel {
+
 namespace {
 
 constexpr int kStopCheckMs = 100;
@@ -36,3 +38,5 @@ bool WaitForReturn(ReaderConnection& link, const std::function<bool()>& stop) {
   }
   return false;
 }
+
+}  // namespace tavrel

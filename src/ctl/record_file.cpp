@@ -12,6 +12,8 @@
 #include "settings/config_file.h"
 #include "settings/settings_file.h"
 
+namespace tavrel {
+
 namespace {
 
 std::string Named(const std::string& path) { return EscapeBytes(path); }
@@ -94,3 +96,5 @@ bool WriteRecordFile(const std::string& path, const WorkParam& record, std::stri
   if (error != 0) failure += std::string(": ") + std::strerror(error);
   return false;
 }
+
+}  // namespace tavrel

@@ -9,6 +9,8 @@
 #include "reader/apply.h"
 #include "settings/work_param.h"
 
+namespace tavrel {
+
 // Reads a settings file as show, diff and write take it: a configuration file
 // (exactly the 124 bytes of a record) or JSON settings naming every field,
 // told apart by content (settings/settings_file.h). Empty when the record
@@ -26,3 +28,5 @@ std::vector<std::string> ReadWantedSettings(const std::string& path, WantedSetti
 // Saves the record with SaveWorkParamFile. False, with `failure` set, when
 // the file could not be written whole: what failed, and the system's reason.
 bool WriteRecordFile(const std::string& path, const WorkParam& record, std::string& failure);
+
+}  // namespace tavrel

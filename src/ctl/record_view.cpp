@@ -5,6 +5,8 @@
 #include "diag/text_escape.h"
 #include "settings/record_json.h"
 
+namespace tavrel {
+
 namespace {
 
 std::string InvalidMark(const RecordField& field) {
@@ -55,3 +57,5 @@ std::string ChangesAsJson(const std::vector<FieldChange>& changes) {
   if (!invalid.empty()) json["Invalid"] = std::move(invalid);
   return json.dump();
 }
+
+}  // namespace tavrel

@@ -11,6 +11,8 @@
 #include "settings/record_fields.h"
 #include "settings/work_param.h"
 
+namespace tavrel {
+
 // "Label: value" lines, labels padded to one column, each line after
 // `linePrefix`; a field outside its encoding ends with "  [invalid: WHY]".
 std::string RecordAsText(const std::vector<RecordField>& fields, const std::string& linePrefix = "");
@@ -26,3 +28,5 @@ std::string ChangesAsText(const std::vector<FieldChange>& changes);
 // When a side of a change lies outside its encoding, a last member
 // "Invalid" says why: {"Key":{"a":WHY,"b":WHY}}, each side only when it does.
 std::string ChangesAsJson(const std::vector<FieldChange>& changes);
+
+}  // namespace tavrel

@@ -9,6 +9,8 @@
 
 #include "reader/reader_context.h"
 
+namespace tavrel {
+
 class SimulatedReader {
  public:
   virtual ~SimulatedReader() = default;
@@ -22,3 +24,5 @@ class SimulatedReader {
 
 // Starts a simulated reader; null when it cannot be started.
 using SimulatedReaderStart = std::function<std::unique_ptr<SimulatedReader>()>;
+
+}  // namespace tavrel

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+namespace tavrel {
+
 namespace {
 
 constexpr std::array<int, 3> kStopSignals = {SIGINT, SIGTERM, SIGHUP};
@@ -50,3 +52,5 @@ const char* StopSignalName(int number) {
       return "a signal";
   }
 }
+
+}  // namespace tavrel

@@ -9,6 +9,8 @@
 
 #include <array>
 
+namespace tavrel {
+
 class StopSignals {
  public:
   // Takes each of the three signals that is not ignored, without SA_RESTART,
@@ -29,3 +31,5 @@ class StopSignals {
 
 // "SIGINT", "SIGTERM" or "SIGHUP".
 const char* StopSignalName(int number);
+
+}  // namespace tavrel

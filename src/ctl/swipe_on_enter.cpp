@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <utility>
 
+namespace tavrel {
+
 SwipeOnEnter::SwipeOnEnter(std::function<void()> swipe, int input) : swipe_(std::move(swipe)), input_(input) {
   stop_ = eventfd(0, EFD_CLOEXEC);
   if (stop_ < 0) {
@@ -71,3 +73,5 @@ void SwipeOnEnter::SwipeIfReady() {
   --held_;
   swipe_();
 }
+
+}  // namespace tavrel

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+namespace tavrel {
+
 // While it lives, every line that arrives on `input` (Enter on a terminal)
 // swipes the sample card on the simulated reader (`swipe`), as soon as
 // the monitor waits for a swipe. Reads on a thread of its own, which ends with
@@ -44,3 +46,5 @@ class SwipeOnEnter {
   std::atomic<bool> ended_ = false;
   std::thread thread_;
 };
+
+}  // namespace tavrel

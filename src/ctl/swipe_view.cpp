@@ -11,6 +11,8 @@
 #include "card/track_decoder.h"
 #include "diag/text_escape.h"
 
+namespace tavrel {
+
 namespace {
 
 using Clock = std::chrono::system_clock;
@@ -113,3 +115,5 @@ void SwipeView::Finish(ReaderRun& run) const {
     for (const std::string& text : statistics_.TrackLines()) run.Result(text);
   }
 }
+
+}  // namespace tavrel

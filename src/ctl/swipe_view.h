@@ -15,6 +15,8 @@
 #include "ctl/command_line.h"
 #include "ctl/reader_loop.h"
 
+namespace tavrel {
+
 class SwipeView {
  public:
   explicit SwipeView(const CommandLine& line) : line_(line) {}
@@ -43,3 +45,5 @@ class SwipeView {
   ReadStatistics statistics_;
   unsigned shown_ = 0;
 };
+
+}  // namespace tavrel

@@ -17,6 +17,8 @@
 #include "diag/log.h"
 #include "reader/reader_connection.h"
 
+namespace tavrel {
+
 namespace {
 
 // The port name of the simulated reader's serial end under --simulate.
@@ -355,3 +357,5 @@ int RunTavrelctl(const std::vector<std::string>& args, std::ostream& out, std::o
   }
   return 128 + signal;
 }
+
+}  // namespace tavrel

@@ -14,6 +14,8 @@
 #include "ctl/simulated_reader.h"
 #include "reader/reader_context.h"
 
+namespace tavrel {
+
 // What the tool works with besides its arguments: the world its readers are
 // found in, and the seams of its tests.
 struct CtlHooks {
@@ -40,3 +42,5 @@ struct CtlHooks {
 // closes it again; logs to LogDirectory as it is set.
 int RunTavrelctl(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                  const CtlHooks& hooks = {});
+
+}  // namespace tavrel

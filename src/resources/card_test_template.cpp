@@ -5,6 +5,8 @@
 #include "resources/dialog_ids.h"
 #include "resources/dialog_template.h"
 
+namespace tavrel {
+
 namespace {
 using namespace CardTestIds;
 
@@ -29,3 +31,5 @@ constexpr ControlTemplate kControls[] = {
 
 constinit const DialogTemplate CardTestPageTemplate{
     IDD_CARD_TEST_PAGE, 562, 249, "", "MS Shell Dlg", 9, kChildWindow, kControls};
+
+}  // namespace tavrel

@@ -4,6 +4,8 @@
 #include "resources/dialog_ids.h"
 #include "resources/dialog_template.h"
 
+namespace tavrel {
+
 namespace {
 using namespace ConfigIds;
 using K = ControlKind;
@@ -115,3 +117,5 @@ constexpr ControlTemplate kControls[] = {
 
 constinit const DialogTemplate ConfigPageTemplate{
     IDD_CONFIG_PAGE, 564, 252, "", "MS Shell Dlg", 9, kChildWindow, kControls};
+
+}  // namespace tavrel

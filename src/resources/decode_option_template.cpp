@@ -3,6 +3,8 @@
 #include "resources/dialog_ids.h"
 #include "resources/dialog_template.h"
 
+namespace tavrel {
+
 namespace {
 using namespace DecodeIds;
 
@@ -47,3 +49,5 @@ constexpr ControlTemplate kControls[] = {
 constinit const DialogTemplate DecodeOptionTemplate{
     IDD_DECODE_OPTION, 203, 207, "User Decode Data Type", "MS Shell Dlg", 9, kCaption | kModalFrame,
     kControls};
+
+}  // namespace tavrel

@@ -3,6 +3,8 @@
 // live in a namespace of their own.
 #pragma once
 
+namespace tavrel {
+
 // Buttons that end a dialog, and the id of controls that nothing refers to.
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;
@@ -107,3 +109,5 @@ inline constexpr TrackListIds TRACK_LISTS[3] = {
 inline constexpr int IDC_APPLY = 1016;
 inline constexpr int IDC_CANCEL = 1017;
 }  // namespace DecodeIds
+
+}  // namespace tavrel

@@ -1,5 +1,7 @@
 #include "resources/dialog_template.h"
 
+namespace tavrel {
+
 const DialogTemplate* FindDialogTemplate(int id) {
   for (const DialogTemplate* t :
        {&MainWindowTemplate, &ConfigPageTemplate, &CardTestPageTemplate, &DecodeOptionTemplate}) {
@@ -7,3 +9,5 @@ const DialogTemplate* FindDialogTemplate(int id) {
   }
   return nullptr;
 }
+
+}  // namespace tavrel

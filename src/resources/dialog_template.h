@@ -6,6 +6,8 @@
 
 #include <span>
 
+namespace tavrel {
+
 enum class ControlKind {
   PushButton,
   CheckBox,     // toggles itself when clicked
@@ -69,3 +71,5 @@ extern const DialogTemplate DecodeOptionTemplate;  // 108
 
 // The template with that id, or nullptr.
 const DialogTemplate* FindDialogTemplate(int id);
+
+}  // namespace tavrel

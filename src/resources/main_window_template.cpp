@@ -4,6 +4,8 @@
 #include "resources/dialog_ids.h"
 #include "resources/dialog_template.h"
 
+namespace tavrel {
+
 namespace {
 using namespace MainIds;
 
@@ -24,3 +26,5 @@ constexpr ControlTemplate kControls[] = {
 constinit const DialogTemplate MainWindowTemplate{
     IDD_TAVREL_DIALOG, 582, 336, "Tavrel", "MS Shell Dlg", 9,
     kCaption | kSystemMenu | kMinimizeBox | kModalFrame | kAppWindow, kControls};
+
+}  // namespace tavrel

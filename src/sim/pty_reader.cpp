@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <string_view>
 
+namespace tavrel {
+
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
@@ -324,3 +326,5 @@ bool PtyReader::Send(const std::vector<uint8_t>& bytes) {
   }
   return true;
 }
+
+}  // namespace tavrel

@@ -16,6 +16,8 @@
 
 #include "sim/reader_model.h"
 
+namespace tavrel {
+
 inline constexpr size_t kKeptCommandFrames = 1024;
 
 struct PtyReaderOptions {
@@ -107,3 +109,5 @@ class PtyReader {
   std::deque<std::vector<uint8_t>> outbox_;
   bool busy_ = false;
 };
+
+}  // namespace tavrel

@@ -7,6 +7,8 @@
 #include "protocol/frame.h"
 #include "sim/sim_hid_report.h"
 
+namespace tavrel {
+
 namespace {
 
 // The largest length field a command frame can carry.
@@ -169,3 +171,5 @@ std::vector<uint8_t> ReaderModel::SwipeBytes(const SimCard& card) const {
 }
 
 std::vector<uint8_t> ReaderModel::SwipeReport(const SimCard& card) { return BuildCardReport(card, ++sequence_); }
+
+}  // namespace tavrel

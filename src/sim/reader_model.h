@@ -13,6 +13,8 @@
 #include "settings/work_param.h"
 #include "sim/sim_card.h"
 
+namespace tavrel {
+
 // Status bytes of the simulated reader's replies.
 inline constexpr uint8_t kStatusOk = 0x00;
 inline constexpr uint8_t kStatusUnknownCommand = 0x01;
@@ -113,3 +115,5 @@ class ReaderModel {
   std::string firmware_ = "Q350 FW 1.4.0";
   uint8_t sequence_ = 0;
 };
+
+}  // namespace tavrel

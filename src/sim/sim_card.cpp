@@ -1,5 +1,7 @@
 #include "sim/sim_card.h"
 
+namespace tavrel {
+
 std::optional<SimCard> ParseCardText(std::string_view text) {
   SimCard card;
   size_t track = 0;
@@ -33,3 +35,5 @@ SimCard FlawedSampleCard() {
   card.tracks[2] = SimTrack::Text("011234567890123456789=1234567890");
   return card;
 }
+
+}  // namespace tavrel

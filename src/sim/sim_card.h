@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace tavrel {
+
 enum class TrackState { NotRead, Read, Failed };
 
 struct SimTrack {
@@ -38,3 +40,5 @@ SimCard SampleCard();
 // not fit and which differs from track 1's, on track 3 (ISO 4909) a check
 // digit that does not fit.
 SimCard FlawedSampleCard();
+
+}  // namespace tavrel

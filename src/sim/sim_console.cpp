@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace tavrel {
+
 const char* const kConsoleHelp =
     "Commands, one a line:\n"
     "  swipe T1|T2|T3        swipe a card; an empty track is not read, '!' is a failed track.\n"
@@ -177,3 +179,5 @@ bool RunConsoleLine(std::string_view line, PtyReader& reader, std::ostream& out,
   }
   return true;
 }
+
+}  // namespace tavrel

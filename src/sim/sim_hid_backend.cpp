@@ -7,6 +7,8 @@
 
 #include "sim/sim_hid_report.h"
 
+namespace tavrel {
+
 using SteadyClock = std::chrono::steady_clock;
 
 struct SimHidBackend::State {
@@ -299,3 +301,5 @@ std::vector<std::vector<uint8_t>> SimHidBackend::ReceivedFeatureReports() {
   std::lock_guard lock(state_->mutex);
   return state_->featureReports;
 }
+
+}  // namespace tavrel

@@ -18,6 +18,8 @@
 #include "link/q350_ids.h"
 #include "sim/reader_model.h"
 
+namespace tavrel {
+
 inline constexpr const char* kSimReaderPath = "sim-hid:reader";
 inline constexpr const char* kSimKeyboardPath = "sim-hid:keyboard";
 
@@ -75,3 +77,5 @@ class SimHidBackend : public HidBackend {
  private:
   std::shared_ptr<State> state_;
 };
+
+}  // namespace tavrel

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <initializer_list>
 
+namespace tavrel {
+
 namespace {
 
 void Add(std::vector<uint8_t>& out, std::initializer_list<uint8_t> bytes) { out.insert(out.end(), bytes); }
@@ -85,3 +87,5 @@ std::vector<uint8_t> KeyboardReportDescriptor() {
       0xC0,
   };
 }
+
+}  // namespace tavrel

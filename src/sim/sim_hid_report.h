@@ -18,6 +18,8 @@
 
 #include "sim/sim_card.h"
 
+namespace tavrel {
+
 inline constexpr uint16_t kUsagePageVendor = 0xFF00;
 inline constexpr uint8_t kFeatureReportId = 1;
 inline constexpr uint8_t kCardReportId = 2;
@@ -42,3 +44,5 @@ std::vector<uint8_t> BuildCardReport(const SimCard& card, uint8_t sequence);
 
 // A boot keyboard's descriptor, for an interface that is not the reader.
 std::vector<uint8_t> KeyboardReportDescriptor();
+
+}  // namespace tavrel

@@ -1,5 +1,7 @@
 #include "sim/simulated_readers.h"
 
+namespace tavrel {
+
 bool SimulatedReaders::Start() { return serial_.Start(); }
 
 void SimulatedReaders::Swipe(const SimCard& card) {
@@ -16,3 +18,5 @@ bool SimulatedReaders::Replug() {
   hid_.Replug();
   return serial_.Replug();
 }
+
+}  // namespace tavrel

@@ -10,6 +10,8 @@
 #include "sim/sim_card.h"
 #include "sim/sim_hid_backend.h"
 
+namespace tavrel {
+
 class SimulatedReaders {
  public:
   // With a `serialLinkPath`, a symbolic link there follows the serial end (see PtyReader).
@@ -42,3 +44,5 @@ class SimulatedReaders {
   PtyReader serial_;
   SimHidBackend hid_;
 };
+
+}  // namespace tavrel

@@ -25,6 +25,8 @@
 #include "ui/swipe_file.h"
 #include "ui/ui_services.h"
 
+namespace tavrel {
+
 namespace {
 using namespace CardTestIds;
 
@@ -390,3 +392,5 @@ void CardTestPage::ShowSwipeCount() {
   std::snprintf(text, sizeof text, "Swipe Card......  Count: %d", SwipeCount);
   SetItemText(IDC_SWIPE_STATUS, text);
 }
+
+}  // namespace tavrel

@@ -40,6 +40,8 @@
 #include "reader/swipe_reader.h"
 #include "ui/template_dialog.h"
 
+namespace tavrel {
+
 class CardTestPage : public TemplateDialog {
   Q_OBJECT
  public:
@@ -185,3 +187,5 @@ class CardTestPage : public TemplateDialog {
   std::vector<SwipeRecord> session_;
   ReadStatistics statistics_;
 };
+
+}  // namespace tavrel

@@ -5,6 +5,8 @@
 #include <QColor>
 #include <cstdint>
 
+namespace tavrel {
+
 constexpr uint32_t MakeColorRef(uint8_t red, uint8_t green, uint8_t blue) {
   return uint32_t{red} | uint32_t{green} << 8 | uint32_t{blue} << 16;
 }
@@ -12,3 +14,5 @@ constexpr uint32_t MakeColorRef(uint8_t red, uint8_t green, uint8_t blue) {
 inline QColor ToQColor(uint32_t colorRef) {
   return QColor(colorRef & 0xFF, (colorRef >> 8) & 0xFF, (colorRef >> 16) & 0xFF);
 }
+
+}  // namespace tavrel

@@ -10,6 +10,8 @@
 #include "ui/elided_text.h"
 #include "ui/text.h"
 
+namespace tavrel {
+
 ComboBox::ComboBox(QWidget* parent) : QComboBox(parent) { setEditable(false); }
 
 void ComboBox::ResetContent() {
@@ -84,3 +86,5 @@ void ComboBox::paintEvent(QPaintEvent*) {
   painter.drawItemText(text, QStyle::visualAlignment(layoutDirection(), option.textAlignment), palette(), isEnabled(),
                        ShownText());
 }
+
+}  // namespace tavrel

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+namespace tavrel {
+
 class ComboBox : public QComboBox {
   Q_OBJECT
  public:
@@ -35,3 +37,5 @@ class ComboBox : public QComboBox {
  private:
   QRect TextRect() const;
 };
+
+}  // namespace tavrel

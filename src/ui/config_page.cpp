@@ -26,6 +26,8 @@
 #include "ui/text.h"
 #include "ui/ui_services.h"
 
+namespace tavrel {
+
 namespace {
 using namespace ConfigIds;
 
@@ -494,3 +496,5 @@ void ConfigPage::OnTrackEncodeChange() {
     LogPrint("Use User Decode on Cancel..\n");
   }
 }
+
+}  // namespace tavrel

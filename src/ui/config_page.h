@@ -24,6 +24,8 @@
 #include "ui/status_line.h"
 #include "ui/template_dialog.h"
 
+namespace tavrel {
+
 class ConfigPage : public TemplateDialog {
   Q_OBJECT
  public:
@@ -131,3 +133,5 @@ class ConfigPage : public TemplateDialog {
 
   bool unsavedEdits_ = false;
 };
+
+}  // namespace tavrel

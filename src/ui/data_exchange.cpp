@@ -13,6 +13,8 @@
 #include "ui/text.h"
 #include "ui/ui_services.h"
 
+namespace tavrel {
+
 namespace {
 // Decimal digits with optional blanks around them; nothing when the text is not
 // such a number or does not fit in an unsigned int.
@@ -133,3 +135,5 @@ void DataExchange::MinMax(int value, int min, int max) {
   if (failed_ || !save_) return;
   if (value < min || value > max) Fail(RangeMessage(std::to_string(min), std::to_string(max)));
 }
+
+}  // namespace tavrel

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+namespace tavrel {
+
 class TemplateDialog;
 
 class DataExchange {
@@ -49,3 +51,5 @@ class DataExchange {
   bool failed_ = false;
   int lastId_ = 0;
 };
+
+}  // namespace tavrel

@@ -11,6 +11,8 @@
 #include "ui/combo_box.h"
 #include "ui/ui_services.h"
 
+namespace tavrel {
+
 namespace {
 using DecodeIds::TRACK_LISTS;
 
@@ -121,3 +123,5 @@ void DecodeOptionDialog::StoreDecodeOptions() {
   }
   LogHexDump(reinterpret_cast<const uint8_t*>(&record), kWorkParamSize, 5, "User define:");
 }
+
+}  // namespace tavrel

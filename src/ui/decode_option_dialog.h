@@ -10,6 +10,8 @@
 #include "settings/work_param.h"
 #include "ui/template_dialog.h"
 
+namespace tavrel {
+
 class ComboBox;
 
 class DecodeOptionDialog : public TemplateDialog {
@@ -44,3 +46,5 @@ class DecodeOptionDialog : public TemplateDialog {
 
   WorkParam& record_;
 };
+
+}  // namespace tavrel

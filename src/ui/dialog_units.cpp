@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 
+namespace tavrel {
+
 namespace {
 // a * b / c rounded to the nearest integer, halves away from zero.
 int MulDiv(int a, int b, int c) {
@@ -50,3 +52,5 @@ QFont DialogFont(const char* face, int pointSize) {
   font.setPointSize(pointSize > 0 ? pointSize : 9);
   return font;
 }
+
+}  // namespace tavrel

@@ -6,6 +6,8 @@
 #include <QFont>
 #include <QRect>
 
+namespace tavrel {
+
 class DialogUnits {
  public:
   explicit DialogUnits(const QFont& font);
@@ -24,3 +26,5 @@ class DialogUnits {
 // The font of a dialog template. "MS Shell Dlg" and the other Windows dialog
 // faces become the platform's default sans-serif font at the same point size.
 QFont DialogFont(const char* face, int pointSize);
+
+}  // namespace tavrel

@@ -6,6 +6,8 @@
 
 #include "ui/elided_text.h"
 
+namespace tavrel {
+
 QString ElidedLabel::ShownText() const { return ElidedInTheMiddle(text(), fontMetrics(), contentsRect().width()); }
 
 QString ElidedLabel::ToolTipText() const { return ToolTipWithWholeText(text(), ShownText(), toolTip()); }
@@ -27,3 +29,5 @@ void ElidedLabel::paintEvent(QPaintEvent* event) {
   style()->drawItemText(&painter, contentsRect(), QStyle::visualAlignment(layoutDirection(), alignment()),
                         palette(), isEnabled(), shown, foregroundRole());
 }
+
+}  // namespace tavrel

@@ -7,6 +7,8 @@
 
 #include <QLabel>
 
+namespace tavrel {
+
 class ElidedLabel : public QLabel {
   Q_OBJECT
  public:
@@ -21,3 +23,5 @@ class ElidedLabel : public QLabel {
   bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 };
+
+}  // namespace tavrel

@@ -3,6 +3,8 @@
 #include <QHelpEvent>
 #include <QToolTip>
 
+namespace tavrel {
+
 QString ElidedInTheMiddle(const QString& text, const QFontMetrics& metrics, int width) {
   // What is drawn counts, not the advance: a full-width colon at the end
   // ("MSR Data：") advances past its ink.
@@ -24,3 +26,5 @@ void AnswerToolTip(QWidget* widget, QEvent* event, const QString& tip) {
   }
   QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), tip, widget);
 }
+
+}  // namespace tavrel

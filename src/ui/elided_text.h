@@ -8,6 +8,8 @@
 class QEvent;
 class QWidget;
 
+namespace tavrel {
+
 // The text when what it draws fits `width` pixels, else its start and its end
 // around "…".
 QString ElidedInTheMiddle(const QString& text, const QFontMetrics& metrics, int width);
@@ -18,3 +20,5 @@ QString ToolTipWithWholeText(const QString& whole, const QString& shown, const Q
 
 // Answers a tooltip event of `widget` with `tip`, or with none when it is empty.
 void AnswerToolTip(QWidget* widget, QEvent* event, const QString& tip);
+
+}  // namespace tavrel

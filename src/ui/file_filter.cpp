@@ -2,6 +2,8 @@
 
 #include <vector>
 
+namespace tavrel {
+
 namespace {
 // The non-empty parts of the text between the separators.
 std::vector<std::string_view> Split(std::string_view text, std::string_view separators) {
@@ -54,3 +56,5 @@ std::string ToQtFileFilter(std::string_view windowsFilter) {
   }
   return result;
 }
+
+}  // namespace tavrel

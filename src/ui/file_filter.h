@@ -8,4 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace tavrel {
+
 std::string ToQtFileFilter(std::string_view windowsFilter);
+
+}  // namespace tavrel

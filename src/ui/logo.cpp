@@ -6,6 +6,8 @@
 #include "resources/dialog_ids.h"
 #include "ui/ui_startup.h"
 
+namespace tavrel {
+
 QString ImageResourcePath(int resourceId) {
   switch (resourceId) {
     case IDR_MAINFRAME:
@@ -42,3 +44,5 @@ QIcon AppIcon() {
   InitUiResources();
   return QIcon(ImageResourcePath(IDR_MAINFRAME));
 }
+
+}  // namespace tavrel

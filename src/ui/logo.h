@@ -10,6 +10,8 @@
 class QPainter;
 class QPoint;
 
+namespace tavrel {
+
 // The embedded path of image resource IDR_MAINFRAME or IDB_LOGO; empty for any other id.
 QString ImageResourcePath(int resourceId);
 
@@ -27,3 +29,5 @@ const QImage& LoadLogo();
 bool DrawLogo(QPainter& painter, const QPoint& topLeft, const QImage& logo = LoadLogo());
 
 QIcon AppIcon();
+
+}  // namespace tavrel

@@ -23,6 +23,8 @@
 #include "ui/text.h"
 #include "ui/ui_services.h"
 
+namespace tavrel {
+
 using namespace MainIds;
 
 namespace {
@@ -381,11 +383,11 @@ void MainWindow::OnCancel() {
   TemplateDialog::OnCancel();
 }
 
-const QImage& MainWindow::LoadLogo() const { return ::LoadLogo(); }
+const QImage& MainWindow::LoadLogo() const { return tavrel::LoadLogo(); }
 
 void MainWindow::DrawLogo(int x, int y) {
   QPainter painter(this);
-  if (!::DrawLogo(painter, QPoint(x, y), LoadLogo())) {
+  if (!tavrel::DrawLogo(painter, QPoint(x, y), LoadLogo())) {
     ReportLogoFailure();
     return;
   }
@@ -399,3 +401,5 @@ void MainWindow::ReportLogoFailure() {
   logoFailureReported_ = true;
   QTimer::singleShot(0, this, [this] { Services().MessageBox(this, kLogoFailureText, "", MessageIcon::None); });
 }
+
+}  // namespace tavrel

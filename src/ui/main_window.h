@@ -28,6 +28,8 @@ class QImage;
 class QKeyEvent;
 class QPaintEvent;
 
+namespace tavrel {
+
 inline constexpr const char* kUsbHidEntry = kUsbHidPortName;
 // After a port in the selector that this user may not open.
 inline constexpr const char* kNoAccessMark = " (no access)";
@@ -127,3 +129,5 @@ class MainWindow : public TemplateDialog, public StatusLine {
   std::vector<QPointer<QWidget>> disabledWhileBusy_;
   bool lostShown_ = false;  // the status line tells of the reader lost now
 };
+
+}  // namespace tavrel

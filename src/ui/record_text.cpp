@@ -2,6 +2,8 @@
 
 #include "diag/text_escape.h"
 
+namespace tavrel {
+
 namespace {
 
 // The bytes that the escaped form writes as escapes: the C0 and C1 control
@@ -82,3 +84,5 @@ qsizetype UnfinishedEscapeLength(const QString& shown) {
   }
   return 0;
 }
+
+}  // namespace tavrel

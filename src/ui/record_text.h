@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+namespace tavrel {
+
 enum class TextForm { Plain, Escaped };
 
 // The record's bytes as the edit shows them (UTF-8).
@@ -27,3 +29,5 @@ inline std::string RecordTextBytes(const std::string& shown, TextForm form) {
 // ("\", "\x", "\x0"), which will stand for one byte once it is finished;
 // 0 when there is none.
 qsizetype UnfinishedEscapeLength(const QString& shown);
+
+}  // namespace tavrel

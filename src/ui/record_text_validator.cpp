@@ -7,6 +7,8 @@
 #include "ui/text.h"
 #include "ui/ui_services.h"
 
+namespace tavrel {
+
 namespace {
 std::string RefusalText(char32_t refused) {
   return "The reader cannot hold \"" + ToStdString(QString::fromUcs4(&refused, 1)) +
@@ -52,3 +54,5 @@ QValidator::State RecordTextValidator::validate(QString& text, int&) const {
   const auto unfinished = static_cast<int>(UnfinishedEscapeLength(text));
   return unfinished > 0 && length - unfinished + 1 <= limit_ ? Intermediate : Invalid;
 }
+
+}  // namespace tavrel

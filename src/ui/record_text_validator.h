@@ -13,6 +13,8 @@
 
 class QLineEdit;
 
+namespace tavrel {
+
 class RecordTextValidator final : public QValidator {
   Q_OBJECT
  public:
@@ -40,3 +42,5 @@ class RecordTextValidator final : public QValidator {
   TextForm form_;
   int limit_ = -1;  // -1: none set; the plain form leaves it to the edit's own limit
 };
+
+}  // namespace tavrel

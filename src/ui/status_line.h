@@ -8,6 +8,8 @@
 
 #include "ui/color_ref.h"
 
+namespace tavrel {
+
 inline constexpr uint32_t kStatusGreen = MakeColorRef(17, 128, 12);
 inline constexpr uint32_t kStatusOrange = MakeColorRef(255, 128, 0);
 inline constexpr uint32_t kStatusRed = MakeColorRef(255, 0, 0);
@@ -28,3 +30,5 @@ class StatusLine {
  protected:
   ~StatusLine() = default;
 };
+
+}  // namespace tavrel

@@ -6,6 +6,8 @@
 
 #include "card/session_export.h"
 
+namespace tavrel {
+
 namespace {
 
 bool EndsWithNoCase(std::string_view text, std::string_view ending) {
@@ -44,3 +46,5 @@ SwipeFileResult SaveSwipeFile(const std::string& path, std::span<const SwipeReco
   const std::string text = *format == SwipeFileFormat::Csv ? SessionCsv(swipes, reveal) : SessionJson(swipes, reveal);
   return {WriteTextFile(path, text)};
 }
+
+}  // namespace tavrel

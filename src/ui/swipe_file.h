@@ -9,6 +9,8 @@
 
 #include "card/swipe_record.h"
 
+namespace tavrel {
+
 enum class SwipeFileFormat { Csv, Json };
 
 // The format a file name asks for by its extension, ".csv" or ".json" in any
@@ -25,3 +27,5 @@ struct SwipeFileResult {
 // Writes the swipes to `path` in the format its extension asks for, replacing
 // whatever the file held; card and licence numbers masked unless `reveal`.
 SwipeFileResult SaveSwipeFile(const std::string& path, std::span<const SwipeRecord> swipes, bool reveal);
+
+}  // namespace tavrel

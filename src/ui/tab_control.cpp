@@ -6,6 +6,8 @@
 
 #include "ui/text.h"
 
+namespace tavrel {
+
 namespace {
 constexpr int kMargin = 2;  // Windows leaves two pixels left of and above the first item
 }
@@ -59,3 +61,5 @@ void TabControl::Layout() {
   const int paneTop = kMargin + barHeight;
   pane_->setGeometry(0, paneTop, width(), std::max(0, height() - paneTop));
 }
+
+}  // namespace tavrel

@@ -10,6 +10,8 @@
 class QFrame;
 class QTabBar;
 
+namespace tavrel {
+
 class TabControl : public QWidget {
   Q_OBJECT
  public:
@@ -38,3 +40,5 @@ class TabControl : public QWidget {
   QFrame* pane_;
   bool quiet_ = false;  // set while the selection changes from code
 };
+
+}  // namespace tavrel

@@ -5,6 +5,8 @@
 
 #include "ui/main_window.h"
 
+namespace tavrel {
+
 TavrelApp::TavrelApp(ReaderContext context, std::vector<std::string> extraPorts, WindowHook prepareWindow)
     : context_(std::move(context)), extraPorts_(std::move(extraPorts)), prepareWindow_(std::move(prepareWindow)) {}
 
@@ -17,3 +19,5 @@ bool TavrelApp::InitInstance() {
   window.DoModal();
   return false;
 }
+
+}  // namespace tavrel

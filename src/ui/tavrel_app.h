@@ -8,6 +8,8 @@
 
 #include "reader/reader_context.h"
 
+namespace tavrel {
+
 class MainWindow;
 
 class TavrelApp {
@@ -29,3 +31,5 @@ class TavrelApp {
   std::vector<std::string> extraPorts_;
   WindowHook prepareWindow_;
 };
+
+}  // namespace tavrel

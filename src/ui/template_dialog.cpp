@@ -20,6 +20,8 @@
 #include "ui/text.h"
 #include "ui/ui_services.h"
 
+namespace tavrel {
+
 namespace {
 
 // Height in dialog units of a static text control that holds one line.
@@ -386,3 +388,5 @@ void TemplateDialog::keyPressEvent(QKeyEvent* event) {
     event->ignore();  // a page leaves Enter and Escape to the window it lies in
   }
 }
+
+}  // namespace tavrel

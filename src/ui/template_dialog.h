@@ -30,6 +30,8 @@
 #include "ui/dialog_units.h"
 #include "ui/tab_control.h"
 
+namespace tavrel {
+
 class DataExchange;
 
 // One control built from a template entry.
@@ -142,3 +144,5 @@ class TemplateDialog : public QDialog {
   std::map<std::pair<Notification, int>, Handler> handlers_;
   std::map<unsigned, int> timers_;  // our id -> Qt's timer id
 };
+
+}  // namespace tavrel

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace tavrel {
+
 inline QString ToQString(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -21,3 +23,5 @@ inline QString ToDisplayLines(std::string_view text) {
 inline std::string FromDisplayLines(QString text) {
   return ToStdString(text.replace(QLatin1Char('\n'), QStringLiteral("\r\n")));
 }
+
+}  // namespace tavrel

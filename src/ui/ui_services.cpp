@@ -11,6 +11,8 @@
 #include "diag/format.h"
 #include "ui/text.h"
 
+namespace tavrel {
+
 namespace {
 QMessageBox::Icon ToQtIcon(MessageIcon icon) {
   switch (icon) {
@@ -79,3 +81,5 @@ std::optional<std::string> AskSavePath(QWidget* parent, const FileDialogRequest&
     if (Services().Ask(parent, question, "")) return path;
   }
 }
+
+}  // namespace tavrel

@@ -7,6 +7,8 @@
 #include <string>
 
 class QWidget;
+
+namespace tavrel {
 class TemplateDialog;
 
 enum class MessageIcon { None, Information, Warning, Error };
@@ -51,3 +53,5 @@ void SetUiServices(UiServices* services);
 // replaced: "No" shows the dialog again, so that another name can be chosen.
 // The chosen path, or nothing when the operator cancels.
 std::optional<std::string> AskSavePath(QWidget* parent, const FileDialogRequest& request);
+
+}  // namespace tavrel

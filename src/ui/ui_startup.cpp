@@ -2,10 +2,18 @@
 
 #include <QtGlobal>
 
+// Qt's resource initialiser is declared at global scope, so it is called
+// from there.
+static void InitTavrelResources() { Q_INIT_RESOURCE(tavrel); }
+
+namespace tavrel {
+
 void InitUiResources() {
   static const bool initialised = [] {
-    Q_INIT_RESOURCE(tavrel);
+    InitTavrelResources();
     return true;
   }();
   (void)initialised;
 }
+
+}  // namespace tavrel

@@ -11,6 +11,8 @@
 
 #include "settings/record_json.h"
 
+namespace tavrel {
+
 // The patch that JSON settings naming only some fields give.
 inline SettingsPatch PatchOf(const std::string& json) {
   ParsedSettings parsed = ParseSettingsJson(json);
@@ -25,3 +27,5 @@ inline size_t CountCommand(const std::vector<std::vector<uint8_t>>& frames, uint
   for (const std::vector<uint8_t>& frame : frames) count += frame.size() > 3 && frame[3] == command ? 1 : 0;
   return count;
 }
+
+}  // namespace tavrel

@@ -19,6 +19,8 @@
 #include "tests/support/test_util.h"
 #include "tests/support/reader_contexts.h"
 
+namespace tavrel {
+
 namespace {
 
 using Stage = ApplyFailure::Stage;
@@ -144,3 +146,5 @@ TEST(AppliedJson, ChangesAndFailures) {
 }
 
 }  // namespace
+
+}  // namespace tavrel

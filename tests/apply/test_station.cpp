@@ -20,6 +20,8 @@
 #include "tests/support/test_util.h"
 #include "tests/support/reader_contexts.h"
 
+namespace tavrel {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -142,3 +144,5 @@ TEST_F(StationRun, ReadersComingAndGoing) {
 }
 
 }  // namespace
+
+}  // namespace tavrel

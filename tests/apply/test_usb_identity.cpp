@@ -10,6 +10,8 @@
 #include "link/usb_identity.h"
 #include "tests/support/core_fixture.h"
 
+namespace tavrel {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -62,3 +64,5 @@ TEST_F(UsbIdentityTest, NodesOnUsbAndElsewhere) {
 }
 
 }  // namespace
+
+}  // namespace tavrel

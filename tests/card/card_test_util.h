@@ -6,6 +6,8 @@
 #include "card/decoded_swipe.h"
 #include "card/swipe_tracks.h"
 
+namespace tavrel {
+
 // Tracks in the simulator's notation: an empty text is a track not read, "!"
 // a failed one; any other text was read as it stands, sentinels included.
 inline SwipeTracks TracksOf(const std::string& t1, const std::string& t2 = {}, const std::string& t3 = {}) {
@@ -45,3 +47,5 @@ inline std::string CheckText(const DecodedTrack& track, const std::string& name)
   }
   return "(none)";
 }
+
+}  // namespace tavrel

@@ -11,6 +11,8 @@
 #include "card/track_decoder.h"
 #include "tests/card/card_test_util.h"
 
+namespace tavrel {
+
 namespace {
 
 TEST(CardMask, NumbersKeepOnlyTheirEdges) {
@@ -85,3 +87,5 @@ TEST(CardMask, EveryRenderingMasksUnlessRevealed) {
 }
 
 }  // namespace
+
+}  // namespace tavrel

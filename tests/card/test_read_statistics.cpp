@@ -3,6 +3,8 @@
 #include "card/read_statistics.h"
 #include "tests/card/card_test_util.h"
 
+namespace tavrel {
+
 namespace {
 
 TEST(ReadStatistics, CountsEachTrackOverARunOfSwipesUntilCleared) {
@@ -37,3 +39,5 @@ TEST(ReadStatistics, CountsASwipeThatFitsNoTrackAsUnrecognised) {
 }
 
 }  // namespace
+
+}  // namespace tavrel

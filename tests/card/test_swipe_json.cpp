@@ -11,6 +11,8 @@
 #include "tests/card/card_test_util.h"
 #include "tests/ctl/json_reader.h"
 
+namespace tavrel {
+
 namespace {
 
 using namespace std::chrono;
@@ -155,3 +157,5 @@ TEST(SessionExport, JsonIsAnArrayOfTheSwipes) {
 }
 
 }  // namespace
+
+}  // namespace tavrel

@@ -4,6 +4,8 @@
 #include "card/track_decoder.h"
 #include "tests/card/card_test_util.h"
 
+namespace tavrel {
+
 namespace {
 
 TEST(DecodedSwipeText, ShowsEachTrackFieldByFieldWithVerdicts) {
@@ -46,3 +48,5 @@ TEST(DecodedSwipeText, ShowsBytesThatFitNoTrackAsOneRawEntry) {
 }
 
 }  // namespace
+
+}  // namespace tavrel

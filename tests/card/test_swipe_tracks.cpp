@@ -8,6 +8,8 @@
 #include "card/swipe_tracks.h"
 #include "sim/reader_model.h"
 
+namespace tavrel {
+
 namespace {
 
 using Expected = std::array<std::string, 3>;
@@ -258,3 +260,5 @@ TEST(TracksFromCardData, TakesStatusAndDataOfEachTrack) {
 }
 
 }  // namespace
+
+}  // namespace tavrel

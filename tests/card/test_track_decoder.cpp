@@ -6,6 +6,8 @@
 #include "sim/sim_card.h"
 #include "tests/card/card_test_util.h"
 
+namespace tavrel {
+
 namespace {
 
 constexpr CalendarDate kToday{2025, 6, 15};
@@ -201,3 +203,5 @@ TEST(TrackDecoder, TheSampleCardsAsTheSimulatedReaderSendsThem) {
 }
 
 }  // namespace
+
+}  // namespace tavrel

@@ -2,6 +2,8 @@
 
 #include "card/decode_options.h"
 
+namespace tavrel {
+
 namespace {
 
 TEST(DecodeOptions, SentinelTablesFollowTheBitsPerCharacter) {
@@ -31,3 +33,5 @@ TEST(DecodeOptions, SentinelTablesFollowTheBitsPerCharacter) {
 }
 
 }  // namespace
+
+}  // namespace tavrel

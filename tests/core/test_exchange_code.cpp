@@ -6,6 +6,8 @@
 
 #include "protocol/exchange_code.h"
 
+namespace tavrel {
+
 namespace {
 
 TEST(ExchangeCode, TellsEachCodeInItsOwnWords) {
@@ -38,3 +40,5 @@ TEST(ExchangeCode, TellsEachCodeInItsOwnWords) {
 }
 
 }  // namespace
+
+}  // namespace tavrel

@@ -8,6 +8,8 @@
 #include "protocol/exchange.h"
 #include "tests/support/scripted_transport.h"
 
+namespace tavrel {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -103,3 +105,5 @@ TEST(ScriptedExchange, FillerAheadOfTheReplyIsLetGoWhereTheLinkSaysSo) {
 }
 
 }  // namespace
+
+}  // namespace tavrel

@@ -4,6 +4,8 @@
 
 #include "diag/format.h"
 
+namespace tavrel {
+
 namespace {
 
 TEST(FormatText, FillsFormatsOfAnyLength) {
@@ -16,3 +18,5 @@ TEST(FormatText, FillsFormatsOfAnyLength) {
 }
 
 }  // namespace
+
+}  // namespace tavrel

@@ -5,6 +5,8 @@
 #include "protocol/frame.h"
 #include "tests/support/core_fixture.h"
 
+namespace tavrel {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -128,3 +130,5 @@ TEST_F(FrameTest, EveryParseStartsFromAClearedReply) {
 }
 
 }  // namespace
+
+}  // namespace tavrel

@@ -16,6 +16,8 @@
 #include "tests/support/core_fixture.h"
 #include "tests/support/test_log_folder.h"
 
+namespace tavrel {
+
 namespace {
 
 class LogTest : public CoreFixture {};
@@ -270,3 +272,5 @@ TEST_F(LogTest, UsingAFolderLogsItsPath) {
 }
 
 }  // namespace
+
+}  // namespace tavrel

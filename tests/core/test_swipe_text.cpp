@@ -6,6 +6,8 @@
 
 #include "card/swipe_text.h"
 
+namespace tavrel {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -92,3 +94,5 @@ TEST(SwipeText, LongTracksWrapAfter106Characters) {
 }
 
 }  // namespace
+
+}  // namespace tavrel

@@ -13,6 +13,8 @@
 
 #include "settings/track_format.h"
 
+namespace tavrel {
+
 namespace {
 
 // Interrupts the run as Ctrl-C does, from the deadline on, once a second
@@ -142,3 +144,5 @@ WorkParam EveryFieldChanged() {
   r.Spare = 0x42;
   return r;
 }
+
+}  // namespace tavrel

@@ -17,6 +17,8 @@
 #include "tests/support/core_fixture.h"
 #include "tests/support/test_util.h"
 
+namespace tavrel {
+
 struct CtlResult {
   int status = -1;
   std::string out;
@@ -49,3 +51,5 @@ std::vector<std::string> Lines(const std::string& text);
 
 // A record that differs from the default record in every field shown.
 WorkParam EveryFieldChanged();
+
+}  // namespace tavrel

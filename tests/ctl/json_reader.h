@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+namespace tavrel {
+
 class JsonReader {
  public:
   using Flat = std::map<std::string, std::string>;
@@ -163,3 +165,5 @@ class JsonReader {
   std::string_view text_;
   size_t at_ = 0;
 };
+
+}  // namespace tavrel

@@ -11,6 +11,8 @@
 #include "tests/ctl/json_reader.h"
 #include "tests/support/sim_program.h"
 
+namespace tavrel {
+
 namespace {
 
 using CtlApply = CtlTest;
@@ -170,3 +172,5 @@ TEST_F(CtlApply, ProvisionRunEndedBySigterm) {
 }
 
 }  // namespace
+
+}  // namespace tavrel

@@ -9,6 +9,8 @@
 #include "tests/ctl/ctl_test.h"
 #include "tests/ctl/json_reader.h"
 
+namespace tavrel {
+
 namespace {
 
 using CtlFiles = CtlTest;
@@ -131,3 +133,5 @@ TEST_F(CtlFiles, FilesWithoutAWholeRecordAreRefusedNeverDefaulted) {
 }
 
 }  // namespace
+
+}  // namespace tavrel

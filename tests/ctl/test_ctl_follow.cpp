@@ -10,6 +10,8 @@
 #include "tests/ctl/ctl_test.h"
 #include "tests/support/sim_program.h"
 
+namespace tavrel {
+
 namespace {
 
 using CtlFollow = CtlTest;
@@ -71,3 +73,5 @@ TEST_F(CtlFollow, ATavrelSimProgramUnpluggedAndReplugged) {
 }
 
 }  // namespace
+
+}  // namespace tavrel

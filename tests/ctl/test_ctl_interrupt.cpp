@@ -12,6 +12,8 @@
 #include "protocol/exchange.h"
 #include "tests/ctl/ctl_test.h"
 
+namespace tavrel {
+
 namespace {
 
 using CtlInterrupt = CtlTest;
@@ -101,3 +103,5 @@ TEST_F(CtlInterrupt, CtrlCStopsOnceTheExchangeUnderWayHasFinished) {
 }
 
 }  // namespace
+
+}  // namespace tavrel

@@ -15,6 +15,8 @@
 #include "tests/ctl/json_reader.h"
 #include "tests/support/fake_time.h"
 
+namespace tavrel {
+
 namespace {
 
 using CtlMonitor = CtlTest;
@@ -91,7 +93,7 @@ TEST_F(CtlMonitor, TheSimulatedReaderIsSwipedWithEnter) {
   close(keys[1]);
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err, "tavrelctl: press Enter to swipe a sample card on the simulated reader; Ctrl-C ends\n");
-  const std::string track2 = "\n  ;" + ::SampleCard().tracks[1].data + "?[CR][LF]\n";
+  const std::string track2 = "\n  ;" + tavrel::SampleCard().tracks[1].data + "?[CR][LF]\n";
   EXPECT_EQ(Occurrences(WithoutStamps(result.out), track2), 2u) << result.out;
 }
 
@@ -318,3 +320,5 @@ TEST_F(CtlMonitor, BytesThatFitNoTrackAreShownAndCounted) {
 }
 
 }  // namespace
+
+}  // namespace tavrel

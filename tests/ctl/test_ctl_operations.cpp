@@ -10,6 +10,8 @@
 #include "tests/ctl/ctl_test.h"
 #include "tests/support/fake_time.h"
 
+namespace tavrel {
+
 namespace {
 
 class CtlOperations : public CtlTest {
@@ -92,3 +94,5 @@ TEST_F(CtlOperations, ReadAndWriteWithVerifyAtEveryReportLength) {
 }
 
 }  // namespace
+
+}  // namespace tavrel

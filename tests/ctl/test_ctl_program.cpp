@@ -27,6 +27,9 @@
 
 extern char** environ;
 
+namespace tavrel {
+
+
 namespace {
 
 // The tavrelctl `program` run as a child, its output and error output written
@@ -228,3 +231,5 @@ TEST_F(CtlProgram, MonitorSimulateEndsAtTheEndOfItsInput) {
 }
 
 }  // namespace
+
+}  // namespace tavrel

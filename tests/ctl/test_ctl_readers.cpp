@@ -16,6 +16,8 @@
 #include "tests/ctl/json_reader.h"
 #include "tests/support/fake_port_system.h"
 
+namespace tavrel {
+
 namespace {
 
 using CtlReaders = CtlTest;
@@ -480,3 +482,5 @@ TEST_F(CtlReaders, MessagesSayWhatIsWrongAndWhy) {
 }
 
 }  // namespace
+
+}  // namespace tavrel

@@ -10,6 +10,8 @@
 #include "settings/track_format.h"
 #include "tests/ctl/ctl_test.h"
 
+namespace tavrel {
+
 namespace {
 
 using CtlSettings = CtlTest;
@@ -127,3 +129,5 @@ TEST_F(CtlSettings, ShownJsonWritesTheRecordByteForByte) {
 }
 
 }  // namespace
+
+}  // namespace tavrel

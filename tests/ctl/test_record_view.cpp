@@ -10,6 +10,8 @@
 #include "tests/ctl/ctl_test.h"
 #include "tests/ctl/json_reader.h"
 
+namespace tavrel {
+
 namespace {
 
 std::map<std::string, std::string> TextByLabel(const WorkParam& record) {
@@ -210,3 +212,5 @@ TEST(TextEscape, UnprintableBytesAreEscapedAndJsonStaysValid) {
 }
 
 }  // namespace
+
+}  // namespace tavrel

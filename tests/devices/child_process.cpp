@@ -13,6 +13,9 @@
 
 extern char** environ;
 
+namespace tavrel {
+
+
 namespace {
 
 std::vector<std::string> MergedEnvironment(const std::vector<std::string>& extra) {
@@ -181,3 +184,5 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
   result.err = child.Errors();
   return result;
 }
+
+}  // namespace tavrel

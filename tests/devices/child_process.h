@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+namespace tavrel {
+
 struct ChildOptions {
   std::vector<std::string> env;  // "NAME=value" added to (or replacing in) the test's own
   // Run as this user and group with no supplementary groups (only root can):
@@ -63,3 +65,5 @@ struct ChildResult {
 };
 ChildResult RunChild(const std::string& program, const std::vector<std::string>& args,
                      const ChildOptions& options = {}, int timeoutMs = 20000);
+
+}  // namespace tavrel

@@ -5,6 +5,8 @@
 #include "tests/devices/preload.h"
 #include "tests/support/test_log_folder.h"
 
+using namespace tavrel;
+
 int main(int argc, char** argv) {
   RunUnderUmockdevPreload(argc, argv);
   testing::InitGoogleTest(&argc, argv);

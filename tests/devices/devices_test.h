@@ -14,6 +14,8 @@
 #include "tests/devices/child_process.h"
 #include "tests/devices/testbed.h"
 
+namespace tavrel {
+
 inline std::string TestbedFile(const std::string& name) { return std::string(TAVREL_TESTBEDS) + "/" + name; }
 
 class DevicesTest : public testing::Test {
@@ -63,3 +65,5 @@ inline std::vector<std::string> Lines(const std::string& text) {
   }
   return lines;
 }
+
+}  // namespace tavrel

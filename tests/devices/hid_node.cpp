@@ -15,6 +15,8 @@
 
 #include "tests/devices/terminal.h"
 
+namespace tavrel {
+
 namespace {
 
 constexpr unsigned kHidIoctlType = 'H';
@@ -219,3 +221,5 @@ void HidNode::HandleRead(const Attachment& from, UMockdevIoctlClient* client) {
   CollectInput();
   umockdev_ioctl_client_complete(client, static_cast<long>(length), 0);
 }
+
+}  // namespace tavrel

@@ -23,6 +23,9 @@ typedef struct _UMockdevTestbed UMockdevTestbed;
 typedef struct _UMockdevIoctlBase UMockdevIoctlBase;
 typedef struct _UMockdevIoctlClient UMockdevIoctlClient;
 
+namespace tavrel {
+
+
 class HidNode {
  public:
   // A Q350 reader when `reader` is given (its backend), else a device that only
@@ -89,3 +92,5 @@ class HidNode {
   int plugging_ = 0;
   std::vector<std::unique_ptr<Attachment>> attachments_;
 };
+
+}  // namespace tavrel

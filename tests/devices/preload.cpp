@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace tavrel {
+
 void RunUnderUmockdevPreload(int argc, char** argv) {
   const char* preload = std::getenv("LD_PRELOAD");
   if (preload != nullptr && std::string(preload).find("libumockdev-preload") != std::string::npos) return;
@@ -27,3 +29,5 @@ void RunUnderUmockdevPreload(int argc, char** argv) {
   execv(self, args.data());
   std::perror(self);
 }
+
+}  // namespace tavrel

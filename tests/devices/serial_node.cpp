@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace tavrel {
+
 namespace {
 
 constexpr int kPort16550A = 4;
@@ -117,3 +119,5 @@ void SerialNode::HandleIoctl(UMockdevIoctlClient* client) {
   const int result = umockdev_ioctl_client_execute(client, &error, nullptr);
   umockdev_ioctl_client_complete(client, result, error);
 }
+
+}  // namespace tavrel

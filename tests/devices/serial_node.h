@@ -19,6 +19,9 @@ typedef struct _UMockdevTestbed UMockdevTestbed;
 typedef struct _UMockdevIoctlBase UMockdevIoctlBase;
 typedef struct _UMockdevIoctlClient UMockdevIoctlClient;
 
+namespace tavrel {
+
+
 class SerialNode {
  public:
   SerialNode(UMockdevTestbed* testbed, std::vector<SysfsRecord> records, bool withReader, bool builtin);
@@ -53,3 +56,5 @@ class SerialNode {
   std::mutex mutex_;
   bool present_ = false;
 };
+
+}  // namespace tavrel

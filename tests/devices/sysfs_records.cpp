@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace tavrel {
+
 namespace {
 
 constexpr const char* kUsbBus = "/sys/devices/pci0000:00/0000:00:14.0/usb1";
@@ -122,3 +124,5 @@ std::vector<SysfsRecord> BuiltinSerialRecords(const std::string& node, unsigned 
                          "A: dev=4:" + number, "A: type=4", "A: port=0x3F8", "L: device=../../../serial8250"})},
   };
 }
+
+}  // namespace tavrel

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace tavrel {
+
 // One device in umockdev's text form, and its path under /sys.
 struct SysfsRecord {
   std::string SysPath;  // "/sys/devices/..."
@@ -45,3 +47,5 @@ std::vector<SysfsRecord> UsbSerialRecords(const UsbIdentity& usb, const UsbPlace
 
 // A built-in 16550A port of the serial8250 driver.
 std::vector<SysfsRecord> BuiltinSerialRecords(const std::string& node, unsigned minor);
+
+}  // namespace tavrel

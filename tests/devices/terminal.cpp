@@ -6,6 +6,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+namespace tavrel {
+
 Terminal OpenTerminal() {
   Terminal terminal;
   const int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -28,3 +30,5 @@ Terminal OpenTerminal() {
   terminal.device = info.st_rdev;
   return terminal;
 }
+
+}  // namespace tavrel

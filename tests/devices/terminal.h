@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace tavrel {
+
 struct Terminal {
   int master = -1;   // -1 when none could be had (errno says why)
   std::string path;  // the other end, "/dev/pts/5"
@@ -14,3 +16,5 @@ struct Terminal {
 
 // A terminal in raw mode (bytes pass unchanged, nothing is echoed).
 Terminal OpenTerminal();
+
+}  // namespace tavrel

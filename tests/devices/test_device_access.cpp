@@ -9,6 +9,8 @@
 
 #include "tests/devices/devices_test.h"
 
+namespace tavrel {
+
 namespace {
 
 constexpr uid_t kNobody = 65534;
@@ -84,3 +86,5 @@ TEST_F(DeviceAccess, OpeningANodeClosedToTheUserSaysWhatGrantsAccess) {
 }
 
 }  // namespace
+
+}  // namespace tavrel

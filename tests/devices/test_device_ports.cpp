@@ -5,6 +5,8 @@
 
 #include "tests/devices/devices_test.h"
 
+namespace tavrel {
+
 namespace {
 
 TEST_F(DevicesTest, PortsListsAdaptersAndTheHidReaderButNoOtherHidDevice) {
@@ -26,3 +28,5 @@ TEST_F(DevicesTest, PortsListsAdaptersAndTheHidReaderButNoOtherHidDevice) {
 }
 
 }  // namespace
+
+}  // namespace tavrel

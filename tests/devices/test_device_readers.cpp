@@ -8,6 +8,8 @@
 #include "tests/devices/devices_test.h"
 #include "tests/support/test_util.h"
 
+namespace tavrel {
+
 namespace {
 
 constexpr const char* kVersionLine = "Hardware: Q350-HW-R2 : Firmware: Q350 FW 1.4.0";
@@ -161,3 +163,5 @@ TEST_F(DeviceReaders, ASwipeReachesMonitorOverBothLinks) {
 }
 
 }  // namespace
+
+}  // namespace tavrel

@@ -10,6 +10,8 @@
 #include "sim/sim_card.h"
 #include "tests/devices/devices_test.h"
 
+namespace tavrel {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -144,3 +146,5 @@ TEST_P(DeviceUnplug, MonitorFollowsASerialAdapterBackToItsNode) {
 INSTANTIATE_TEST_SUITE_P(Watchers, DeviceUnplug, testing::Values(Watcher::Rescan, Watcher::Udev), WatcherName);
 
 }  // namespace
+
+}  // namespace tavrel

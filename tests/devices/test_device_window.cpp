@@ -25,6 +25,8 @@
 #include "ui/tab_control.h"
 #include "ui/ui_startup.h"
 
+using namespace tavrel;
+
 namespace {
 
 constexpr const char* kVersionText = "Hardware: Q350-HW-R2 : Firmware: Q350 FW 1.4.0";

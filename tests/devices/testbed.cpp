@@ -10,6 +10,8 @@
 
 #include "sim/sim_hid_report.h"
 
+namespace tavrel {
+
 namespace {
 
 // A Logitech receiver's vendor-page interface: a HID device of another
@@ -190,3 +192,5 @@ std::string DeviceTestbed::Load(const std::string& file) {
   }
   return {};
 }
+
+}  // namespace tavrel

@@ -12,6 +12,8 @@
 #include "tests/devices/hid_node.h"
 #include "tests/devices/serial_node.h"
 
+namespace tavrel {
+
 // The USB-serial chips that users' adapters are made of.
 enum class SerialChip { Ftdi, Prolific, SiliconLabs, Wch };
 
@@ -75,3 +77,5 @@ class DeviceTestbed {
   std::map<std::string, std::unique_ptr<SerialNode>> serial_;
   unsigned nextUsbSerialMinor_ = 0;
 };
+
+}  // namespace tavrel

@@ -10,6 +10,8 @@
 #include "reader/reader_connection.h"
 #include "settings/work_param.h"
 
+namespace tavrel {
+
 // "Upload CFG": 0 when the reader's record was taken into `pageRecord`;
 // otherwise the exchange's code, the reply's non-zero status, or
 // ERR_REPLY_LENGTH for a reply that carries no whole record.
@@ -26,3 +28,5 @@ inline int CommandLikeThePage(ReaderConnection& connection, uint8_t command, con
       record != nullptr ? std::span(reinterpret_cast<const uint8_t*>(record), kWorkParamSize) : std::span<const uint8_t>();
   return connection.SendCommand(command, data, kCommandTimeoutMs).CodeOrStatus();
 }
+
+}  // namespace tavrel

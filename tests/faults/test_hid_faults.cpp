@@ -20,6 +20,8 @@
 #include "tests/support/test_util.h"
 #include "tests/support/reader_contexts.h"
 
+namespace tavrel {
+
 namespace {
 
 // A clock that moves on 10 ms every time it is read, so that the link's
@@ -160,3 +162,5 @@ TEST_F(HidFaultTest, ReaderUnpluggedAtEachStage) {
 }
 
 }  // namespace
+
+}  // namespace tavrel

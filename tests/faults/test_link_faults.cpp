@@ -22,6 +22,8 @@
 #include "tests/support/test_util.h"
 #include "tests/support/reader_contexts.h"
 
+namespace tavrel {
+
 namespace {
 
 enum class Link { Serial, UsbHid };
@@ -148,3 +150,5 @@ INSTANTIATE_TEST_SUITE_P(Links, LinkFaultTest, ::testing::Values(Link::Serial, L
                          ::testing::PrintToStringParamName());
 
 }  // namespace
+
+}  // namespace tavrel

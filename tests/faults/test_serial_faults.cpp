@@ -18,6 +18,8 @@
 #include "tests/support/test_util.h"
 #include "tests/support/reader_contexts.h"
 
+namespace tavrel {
+
 namespace {
 
 SimCard SampleCard() {
@@ -124,3 +126,5 @@ TEST_F(SerialFaultTest, ReaderVanishingInTheMiddleOfASwipe) {
 }
 
 }  // namespace
+
+}  // namespace tavrel

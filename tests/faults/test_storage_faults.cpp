@@ -10,6 +10,8 @@
 #include "settings/work_param.h"
 #include "tests/support/core_fixture.h"
 
+namespace tavrel {
+
 namespace {
 
 using StorageFaultTest = CoreFixture;
@@ -47,3 +49,5 @@ TEST_F(StorageFaultTest, SavingOntoADevice) {
 }
 
 }  // namespace
+
+}  // namespace tavrel

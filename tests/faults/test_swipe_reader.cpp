@@ -17,6 +17,8 @@
 #include "tests/support/reader_contexts.h"
 #include "tests/support/test_util.h"
 
+namespace tavrel {
+
 namespace {
 
 class SwipeReaderTest : public CoreFixture, public ::testing::WithParamInterface<bool> {
@@ -90,3 +92,5 @@ INSTANTIATE_TEST_SUITE_P(Links, SwipeReaderTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Serial" : "UsbHid"; });
 
 }  // namespace
+
+}  // namespace tavrel

@@ -17,6 +17,8 @@
 #include "tests/support/test_util.h"
 #include "tests/support/reader_contexts.h"
 
+namespace tavrel {
+
 namespace {
 
 // The twelve usages in the order they are read.
@@ -250,3 +252,5 @@ TEST_F(CardReportTest, ReportThatIsNotTheCardsLeavesTheCardAlone) {
 }
 
 }  // namespace
+
+}  // namespace tavrel

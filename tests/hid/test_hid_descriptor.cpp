@@ -10,6 +10,8 @@
 
 #include "link/hid_descriptor.h"
 
+namespace tavrel {
+
 namespace {
 
 std::vector<uint8_t> Hex(std::string_view text) {
@@ -564,3 +566,5 @@ TEST(HidDescriptor, HostileDescriptorsFailCleanly) {
 }
 
 }  // namespace
+
+}  // namespace tavrel

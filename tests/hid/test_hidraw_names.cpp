@@ -10,6 +10,8 @@
 
 #include "link/port_path.h"
 
+namespace tavrel {
+
 namespace {
 
 TEST(HidrawNames, NodesByPathAndByName) {
@@ -51,3 +53,5 @@ TEST(HidrawNames, LinksAreFollowedToTheNodeTheyName) {
 }
 
 }  // namespace
+
+}  // namespace tavrel

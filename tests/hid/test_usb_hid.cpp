@@ -20,6 +20,8 @@
 #include "tests/support/core_fixture.h"
 #include "tests/support/test_util.h"
 
+namespace tavrel {
+
 namespace {
 
 // A clock that moves on 10 ms every time it is read.
@@ -442,3 +444,5 @@ TEST(HidapiBackendTest, WideStringsBecomeUtf16) {
 }
 
 }  // namespace
+
+}  // namespace tavrel

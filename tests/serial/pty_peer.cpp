@@ -9,6 +9,8 @@
 #include <chrono>
 #include <thread>
 
+namespace tavrel {
+
 PtyPeer::PtyPeer() {
   const int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
   if (master < 0) return;
@@ -85,3 +87,5 @@ Bytes ReplyFrame(uint8_t status, const Bytes& data) {
   frame.push_back(0x03);
   return frame;
 }
+
+}  // namespace tavrel

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace tavrel {
+
 using Bytes = std::vector<uint8_t>;
 
 class PtyPeer {
@@ -37,3 +39,5 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 1000);
 
 // A well-formed reply frame, built independently of the codec under test.
 Bytes ReplyFrame(uint8_t status, const Bytes& data = {});
+
+}  // namespace tavrel

@@ -14,6 +14,8 @@
 #include "tests/support/core_fixture.h"
 #include "tests/support/test_util.h"
 
+namespace tavrel {
+
 namespace {
 
 const Bytes kVersionCommand = {0x02, 0x00, 0x01, 0xF1, 0xF0, 0x03};
@@ -254,3 +256,5 @@ TEST_F(ExchangeTest, ACommandForAPortThatHungUpIsNotSent) {
 }
 
 }  // namespace
+
+}  // namespace tavrel

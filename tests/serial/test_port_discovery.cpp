@@ -11,6 +11,8 @@
 #include "tests/serial/pty_peer.h"
 #include "tests/support/core_fixture.h"
 
+namespace tavrel {
+
 namespace {
 
 class PortDiscoveryTest : public CoreFixture {};
@@ -150,3 +152,5 @@ TEST_F(PortDiscoveryTest, TheSystemListingNamesDevicePaths) {
 }
 
 }  // namespace
+
+}  // namespace tavrel

@@ -17,6 +17,8 @@
 #include "tests/serial/pty_peer.h"
 #include "tests/support/core_fixture.h"
 
+namespace tavrel {
+
 namespace {
 
 class PortReleaseTest : public CoreFixture {};
@@ -87,3 +89,5 @@ TEST_F(PortReleaseTest, APortHeldByAProgramEndedByASignalIsUsableAgain) {
 }
 
 }  // namespace
+
+}  // namespace tavrel

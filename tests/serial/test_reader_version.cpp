@@ -9,6 +9,8 @@
 #include "tests/support/core_fixture.h"
 #include "tests/support/reader_contexts.h"
 
+namespace tavrel {
+
 namespace {
 
 class ReaderVersionTest : public CoreFixture {};
@@ -85,3 +87,5 @@ TEST_F(ReaderVersionTest, AFullWidthTextComesThroughTheLinkWhole) {
 }
 
 }  // namespace
+
+}  // namespace tavrel

@@ -14,6 +14,8 @@
 #include "tests/serial/pty_peer.h"
 #include "tests/support/core_fixture.h"
 
+namespace tavrel {
+
 namespace {
 
 class SerialPortTest : public CoreFixture {
@@ -218,3 +220,5 @@ TEST_F(SerialPortTest, AHungUpPortIsGoneNotQuiet) {
 }
 
 }  // namespace
+
+}  // namespace tavrel

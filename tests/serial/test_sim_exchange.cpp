@@ -8,6 +8,8 @@
 #include "tests/support/core_fixture.h"
 #include "tests/support/reader_contexts.h"
 
+namespace tavrel {
+
 namespace {
 
 // The whole road through the serial link to the simulated reader and back.
@@ -79,3 +81,5 @@ INSTANTIATE_TEST_SUITE_P(Line, SimExchangeTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "At9600Baud" : "Instant"; });
 
 }  // namespace
+
+}  // namespace tavrel

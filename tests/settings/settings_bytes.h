@@ -9,6 +9,8 @@
 #include "settings/work_param.h"
 #include "tests/support/test_util.h"
 
+namespace tavrel {
+
 using Bytes = std::vector<uint8_t>;
 using ByteAt = std::pair<size_t, uint8_t>;  // offset, value
 
@@ -35,3 +37,5 @@ inline void Poke(WorkParam& record, const std::vector<ByteAt>& changes) {
   auto* p = reinterpret_cast<uint8_t*>(&record);
   for (const auto& [offset, value] : changes) p[offset] = value;
 }
+
+}  // namespace tavrel

@@ -16,6 +16,8 @@
 #include "tests/settings/settings_bytes.h"
 #include "tests/support/core_fixture.h"
 
+namespace tavrel {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -255,3 +257,5 @@ TEST_F(ConfigFileTest, StartupFileLivesInTheLogFolder) {
 }
 
 }  // namespace
+
+}  // namespace tavrel

@@ -9,6 +9,8 @@
 #include "settings/track_format.h"
 #include "tests/settings/settings_bytes.h"
 
+namespace tavrel {
+
 namespace {
 
 // "Field: reason" for every fault found.
@@ -95,3 +97,5 @@ TEST(RecordCheckTest, ARecordOfZerosFailsInEveryFieldThatCannotBeZero) {
 }
 
 }  // namespace
+
+}  // namespace tavrel

@@ -14,6 +14,8 @@
 #include "settings/track_format.h"
 #include "tests/settings/settings_bytes.h"
 
+namespace tavrel {
+
 namespace {
 
 std::string Hex(const WorkParam& record) {
@@ -265,3 +267,5 @@ TEST(SettingsFile, ToldApartByContent) {
 }
 
 }  // namespace
+
+}  // namespace tavrel

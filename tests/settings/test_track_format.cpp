@@ -8,6 +8,8 @@
 #include "settings/track_format.h"
 #include "tests/settings/settings_bytes.h"
 
+namespace tavrel {
+
 namespace {
 
 Bytes Mark(const uint8_t (&mark)[4]) { return Bytes(mark, mark + 4); }
@@ -338,3 +340,5 @@ TEST(MarkTracksTest, TrackOutsideZeroToTwoIsHarmless) {
 }
 
 }  // namespace
+
+}  // namespace tavrel

@@ -7,6 +7,8 @@
 
 #include "tests/settings/settings_bytes.h"
 
+namespace tavrel {
+
 namespace {
 
 // The default record written out by hand, byte for byte.
@@ -150,3 +152,5 @@ TEST(WorkParamTest, RecordTextStaysInsideItsArea) {
 }
 
 }  // namespace
+
+}  // namespace tavrel

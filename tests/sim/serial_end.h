@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace tavrel {
+
 class SerialEnd {
  public:
   explicit SerialEnd(const std::string& path) {
@@ -68,3 +70,5 @@ class SerialEnd {
  private:
   int fd_ = -1;
 };
+
+}  // namespace tavrel

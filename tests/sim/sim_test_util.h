@@ -10,6 +10,8 @@
 #include "settings/work_param.h"
 #include "tests/support/test_util.h"
 
+namespace tavrel {
+
 inline std::vector<uint8_t> Command(uint8_t command, std::span<const uint8_t> data = {}) {
   CommandFrame frame;
   const size_t size = BuildCommandFrame(command, data, frame);
@@ -32,3 +34,5 @@ inline WorkParam PatternRecord() {
   for (size_t i = 0; i < kWorkParamSize; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 3);
   return record;
 }
+
+}  // namespace tavrel

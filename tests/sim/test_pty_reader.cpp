@@ -14,6 +14,8 @@
 #include "tests/sim/sim_test_util.h"
 #include "tests/support/core_fixture.h"
 
+namespace tavrel {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -223,3 +225,5 @@ TEST(PtyReaderWireTime, PacesBytesLikeA9600BaudLine) {
 }
 
 }  // namespace
+
+}  // namespace tavrel

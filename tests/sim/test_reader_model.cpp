@@ -8,6 +8,8 @@
 #include "sim/reader_model.h"
 #include "tests/sim/sim_test_util.h"
 
+namespace tavrel {
+
 namespace {
 
 std::vector<uint8_t> Joined(const ReplyPlan& plan) {
@@ -254,3 +256,5 @@ TEST(CommandSplitter, HostileBytesStayBoundedAndYieldOnlyWellFormedFrames) {
 }
 
 }  // namespace
+
+}  // namespace tavrel

@@ -11,6 +11,8 @@
 #include "sim/sim_hid_report.h"
 #include "tests/sim/sim_test_util.h"
 
+namespace tavrel {
+
 namespace {
 
 constexpr uint8_t kCardUsages[] = {0x41, 0x38, 0x39, 0x20, 0x21, 0x22, 0x28, 0x29, 0x2A};
@@ -401,3 +403,5 @@ TEST(SimHidBackend, UnplugAndReplugMakeANewDeviceThatKeepsTheRecord) {
 }
 
 }  // namespace
+
+}  // namespace tavrel

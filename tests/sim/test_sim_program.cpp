@@ -25,6 +25,8 @@
 #include "tests/support/core_fixture.h"
 #include "tests/support/sim_program.h"
 
+namespace tavrel {
+
 namespace {
 
 std::string Hex(const std::vector<uint8_t>& bytes) {
@@ -202,3 +204,5 @@ TEST(SimProgram, HelpAndUnknownOptions) {
 }
 
 }  // namespace
+
+}  // namespace tavrel

@@ -6,6 +6,8 @@
 #include "sim/reader_model.h"
 #include "tests/sim/sim_test_util.h"
 
+namespace tavrel {
+
 namespace {
 
 SimCard Card(SimTrack t1, SimTrack t2, SimTrack t3) {
@@ -98,3 +100,5 @@ TEST(CardText, ParsesTheConsoleNotation) {
 }
 
 }  // namespace
+
+}  // namespace tavrel

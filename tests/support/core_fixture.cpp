@@ -8,6 +8,8 @@
 
 #include "diag/log.h"
 
+namespace tavrel {
+
 void CoreFixture::SetUp() {
   const std::string pattern = (std::filesystem::temp_directory_path() / "tavrel-test-XXXXXX").string();
   std::string dir = pattern;
@@ -41,3 +43,5 @@ std::string ReadTodaysLog() {
   text << in.rdbuf();
   return text.str();
 }
+
+}  // namespace tavrel

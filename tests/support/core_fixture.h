@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <string>
 
+namespace tavrel {
+
 class CoreFixture : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -43,3 +45,5 @@ class LogMark {
  private:
   size_t start_;
 };
+
+}  // namespace tavrel

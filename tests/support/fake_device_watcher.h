@@ -14,6 +14,8 @@
 
 #include "link/device_watcher.h"
 
+namespace tavrel {
+
 class FakeDeviceWatcher : public DeviceWatcher {
  public:
   FakeDeviceWatcher() : wake_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
@@ -43,3 +45,5 @@ class FakeDeviceWatcher : public DeviceWatcher {
   int wake_;
   std::vector<DeviceEvent> pending_;
 };
+
+}  // namespace tavrel

@@ -15,6 +15,8 @@
 
 #include "link/device_node.h"
 
+namespace tavrel {
+
 class FakePortSystem {
  public:
   static constexpr uint32_t kUser = 1000;
@@ -79,3 +81,5 @@ class FakePortSystem {
   std::shared_ptr<State> state_ = std::make_shared<State>();
   PortSystem system_;
 };
+
+}  // namespace tavrel

@@ -11,6 +11,8 @@
 #include "protocol/exchange_control.h"
 #include "reader/reader_context.h"
 
+namespace tavrel {
+
 class FakeTime {
  public:
   uint32_t Now() const { return now_; }
@@ -37,3 +39,5 @@ class FakeTime {
  private:
   std::atomic<uint32_t> now_{0};
 };
+
+}  // namespace tavrel

@@ -8,6 +8,8 @@
 #include "reader/reader_context.h"
 #include "tests/support/test_util.h"
 
+namespace tavrel {
+
 inline ReaderContext TestReaderContext(HidBackend* hid = nullptr, SerialPortSource ports = {}) {
   ReaderContext context;
   context.Hid = hid;
@@ -34,3 +36,5 @@ class HidBackendSlot : public HidBackend {
  private:
   HidBackend* backend_ = nullptr;
 };
+
+}  // namespace tavrel

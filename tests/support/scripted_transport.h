@@ -13,6 +13,8 @@
 #include "protocol/transport.h"
 #include "tests/support/fake_time.h"
 
+namespace tavrel {
+
 class ScriptedTransport : public Transport {
  public:
   // One thing the reader does, `atMs` after the command was sent: bytes that
@@ -86,3 +88,5 @@ class ScriptedTransport : public Transport {
   std::vector<std::vector<uint8_t>> sent_;
   size_t taken_ = 0;
 };
+
+}  // namespace tavrel

@@ -16,6 +16,9 @@
 
 extern char** environ;
 
+namespace tavrel {
+
+
 class SimProgram {
  public:
   SimProgram(const std::string& program, std::vector<std::string> args) {
@@ -92,3 +95,4 @@ class SimProgram {
   int input_ = -1, output_ = -1, errors_ = -1;
 };
 
+}  // namespace tavrel

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+namespace tavrel {
+
 namespace {
 
 // A folder that cannot exist, as /dev/null is no folder.
@@ -24,3 +26,5 @@ TestLogFolder::~TestLogFolder() {
   std::error_code ignored;
   std::filesystem::remove_all(folder_, ignored);
 }
+
+}  // namespace tavrel

@@ -8,6 +8,8 @@
 
 #include "diag/log.h"
 
+namespace tavrel {
+
 class TestLogFolder {
  public:
   TestLogFolder();
@@ -31,3 +33,5 @@ class ScopedLogFolder {
  private:
   std::string previous_;
 };
+
+}  // namespace tavrel

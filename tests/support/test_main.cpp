@@ -3,6 +3,8 @@
 
 #include "tests/support/test_log_folder.h"
 
+using namespace tavrel;
+
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   const TestLogFolder log;

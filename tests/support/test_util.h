@@ -13,6 +13,8 @@
 #include "link/serial_port.h"
 #include "settings/work_param.h"
 
+namespace tavrel {
+
 // A record as its 124 bytes.
 inline std::vector<uint8_t> RecordBytes(const WorkParam& record) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
@@ -55,3 +57,5 @@ inline bool WaitForSerialInput(const ComPort* port, int count) {
   }
   return true;
 }
+
+}  // namespace tavrel

@@ -29,6 +29,8 @@
 #include "ui/card_test_page.h"
 #include "tests/ui/support/ui_test_main.h"
 
+using namespace tavrel;
+
 using namespace CardTestIds;
 
 namespace {

@@ -40,6 +40,8 @@
 #include "ui/record_text_validator.h"
 #include "tests/ui/support/ui_test_main.h"
 
+using namespace tavrel;
+
 using namespace ConfigIds;
 
 namespace {

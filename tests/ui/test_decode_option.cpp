@@ -20,6 +20,8 @@
 #include "ui/decode_option_dialog.h"
 #include "tests/ui/support/ui_test_main.h"
 
+using namespace tavrel;
+
 using DecodeIds::TRACK_LISTS;
 
 namespace {

@@ -10,6 +10,8 @@
 
 #include "tests/support/sim_program.h"
 
+using namespace tavrel;
+
 class DemoProgramTest : public QObject {
   Q_OBJECT
 

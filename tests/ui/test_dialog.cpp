@@ -21,6 +21,8 @@
 #include "ui/template_dialog.h"
 #include "tests/ui/support/ui_test_main.h"
 
+using namespace tavrel;
+
 using namespace ConfigIds;
 
 namespace {

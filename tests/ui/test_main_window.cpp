@@ -49,6 +49,8 @@
 #include "ui/ui_startup.h"
 #include "tests/ui/support/ui_test_main.h"
 
+using namespace tavrel;
+
 using namespace MainIds;
 
 Q_DECLARE_METATYPE(PortKind)

@@ -23,6 +23,8 @@
 #include "tests/support/reader_contexts.h"
 #include "tests/ui/support/ui_test_main.h"
 
+using namespace tavrel;
+
 namespace {
 // Runs `answer` on the modal window once the nested event loop shows it; a
 // window that the answer left open (after a failed check) is closed, so that

@@ -20,6 +20,8 @@
 #include "ui/ui_startup.h"
 #include "tests/ui/support/ui_test_main.h"
 
+using namespace tavrel;
+
 namespace {
 
 std::optional<std::vector<SerialPortEntry>> NoSerialPorts() { return std::vector<SerialPortEntry>{}; }

@@ -19,6 +19,8 @@
 #include "ui/text.h"
 #include "tests/ui/support/ui_test_main.h"
 
+using namespace tavrel;
+
 namespace {
 using K = ControlKind;
 

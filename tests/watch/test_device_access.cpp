@@ -16,6 +16,8 @@
 #include "tests/support/test_util.h"
 #include "tests/support/reader_contexts.h"
 
+namespace tavrel {
+
 namespace {
 
 constexpr uint32_t kDialout = 20;
@@ -229,3 +231,5 @@ TEST_F(PortListingTest, AHidReaderClosedToTheUserSaysWhatGrantsAccessAndAnUnplug
 }
 
 }  // namespace
+
+}  // namespace tavrel

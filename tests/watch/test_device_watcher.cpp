@@ -15,6 +15,8 @@
 #include "tests/sim/serial_end.h"
 #include "tests/support/fake_device_watcher.h"
 
+namespace tavrel {
+
 // Events print as words in failures.
 void PrintTo(const DeviceEvent& event, std::ostream* out) {
   *out << (event.Change == DeviceChange::Added ? "added " : "removed ")
@@ -222,3 +224,5 @@ TEST_F(DeviceWatcherTest, UdevMessagesBecomeEventsForNodesOfBothSubsystems) {
 }
 
 }  // namespace
+
+}  // namespace tavrel

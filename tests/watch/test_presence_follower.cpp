@@ -13,6 +13,8 @@
 #include "tests/support/fake_device_watcher.h"
 #include "tests/support/reader_contexts.h"
 
+namespace tavrel {
+
 namespace {
 
 using Change = ReaderConnection::PresenceChange;
@@ -86,3 +88,5 @@ TEST_F(PresenceFollowerTest, TheContextGivesTheWatcher) {
 }
 
 }  // namespace
+
+}  // namespace tavrel

@@ -15,6 +15,8 @@
 #include "tests/support/test_util.h"
 #include "tests/support/reader_contexts.h"
 
+namespace tavrel {
+
 namespace {
 
 using Presence = ReaderConnection::Presence;
@@ -193,3 +195,5 @@ INSTANTIATE_TEST_SUITE_P(Links, ReaderPresenceTest, ::testing::Values(true, fals
                          [](const auto& info) { return info.param ? "Serial" : "UsbHid"; });
 
 }  // namespace
+
+}  // namespace tavrel

@@ -5,6 +5,8 @@
 #include "card/track_parsers.h"
 #include "diag/format.h"
 
+namespace tavrel {
+
 namespace {
 
 constexpr size_t kIinLength = 6;
@@ -157,3 +159,5 @@ TrackParse ParseAamvaTrack3(std::string_view data) {
   }
   return parse;
 }
+
+}  // namespace tavrel

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace tavrel {
+
 CalendarDate UtcDate(std::chrono::system_clock::time_point time) {
   const std::chrono::year_month_day date{std::chrono::floor<std::chrono::days>(time)};
   return {static_cast<int>(date.year()), static_cast<int>(static_cast<unsigned>(date.month())),
@@ -19,3 +21,5 @@ std::string UtcTimeText(std::chrono::system_clock::time_point time) {
                 static_cast<int>(clock.seconds().count()), static_cast<int>(clock.subseconds().count()));
   return text;
 }
+
+}  // namespace tavrel

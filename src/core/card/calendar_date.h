@@ -6,6 +6,8 @@
 #include <chrono>
 #include <string>
 
+namespace tavrel {
+
 struct CalendarDate {
   int year = 0;
   int month = 0;  // 1 to 12
@@ -17,3 +19,5 @@ CalendarDate UtcDate(std::chrono::system_clock::time_point time);
 
 // "YYYY-MM-DDTHH:MM:SS.mmmZ", the moment in UTC to the millisecond.
 std::string UtcTimeText(std::chrono::system_clock::time_point time);
+
+}  // namespace tavrel

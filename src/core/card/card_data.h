@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace tavrel {
+
 inline constexpr uint16_t kCardUsagePage = 0xFF00;
 
 inline constexpr uint16_t UID_SEQUENCE_COUNTER = 0x41;
@@ -34,3 +36,5 @@ struct CardData {
 const char* CardEncodeTypeName(uint32_t encodeType);
 // "Withdrawal" for status 0, "Insert" otherwise.
 const char* SwipeDirectionName(uint32_t cardStatus);
+
+}  // namespace tavrel

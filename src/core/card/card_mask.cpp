@@ -1,5 +1,7 @@
 #include "card/card_mask.h"
 
+namespace tavrel {
+
 namespace {
 
 constexpr size_t kPanFront = 6;
@@ -44,3 +46,5 @@ std::string MaskDigitRuns(std::string_view text) {
   }
   return masked;
 }
+
+}  // namespace tavrel

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace tavrel {
+
 inline constexpr char kMaskChar = '*';
 
 // A card number: the first six and last four digits stay for a number of 13
@@ -17,3 +19,5 @@ std::string MaskLicence(std::string_view licence);
 // A text whose format is not known: every run of 12 or more digits is masked
 // as a card number, the rest kept.
 std::string MaskDigitRuns(std::string_view text);
+
+}  // namespace tavrel

@@ -5,6 +5,8 @@
 #include "card/card_report.h"
 #include "diag/format.h"
 
+namespace tavrel {
+
 namespace {
 
 constexpr uint16_t kTrackDataUsages[3] = {UID_TRACK_1_DATA, UID_TRACK_2_DATA, UID_TRACK_3_DATA};
@@ -84,3 +86,5 @@ bool ParseCardReport(const HidPreparsedData* descriptor, const TrackCaps& caps, 
   }
   return true;
 }
+
+}  // namespace tavrel

@@ -11,6 +11,8 @@
 #include "card/card_data.h"
 #include "link/hid_descriptor.h"
 
+namespace tavrel {
+
 // The element count of each track-data usage.
 struct TrackCaps {
   uint16_t TrackDataSize[3] = {};
@@ -27,3 +29,5 @@ struct TrackCaps {
 // `card` held.
 [[nodiscard]] bool ParseCardReport(const HidPreparsedData* descriptor, const TrackCaps& caps, std::span<const uint8_t> report,
                      CardData& card, std::string& message);
+
+}  // namespace tavrel

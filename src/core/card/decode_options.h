@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace tavrel {
+
 inline constexpr std::string_view SOM_CHARS_5BIT = "13579;=?";
 inline constexpr std::string_view EOM_CHARS_5BIT = "0123456789:;<=>?";
 // 0x20..0x3F with the apostrophe replaced by a grave accent and the full stop by
@@ -23,3 +25,5 @@ std::string_view SentinelChars(uint8_t bits, SentinelKind kind);
 // The entry selected when a track's bits per character change: ';' (5 bits) or
 // '%' (6, 7 bits) as start sentinel, '?' as end sentinel.
 char DefaultSentinel(uint8_t bits, SentinelKind kind);
+
+}  // namespace tavrel

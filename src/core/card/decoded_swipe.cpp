@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace tavrel {
+
 const char* VerdictName(Verdict verdict) {
   switch (verdict) {
     case Verdict::Warning:
@@ -38,3 +40,5 @@ const TrackField* DecodedTrack::Field(std::string_view name) const {
   const auto it = std::find_if(fields.begin(), fields.end(), [&](const TrackField& f) { return f.name == name; });
   return it == fields.end() ? nullptr : &*it;
 }
+
+}  // namespace tavrel

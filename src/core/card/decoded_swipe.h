@@ -12,6 +12,8 @@
 
 #include "card/swipe_tracks.h"
 
+namespace tavrel {
+
 enum class Verdict { Ok, Warning, Error };
 
 // "ok", "warning", "error".
@@ -65,3 +67,5 @@ struct DecodedSwipe {
   // Set when no track was found in what came; the tracks are then all absent.
   std::optional<UnrecognisedBytes> unrecognised;
 };
+
+}  // namespace tavrel

@@ -3,6 +3,8 @@
 #include "card/track_parsers.h"
 #include "diag/format.h"
 
+namespace tavrel {
+
 namespace {
 
 constexpr size_t kLongestPan = 19;
@@ -110,3 +112,5 @@ std::optional<TrackParse> ParseIso4909Track3(std::string_view data) {
   }
   return parse;
 }
+
+}  // namespace tavrel

@@ -2,6 +2,8 @@
 
 #include "diag/format.h"
 
+namespace tavrel {
+
 void ReadStatistics::Count(const SwipeTracks& tracks) {
   ++swipes_;
   if (!tracks.unrecognised.empty()) {
@@ -42,3 +44,5 @@ std::string ReadStatistics::Line() const {
   const std::array<std::string, 3> lines = TrackLines();
   return lines[0] + "; " + lines[1] + "; " + lines[2];
 }
+
+}  // namespace tavrel

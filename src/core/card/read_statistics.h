@@ -8,6 +8,8 @@
 
 #include "card/swipe_tracks.h"
 
+namespace tavrel {
+
 struct TrackTally {
   int good = 0;
   int failed = 0;
@@ -34,3 +36,5 @@ class ReadStatistics {
   int swipes_ = 0;
   std::array<TrackTally, 3> tallies_{};
 };
+
+}  // namespace tavrel

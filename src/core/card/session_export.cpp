@@ -5,6 +5,8 @@
 #include "diag/format.h"
 #include "diag/text_escape.h"
 
+namespace tavrel {
+
 namespace {
 
 std::string Cell(const std::string& text) {
@@ -69,3 +71,5 @@ std::string SessionJson(std::span<const SwipeRecord> swipes, bool reveal) {
   }
   return json + "\n]\n";
 }
+
+}  // namespace tavrel

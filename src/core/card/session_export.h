@@ -7,6 +7,8 @@
 
 #include "card/swipe_record.h"
 
+namespace tavrel {
+
 // A header line, then a line per swipe: time, reader, for tracks 1 to 3
 // their status, format, text, fields ("pan=...; name=...") and checks
 // ("luhn: ok (check digit fits); ..."), and last the bytes in which no track
@@ -17,3 +19,5 @@ std::string SessionCsv(std::span<const SwipeRecord> swipes, bool reveal);
 
 // A JSON array of the swipes' objects (SwipeJson), one a line.
 std::string SessionJson(std::span<const SwipeRecord> swipes, bool reveal);
+
+}  // namespace tavrel

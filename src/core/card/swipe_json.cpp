@@ -4,6 +4,8 @@
 #include "diag/format.h"
 #include "diag/text_escape.h"
 
+namespace tavrel {
+
 namespace {
 
 std::string FieldsJson(const DecodedTrack& track, bool reveal) {
@@ -48,3 +50,5 @@ std::string SwipeJson(const SwipeRecord& record, bool reveal) {
   return "{\"time\":" + JsonString(UtcTimeText(record.time)) + ",\"reader\":" + JsonString(record.reader) +
          ",\"tracks\":[" + tracks + "]" + unrecognised + "}";
 }
+
+}  // namespace tavrel

@@ -13,4 +13,8 @@
 
 #include "card/swipe_record.h"
 
+namespace tavrel {
+
 std::string SwipeJson(const SwipeRecord& record, bool reveal);
+
+}  // namespace tavrel

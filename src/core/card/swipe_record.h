@@ -7,8 +7,12 @@
 
 #include "card/decoded_swipe.h"
 
+namespace tavrel {
+
 struct SwipeRecord {
   std::chrono::system_clock::time_point time;
   std::string reader;  // the link: a serial port's path, or the USB-HID reader
   DecodedSwipe swipe;
 };
+
+}  // namespace tavrel

@@ -3,6 +3,8 @@
 #include "diag/format.h"
 #include "diag/text_escape.h"
 
+namespace tavrel {
+
 namespace {
 
 constexpr int kNameColumn = 14;
@@ -58,3 +60,5 @@ std::string DecodedSwipeText(const DecodedSwipe& swipe, bool reveal) {
   for (const DecodedTrack& track : swipe.tracks) AppendTrack(out, track, reveal);
   return out;
 }
+
+}  // namespace tavrel

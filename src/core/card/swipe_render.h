@@ -9,4 +9,8 @@
 
 #include "card/decoded_swipe.h"
 
+namespace tavrel {
+
 std::string DecodedSwipeText(const DecodedSwipe& swipe, bool reveal);
+
+}  // namespace tavrel

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace tavrel {
+
 const char* const ControlCharNames[32] = {
     "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL",  //
     "BS",  "HT",  "LF",  "VT",  "FF",  "CR",  "SO",  "SI",   //
@@ -71,3 +73,5 @@ std::string HidCardSummary(const CardData& card) {
   }
   return text;
 }
+
+}  // namespace tavrel

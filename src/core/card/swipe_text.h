@@ -10,6 +10,8 @@
 
 #include "card/card_data.h"
 
+namespace tavrel {
+
 // Names of the byte values 0x00 to 0x1F ("NUL", "SOH", ... "US").
 extern const char* const ControlCharNames[32];
 
@@ -25,3 +27,5 @@ std::string SwipeAsHex(std::span<const uint8_t> bytes);
 // blank line. A track longer than 106 characters breaks after its 106th
 // character and goes on after ten spaces, under the start of its data.
 std::string HidCardSummary(const CardData& card);
+
+}  // namespace tavrel

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+namespace tavrel {
+
 namespace {
 
 constexpr char kStx = 0x02;
@@ -235,3 +237,5 @@ SwipeTracks TracksFromCardData(const CardData& card) {
   }
   return tracks;
 }
+
+}  // namespace tavrel

@@ -11,6 +11,8 @@
 #include "card/card_data.h"
 #include "settings/work_param.h"
 
+namespace tavrel {
+
 enum class TrackStatus { Absent, Good, Failed };
 
 // "absent", "good", "failed".
@@ -66,3 +68,5 @@ SwipeTracks SplitSerialSwipe(std::span<const uint8_t> bytes);
 // The tracks of a HID card report: a track with a decode status other than 0
 // failed; otherwise its data up to the first zero byte, absent when empty.
 SwipeTracks TracksFromCardData(const CardData& card);
+
+}  // namespace tavrel

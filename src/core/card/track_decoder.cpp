@@ -7,6 +7,8 @@
 #include "card/track_parsers.h"
 #include "diag/format.h"
 
+namespace tavrel {
+
 namespace {
 
 // Characters each track holds, start and end sentinel and LRC included.
@@ -195,3 +197,5 @@ DecodedSwipe DecodeSwipe(const SwipeTracks& tracks, const CalendarDate& today) {
   }
   return swipe;
 }
+
+}  // namespace tavrel

@@ -13,4 +13,8 @@
 #include "card/decoded_swipe.h"
 #include "card/swipe_tracks.h"
 
+namespace tavrel {
+
 DecodedSwipe DecodeSwipe(const SwipeTracks& tracks, const CalendarDate& today);
+
+}  // namespace tavrel

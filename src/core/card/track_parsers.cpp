@@ -5,6 +5,8 @@
 #include "card/card_mask.h"
 #include "diag/format.h"
 
+namespace tavrel {
+
 namespace {
 
 constexpr const char* kInterchangeNames[10] = {nullptr, "international", "international with chip", nullptr,
@@ -138,3 +140,5 @@ TrackCheck ServiceCodeCheck(std::string_view code) {
 void AddStructureError(TrackParse& parse, std::string text) {
   parse.AddCheck("structure", Verdict::Error, std::move(text));
 }
+
+}  // namespace tavrel

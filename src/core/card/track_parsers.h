@@ -11,6 +11,8 @@
 #include "card/calendar_date.h"
 #include "card/decoded_swipe.h"
 
+namespace tavrel {
+
 // A number hidden in the track's data: the masked characters that replace
 // the data from `at` on.
 struct SecretSpan {
@@ -84,3 +86,5 @@ bool LooksLikeAamvaTrack2(std::string_view data);
 TrackParse ParseAamvaTrack1(std::string_view data);
 TrackParse ParseAamvaTrack2(std::string_view data, const CalendarDate& today);
 TrackParse ParseAamvaTrack3(std::string_view data);
+
+}  // namespace tavrel

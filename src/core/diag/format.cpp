@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace tavrel {
+
 void AppendFormattedV(std::string& text, const char* format, va_list args) {
   // Formats straight into room at the end of `text`; the rare text that does
   // not fit is formatted again into room of its size.
@@ -31,3 +33,5 @@ std::string FormatText(const char* format, ...) {
   va_end(args);
   return text;
 }
+
+}  // namespace tavrel

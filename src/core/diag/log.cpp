@@ -16,6 +16,8 @@
 
 #include <fmt/format.h>
 
+namespace tavrel {
+
 std::string LogDirectory;
 
 namespace {
@@ -342,3 +344,5 @@ void UseLogDirectory(const std::string& folder) {
   LogDirectory = folder;
   LogPrint("The path of  app is [%s]\n", LogDirectory.c_str());
 }
+
+}  // namespace tavrel

@@ -16,6 +16,8 @@
 
 #include <fmt/core.h>
 
+namespace tavrel {
+
 // Folder of the log and of the start-up configuration file; ends with '/'.
 // Empty until SetUpLogDirectory runs: entries then go to the current directory.
 extern std::string LogDirectory;
@@ -82,3 +84,5 @@ void SetUpLogDirectory();
 // every missing level above it with mode 0700 (a folder that exists is left
 // as it is).
 std::string ChooseLogDirectory(const std::string& exePath, const char* xdgStateHome, const char* home);
+
+}  // namespace tavrel

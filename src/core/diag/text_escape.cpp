@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace tavrel {
+
 namespace {
 
 bool IsPrintableAscii(unsigned char c) { return c >= 0x20 && c < 0x7F; }
@@ -50,3 +52,5 @@ std::string JsonString(std::string_view text) {
   json.push_back('"');
   return json;
 }
+
+}  // namespace tavrel

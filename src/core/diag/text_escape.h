@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace tavrel {
+
 // Printable ASCII stays as it is, a backslash becomes "\\", and every other
 // byte (control and non-ASCII) becomes "\xHH". With `escapeQuote`, a double
 // quote becomes "\"" so that the result can stand between double quotes.
@@ -16,3 +18,5 @@ std::string QuotedBytes(std::string_view bytes);
 // A JSON string literal, quotes included. Any byte that is not printable
 // ASCII is written as \u00HH, so the result is plain ASCII and always valid.
 std::string JsonString(std::string_view text);
+
+}  // namespace tavrel

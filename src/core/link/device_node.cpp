@@ -16,6 +16,8 @@
 #include <fstream>
 #include <sstream>
 
+namespace tavrel {
+
 namespace {
 
 constexpr size_t kNameBufferSize = 4096;
@@ -156,3 +158,5 @@ std::optional<int> PortHolders::Of(const std::string& devicePath, const DeviceNo
   }
   return KernelLockHolder(kernelLocks_, node, system_.Self);
 }
+
+}  // namespace tavrel

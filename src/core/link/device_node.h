@@ -13,6 +13,8 @@
 
 #include "link/device_scan.h"
 
+namespace tavrel {
+
 // True for the errors of an open refused for lack of rights.
 bool IsPermissionError(int error);
 
@@ -61,7 +63,7 @@ struct PortSystem {
   std::function<std::optional<DeviceNodeFacts>(const std::string& path, int& error)> Stat = StatDeviceNode;
   std::function<UserFacts()> User = CurrentUser;
   // Empty: the node's owner, group and mode decide alone.
-  std::function<int(const std::string& path)> SystemAccess = ::SystemAccess;
+  std::function<int(const std::string& path)> SystemAccess = tavrel::SystemAccess;
   std::function<bool(int pid)> Runs = ProcessRuns;
   // This program: its own locks are no other program's hold.
   int Self = ThisProcess();
@@ -83,3 +85,5 @@ class PortHolders {
   const PortSystem& system_;
   std::string kernelLocks_;
 };
+
+}  // namespace tavrel

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <fstream>
 
+namespace tavrel {
+
 namespace {
 
 bool Exists(const std::string& path) {
@@ -146,3 +148,5 @@ std::vector<DeviceEvent> RescanWatcher::PollSource() {
   present_ = now;
   return events;
 }
+
+}  // namespace tavrel

@@ -11,6 +11,8 @@
 
 #include "link/device_watcher.h"
 
+namespace tavrel {
+
 struct DeviceNode {
   DeviceSubsystem Subsystem = DeviceSubsystem::Tty;
   std::string DevicePath;
@@ -59,3 +61,5 @@ class RescanWatcher : public DeviceWatcher {
   DeviceScan scan_;
   std::set<DeviceNode> present_;
 };
+
+}  // namespace tavrel

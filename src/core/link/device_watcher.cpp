@@ -9,6 +9,8 @@
 #include "link/device_scan.h"
 #include "link/udev_watcher.h"
 
+namespace tavrel {
+
 namespace {
 
 // A hidraw node by its real name; everything else watched is taken for a tty.
@@ -71,3 +73,5 @@ std::unique_ptr<DeviceWatcher> MakeDeviceWatcher(bool udevRunning) {
   }
   return std::make_unique<RescanWatcher>();
 }
+
+}  // namespace tavrel

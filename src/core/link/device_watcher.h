@@ -13,6 +13,8 @@
 #include <sys/types.h>
 #include <vector>
 
+namespace tavrel {
+
 enum class DeviceChange { Added, Removed };
 enum class DeviceSubsystem { Tty, Hidraw };
 
@@ -81,3 +83,5 @@ bool UdevDaemonRunning(const std::string& controlPath = "/run/udev/control");
 // The udev watcher when its daemon runs and its monitor can be had, else the
 // rescan of the system's nodes.
 std::unique_ptr<DeviceWatcher> MakeDeviceWatcher(bool udevRunning = UdevDaemonRunning());
+
+}  // namespace tavrel

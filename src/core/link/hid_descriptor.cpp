@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 
+namespace tavrel {
+
 namespace {
 
 constexpr size_t kMaxDescriptorBytes = 65535;
@@ -422,3 +424,5 @@ std::optional<HidPreparsedData> ParseReportDescriptor(std::span<const uint8_t> d
   HidDescriptorParser parser;
   return parser.Parse(descriptor);
 }
+
+}  // namespace tavrel

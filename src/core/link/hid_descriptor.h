@@ -20,6 +20,8 @@
 #include <span>
 #include <vector>
 
+namespace tavrel {
+
 enum class HidReportType : uint8_t { Input, Output, Feature };
 
 // Status of a query or read. The numbers are those of the Windows HID parser,
@@ -157,3 +159,5 @@ class HidPreparsedData {
 
 // Parses a whole report descriptor; nullopt when it is malformed or hostile.
 std::optional<HidPreparsedData> ParseReportDescriptor(std::span<const uint8_t> descriptor);
+
+}  // namespace tavrel

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace tavrel {
+
 struct HidAttributes {
   uint16_t VendorID = 0;
   uint16_t ProductID = 0;
@@ -59,3 +61,5 @@ class HidBackend {
   // Opens one interface; nullptr on failure, with errno-style `error` set.
   [[nodiscard]] virtual std::unique_ptr<HidDevice> Open(const std::string& path, HidAccess access, int& error) = 0;
 };
+
+}  // namespace tavrel

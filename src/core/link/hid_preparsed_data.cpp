@@ -4,6 +4,8 @@
 
 #include "link/hid_descriptor.h"
 
+namespace tavrel {
+
 namespace {
 
 constexpr size_t kReportTypes = 3;
@@ -125,3 +127,5 @@ HidStatus HidPreparsedData::GetUsageValueArray(HidReportType type, uint16_t usag
   }
   return HIDP_STATUS_SUCCESS;
 }
+
+}  // namespace tavrel

@@ -9,6 +9,8 @@
 #include <map>
 #include <mutex>
 
+namespace tavrel {
+
 namespace {
 
 // The kernel refuses report descriptors longer than this.
@@ -282,3 +284,5 @@ void WideToUtf16Buffer(const wchar_t* text, HidStringBuffer& buffer) {
     }
   }
 }
+
+}  // namespace tavrel

@@ -8,6 +8,8 @@
 
 #include "link/hid_device.h"
 
+namespace tavrel {
+
 // Its interfaces are named by their hidraw nodes, "/dev/hidraw2".
 HidBackend& HidapiBackend();
 
@@ -23,3 +25,5 @@ bool DeclaresReportIds(std::span<const uint8_t> descriptor);
 // A wide string as UTF-16LE into a NUL-padded buffer, cut so that at least one
 // NUL code unit ends it.
 void WideToUtf16Buffer(const wchar_t* text, HidStringBuffer& buffer);
+
+}  // namespace tavrel

@@ -2,6 +2,8 @@
 
 #include "diag/log.h"
 
+namespace tavrel {
+
 std::optional<std::vector<SerialPortEntry>> EnumerateSerialPorts(const DeviceTree& tree) {
   std::vector<SerialPortEntry> entries;
   for (SerialPortNode& port : ScanSerialPorts(tree)) {
@@ -36,3 +38,5 @@ void FindPortDevices(std::vector<SerialPortInfo>& list, const SerialPortSource& 
     list.push_back(std::move(port));
   }
 }
+
+}  // namespace tavrel

@@ -11,6 +11,8 @@
 #include "link/device_scan.h"
 #include "link/port_names.h"
 
+namespace tavrel {
+
 // One discovered port.
 struct SerialPortInfo {
   std::string DevicePath;    // where the port is opened, "/dev/" + PortName
@@ -36,3 +38,5 @@ void FindPortDevices(std::vector<SerialPortInfo>& list, const SerialPortSource& 
 // The description shown for a port: falls back on the friendly name, without
 // a trailing " (port)"; an empty friendly name becomes the port name.
 void FillEmptyNames(SerialPortInfo& port);
+
+}  // namespace tavrel

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+namespace tavrel {
+
 namespace {
 
 constexpr std::string_view kDevicePrefix = "/dev/";
@@ -39,3 +41,5 @@ FriendlyNameParts SplitFriendlyName(const std::string& friendlyName) {
   parts.PortPos = first == std::string::npos ? -1 : static_cast<int>(first);
   return parts;
 }
+
+}  // namespace tavrel

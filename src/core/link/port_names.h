@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace tavrel {
+
 // One serial port as the system lists it: its device path ("/dev/ttyUSB0", or
 // a bare name) and its description ("FT232R USB UART"; may be empty).
 struct SerialPortEntry {
@@ -30,3 +32,5 @@ struct FriendlyNameParts {
   int PortPos = -1;
 };
 FriendlyNameParts SplitFriendlyName(const std::string& friendlyName);
+
+}  // namespace tavrel

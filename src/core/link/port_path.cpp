@@ -15,6 +15,8 @@
 #include "diag/log.h"
 #include "link/port_release.h"
 
+namespace tavrel {
+
 namespace {
 constexpr std::string_view kDeviceDir = "/dev/";
 // Links followed at most, as the kernel's own limit on a path's links (ELOOP).
@@ -134,3 +136,5 @@ int ClosePortExclusive(int fd) {
   ForgetHeldPort(fd);
   return close(fd) == 0 ? 0 : -1;
 }
+
+}  // namespace tavrel

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace tavrel {
+
 // The device path for a port name: "ttyUSB0" lives at "/dev/ttyUSB0"; an
 // absolute path under /dev/ (a pseudo terminal such as "/dev/pts/3") is taken
 // as it is, and an absolute path that is a symbolic link gives the device it
@@ -43,3 +45,5 @@ std::optional<std::string> HidrawNodeOf(std::string_view name);
 // failed. The mode is given up explicitly because it belongs to the terminal,
 // not to the descriptor, and a pseudo terminal outlives its descriptors.
 int ClosePortExclusive(int fd);
+
+}  // namespace tavrel

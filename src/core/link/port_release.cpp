@@ -8,6 +8,8 @@
 #include <array>
 #include <atomic>
 
+namespace tavrel {
+
 namespace {
 
 // Descriptor + 1 in each used place, 0 in a free one, so that the table starts
@@ -56,3 +58,5 @@ void ReleasePortsOnEndingSignals() {
     sigaction(number, &release, nullptr);
   }
 }
+
+}  // namespace tavrel

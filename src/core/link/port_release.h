@@ -6,6 +6,8 @@
 // that a signal handler may read, from OpenPortExclusive to ClosePortExclusive.
 #pragma once
 
+namespace tavrel {
+
 // Adds and removes a descriptor of a port taken for exclusive use. A table
 // that is full (more ports held at once than it has places) leaves the port
 // out: it is then given back by the next program's open (see port_path.h).
@@ -18,3 +20,5 @@ void ForgetHeldPort(int fd);
 // action would. The handler makes only async-signal-safe calls. A handler set
 // for one of them later (monitor's Ctrl-C, say) takes precedence while it is set.
 void ReleasePortsOnEndingSignals();
+
+}  // namespace tavrel

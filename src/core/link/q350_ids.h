@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+namespace tavrel {
+
 inline constexpr uint16_t kQ350VendorId = 0x1136;
 inline constexpr uint16_t kQ350ProductId = 0x3002;
 inline constexpr uint16_t kQ350Version = 0x0100;
+
+}  // namespace tavrel

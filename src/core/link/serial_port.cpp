@@ -14,6 +14,8 @@
 #include "link/port_path.h"
 #include "protocol/exchange.h"
 
+namespace tavrel {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -174,3 +176,5 @@ PortInput ComWaitInput(const ComPort* handle, int timeoutMs) {
   // Bytes that arrived before a hang-up are still read first.
   return BytesWaiting(handle->Descriptor()) > 0 ? PortInput::Waiting : PortInput::Gone;
 }
+
+}  // namespace tavrel

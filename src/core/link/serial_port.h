@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+namespace tavrel {
+
 // An open serial port: its descriptor and the name it was opened by.
 class ComPort {
  public:
@@ -83,3 +85,5 @@ enum class PortInput { Waiting, Quiet, Gone };
 // when the port has hung up or fails (its other end or its adapter went away)
 // and nothing is left to read.
 [[nodiscard]] PortInput ComWaitInput(const ComPort* handle, int timeoutMs);
+
+}  // namespace tavrel

@@ -6,6 +6,8 @@
 #include "diag/log.h"
 #include "protocol/exchange.h"
 
+namespace tavrel {
+
 namespace {
 
 constexpr int kDumpIndent = 5;
@@ -62,3 +64,5 @@ int SerialTransport::AwaitInput(bool streamFull, ExchangeControl& /*control*/) {
 void SerialTransport::ReplyFound(std::span<const uint8_t> stream) {
   LogDump(stream.data(), stream.size(), kDumpIndent, "Receive {} Byte", stream.size());
 }
+
+}  // namespace tavrel

@@ -8,6 +8,8 @@
 #include "link/serial_port.h"
 #include "protocol/transport.h"
 
+namespace tavrel {
+
 class SerialTransport : public Transport {
  public:
   explicit SerialTransport(ComPortHandle port) : port_(std::move(port)) {}
@@ -26,3 +28,5 @@ class SerialTransport : public Transport {
   // The port told that input is waiting since the last read took all there was.
   bool inputSignalled_ = true;
 };
+
+}  // namespace tavrel

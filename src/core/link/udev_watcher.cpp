@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+namespace tavrel {
+
 namespace {
 
 class UdevWatcher : public DeviceWatcher {
@@ -75,3 +77,5 @@ std::unique_ptr<DeviceWatcher> MakeUdevWatcher() {
   }
   return std::make_unique<UdevWatcher>(context, monitor);
 }
+
+}  // namespace tavrel

@@ -8,6 +8,8 @@
 
 #include "link/device_watcher.h"
 
+namespace tavrel {
+
 // The watcher, or null when the monitor cannot be had.
 std::unique_ptr<DeviceWatcher> MakeUdevWatcher();
 
@@ -15,3 +17,5 @@ std::unique_ptr<DeviceWatcher> MakeUdevWatcher();
 // (an action other than add or remove, another subsystem, a device without a
 // node). Any argument may be null.
 std::optional<DeviceEvent> EventFromUdev(const char* action, const char* subsystem, const char* devnode);
+
+}  // namespace tavrel

@@ -11,6 +11,8 @@
 #include "protocol/exchange.h"
 #include "protocol/tick.h"
 
+namespace tavrel {
+
 namespace {
 
 // Between two refused tries of one report, so that a device that keeps
@@ -301,3 +303,5 @@ int UsbHidLink::AwaitInput(bool /*streamFull*/, ExchangeControl& control) {
   control.Pause(kRetryPauseMs);
   return 0;
 }
+
+}  // namespace tavrel

@@ -19,6 +19,8 @@
 #include "link/q350_ids.h"
 #include "protocol/transport.h"
 
+namespace tavrel {
+
 inline constexpr uint8_t kReaderFeatureReportID = 1;
 inline constexpr uint32_t kHidOpenPauseMs = 50;
 inline constexpr uint32_t kFeatureSendLimitMs = 3000;
@@ -122,3 +124,5 @@ std::vector<HidReaderInfo> ListHidReaders(HidBackend& backend);
 // A device string (UTF-16LE, NUL-padded) narrowed to bytes: every non-zero
 // byte up to the first pair of zero bytes, at most 127, then a NUL.
 void NarrowHidString(const HidStringBuffer& wide, char (&narrow)[kHidStringSize]);
+
+}  // namespace tavrel

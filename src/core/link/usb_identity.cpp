@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <fstream>
 
+namespace tavrel {
+
 namespace {
 
 // How far above the node's device the USB device may sit: a hidraw node lies
@@ -61,3 +63,5 @@ std::vector<std::string> FindUsbSerialPorts(const DeviceTree& tree) {
   }
   return ports;
 }
+
+}  // namespace tavrel

@@ -9,6 +9,8 @@
 
 #include "link/device_scan.h"
 
+namespace tavrel {
+
 struct UsbIdentity {
   std::string Vendor;   // idVendor, four hex digits: "1136"
   std::string Product;  // idProduct: "3002"
@@ -26,3 +28,5 @@ std::optional<UsbIdentity> FindUsbIdentity(const std::string& devicePath, const 
 // The serial ports on USB now (USB-serial adapters, USB modems), by the
 // names a port is opened by ("ttyUSB0"), in the scan's order.
 std::vector<std::string> FindUsbSerialPorts(const DeviceTree& tree = {});
+
+}  // namespace tavrel

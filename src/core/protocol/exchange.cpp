@@ -4,6 +4,8 @@
 
 #include "diag/log.h"
 
+namespace tavrel {
+
 namespace {
 
 constexpr size_t kReceiveBufferSize = 1024;
@@ -86,3 +88,5 @@ int WaitForReply(Transport& transport, ExchangeControl& control, uint32_t timeou
     if (quiet != 0) return quiet;
   }
 }
+
+}  // namespace tavrel

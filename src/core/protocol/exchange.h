@@ -12,6 +12,8 @@
 #include "protocol/frame.h"
 #include "protocol/transport.h"
 
+namespace tavrel {
+
 // Return codes of the exchange.
 enum : int {
   ERR_ABORTED = -2,
@@ -35,7 +37,7 @@ inline constexpr uint16_t kVersionReplyLength = 52;
 // reader carried the command out), or an exchange code.
 struct ExchangeResult {
   int Code = ERR_NO_INTERFACE;
-  ::Reply Reply;
+  tavrel::Reply Reply;
   // With ERR_TIMEOUT: bytes of a reply came, but never a valid frame (a wrong
   // check byte, a frame cut short), as opposed to no reply at all.
   bool Garbled = false;
@@ -60,3 +62,5 @@ struct ExchangeResult {
 // `garbled` (when given) tells, with ERR_TIMEOUT, that a start byte came.
 [[nodiscard]] int WaitForReply(Transport& transport, ExchangeControl& control, uint32_t timeoutMs, Reply& reply,
                  bool* garbled = nullptr);
+
+}  // namespace tavrel

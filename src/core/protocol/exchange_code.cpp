@@ -1,5 +1,7 @@
 #include "protocol/exchange_code.h"
 
+namespace tavrel {
+
 std::string ExchangeCodeWords(int code, bool garbled) {
   if (code == ERR_TIMEOUT && garbled) return "a reply came but never formed a valid frame (a wrong check byte?)";
   if (code > 0) return "the reader refused the command (status " + std::to_string(code) + ")";
@@ -25,3 +27,5 @@ std::string DescribeExchangeCode(int code, bool garbled) {
   if (code > 0) return ExchangeCodeWords(code);
   return ExchangeCodeWords(code, garbled) + " (code " + std::to_string(code) + ")";
 }
+
+}  // namespace tavrel

@@ -7,6 +7,8 @@
 
 #include "protocol/exchange.h"
 
+namespace tavrel {
+
 // The meaning of a code as the configuration page shows it after ",Ret = ":
 // an exchange code (negative), "no reply in time", or the reader's non-zero
 // reply status (1 to 255), "the reader refused the command (status 5)".
@@ -16,3 +18,5 @@ std::string ExchangeCodeWords(int code, bool garbled = false);
 // The words with the code, for a text that does not show the code otherwise:
 // "no reply in time (code -101)". A status reads as ExchangeCodeWords gives it.
 std::string DescribeExchangeCode(int code, bool garbled = false);
+
+}  // namespace tavrel

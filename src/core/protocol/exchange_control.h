@@ -11,6 +11,8 @@
 
 #include "protocol/tick.h"
 
+namespace tavrel {
+
 class ExchangeControl {
  public:
   using MessagePump = std::function<void()>;
@@ -74,3 +76,5 @@ class ExchangeControl {
   std::atomic<bool> lost_{false};
   std::atomic<int> busy_{0};
 };
+
+}  // namespace tavrel

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace tavrel {
+
 size_t BuildCommandFrame(uint8_t command, std::span<const uint8_t> data, CommandFrame& frame) {
   const size_t n = data.size();
   if (n > kMaxCommandData) return 0;
@@ -64,3 +66,5 @@ bool ParseReplyFrame(std::span<const uint8_t> bytes, Reply& reply) {
   }
   return false;
 }
+
+}  // namespace tavrel

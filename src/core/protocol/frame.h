@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <span>
 
+namespace tavrel {
+
 inline constexpr uint8_t STX = 0x02;
 inline constexpr uint8_t ETX = 0x03;
 inline constexpr size_t kMaxCommandData = 388;               // command frame buffer of 394 bytes
@@ -34,3 +36,5 @@ size_t BuildCommandFrame(uint8_t command, std::span<const uint8_t> data, Command
 // unpacks it into `reply`, which is cleared first. True when a complete frame
 // with a correct check byte and its end byte was found.
 [[nodiscard]] bool ParseReplyFrame(std::span<const uint8_t> bytes, Reply& reply);
+
+}  // namespace tavrel

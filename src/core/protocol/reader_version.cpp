@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace tavrel {
+
 
 namespace {
 
@@ -21,3 +23,5 @@ std::optional<ReaderVersion> DecodeVersionReply(const Reply& reply) {
   if (reply.Status != 0 || reply.Length != kVersionReplyLength) return std::nullopt;
   return ReaderVersion{FieldText(reply.Data + kHardwareOffset), FieldText(reply.Data + kFirmwareOffset)};
 }
+
+}  // namespace tavrel

@@ -7,6 +7,8 @@
 
 #include "protocol/exchange.h"
 
+namespace tavrel {
+
 struct ReaderVersion {
   std::string Hardware;
   std::string Firmware;
@@ -23,3 +25,5 @@ struct VersionQuery {
   int Code = ERR_NO_INTERFACE;
   std::optional<ReaderVersion> Version;
 };
+
+}  // namespace tavrel

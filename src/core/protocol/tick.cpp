@@ -4,6 +4,8 @@
 #include <ctime>
 #include <thread>
 
+namespace tavrel {
+
 uint32_t TickCount() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -13,3 +15,5 @@ uint32_t TickCount() {
 void TickSleep(uint32_t milliseconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
+
+}  // namespace tavrel

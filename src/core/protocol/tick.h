@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <functional>
 
+namespace tavrel {
+
 using TickSource = std::function<uint32_t()>;
 // Pauses for a number of milliseconds.
 using Sleeper = std::function<void(uint32_t milliseconds)>;
@@ -13,3 +15,5 @@ using Sleeper = std::function<void(uint32_t milliseconds)>;
 uint32_t TickCount();
 // Sleeps on the monotonic clock.
 void TickSleep(uint32_t milliseconds);
+
+}  // namespace tavrel

@@ -10,6 +10,8 @@
 
 #include "protocol/exchange_control.h"
 
+namespace tavrel {
+
 class Transport {
  public:
   virtual ~Transport() = default;
@@ -36,3 +38,5 @@ class Transport {
   // a link whose device sends filler while it is busy.
   virtual bool DropsFillerBeforeStart() const { return false; }
 };
+
+}  // namespace tavrel

@@ -6,6 +6,8 @@
 #include "settings/field_words.h"
 #include "settings/record_diff.h"
 
+namespace tavrel {
+
 namespace {
 
 const uint8_t* BytesOf(const WorkParam& record) { return reinterpret_cast<const uint8_t*>(&record); }
@@ -120,3 +122,5 @@ ApplyOutcome ApplySettings(ReaderConnection& link, const WantedSettings& wanted,
   }
   return outcome;
 }
+
+}  // namespace tavrel

@@ -15,6 +15,8 @@
 #include "settings/settings_patch.h"
 #include "settings/work_param.h"
 
+namespace tavrel {
+
 // What a reader is to hold: a whole record, or a patch over its own.
 using WantedSettings = std::variant<WorkParam, SettingsPatch>;
 
@@ -72,3 +74,5 @@ struct ApplyOutcome {
 // (a sentinel its bits per character cannot carry), or a field that would
 // change to a value outside its encoding (a code that no word names).
 [[nodiscard]] ApplyOutcome ApplySettings(ReaderConnection& link, const WantedSettings& wanted, ApplyMode mode);
+
+}  // namespace tavrel

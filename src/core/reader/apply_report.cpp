@@ -2,6 +2,8 @@
 
 #include "diag/text_escape.h"
 
+namespace tavrel {
+
 std::string DescribeApplied(const ApplyOutcome& outcome, ApplyMode mode) {
   if (!outcome.Changed()) return "unchanged";
   std::string text = mode == ApplyMode::Check ? "would change: " : "changed: ";
@@ -24,3 +26,5 @@ SettingsJson AppliedJson(const std::string& reader, const ApplyOutcome& outcome)
   json["error"] = outcome.Failure ? SettingsJson(DescribeApplyFailure(*outcome.Failure)) : SettingsJson(nullptr);
   return json;
 }
+
+}  // namespace tavrel

@@ -7,6 +7,8 @@
 #include "reader/apply.h"
 #include "settings/record_json.h"
 
+namespace tavrel {
+
 // For a reader that holds what is wanted: "unchanged", or "changed: FIELD:
 // OLD -> NEW, FIELD: OLD -> NEW" ("would change: ..." when checking).
 std::string DescribeApplied(const ApplyOutcome& outcome, ApplyMode mode);
@@ -16,3 +18,5 @@ std::string DescribeApplied(const ApplyOutcome& outcome, ApplyMode mode);
 // reader's record was not the wanted one (written, or when checking to be
 // written); the values are as settings files give them.
 SettingsJson AppliedJson(const std::string& reader, const ApplyOutcome& outcome);
+
+}  // namespace tavrel

@@ -13,6 +13,8 @@
 #include "diag/text_escape.h"
 #include "link/q350_ids.h"
 
+namespace tavrel {
+
 namespace {
 
 // Read and write, of one class's three permission bits.
@@ -131,3 +133,5 @@ std::string ExplainSerialOpenFailure(const std::string& path, int error, const P
   // Refused although the node is open to us now: what only the system knows.
   return access.Error == EACCES ? access.Explanation : RefusedByPolicy(path);
 }
+
+}  // namespace tavrel

@@ -8,6 +8,8 @@
 
 #include "link/device_node.h"
 
+namespace tavrel {
+
 // Whether a user may open a device node for reading and writing and, when
 // not, what grants access.
 struct DeviceAccess {
@@ -40,3 +42,5 @@ std::string ExplainSerialOpenFailure(const std::string& path, int error, const P
 
 // What to do when the reader's HID device node at `path` is closed to us.
 std::string ExplainHidPermission(const std::string& path);
+
+}  // namespace tavrel

@@ -7,6 +7,8 @@
 #include "link/usb_hid.h"
 #include "reader/open_failure.h"
 
+namespace tavrel {
+
 namespace {
 
 ReaderPort SerialEntry(const SerialPortListing& found) {
@@ -78,3 +80,5 @@ std::vector<ReaderPort> ListReaderPorts(const ReaderContext& context) {
   for (const HidReaderInfo& reader : ListHidReaders(*context.Hid)) ports.push_back(HidEntry(reader, context.Ports));
   return ports;
 }
+
+}  // namespace tavrel

@@ -16,6 +16,8 @@
 #include "reader/reader_connection.h"
 #include "reader/reader_context.h"
 
+namespace tavrel {
+
 // One serial port found, whether this user may open it, and whether another
 // program holds it.
 struct SerialPortListing {
@@ -46,3 +48,5 @@ struct ReaderPort {
 // The serial ports first, in the order of the context's port source, judged
 // by its port system, then the HID readers in the order of its HID backend.
 std::vector<ReaderPort> ListReaderPorts(const ReaderContext& context);
+
+}  // namespace tavrel

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+namespace tavrel {
+
 PresenceFollower::PresenceFollower(ReaderConnection& connection, std::unique_ptr<DeviceWatcher> watcher)
     : connection_(connection), watcher_(std::move(watcher)) {
   const auto& makeWatcher = connection_.Context().DeviceEvents;
@@ -28,3 +30,5 @@ PresenceFollower::Step PresenceFollower::Follow() {
   step.DevicesChanged = !events.empty();
   return step;
 }
+
+}  // namespace tavrel

@@ -10,6 +10,8 @@
 #include "link/device_watcher.h"
 #include "reader/reader_connection.h"
 
+namespace tavrel {
+
 class PresenceFollower {
  public:
   // Events come from `watcher`, or when it is null from the connection's
@@ -39,3 +41,5 @@ class PresenceFollower {
   ReaderConnection& connection_;
   std::unique_ptr<DeviceWatcher> watcher_;
 };
+
+}  // namespace tavrel

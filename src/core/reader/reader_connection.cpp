@@ -14,6 +14,8 @@
 #include "link/port_path.h"
 #include "reader/open_failure.h"
 
+namespace tavrel {
+
 namespace {
 
 // The backend of a context without USB-HID: it finds no HID devices.
@@ -294,7 +296,7 @@ Transport* ReaderConnection::ActiveTransport() {
 }
 
 ExchangeResult ReaderConnection::SendCommand(uint8_t command, std::span<const uint8_t> data, uint32_t timeoutMs) {
-  ExchangeResult result = ::SendCommand(ActiveTransport(), control_, command, data, timeoutMs);
+  ExchangeResult result = tavrel::SendCommand(ActiveTransport(), control_, command, data, timeoutMs);
   // The serial transport tells a port that hung up by this code, the HID link
   // a device that has gone away.
   const bool hidGone = link_ == LinkKind::UsbHid && hid_.HidDevice && hid_.HidDevice->Gone();
@@ -352,10 +354,12 @@ bool ReaderConnection::ReadHidReport(std::span<uint8_t> buffer) {
 }
 
 bool ReaderConnection::LookupTrackCaps() {
-  return ::LookupTrackCaps(hid_.PreparsedData ? &*hid_.PreparsedData : nullptr, trackCaps_, hid_.Message);
+  return tavrel::LookupTrackCaps(hid_.PreparsedData ? &*hid_.PreparsedData : nullptr, trackCaps_, hid_.Message);
 }
 
 bool ReaderConnection::ParseCardReport(std::span<const uint8_t> report) {
-  return ::ParseCardReport(hid_.PreparsedData ? &*hid_.PreparsedData : nullptr, trackCaps_, report, card_,
+  return tavrel::ParseCardReport(hid_.PreparsedData ? &*hid_.PreparsedData : nullptr, trackCaps_, report, card_,
                            hid_.Message);
 }
+
+}  // namespace tavrel

@@ -28,6 +28,8 @@
 #include "reader/reader_context.h"
 #include "settings/work_param.h"
 
+namespace tavrel {
+
 // Which link is open; the numbers are those the log shows.
 enum class LinkKind : int { None = 0, Serial = 1, UsbHid = 2 };
 
@@ -207,3 +209,5 @@ std::optional<std::string> HidReaderNode(std::string_view name);
 // /dev/ttyUSB0 and a link to it alike; by its path when nothing is there),
 // "USB-HID" in any case as one, and USB-HID:PATH by the device at PATH.
 std::string ReaderIdentity(std::string_view name);
+
+}  // namespace tavrel

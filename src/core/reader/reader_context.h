@@ -16,6 +16,8 @@
 #include "link/usb_hid.h"
 #include "protocol/tick.h"
 
+namespace tavrel {
+
 struct ReaderContext {
   // Where USB-HID readers are found and opened; null: there is no USB-HID
   // (an open finds no HID devices).
@@ -33,3 +35,5 @@ struct ReaderContext {
   // and a lost reader is only looked for now and then.
   std::function<std::unique_ptr<DeviceWatcher>()> DeviceEvents;
 };
+
+}  // namespace tavrel

@@ -14,6 +14,8 @@
 #include "protocol/exchange_code.h"
 #include "reader/reader_connection.h"
 
+namespace tavrel {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -207,3 +209,5 @@ void Station::Run(const std::function<bool()>& stop, const ReportSink& report) {
   }
   s.Reap(true);
 }
+
+}  // namespace tavrel

@@ -20,6 +20,8 @@
 #include "reader/apply.h"
 #include "reader/reader_context.h"
 
+namespace tavrel {
+
 struct StationReport {
   std::string Reader;                    // the name it was opened by: "ttyUSB0", "/tmp/q350", "USB-HID:/dev/hidraw2"
   std::optional<ReaderVersion> Version;  // as the reader gave it; empty when it was not had
@@ -65,3 +67,5 @@ class Station {
   struct State;
   std::unique_ptr<State> state_;
 };
+
+}  // namespace tavrel

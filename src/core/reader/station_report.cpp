@@ -4,6 +4,8 @@
 #include "diag/text_escape.h"
 #include "reader/apply_report.h"
 
+namespace tavrel {
+
 namespace {
 
 std::string Details(const StationReport& report) {
@@ -50,3 +52,5 @@ SettingsJson StationReportJson(const StationReport& report, const std::string& n
   }
   return json;
 }
+
+}  // namespace tavrel

@@ -7,6 +7,8 @@
 #include "reader/station.h"
 #include "settings/record_json.h"
 
+namespace tavrel {
+
 // "PASS NAME: changed: FIELD: OLD -> NEW (Hardware: H : Firmware: F; USB
 // 1136:3002 serial S at 1-1.2)" or "FAIL NAME: WHY (...)"; the parts in
 // brackets that are not known are left out. `name` is the reader's name as
@@ -18,3 +20,5 @@ std::string DescribeStationReport(const StationReport& report, const std::string
 //  "usb":{"vendor":V,"product":P,"serial":S,"bus_path":B} or null}; "changed"
 // and "fields" as apply_report.h gives them.
 SettingsJson StationReportJson(const StationReport& report, const std::string& name);
+
+}  // namespace tavrel

@@ -8,6 +8,8 @@
 #include "diag/text_escape.h"
 #include "link/port_path.h"
 
+namespace tavrel {
+
 namespace {
 
 // Between two asks of the HID reader for an input report.
@@ -74,3 +76,5 @@ bool SwipeReader::Wait(int timeoutMs) {
   std::this_thread::sleep_for(kHidPollPause);
   return true;
 }
+
+}  // namespace tavrel

@@ -13,6 +13,8 @@
 
 #include "reader/reader_connection.h"
 
+namespace tavrel {
+
 enum class SwipeLook {
   Nothing,     // no swipe has come (or its bytes are still arriving)
   Serial,      // serial bytes: TakenSwipe::Bytes
@@ -58,3 +60,5 @@ class SwipeReader {
   SettleWait settle_;
   std::vector<uint8_t> report_;
 };
+
+}  // namespace tavrel

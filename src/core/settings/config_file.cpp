@@ -8,6 +8,8 @@
 
 #include "diag/log.h"
 
+namespace tavrel {
+
 namespace {
 
 // Writes as much of the buffer as the file takes; returns the count written.
@@ -125,3 +127,4 @@ SaveResult SaveWorkParamFile(const std::string& path, const WorkParam& record, F
 
 std::string StartupConfigPath() { return LogDirectory + "DeviceCfg.cfg"; }
 
+}  // namespace tavrel

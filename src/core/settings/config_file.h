@@ -8,6 +8,8 @@
 
 #include "settings/work_param.h"
 
+namespace tavrel {
+
 // What a save gave; the numbers are those the log and callers know.
 enum class SaveResult : int {
   Saved = 124,      // all 124 bytes stored
@@ -40,3 +42,5 @@ using FileWriteFunction = ssize_t (*)(int fd, const void* bytes, size_t count);
 
 // DeviceCfg.cfg in LogDirectory.
 std::string StartupConfigPath();
+
+}  // namespace tavrel

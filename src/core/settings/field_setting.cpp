@@ -6,6 +6,8 @@
 #include "settings/record_fields.h"
 #include "settings/track_format.h"
 
+namespace tavrel {
+
 namespace {
 
 using Result = std::optional<ValueError>;
@@ -407,3 +409,5 @@ std::optional<ValueError> SetField(WorkParam& record, size_t index, const FieldV
   if (!error) record = changed;
   return error;
 }
+
+}  // namespace tavrel

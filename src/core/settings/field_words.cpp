@@ -4,6 +4,8 @@
 
 #include "settings/track_format.h"
 
+namespace tavrel {
+
 namespace {
 
 constexpr std::string_view kUnknownOpen = "unknown (";
@@ -129,3 +131,5 @@ StartMarkShown ShowStartMark(const WorkParam& record, int track) {
   const bool exact = std::equal(mark, mark + 4, written.StartMark[track]);
   return {start.keyIndex, exact ? text : std::string(), !exact};
 }
+
+}  // namespace tavrel

@@ -15,6 +15,8 @@
 
 #include "settings/work_param.h"
 
+namespace tavrel {
+
 inline constexpr std::array<const char*, 3> kWarnModeWords{"never", "any track failed", "all tracks failed"};
 inline constexpr std::array<const char*, 2> kHeadPositionWords{"tracks 1/2", "tracks 2/3"};
 inline constexpr const char* kHidCompliantWord = "HID compliant";
@@ -56,3 +58,5 @@ struct StartMarkShown {
   bool raw;
 };
 StartMarkShown ShowStartMark(const WorkParam& record, int track);
+
+}  // namespace tavrel

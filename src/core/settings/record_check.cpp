@@ -3,6 +3,8 @@
 #include "diag/format.h"
 #include "settings/track_format.h"
 
+namespace tavrel {
+
 namespace {
 
 class FaultList {
@@ -130,3 +132,5 @@ std::vector<RecordFault> CheckRecordEncodings(const WorkParam& record) {
   CheckLength(RecordItem::ErrorCharLength, "Error char length", record.ErrorCharLength, kErrorCharArea, faults);
   return found;
 }
+
+}  // namespace tavrel

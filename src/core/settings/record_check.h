@@ -10,6 +10,8 @@
 
 #include "settings/work_param.h"
 
+namespace tavrel {
+
 // The fields the check looks at. The others (the option bits that are on or
 // off, the output characters, the texts, the AAMVA space count, Spare) take
 // any value.
@@ -51,3 +53,5 @@ struct RecordFault {
 //   modifier key has a character behind it; an end mark is the bytes of one
 //   of the end marks, then zero bytes.
 std::vector<RecordFault> CheckRecordEncodings(const WorkParam& record);
+
+}  // namespace tavrel

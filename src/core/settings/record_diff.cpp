@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 
+namespace tavrel {
+
 namespace {
 
 // The record's members in order of their offsets, closed by the record's end.
@@ -61,3 +63,5 @@ std::vector<ByteChange> DiffRecordBytes(const WorkParam& before, const WorkParam
   }
   return changes;
 }
+
+}  // namespace tavrel

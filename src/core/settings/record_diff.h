@@ -9,6 +9,8 @@
 #include "settings/record_fields.h"
 #include "settings/work_param.h"
 
+namespace tavrel {
+
 // A field that shows differently in two records, as each shows it (the
 // value, its plain text, and why it lies outside its encoding if it does).
 struct FieldChange {
@@ -28,3 +30,5 @@ struct ByteChange {
   uint8_t after;
 };
 std::vector<ByteChange> DiffRecordBytes(const WorkParam& before, const WorkParam& after);
+
+}  // namespace tavrel

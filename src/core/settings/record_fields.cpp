@@ -8,6 +8,8 @@
 #include "settings/record_check.h"
 #include "settings/track_format.h"
 
+namespace tavrel {
+
 namespace {
 
 template <size_t N>
@@ -252,3 +254,5 @@ std::vector<RecordField> DescribeRecord(const WorkParam& record) {
   }
   return fields;
 }
+
+}  // namespace tavrel

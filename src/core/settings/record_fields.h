@@ -21,6 +21,8 @@
 
 #include "settings/work_param.h"
 
+namespace tavrel {
+
 // A field's value as JSON carries it: null, true/false, a whole number, or a
 // string (a word, or a text's bytes escaped as EscapeBytes does).
 struct FieldValue {
@@ -128,3 +130,5 @@ struct ValueError {
 // the text the record shows), and StartMarkText alone keeps the key shown.
 [[nodiscard]] std::optional<ValueError> SetField(WorkParam& record, size_t index, const FieldValue& value,
                                    const std::optional<FieldValue>& companion = std::nullopt);
+
+}  // namespace tavrel

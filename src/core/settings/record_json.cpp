@@ -8,6 +8,8 @@
 
 #include "settings/field_words.h"
 
+namespace tavrel {
+
 namespace {
 
 constexpr const char* kRawKey = "Raw";
@@ -246,3 +248,5 @@ ParsedSettings ParseSettingsJson(std::string_view text) {
   if (!bad.empty()) return bad;
   return record;
 }
+
+}  // namespace tavrel

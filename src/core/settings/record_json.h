@@ -16,6 +16,8 @@
 #include "settings/settings_patch.h"
 #include "settings/work_param.h"
 
+namespace tavrel {
+
 // Objects keep their members in the order they were given.
 using SettingsJson = nlohmann::ordered_json;
 
@@ -36,3 +38,5 @@ using ParsedSettings = std::variant<WorkParam, SettingsPatch, SettingsErrors>;
 // column; a name given twice in one object, an unknown name, and a value of
 // the wrong type with the field's name. Never throws.
 [[nodiscard]] ParsedSettings ParseSettingsJson(std::string_view text);
+
+}  // namespace tavrel

@@ -1,5 +1,7 @@
 #include "settings/settings_error.h"
 
+namespace tavrel {
+
 std::string DescribeSettingsError(const SettingsError& error) {
   if (!error.field.empty()) return error.field + ": " + error.message;
   if (error.line > 0) {
@@ -7,3 +9,5 @@ std::string DescribeSettingsError(const SettingsError& error) {
   }
   return error.message;
 }
+
+}  // namespace tavrel

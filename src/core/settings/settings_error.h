@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace tavrel {
+
 enum class SettingsProblem {
   NotSettings,   // neither a 124-byte record nor JSON
   BrokenJson,    // not valid JSON (line and column say where)
@@ -31,3 +33,5 @@ using SettingsErrors = std::vector<SettingsError>;
 
 // "FIELD: MESSAGE", "line L, column C: MESSAGE" or "MESSAGE".
 std::string DescribeSettingsError(const SettingsError& error);
+
+}  // namespace tavrel

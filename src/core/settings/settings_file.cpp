@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+namespace tavrel {
+
 namespace {
 
 bool IsJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -35,3 +37,5 @@ ParsedSettings ParseSettingsFile(std::string_view content) {
                          "holds " + std::to_string(content.size()) + " bytes; a configuration file holds " +
                              std::to_string(kWorkParamSize)}};
 }
+
+}  // namespace tavrel

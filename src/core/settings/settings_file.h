@@ -8,6 +8,8 @@
 
 #include "settings/record_json.h"
 
+namespace tavrel {
+
 // The most a settings file may hold; anything larger is no settings file.
 inline constexpr size_t kSettingsFileLimit = 1 << 20;
 
@@ -17,3 +19,5 @@ inline constexpr size_t kSettingsFileLimit = 1 << 20;
 // column); all else is neither, and refused naming its size
 // ("holds 130 bytes; a configuration file holds 124").
 [[nodiscard]] ParsedSettings ParseSettingsFile(std::string_view content);
+
+}  // namespace tavrel

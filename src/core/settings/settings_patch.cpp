@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace tavrel {
+
 namespace {
 
 SettingsProblem ProblemOf(ValueProblem problem) {
@@ -110,3 +112,5 @@ SettingsErrors SettingsPatch::Apply(WorkParam& record, bool reportAll) const {
   if (errors.empty()) record = result;
   return errors;
 }
+
+}  // namespace tavrel

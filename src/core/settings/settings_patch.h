@@ -15,6 +15,8 @@
 #include "settings/settings_error.h"
 #include "settings/work_param.h"
 
+namespace tavrel {
+
 // A member of the record whose bytes no field shows in full: the bits 12 to
 // 31 of Options, a text's bytes behind its length (and the length itself when
 // it is more than the text's area). Settings carry them by the member's name,
@@ -61,3 +63,5 @@ class SettingsPatch {
   std::vector<std::optional<FieldValue>> values_ = std::vector<std::optional<FieldValue>>(RecordFieldList().size());
   std::array<std::optional<std::vector<uint8_t>>, 7> raw_;
 };
+
+}  // namespace tavrel

@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstring>
 
+namespace tavrel {
+
 namespace {
 
 bool IsTrack(int track) { return track >= 0 && track < 3; }
@@ -169,3 +171,5 @@ int FindEndMark(int track, const WorkParam& record) {
   }
   return -2;
 }
+
+}  // namespace tavrel

@@ -13,6 +13,8 @@
 
 #include "settings/work_param.h"
 
+namespace tavrel {
+
 // ---- Track order -----------------------------------------------------------
 
 // One offered track order: its list text and its TrackOrder code, which is
@@ -164,3 +166,5 @@ void SetEndMark(int track, int index, WorkParam& record);
 // with; -1 when its first byte is 0 (or the track is outside 0 to 2), -2 when
 // no entry matches.
 int FindEndMark(int track, const WorkParam& record);
+
+}  // namespace tavrel

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace tavrel {
+
 
 namespace {
 
@@ -87,3 +89,5 @@ std::string RecordText(const uint8_t* area, size_t areaSize, uint8_t length) {
   for (size_t i = 0; i < limit && area[i] != 0; ++i) text.push_back(static_cast<char>(area[i]));
   return text;
 }
+
+}  // namespace tavrel

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+namespace tavrel {
+
 inline constexpr size_t kWorkParamSize = 124;
 inline constexpr uint8_t kUnset = 0xFF;
 inline constexpr size_t kPrefixArea = 31;
@@ -76,3 +78,5 @@ WorkParam DefaultWorkParam();
 // length byte larger than its area (a record from a file or a reader is taken
 // without range checks) is clamped to the area.
 std::string RecordText(const uint8_t* area, size_t areaSize, uint8_t length);
+
+}  // namespace tavrel

@@ -5,6 +5,8 @@
 #include "resources/dialog_ids.h"
 #include "ui/template_dialog.h"
 
+namespace tavrel {
+
 ScriptedUiServices::ScriptedUiServices() : previous_(&Services()) { SetUiServices(this); }
 
 ScriptedUiServices::~ScriptedUiServices() { SetUiServices(previous_); }
@@ -44,3 +46,5 @@ int ScriptedUiServices::RunModal(TemplateDialog& dialog) {
   QObject::disconnect(ended);
   return result.value_or(IDCANCEL);
 }
+
+}  // namespace tavrel

@@ -12,6 +12,8 @@
 
 #include "ui/ui_services.h"
 
+namespace tavrel {
+
 class ScriptedUiServices final : public UiServices {
  public:
   struct Message {
@@ -51,3 +53,5 @@ class ScriptedUiServices final : public UiServices {
  private:
   UiServices* previous_;
 };
+
+}  // namespace tavrel

@@ -6,5 +6,7 @@
 
 #include "tests/support/test_log_folder.h"
 
+using namespace tavrel;
+
 #define TAVREL_QTEST_MAIN(TestObject) \
   QTEST_MAIN_WRAPPER(TestObject, const TestLogFolder testLogFolder; QTEST_MAIN_SETUP())
