@@ -24,10 +24,9 @@ using namespace tavrel;
 namespace {
 
 struct SimulatedReader {
-  std::optional<HidPreparsedData> descriptor;
+  std::optional<HidReportModel> descriptor;
   TrackCaps caps;
   CardData card{};
-  std::string message;
 };
 
 SimulatedReader& Reader() {
@@ -35,7 +34,7 @@ SimulatedReader& Reader() {
     LogDirectory = "/nonexistent-tavrel-fuzz/";  // entries are lost, nothing piles up on disk
     SimulatedReader made;
     made.descriptor = ParseReportDescriptor(ReaderReportDescriptor({}));
-    if (!made.descriptor || !LookupTrackCaps(&*made.descriptor, made.caps, made.message)) std::abort();
+    if (!made.descriptor || !LookupTrackCaps(&*made.descriptor, made.caps).Ok()) std::abort();
     return made;
   }();
   return reader;
@@ -62,12 +61,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SimulatedReader& reader = Reader();
   const std::vector<uint8_t> report(data, data + size);
   const CardData before = reader.card;
-  const bool parsed = ParseCardReport(&*reader.descriptor, reader.caps, report, reader.card, reader.message);
+  const CardReportResult result = ParseCardReport(&*reader.descriptor, reader.caps, report, reader.card);
+  const bool parsed = result.Ok();
   const bool cardReport = size >= kCardReportLength && data[0] == kCardReportId;
   if (parsed != cardReport) __builtin_trap();
   if (parsed && !HoldsReport(reader.card, report)) __builtin_trap();
   if (!parsed) {
-    if (reader.message != "HidP_GetUsageValue Failed on UID_SEQUENCE_COUNTER") __builtin_trap();
+    if (result.Failure != "HidP_GetUsageValue Failed on UID_SEQUENCE_COUNTER") __builtin_trap();
     if (std::memcmp(&before, &reader.card, sizeof before) != 0) __builtin_trap();
   }
   const std::string summary = HidCardSummary(reader.card);

@@ -3,9 +3,9 @@
 // the descriptor's length, the descriptor, then the rest as a report.
 //
 // Every report handed to a read is a heap copy of exactly its size, so a read
-// past it is caught. Checks that each capability's fields lie inside the byte
+// past it is caught. Checks that each control's fields lie inside the byte
 // length of its report type, and that a report of exactly that length carrying
-// the capability's report ID is never refused as too short.
+// the control's report ID is never refused as too short.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -20,49 +20,40 @@ namespace {
 
 constexpr HidReportType kTypes[] = {HidReportType::Input, HidReportType::Output, HidReportType::Feature};
 
-uint16_t ReportLength(const HidCaps& caps, HidReportType type) {
-  switch (type) {
-    case HidReportType::Input: return caps.InputReportByteLength;
-    case HidReportType::Output: return caps.OutputReportByteLength;
-    case HidReportType::Feature: return caps.FeatureReportByteLength;
-  }
-  return 0;
+uint64_t FieldsEnd(const HidControl& control) {
+  return static_cast<uint64_t>(control.StartByte) * 8 + control.StartBit +
+         static_cast<uint64_t>(control.FieldBits) * control.FieldCount;
 }
 
-uint64_t FieldsEnd(const HidCapBase& cap) {
-  return static_cast<uint64_t>(cap.BytePosition) * 8 + cap.BitPosition + static_cast<uint64_t>(cap.BitSize) * cap.ReportCount;
+void CheckPlacement(const HidControl& control, uint16_t reportLength, uint16_t collections) {
+  if (control.StartByte < 1) __builtin_trap();  // byte 0 is the report ID
+  if (FieldsEnd(control) > static_cast<uint64_t>(reportLength) * 8) __builtin_trap();
+  if (control.UsageMin > control.UsageMax) __builtin_trap();
+  if (collections > 0 && control.Collection >= collections) __builtin_trap();
 }
 
-void CheckPlacement(const HidCapBase& cap, uint16_t reportLength, uint16_t collections) {
-  if (cap.BytePosition < 1) __builtin_trap();  // byte 0 is the report ID
-  if (FieldsEnd(cap) > static_cast<uint64_t>(reportLength) * 8) __builtin_trap();
-  if (cap.UsageMin > cap.UsageMax) __builtin_trap();
-  if (collections > 0 && cap.LinkCollection >= collections) __builtin_trap();
+size_t ArrayBytes(const HidValue& value) {
+  return static_cast<size_t>((static_cast<uint64_t>(value.FieldBits) * value.FieldCount + 7) / 8);
 }
 
-size_t ArrayBytes(const HidValueCap& cap) {
-  return static_cast<size_t>((static_cast<uint64_t>(cap.BitSize) * cap.ReportCount + 7) / 8);
-}
-
-// Every read of one value capability, on the given report and on one of the
-// declared length that carries the capability's report ID.
-void ReadValue(const HidPreparsedData& parsed, HidReportType type, const HidValueCap& cap,
+// Every read of one value, on the given report and on one of the declared
+// length that carries the value's report ID.
+void ReadValue(const HidReportModel& parsed, HidReportType type, const HidValue& control,
                const std::vector<uint8_t>& report, uint16_t reportLength) {
   std::vector<uint8_t> declared(reportLength, 0);
   std::copy_n(report.begin(), std::min(report.size(), declared.size()), declared.begin());
-  declared[0] = cap.ReportID;
+  declared[0] = control.ReportId;
 
-  for (const uint16_t usage : {cap.UsageMin, cap.UsageMax}) {
+  for (const uint16_t usage : {control.UsageMin, control.UsageMax}) {
     uint32_t value = 0;
-    parsed.GetUsageValue(type, cap.UsagePage, 0, usage, report, value);
-    std::vector<uint8_t> elements(ArrayBytes(cap));
-    parsed.GetUsageValueArray(type, cap.UsagePage, cap.LinkCollection, usage, report, elements);
+    static_cast<void>(parsed.ReadValue(type, control.UsagePage, 0, usage, report, value));
+    std::vector<uint8_t> elements(ArrayBytes(control));
+    static_cast<void>(parsed.ReadValueArray(type, control.UsagePage, control.Collection, usage, report, elements));
 
-    if (parsed.GetUsageValue(type, cap.UsagePage, 0, usage, declared, value) == HIDP_STATUS_INVALID_REPORT_LENGTH) {
+    if (parsed.ReadValue(type, control.UsagePage, 0, usage, declared, value) == HidStatus::ReportTooShort) {
       __builtin_trap();
     }
-    if (parsed.GetUsageValueArray(type, cap.UsagePage, 0, usage, declared, elements) ==
-        HIDP_STATUS_INVALID_REPORT_LENGTH) {
+    if (parsed.ReadValueArray(type, control.UsagePage, 0, usage, declared, elements) == HidStatus::ReportTooShort) {
       __builtin_trap();
     }
   }
@@ -76,28 +67,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::span<const uint8_t> descriptor(data + 2, descriptorLength);
   const std::vector<uint8_t> report(data + 2 + descriptorLength, data + size);
 
-  const std::optional<HidPreparsedData> parsed = ParseReportDescriptor(descriptor);
+  const std::optional<HidReportModel> parsed = ParseReportDescriptor(descriptor);
   if (!parsed) return 0;
-  const HidCaps& caps = parsed->Caps();
-  if (caps.NumberLinkCollectionNodes != parsed->LinkCollections().size()) __builtin_trap();
+  const HidDeviceSummary& summary = parsed->Summary();
+  if (summary.CollectionCount != parsed->Collections().size()) __builtin_trap();
 
   for (const HidReportType type : kTypes) {
-    const uint16_t length = ReportLength(caps, type);
-    std::vector<HidButtonCap> buttons;
-    parsed->GetButtonCaps(type, buttons);
-    for (const HidButtonCap& cap : buttons) CheckPlacement(cap, length, caps.NumberLinkCollectionNodes);
+    const uint16_t length = summary.ReportLength(type);
+    for (const HidButton& button : parsed->Buttons(type)) CheckPlacement(button, length, summary.CollectionCount);
 
-    std::vector<HidValueCap> values;
-    parsed->GetSpecificValueCaps(type, 0, 0, 0, values);
-    if (values.size() != parsed->ValueCaps(type).size()) __builtin_trap();
-    for (const HidValueCap& cap : values) {
-      CheckPlacement(cap, length, caps.NumberLinkCollectionNodes);
-      std::vector<HidValueCap> found;
-      if (parsed->GetSpecificValueCaps(type, cap.UsagePage, cap.LinkCollection, cap.UsageMin, found) !=
-          HIDP_STATUS_SUCCESS) {
-        __builtin_trap();
-      }
-      ReadValue(*parsed, type, cap, report, length);
+    const std::vector<HidValue> values = parsed->FindValues(type, 0, 0, 0);
+    if (values.size() != parsed->Values(type).size()) __builtin_trap();
+    for (const HidValue& value : values) {
+      CheckPlacement(value, length, summary.CollectionCount);
+      if (parsed->FindValues(type, value.UsagePage, value.Collection, value.UsageMin).empty()) __builtin_trap();
+      ReadValue(*parsed, type, value, report, length);
     }
   }
   return 0;

@@ -122,13 +122,6 @@ class SimHidDevice : public HidDevice {
     return true;
   }
 
-  bool GetManufacturerString(HidStringBuffer& text) override {
-    std::lock_guard lock(state_->mutex);
-    if (Unplugged()) return false;
-    FillString(text, kind_ == DeviceKind::Reader ? "Q350 Devices" : "Keyboards Inc.");
-    return true;
-  }
-
   bool SetFeature(std::span<const uint8_t> report) override {
     std::lock_guard lock(state_->mutex);
     SimHidBackend::State& s = *state_;

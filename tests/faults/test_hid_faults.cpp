@@ -50,7 +50,7 @@ class HidFaultTest : public CoreFixture {
     sim_ = std::make_unique<SimHidBackend>(SimHidOptions{65, true});
     hidSlot_.Use(sim_.get());
     ASSERT_TRUE(connection_.OpenHid().Usable());
-    ASSERT_TRUE(connection_.LookupTrackCaps());
+    ASSERT_TRUE(connection_.LookupTrackCaps().Ok());
   }
 
   void Unplug() {
@@ -72,7 +72,7 @@ TEST_F(HidFaultTest, ReaderUnpluggedAtEachStage) {
     const char* name;
     Stage stage;
     int code;              // of the transfer in progress; 0 when none was
-    const char* message;   // Message after a poll; a transfer closes the link
+    const char* why;       // of the failed read of a poll; a transfer closes the link
   };
   const Case cases[] = {
       {"while sending a command", Stage::SendingACommand, ERR_PORT_NOT_OPEN, nullptr},
@@ -81,6 +81,7 @@ TEST_F(HidFaultTest, ReaderUnpluggedAtEachStage) {
       {"while a read is pending", Stage::PollingWithAReadPending, 0, "Maybe the device was unplugged"},
   };
   uint8_t buffer[1024] = {};
+  HidInputRead polled;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     OpenReader();
@@ -110,13 +111,12 @@ TEST_F(HidFaultTest, ReaderUnpluggedAtEachStage) {
       }
       case Stage::PollingIdle:
         Unplug();
-        EXPECT_FALSE(Link().ReadInputReport(buffer));
+        polled = Link().ReadInputReport(buffer);
         break;
       case Stage::PollingWithAReadPending:
-        EXPECT_FALSE(Link().ReadInputReport(buffer));
-        ASSERT_TRUE(Link().ReadPending);
+        ASSERT_EQ(Link().ReadInputReport(buffer).State, HidInputState::Pending);
         Unplug();
-        EXPECT_FALSE(Link().ReadInputReport(buffer));
+        polled = Link().ReadInputReport(buffer);
         break;
     }
 
@@ -132,14 +132,15 @@ TEST_F(HidFaultTest, ReaderUnpluggedAtEachStage) {
       sim_->Replug();  // a new device: the command cut short is gone with the old one
       ASSERT_EQ(connection_.CheckPresence(), ReaderConnection::PresenceChange::Returned);
     } else {
-      EXPECT_EQ(Link().Message, c.message);
-      EXPECT_FALSE(Link().HidDevice);
-      EXPECT_FALSE(Link().PreparsedData);
-      EXPECT_FALSE(Link().ReadPending);
+      EXPECT_EQ(polled.State, HidInputState::Failed);
+      EXPECT_EQ(polled.Why, c.why);
+      EXPECT_FALSE(Link().IsOpen());
+      EXPECT_EQ(Link().ReportModel(), nullptr);
       const size_t logStart = ReadLog().size();
       EXPECT_EQ(connection_.SendCommand(CMD_GET_VERSION, {}, kVersionTimeoutMs).Code, ERR_PORT_NOT_OPEN);
       EXPECT_NE(ReadLog().find("mHIDPort.HidDevice = -1,USB Disconnect!\n", logStart), std::string::npos);
-      EXPECT_FALSE(Link().ReadInputReport(buffer));
+      // The pending read was forgotten with the device.
+      EXPECT_EQ(Link().ReadInputReport(buffer).Why, "Maybe the device was unplugged.");
 
       // The operator closes the port; once the reader is back it opens and works.
       connection_.Close();
@@ -148,14 +149,14 @@ TEST_F(HidFaultTest, ReaderUnpluggedAtEachStage) {
       sim_->SetReaderFaults({});
       ASSERT_TRUE(connection_.OpenHid().Usable());
     }
-    EXPECT_TRUE(connection_.LookupTrackCaps());
+    EXPECT_TRUE(connection_.LookupTrackCaps().Ok());
     const VersionQuery version = connection_.RequestReaderVersion();
     EXPECT_EQ(version.Code, 0);
     EXPECT_TRUE(version.Version.has_value());
     EXPECT_EQ(UploadLikeThePage(connection_, pageRecord_), 0);
     sim_->Swipe(SampleCard());
-    EXPECT_TRUE(Link().ReadInputReport(buffer));
-    EXPECT_TRUE(connection_.ParseCardReport(buffer));
+    EXPECT_TRUE(Link().ReadInputReport(buffer).Received());
+    EXPECT_TRUE(connection_.ParseCardReport(buffer).Ok());
     EXPECT_STREQ(reinterpret_cast<const char*>(connection_.Card().TrackData[1]), "4111111111111111=2512");
     connection_.Close();
   }

@@ -68,16 +68,22 @@ class CardReportTest : public CoreFixture {
     sim_->SetHidFaults(faults);
     link_ = std::make_unique<UsbHidLink>(*sim_);
     link_->SetOpenPause(NoPause);
-    EXPECT_EQ(link_->OpenHidPort(), HidOpenResult::Opened);
-    descriptor_ = link_->PreparsedData;
+    EXPECT_EQ(link_->OpenHidPort().Result, HidOpenResult::Opened);
+    UseModelOf(*link_);
     return *sim_;
+  }
+
+  // Takes the report model of the device `link` holds.
+  void UseModelOf(const UsbHidLink& link) {
+    descriptor_.reset();
+    if (link.ReportModel() != nullptr) descriptor_ = *link.ReportModel();
   }
 
   // Swipes the card and reads its report into `report`.
   void SwipeAndRead(const SimCard& card, std::vector<uint8_t>& report) {
     report.assign(1024, 0);
     sim_->Swipe(card);
-    ASSERT_TRUE(link_->ReadInputReport(report));
+    ASSERT_TRUE(link_->ReadInputReport(report).Received());
   }
 
   void UseDescriptor(const std::vector<uint8_t>& descriptor) {
@@ -85,14 +91,18 @@ class CardReportTest : public CoreFixture {
     ASSERT_TRUE(descriptor_);
   }
 
-  const HidPreparsedData* Descriptor() const { return descriptor_ ? &*descriptor_ : nullptr; }
-  bool Lookup() { return LookupTrackCaps(Descriptor(), caps_, message_); }
-  bool Parse(std::span<const uint8_t> report) { return ParseCardReport(Descriptor(), caps_, report, card_, message_); }
+  const HidReportModel* Descriptor() const { return descriptor_ ? &*descriptor_ : nullptr; }
+  bool Lookup() { return Took(LookupTrackCaps(Descriptor(), caps_)); }
+  bool Parse(std::span<const uint8_t> report) { return Took(ParseCardReport(Descriptor(), caps_, report, card_)); }
+  bool Took(const CardReportResult& result) {
+    message_ = result.Failure;
+    return result.Ok();
+  }
   std::vector<uint16_t> TrackSizes() const { return {caps_.TrackDataSize, caps_.TrackDataSize + 3}; }
 
   std::unique_ptr<SimHidBackend> sim_;
   std::unique_ptr<UsbHidLink> link_;
-  std::optional<HidPreparsedData> descriptor_;
+  std::optional<HidReportModel> descriptor_;
   TrackCaps caps_;
   CardData card_{};
   std::string message_;
@@ -105,14 +115,14 @@ TEST_F(CardReportTest, SwipedCardIsReadWhole) {
   ReaderConnection connection(TestReaderContext(&sim));
   ASSERT_TRUE(connection.OpenHid().Usable());
   ASSERT_TRUE(connection.Hid());
-  descriptor_ = connection.Hid()->PreparsedData;
+  UseModelOf(*connection.Hid());
   ASSERT_TRUE(Lookup());
   EXPECT_EQ(TrackSizes(), (std::vector<uint16_t>{128, 128, 128}));
 
   std::vector<uint8_t> report(1024, 0);
   sim.Swipe(SampleCard());
-  ASSERT_TRUE(connection.Hid()->ReadInputReport(report));
-  ASSERT_TRUE(connection.ParseCardReport(report));
+  ASSERT_TRUE(connection.Hid()->ReadInputReport(report).Received());
+  ASSERT_TRUE(connection.ParseCardReport(report).Ok());
   const CardData& card = connection.Card();
   EXPECT_EQ(card.SequenceCounter, report[1]);
   EXPECT_EQ(card.CardEncodeType, 1u);
@@ -130,8 +140,8 @@ TEST_F(CardReportTest, SwipedCardIsReadWhole) {
   SimCard second;
   second.tracks[1] = SimTrack::Text(";99?");
   sim.Swipe(second);
-  ASSERT_TRUE(connection.Hid()->ReadInputReport(report));
-  ASSERT_TRUE(connection.ParseCardReport(report));
+  ASSERT_TRUE(connection.Hid()->ReadInputReport(report).Received());
+  ASSERT_TRUE(connection.ParseCardReport(report).Ok());
   EXPECT_EQ(card.CardStatus, 1u);
   EXPECT_STREQ(reinterpret_cast<const char*>(card.TrackData[0]), "");
   EXPECT_STREQ(reinterpret_cast<const char*>(card.TrackData[1]), ";99?");
@@ -146,17 +156,17 @@ TEST_F(CardReportTest, ReaderWithoutTrack2Data) {
   // The reader still opens, but is not usable: its swipes cannot be read.
   const OpenOutcome opened = connection.OpenHid();
   ASSERT_TRUE(opened.Opened());
-  EXPECT_FALSE(opened.Usable());
-  EXPECT_EQ(connection.Hid()->Message, "HidP_GetSpecificValueCaps Failed to find Track 2 data usage");
-  descriptor_ = connection.Hid()->PreparsedData;
+  EXPECT_EQ(opened.Failure,
+            "the reader's card reports cannot be read: HidP_GetSpecificValueCaps Failed to find Track 2 data usage");
+  EXPECT_EQ(connection.LookupTrackCaps().Failure, "HidP_GetSpecificValueCaps Failed to find Track 2 data usage");
+  UseModelOf(*connection.Hid());
   EXPECT_FALSE(Lookup());
   EXPECT_EQ(TrackSizes(), (std::vector<uint16_t>{128, 0, 0}));
 
   std::vector<uint8_t> report(1024, 0);
   sim.Swipe(SampleCard());
-  ASSERT_TRUE(connection.Hid()->ReadInputReport(report));
-  EXPECT_FALSE(connection.ParseCardReport(report));
-  EXPECT_EQ(connection.Hid()->Message, "HidP_GetUsageValueArray Failed on UID_TRACK_2_DATA");
+  ASSERT_TRUE(connection.Hid()->ReadInputReport(report).Received());
+  EXPECT_EQ(connection.ParseCardReport(report).Failure, "HidP_GetUsageValueArray Failed on UID_TRACK_2_DATA");
   // Everything read before the failing usage holds the new card.
   const CardData& card = connection.Card();
   EXPECT_EQ(card.CardEncodeType, 1u);

@@ -40,27 +40,27 @@ std::vector<uint8_t> Repeat(std::string_view hex, size_t times) {
   return all;
 }
 
-// One capability in a line: kind (B button, A array, V value), report ID,
-// page:usage or page:min-max, @byte.bit, bit size x report count.
-std::string Describe(char kind, const HidCapBase& cap) {
+// One control in a line: kind (B button, A array, V value), report ID,
+// page:usage or page:min-max, @byte.bit, field bits x field count.
+std::string Describe(char kind, const HidControl& control) {
   char text[96];
-  if (cap.IsRange) {
-    std::snprintf(text, sizeof text, "%c %02X %04X:%02X-%02X @%u.%u %ux%u", kind, cap.ReportID,
-                  cap.UsagePage, cap.UsageMin, cap.UsageMax, cap.BytePosition, cap.BitPosition,
-                  cap.BitSize, cap.ReportCount);
+  if (control.IsRange) {
+    std::snprintf(text, sizeof text, "%c %02X %04X:%02X-%02X @%u.%u %ux%u", kind, control.ReportId,
+                  control.UsagePage, control.UsageMin, control.UsageMax, control.StartByte, control.StartBit,
+                  control.FieldBits, control.FieldCount);
   } else {
-    std::snprintf(text, sizeof text, "%c %02X %04X:%02X @%u.%u %ux%u", kind, cap.ReportID,
-                  cap.UsagePage, cap.Usage, cap.BytePosition, cap.BitPosition, cap.BitSize,
-                  cap.ReportCount);
+    std::snprintf(text, sizeof text, "%c %02X %04X:%02X @%u.%u %ux%u", kind, control.ReportId,
+                  control.UsagePage, control.UsageMin, control.StartByte, control.StartBit, control.FieldBits,
+                  control.FieldCount);
   }
   return text;
 }
 
-// Every capability of one report type: buttons first, then values.
-std::vector<std::string> DescribeCaps(const HidPreparsedData& data, HidReportType type) {
+// Every control of one report type: buttons first, then values.
+std::vector<std::string> DescribeControls(const HidReportModel& data, HidReportType type) {
   std::vector<std::string> lines;
-  for (const HidButtonCap& cap : data.ButtonCaps(type)) lines.push_back(Describe(cap.IsArray ? 'A' : 'B', cap));
-  for (const HidValueCap& cap : data.ValueCaps(type)) lines.push_back(Describe('V', cap));
+  for (const HidButton& button : data.Buttons(type)) lines.push_back(Describe(button.IsArray ? 'A' : 'B', button));
+  for (const HidValue& value : data.Values(type)) lines.push_back(Describe('V', value));
   return lines;
 }
 
@@ -204,15 +204,15 @@ const RealDescriptor kRealDescriptors[] = {
 TEST(HidDescriptor, RealDescriptorsGiveWindowsReportLengths) {
   for (const RealDescriptor& device : kRealDescriptors) {
     SCOPED_TRACE(device.name);
-    const std::optional<HidPreparsedData> data = ParseReportDescriptor(Hex(device.hex));
+    const std::optional<HidReportModel> data = ParseReportDescriptor(Hex(device.hex));
     ASSERT_TRUE(data.has_value());
-    EXPECT_EQ(data->Caps().InputReportByteLength, device.in);
-    EXPECT_EQ(data->Caps().OutputReportByteLength, device.out);
-    EXPECT_EQ(data->Caps().FeatureReportByteLength, device.feature);
+    EXPECT_EQ(data->Summary().InputReportLength, device.in);
+    EXPECT_EQ(data->Summary().OutputReportLength, device.out);
+    EXPECT_EQ(data->Summary().FeatureReportLength, device.feature);
   }
 }
 
-std::optional<HidPreparsedData> ParseRealDescriptor(std::string_view name) {
+std::optional<HidReportModel> ParseRealDescriptor(std::string_view name) {
   for (const RealDescriptor& device : kRealDescriptors) {
     if (name == device.name) return ParseReportDescriptor(Hex(device.hex));
   }
@@ -253,15 +253,15 @@ TEST(HidDescriptor, RealDescriptorsGiveWindowsCapabilities) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::optional<HidPreparsedData> data = ParseRealDescriptor(c.name);
+    const std::optional<HidReportModel> data = ParseRealDescriptor(c.name);
     ASSERT_TRUE(data.has_value());
-    EXPECT_EQ(DescribeCaps(*data, c.type), c.caps);
+    EXPECT_EQ(DescribeControls(*data, c.type), c.caps);
   }
 }
 
 // Unaligned fields: 12-bit X and Y, and a consumer usage given in two bytes.
 TEST(HidDescriptor, ReadsUnalignedFieldsOfARealMouse) {
-  const std::optional<HidPreparsedData> data = ParseRealDescriptor("046D_B010_0002_0001");
+  const std::optional<HidReportModel> data = ParseRealDescriptor("046D_B010_0002_0001");
   ASSERT_TRUE(data.has_value());
   const std::vector<uint8_t> report = Hex("02 01 23 45 67 89 ab");
   struct Case {
@@ -273,7 +273,7 @@ TEST(HidDescriptor, ReadsUnalignedFieldsOfARealMouse) {
                         Case{0x0C, 0x238, 0xAB}}) {
     SCOPED_TRACE(c.usage);
     uint32_t value = 0;
-    EXPECT_EQ(data->GetUsageValue(kInput, c.page, 0, c.usage, report, value), HIDP_STATUS_SUCCESS);
+    EXPECT_EQ(data->ReadValue(kInput, c.page, 0, c.usage, report, value), HidStatus::Success);
     EXPECT_EQ(value, c.value);
   }
 }
@@ -325,23 +325,24 @@ TEST(HidDescriptor, ItemRules) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::optional<HidPreparsedData> data = ParseReportDescriptor(Hex(c.hex));
+    const std::optional<HidReportModel> data = ParseReportDescriptor(Hex(c.hex));
     ASSERT_TRUE(data.has_value());
-    EXPECT_EQ(DescribeCaps(*data, kInput), c.caps);
+    EXPECT_EQ(DescribeControls(*data, kInput), c.caps);
   }
 }
 
 // Two top-level collections parsed as one; the first holds a physical
 // collection, which holds a logical one.
-TEST(HidDescriptor, LinkCollectionsLocateUsages) {
-  const std::optional<HidPreparsedData> data = ParseReportDescriptor(
+TEST(HidDescriptor, CollectionsLocateUsages) {
+  const std::optional<HidReportModel> data = ParseReportDescriptor(
       Hex("05 01 09 02 a1 01 09 01 a1 00 09 30 75 08 95 01 81 02 09 05 a1 02 09 31 81 02 c0 c0 c0 "
           "05 0c 09 01 a1 01 09 e0 81 02 c0"));
   ASSERT_TRUE(data.has_value());
-  EXPECT_EQ(data->Caps().UsagePage, 0x01);
-  EXPECT_EQ(data->Caps().Usage, 0x02);
-  EXPECT_EQ(data->Caps().NumberInputValueCaps, 3);
-  ASSERT_EQ(data->LinkCollections().size(), 4u);
+  EXPECT_EQ(data->Summary().UsagePage, 0x01);
+  EXPECT_EQ(data->Summary().Usage, 0x02);
+  EXPECT_EQ(data->Summary().InputValueCount, 3);
+  EXPECT_EQ(data->Summary().CollectionCount, 4);
+  ASSERT_EQ(data->Collections().size(), 4u);
   struct Node {
     uint16_t page, usage, parent;
     uint8_t type;
@@ -351,37 +352,34 @@ TEST(HidDescriptor, LinkCollectionsLocateUsages) {
                         {0x0C, 0x01, 0, 1, true}};
   for (size_t i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
-    const HidLinkCollectionNode& node = data->LinkCollections()[i];
-    EXPECT_EQ(node.LinkUsagePage, nodes[i].page);
-    EXPECT_EQ(node.LinkUsage, nodes[i].usage);
-    EXPECT_EQ(node.CollectionType, nodes[i].type);
+    const HidCollection& node = data->Collections()[i];
+    EXPECT_EQ(node.UsagePage, nodes[i].page);
+    EXPECT_EQ(node.Usage, nodes[i].usage);
+    EXPECT_EQ(node.Type, nodes[i].type);
     EXPECT_EQ(node.IsTopLevel, nodes[i].top);
     if (!nodes[i].top) {
       EXPECT_EQ(node.Parent, nodes[i].parent);
     }
   }
 
-  std::vector<HidValueCap> caps;
-  EXPECT_EQ(data->GetSpecificValueCaps(kInput, 0, 0, 0, caps), HIDP_STATUS_SUCCESS);
-  EXPECT_EQ(caps.size(), 3u);
-  ASSERT_EQ(data->GetSpecificValueCaps(kInput, 0, 2, 0, caps), HIDP_STATUS_SUCCESS);
-  ASSERT_EQ(caps.size(), 1u);
-  EXPECT_EQ(caps[0].Usage, 0x31);
-  EXPECT_EQ(caps[0].LinkUsage, 0x05);
-  ASSERT_EQ(data->GetSpecificValueCaps(kInput, 0x0C, 0, 0, caps), HIDP_STATUS_SUCCESS);
-  ASSERT_EQ(caps.size(), 1u);
-  EXPECT_EQ(caps[0].LinkCollection, 3);
-  EXPECT_EQ(caps[0].LinkUsagePage, 0x0C);
-  EXPECT_EQ(data->GetSpecificValueCaps(kInput, 0x01, 1, 0x31, caps), HIDP_STATUS_USAGE_NOT_FOUND);
-  EXPECT_TRUE(caps.empty());
+  EXPECT_EQ(data->FindValues(kInput, 0, 0, 0).size(), 3u);
+  std::vector<HidValue> found = data->FindValues(kInput, 0, 2, 0);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].UsageMin, 0x31);
+  EXPECT_EQ(found[0].CollectionUsage, 0x05);
+  found = data->FindValues(kInput, 0x0C, 0, 0);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].Collection, 3);
+  EXPECT_EQ(found[0].CollectionUsagePage, 0x0C);
+  EXPECT_TRUE(data->FindValues(kInput, 0x01, 1, 0x31).empty());
 
   const std::vector<uint8_t> report = Hex("00 11 22 33");
   uint32_t value = 0;
-  EXPECT_EQ(data->GetUsageValue(kInput, 0x01, 2, 0x31, report, value), HIDP_STATUS_SUCCESS);
+  EXPECT_EQ(data->ReadValue(kInput, 0x01, 2, 0x31, report, value), HidStatus::Success);
   EXPECT_EQ(value, 0x22u);
-  EXPECT_EQ(data->GetUsageValue(kInput, 0x0C, 0, 0xE0, report, value), HIDP_STATUS_SUCCESS);
+  EXPECT_EQ(data->ReadValue(kInput, 0x0C, 0, 0xE0, report, value), HidStatus::Success);
   EXPECT_EQ(value, 0x33u);
-  EXPECT_EQ(data->GetUsageValue(kInput, 0x01, 1, 0x31, report, value), HIDP_STATUS_USAGE_NOT_FOUND);
+  EXPECT_EQ(data->ReadValue(kInput, 0x01, 1, 0x31, report, value), HidStatus::UsageNotFound);
 }
 
 // Shaped like the card reader: feature report 1 carries a button and the
@@ -409,29 +407,26 @@ std::vector<uint8_t> CardReport() {
 }
 
 TEST(HidDescriptor, CardReaderReportsReadEndToEnd) {
-  const std::optional<HidPreparsedData> data = ParseReportDescriptor(Hex(kCardReader));
+  const std::optional<HidReportModel> data = ParseReportDescriptor(Hex(kCardReader));
   ASSERT_TRUE(data.has_value());
-  EXPECT_EQ(data->Caps().InputReportByteLength, 61);
-  EXPECT_EQ(data->Caps().OutputReportByteLength, 0);
-  EXPECT_EQ(data->Caps().FeatureReportByteLength, 65);
+  EXPECT_EQ(data->Summary().InputReportLength, 61);
+  EXPECT_EQ(data->Summary().OutputReportLength, 0);
+  EXPECT_EQ(data->Summary().FeatureReportLength, 65);
 
-  std::vector<HidButtonCap> buttons;
-  ASSERT_EQ(data->GetButtonCaps(kFeature, buttons), HIDP_STATUS_SUCCESS);
+  const std::span<const HidButton> buttons = data->Buttons(kFeature);
   ASSERT_EQ(buttons.size(), 1u);
-  EXPECT_EQ(buttons[0].ReportID, 1);
+  EXPECT_EQ(buttons[0].ReportId, 1);
   EXPECT_EQ(buttons[0].UsagePage, 0xFF00);
-  EXPECT_EQ(buttons[0].LinkUsage, 0x01);
-  EXPECT_EQ(buttons[0].LinkUsagePage, 0xFF00);
-  EXPECT_EQ(buttons[0].LinkCollection, 0);
-  EXPECT_EQ(data->GetButtonCaps(kInput, buttons), HIDP_STATUS_USAGE_NOT_FOUND);
-  EXPECT_TRUE(buttons.empty());
+  EXPECT_EQ(buttons[0].CollectionUsage, 0x01);
+  EXPECT_EQ(buttons[0].CollectionUsagePage, 0xFF00);
+  EXPECT_EQ(buttons[0].Collection, 0);
+  EXPECT_TRUE(data->Buttons(kInput).empty());
 
-  std::vector<HidValueCap> caps;
-  ASSERT_EQ(data->GetSpecificValueCaps(kInput, 0xFF00, 0, 0x31, caps), HIDP_STATUS_SUCCESS);
-  ASSERT_EQ(caps.size(), 1u);
-  EXPECT_EQ(caps[0].ReportCount, 16u);
-  EXPECT_EQ(caps[0].BitSize, 8u);
-  EXPECT_EQ(caps[0].ReportID, 2);
+  const std::vector<HidValue> track2 = data->FindValues(kInput, 0xFF00, 0, 0x31);
+  ASSERT_EQ(track2.size(), 1u);
+  EXPECT_EQ(track2[0].FieldCount, 16u);
+  EXPECT_EQ(track2[0].FieldBits, 8u);
+  EXPECT_EQ(track2[0].ReportId, 2);
 
   const std::vector<uint8_t> report = CardReport();
   struct Value {
@@ -444,30 +439,30 @@ TEST(HidDescriptor, CardReaderReportsReadEndToEnd) {
   for (const Value& v : values) {
     SCOPED_TRACE(v.usage);
     uint32_t value = 0xDEAD;
-    EXPECT_EQ(data->GetUsageValue(kInput, 0xFF00, 0, v.usage, report, value), HIDP_STATUS_SUCCESS);
+    EXPECT_EQ(data->ReadValue(kInput, 0xFF00, 0, v.usage, report, value), HidStatus::Success);
     EXPECT_EQ(value, v.value);
   }
 
   std::vector<uint8_t> track(128, 0xEE);
-  ASSERT_EQ(data->GetUsageValueArray(kInput, 0xFF00, 0, 0x30, report, std::span(track).first(16)),
-            HIDP_STATUS_SUCCESS);
+  ASSERT_EQ(data->ReadValueArray(kInput, 0xFF00, 0, 0x30, report, std::span(track).first(16)),
+            HidStatus::Success);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(track.data())), "%B12?");
-  ASSERT_EQ(data->GetUsageValueArray(kInput, 0xFF00, 0, 0x31, report, track), HIDP_STATUS_SUCCESS);
+  ASSERT_EQ(data->ReadValueArray(kInput, 0xFF00, 0, 0x31, report, track), HidStatus::Success);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(track.data())), ";9?");
   EXPECT_EQ(track[16], 0xEE);  // nothing written past the array
-  ASSERT_EQ(data->GetUsageValueArray(kInput, 0xFF00, 0, 0x32, report, track), HIDP_STATUS_SUCCESS);
+  ASSERT_EQ(data->ReadValueArray(kInput, 0xFF00, 0, 0x32, report, track), HidStatus::Success);
   EXPECT_EQ(track[15], 0x7E);
 }
 
 TEST(HidDescriptor, FailedReads) {
-  const std::optional<HidPreparsedData> data = ParseReportDescriptor(Hex(kCardReader));
+  const std::optional<HidReportModel> data = ParseReportDescriptor(Hex(kCardReader));
   ASSERT_TRUE(data.has_value());
   struct Case {
     const char* name;
     bool array;
     HidReportType type;
     uint16_t page;
-    uint16_t linkCollection;
+    uint16_t collection;
     uint16_t usage;
     uint8_t reportId;
     size_t reportLength;
@@ -476,19 +471,19 @@ TEST(HidDescriptor, FailedReads) {
   };
   const HidReportType kBadType = static_cast<HidReportType>(3);
   const Case cases[] = {
-      {"wrong report ID", false, kInput, 0xFF00, 0, 0x41, 1, 61, 0, HIDP_STATUS_INCOMPATIBLE_REPORT_ID},
-      {"report one byte short", false, kInput, 0xFF00, 0, 0x41, 2, 60, 0, HIDP_STATUS_INVALID_REPORT_LENGTH},
-      {"empty report", false, kInput, 0xFF00, 0, 0x41, 2, 0, 0, HIDP_STATUS_INVALID_REPORT_LENGTH},
-      {"unknown usage", false, kInput, 0xFF00, 0, 0x99, 2, 61, 0, HIDP_STATUS_USAGE_NOT_FOUND},
-      {"usage on another page", false, kInput, 0x0001, 0, 0x41, 2, 61, 0, HIDP_STATUS_USAGE_NOT_FOUND},
-      {"link collection without it", false, kInput, 0xFF00, 5, 0x41, 2, 61, 0, HIDP_STATUS_USAGE_NOT_FOUND},
-      {"feature usage asked in input", false, kInput, 0xFF00, 0, 0x03, 2, 61, 0, HIDP_STATUS_USAGE_NOT_FOUND},
-      {"a button is no value", false, kFeature, 0xFF00, 0, 0x02, 1, 65, 0, HIDP_STATUS_USAGE_NOT_FOUND},
-      {"no such report type", false, kBadType, 0xFF00, 0, 0x41, 2, 61, 0, HIDP_STATUS_INVALID_REPORT_TYPE},
-      {"array into a short buffer", true, kInput, 0xFF00, 0, 0x30, 2, 61, 15, HIDP_STATUS_BUFFER_TOO_SMALL},
-      {"array of a single value", true, kInput, 0xFF00, 0, 0x41, 2, 61, 16, HIDP_STATUS_NOT_VALUE_ARRAY},
-      {"array in a wrong report ID", true, kInput, 0xFF00, 0, 0x30, 1, 61, 16, HIDP_STATUS_INCOMPATIBLE_REPORT_ID},
-      {"array in a short report", true, kInput, 0xFF00, 0, 0x32, 2, 60, 16, HIDP_STATUS_INVALID_REPORT_LENGTH},
+      {"wrong report ID", false, kInput, 0xFF00, 0, 0x41, 1, 61, 0, HidStatus::UsageInOtherReport},
+      {"report one byte short", false, kInput, 0xFF00, 0, 0x41, 2, 60, 0, HidStatus::ReportTooShort},
+      {"empty report", false, kInput, 0xFF00, 0, 0x41, 2, 0, 0, HidStatus::ReportTooShort},
+      {"unknown usage", false, kInput, 0xFF00, 0, 0x99, 2, 61, 0, HidStatus::UsageNotFound},
+      {"usage on another page", false, kInput, 0x0001, 0, 0x41, 2, 61, 0, HidStatus::UsageNotFound},
+      {"collection without it", false, kInput, 0xFF00, 5, 0x41, 2, 61, 0, HidStatus::UsageNotFound},
+      {"feature usage asked in input", false, kInput, 0xFF00, 0, 0x03, 2, 61, 0, HidStatus::UsageNotFound},
+      {"a button is no value", false, kFeature, 0xFF00, 0, 0x02, 1, 65, 0, HidStatus::UsageNotFound},
+      {"no such report type", false, kBadType, 0xFF00, 0, 0x41, 2, 61, 0, HidStatus::InvalidReportType},
+      {"array into a short buffer", true, kInput, 0xFF00, 0, 0x30, 2, 61, 15, HidStatus::BufferTooSmall},
+      {"array of a single value", true, kInput, 0xFF00, 0, 0x41, 2, 61, 16, HidStatus::NotAnArray},
+      {"array in a wrong report ID", true, kInput, 0xFF00, 0, 0x30, 1, 61, 16, HidStatus::UsageInOtherReport},
+      {"array in a short report", true, kInput, 0xFF00, 0, 0x32, 2, 60, 16, HidStatus::ReportTooShort},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -497,36 +492,44 @@ TEST(HidDescriptor, FailedReads) {
     if (!report.empty()) report[0] = c.reportId;
     if (c.array) {
       std::vector<uint8_t> buffer(c.bufferLength);
-      EXPECT_EQ(data->GetUsageValueArray(c.type, c.page, c.linkCollection, c.usage, report, buffer), c.expected);
+      EXPECT_EQ(data->ReadValueArray(c.type, c.page, c.collection, c.usage, report, buffer), c.expected);
     } else {
       uint32_t value = 0;
-      EXPECT_EQ(data->GetUsageValue(c.type, c.page, c.linkCollection, c.usage, report, value), c.expected);
+      EXPECT_EQ(data->ReadValue(c.type, c.page, c.collection, c.usage, report, value), c.expected);
     }
   }
+
+  // A field wider than the 32 bits of a value cannot be read as one.
+  const std::optional<HidReportModel> wide =
+      ParseReportDescriptor(Hex("06 00 ff 09 01 a1 01 09 10 75 21 95 01 81 02 c0"));
+  ASSERT_TRUE(wide.has_value());
+  const std::vector<uint8_t> report(wide->Summary().InputReportLength, 0);
+  uint32_t value = 0;
+  EXPECT_EQ(wide->ReadValue(kInput, 0xFF00, 0, 0x10, report, value), HidStatus::FieldTooWide);
 }
 
 // A 3-bit value, then three 5-bit elements straddling byte boundaries.
 TEST(HidDescriptor, ValueArraysArePackedFromBitZero) {
-  const std::optional<HidPreparsedData> data = ParseReportDescriptor(
+  const std::optional<HidReportModel> data = ParseReportDescriptor(
       Hex("06 00 ff 09 01 a1 01 75 03 95 01 09 10 81 02 75 05 95 03 09 11 81 02 c0"));
   ASSERT_TRUE(data.has_value());
-  ASSERT_EQ(data->Caps().InputReportByteLength, 4);
+  ASSERT_EQ(data->Summary().InputReportLength, 4);
   const std::vector<uint8_t> report = Hex("00 fd 01 02");  // 5, then 0x1F, 0x01, 0x10
   uint32_t value = 0;
-  EXPECT_EQ(data->GetUsageValue(kInput, 0xFF00, 0, 0x10, report, value), HIDP_STATUS_SUCCESS);
+  EXPECT_EQ(data->ReadValue(kInput, 0xFF00, 0, 0x10, report, value), HidStatus::Success);
   EXPECT_EQ(value, 5u);
   std::vector<uint8_t> buffer(3, 0xEE);
-  ASSERT_EQ(data->GetUsageValueArray(kInput, 0xFF00, 0, 0x11, report, buffer), HIDP_STATUS_SUCCESS);
+  ASSERT_EQ(data->ReadValueArray(kInput, 0xFF00, 0, 0x11, report, buffer), HidStatus::Success);
   EXPECT_EQ(buffer, Hex("3f 40 ee"));  // 0x1F | 0x01 << 5 | 0x10 << 10
 }
 
 // A single report may fill 65535 bytes with its ID byte, not one bit more.
 TEST(HidDescriptor, LargestReportIsAcceptedOneBitMoreIsNot) {
   const std::vector<uint8_t> largest = Hex("05 09 19 00 2a ff ff 75 01 97 f0 ff 07 00 81 02");
-  const std::optional<HidPreparsedData> data = ParseReportDescriptor(largest);
+  const std::optional<HidReportModel> data = ParseReportDescriptor(largest);
   ASSERT_TRUE(data.has_value());
-  EXPECT_EQ(data->Caps().InputReportByteLength, 65535);
-  EXPECT_EQ(DescribeCaps(*data, kInput), Lines{"B 00 0009:00-FFFF @1.0 1x524272"});
+  EXPECT_EQ(data->Summary().InputReportLength, 65535);
+  EXPECT_EQ(DescribeControls(*data, kInput), Lines{"B 00 0009:00-FFFF @1.0 1x524272"});
   EXPECT_FALSE(ParseReportDescriptor(Concat({largest, Hex("75 01 95 01 81 03")})).has_value());
 }
 

@@ -60,8 +60,9 @@ class UsbHidTest : public CoreFixture {
 
   SimHidBackend& OpenReader(size_t featureReportLength = 257, SimHidFaults faults = {}) {
     UseReader({featureReportLength, true}, faults);
-    EXPECT_EQ(link_->OpenHidPort(), HidOpenResult::Opened);
-    EXPECT_TRUE(link_->HidDevice);
+    opened_ = link_->OpenHidPort();
+    EXPECT_EQ(opened_.Result, HidOpenResult::Opened);
+    EXPECT_TRUE(link_->IsOpen());
     return *sim_;
   }
 
@@ -75,19 +76,17 @@ class UsbHidTest : public CoreFixture {
   ExchangeControl control_;
   std::unique_ptr<SimHidBackend> sim_;
   std::unique_ptr<UsbHidLink> link_;
+  HidOpenOutcome opened_;  // of the last OpenReader
 };
 
 TEST_F(UsbHidTest, OpenFindsTheReaderBehindAnotherInterface) {
   OpenReader(65);
   const UsbHidLink& link = *link_;
-  EXPECT_EQ(link.Attributes.VendorID, 0x1136);
-  EXPECT_EQ(link.FeatureReportID, 1);
-  EXPECT_EQ(link.Caps.FeatureReportByteLength, 65);
-  EXPECT_EQ(link.Caps.InputReportByteLength, kCardReportLength);
-  EXPECT_STREQ(link.Product, "Q350 Card Reader");
-  EXPECT_STREQ(link.Manufacturer, "Q350 Devices");
-  EXPECT_EQ(link.Message, "连接到指定设备！！");
-  EXPECT_EQ(link.DevicePath, kSimReaderPath);
+  EXPECT_EQ(opened_.LastAttributes.VendorID, 0x1136);
+  ASSERT_NE(link.ReportModel(), nullptr);
+  EXPECT_EQ(link.ReportModel()->Summary().FeatureReportLength, 65);
+  EXPECT_EQ(link.ReportModel()->Summary().InputReportLength, kCardReportLength);
+  EXPECT_EQ(link.DevicePath(), kSimReaderPath);
   // One pause before each interface examined: the keyboard, then the reader.
   EXPECT_EQ(pauses_, (std::vector<uint32_t>{50, 50}));
   const std::string log = ReadLog();
@@ -95,8 +94,8 @@ TEST_F(UsbHidTest, OpenFindsTheReaderBehindAnotherInterface) {
             std::string::npos);
   // The keyboard is closed to us too, but only the reader's refusal is worth a word.
   EXPECT_EQ(log.find("Cannot open"), std::string::npos);
-  EXPECT_TRUE(link.RefusedReaderPath.empty());
-  EXPECT_FALSE(link.LastRefused);
+  EXPECT_TRUE(opened_.RefusedReaderPath.empty());
+  EXPECT_FALSE(opened_.TakenWithoutRights);
 }
 
 TEST_F(UsbHidTest, OpenRefusesWhatIsNotTheReader) {
@@ -105,6 +104,7 @@ TEST_F(UsbHidTest, OpenRefusesWhatIsNotTheReader) {
     SimHidFaults faults;
     bool withKeyboard;
     HidOpenResult result;
+    size_t featureReportLength = 257;
   };
   SimHidFaults wrongVendor, wrongVersion, featureId2, unplugged;
   wrongVendor.attributes = HidAttributes{0x1137, 0x3002, 0x0100};
@@ -116,30 +116,39 @@ TEST_F(UsbHidTest, OpenRefusesWhatIsNotTheReader) {
       {"wrong version", wrongVersion, true, HidOpenResult::NotFound},
       // The IDs matched, so the open counts as done, yet no device is held.
       {"feature report ID 2", featureId2, true, HidOpenResult::Opened},
+      // Nor is a reader taken whose feature reports could carry no frame byte.
+      {"no feature report", {}, true, HidOpenResult::Opened, 0},
+      {"feature report of its ID byte alone", {}, true, HidOpenResult::Opened, 1},
       {"only a keyboard", unplugged, true, HidOpenResult::NotFound},
       {"no interface at all", unplugged, false, HidOpenResult::NoInterfaces},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    UsbHidLink& link = UseReader({257, c.withKeyboard}, c.faults);
-    EXPECT_EQ(link.OpenHidPort(), c.result);
-    EXPECT_FALSE(link.HidDevice);
-    EXPECT_FALSE(link.PreparsedData);
-    EXPECT_TRUE(link.DevicePath.empty());
+    UsbHidLink& link = UseReader({c.featureReportLength, c.withKeyboard}, c.faults);
+    EXPECT_EQ(link.OpenHidPort().Result, c.result);
+    EXPECT_FALSE(link.IsOpen());
+    EXPECT_EQ(link.ReportModel(), nullptr);
+    EXPECT_TRUE(link.DevicePath().empty());
     // A reader refused after its IDs matched answers no command.
     EXPECT_EQ(Transfer(6, 200).Code, ERR_PORT_NOT_OPEN);
+    EXPECT_TRUE(sim_->ReceivedFeatureReports().empty());
   }
 }
 
 TEST_F(UsbHidTest, OpenOfOnePathLooksAtNoOther) {
   UsbHidLink& link = UseReader();
-  EXPECT_EQ(link.OpenHidPort(kSimKeyboardPath), HidOpenResult::NotFound);
+  const HidOpenOutcome keyboard = link.OpenHidPort(kSimKeyboardPath);
+  EXPECT_EQ(keyboard.Result, HidOpenResult::NotFound);
+  // The keyboard's IDs are what the caller names it by.
+  EXPECT_NE(keyboard.LastAttributes.VendorID, 0);
   EXPECT_EQ(pauses_.size(), 1u);
-  EXPECT_EQ(link.OpenHidPort("sim-hid:elsewhere"), HidOpenResult::NotFound);
+  const HidOpenOutcome elsewhere = link.OpenHidPort("sim-hid:elsewhere");
+  EXPECT_EQ(elsewhere.Result, HidOpenResult::NotFound);
+  EXPECT_EQ(elsewhere.LastAttributes.VendorID, 0);
   EXPECT_EQ(pauses_.size(), 1u);
-  EXPECT_EQ(link.OpenHidPort(kSimReaderPath), HidOpenResult::Opened);
-  EXPECT_TRUE(link.HidDevice);
-  EXPECT_EQ(link.DevicePath, kSimReaderPath);
+  EXPECT_EQ(link.OpenHidPort(kSimReaderPath).Result, HidOpenResult::Opened);
+  EXPECT_TRUE(link.IsOpen());
+  EXPECT_EQ(link.DevicePath(), kSimReaderPath);
 }
 
 TEST_F(UsbHidTest, ReaderOpenedWithoutRightsIsNamedAndItsReadsFail) {
@@ -149,50 +158,55 @@ TEST_F(UsbHidTest, ReaderOpenedWithoutRightsIsNamedAndItsReadsFail) {
   EXPECT_NE(ReadLog().find("Cannot open sim-hid:reader: permission denied. Install the udev rule for vendor "
                            "1136, product 3002 (see README)"),
             std::string::npos);
-  EXPECT_EQ(link_->RefusedReaderPath, kSimReaderPath);
-  EXPECT_TRUE(link_->LastRefused);
+  EXPECT_EQ(opened_.RefusedReaderPath, kSimReaderPath);
+  EXPECT_TRUE(opened_.TakenWithoutRights);
   uint8_t buffer[1024];
-  EXPECT_FALSE(link_->ReadInputReport(buffer));
-  EXPECT_EQ(link_->Message, "Maybe the device was unplugged.");
-  EXPECT_FALSE(link_->HidDevice);
+  const HidInputRead read = link_->ReadInputReport(buffer);
+  EXPECT_EQ(read.State, HidInputState::Failed);
+  EXPECT_EQ(read.Why, "Maybe the device was unplugged.");
+  EXPECT_FALSE(link_->IsOpen());
 }
 
 TEST_F(UsbHidTest, InputReadIsPendingUntilAReportArrives) {
   SimHidBackend& sim = OpenReader();
   UsbHidLink& link = *link_;
   uint8_t buffer[1024] = {};
-  EXPECT_FALSE(link.ReadInputReport(buffer));
-  EXPECT_EQ(link.Message, "The read is pending!");
-  EXPECT_FALSE(link.ReadInputReport(buffer));
-  EXPECT_EQ(link.Message, "Read not done yet.");
-  EXPECT_TRUE(link.ReadPending);
+  for (int look = 0; look < 2; ++look) {
+    const HidInputRead read = link.ReadInputReport(buffer);
+    EXPECT_EQ(read.State, HidInputState::Pending);
+    EXPECT_TRUE(read.Why.empty());
+  }
 
   sim.Swipe(SimCard{});
-  EXPECT_TRUE(link.ReadInputReport(buffer));
-  EXPECT_EQ(link.Message, "Received 394 Byte!");
+  const HidInputRead read = link.ReadInputReport(buffer);
+  EXPECT_EQ(read.State, HidInputState::Received);
+  EXPECT_EQ(read.Length, 394u);
   EXPECT_EQ(buffer[0], kCardReportId);
-  EXPECT_FALSE(link.ReadPending);
 
-  // Closing forgets the pending read; the next open starts without one.
-  EXPECT_FALSE(link.ReadInputReport(buffer));
+  // Closing forgets the pending read; the next open starts without one, so
+  // that its failed read is not told as one that was pending.
+  EXPECT_EQ(link.ReadInputReport(buffer).State, HidInputState::Pending);
   link.CloseHidPort();
-  EXPECT_FALSE(link.ReadPending);
-  EXPECT_FALSE(link.HidDevice);
-  EXPECT_EQ(link.OpenHidPort(), HidOpenResult::Opened);
-  EXPECT_FALSE(link.ReadPending);
+  EXPECT_FALSE(link.IsOpen());
+  EXPECT_EQ(link.OpenHidPort().Result, HidOpenResult::Opened);
+  sim.SetHidFaults(Made<SimHidFaults>([](auto& f) { f.unplugged = true; }));
+  EXPECT_EQ(link.ReadInputReport(buffer).Why, "Maybe the device was unplugged.");
 }
 
 TEST_F(UsbHidTest, UnpluggedWhileAReadIsPendingClosesTheDevice) {
   SimHidBackend& sim = OpenReader();
   uint8_t buffer[1024];
-  EXPECT_FALSE(link_->ReadInputReport(buffer));
+  ASSERT_EQ(link_->ReadInputReport(buffer).State, HidInputState::Pending);
   SimHidFaults gone;
   gone.unplugged = true;
   sim.SetHidFaults(gone);
-  EXPECT_FALSE(link_->ReadInputReport(buffer));
-  EXPECT_EQ(link_->Message, "Maybe the device was unplugged");
-  EXPECT_FALSE(link_->HidDevice);
-  EXPECT_FALSE(link_->ReadPending);
+  const HidInputRead read = link_->ReadInputReport(buffer);
+  EXPECT_EQ(read.State, HidInputState::Failed);
+  EXPECT_EQ(read.Why, "Maybe the device was unplugged");
+  EXPECT_FALSE(link_->IsOpen());
+  EXPECT_EQ(link_->ReportModel(), nullptr);
+  // The pending read went with the device: the next read fails as one that was not pending.
+  EXPECT_EQ(link_->ReadInputReport(buffer).Why, "Maybe the device was unplugged.");
 }
 
 TEST_F(UsbHidTest, FrameIsCutIntoFeatureReports) {
@@ -228,15 +242,6 @@ TEST_F(UsbHidTest, FrameIsCutIntoFeatureReports) {
   }
 }
 
-TEST_F(UsbHidTest, FeatureReportTooShortForFrameBytes) {
-  for (const uint16_t length : {0, 1}) {
-    SimHidBackend& sim = OpenReader();
-    link_->Caps.FeatureReportByteLength = length;
-    EXPECT_EQ(Transfer(6, 200).Code, ERR_SEND_FAILED);
-    EXPECT_TRUE(sim.ReceivedFeatureReports().empty());
-  }
-}
-
 TEST_F(UsbHidTest, WaitsEndWithTheirCodes) {
   struct Case {
     const char* name;
@@ -244,7 +249,6 @@ TEST_F(UsbHidTest, WaitsEndWithTheirCodes) {
     ReaderFaults readerFaults;
     uint32_t limit;
     int result;
-    const char* message;
     uint32_t minimumElapsed;
   };
   SimHidFaults refuseSend, refuseFetch;
@@ -253,23 +257,21 @@ TEST_F(UsbHidTest, WaitsEndWithTheirCodes) {
   ReaderFaults silent;
   silent.silent = true;
   const Case cases[] = {
-      {"sends refused", refuseSend, {}, 200, ERR_TIMEOUT, "发送特征报表失败！！", kFeatureSendLimitMs},
+      {"sends refused", refuseSend, {}, 200, ERR_TIMEOUT, kFeatureSendLimitMs},
       // A refused fetch is a device error at once, not a reply still to come.
-      {"fetches refused", refuseFetch, {}, 2000, ERR_PORT_NOT_OPEN, "获取特征报表失败！！", 0},
+      {"fetches refused", refuseFetch, {}, 2000, ERR_PORT_NOT_OPEN, 0},
       // Fetches that keep succeeding with no reply in them end at the limit too.
-      {"silent reader", {}, silent, 2000, ERR_TIMEOUT, "", 2000},
+      {"silent reader", {}, silent, 2000, ERR_TIMEOUT, 2000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SimHidBackend& sim = OpenReader(65, c.faults);
     sim.SetReaderFaults(c.readerFaults);
-    link_->Message.clear();
     control_.SetClock(FakeTick);
     const uint32_t start = fakeNow;
     EXPECT_EQ(Transfer(6, c.limit).Code, c.result);
     EXPECT_GE(fakeNow - start, c.minimumElapsed);
     EXPECT_LT(fakeNow - start, c.minimumElapsed + 100);
-    EXPECT_EQ(link_->Message, c.message);
     control_.SetClock(nullptr);
   }
 }

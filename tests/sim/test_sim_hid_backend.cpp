@@ -22,7 +22,7 @@ std::unique_ptr<HidDevice> OpenReader(SimHidBackend& backend, HidAccess access =
   return backend.Open(kSimReaderPath, access, error);
 }
 
-std::optional<HidPreparsedData> Descriptor(HidDevice& device) {
+std::optional<HidReportModel> Descriptor(HidDevice& device) {
   std::vector<uint8_t> descriptor;
   if (!device.GetReportDescriptor(descriptor)) return std::nullopt;
   return ParseReportDescriptor(descriptor);
@@ -97,21 +97,18 @@ TEST(SimHidBackend, DescriptorDeclaresTheFeatureButtonAndEveryCardUsage) {
     ASSERT_NE(reader, nullptr);
     const auto parsed = Descriptor(*reader);
     ASSERT_TRUE(parsed.has_value());
-    EXPECT_EQ(parsed->Caps().FeatureReportByteLength, length);
-    EXPECT_EQ(parsed->Caps().InputReportByteLength, kCardReportLength);
-    std::vector<HidButtonCap> buttons;
-    ASSERT_EQ(parsed->GetButtonCaps(HidReportType::Feature, buttons), HIDP_STATUS_SUCCESS);
+    EXPECT_EQ(parsed->Summary().FeatureReportLength, length);
+    EXPECT_EQ(parsed->Summary().InputReportLength, kCardReportLength);
+    const std::span<const HidButton> buttons = parsed->Buttons(HidReportType::Feature);
     ASSERT_FALSE(buttons.empty());
-    EXPECT_EQ(buttons[0].ReportID, kFeatureReportId);
+    EXPECT_EQ(buttons[0].ReportId, kFeatureReportId);
 
     for (uint16_t usage = 0x30; usage <= 0x32; ++usage) {
-      std::vector<HidValueCap> caps;
-      ASSERT_EQ(parsed->GetSpecificValueCaps(HidReportType::Input, kUsagePageVendor, 0, usage, caps),
-                HIDP_STATUS_SUCCESS);
-      ASSERT_EQ(caps.size(), 1u);
-      EXPECT_EQ(caps[0].BitSize, 8u);
-      EXPECT_EQ(caps[0].ReportCount, kTrackDataElements);
-      EXPECT_EQ(caps[0].ReportID, kCardReportId);
+      const std::vector<HidValue> values = parsed->FindValues(HidReportType::Input, kUsagePageVendor, 0, usage);
+      ASSERT_EQ(values.size(), 1u);
+      EXPECT_EQ(values[0].FieldBits, 8u);
+      EXPECT_EQ(values[0].FieldCount, kTrackDataElements);
+      EXPECT_EQ(values[0].ReportId, kCardReportId);
     }
   }
 }
@@ -124,8 +121,8 @@ TEST(SimHidBackend, ReaderWithoutFeatureReportRefusesFeatureCalls) {
     ASSERT_NE(reader, nullptr);
     const auto parsed = Descriptor(*reader);
     ASSERT_TRUE(parsed.has_value());
-    EXPECT_EQ(parsed->Caps().FeatureReportByteLength, 0);
-    EXPECT_EQ(parsed->Caps().InputReportByteLength, kCardReportLength);
+    EXPECT_EQ(parsed->Summary().FeatureReportLength, 0);
+    EXPECT_EQ(parsed->Summary().InputReportLength, kCardReportLength);
     std::vector<uint8_t> report = {kFeatureReportId, STX};
     EXPECT_FALSE(reader->SetFeature(report));
     EXPECT_FALSE(reader->GetFeature(report));
@@ -158,14 +155,14 @@ TEST(SimHidBackend, SwipeBecomesAnInputReportThatTheParserReads) {
   const uint32_t expected[] = {1, 1, 0, 0, 1, 0, 9, 0, 0};  // first report of the sequence
   for (size_t i = 0; i < std::size(kCardUsages); ++i) {
     uint32_t value = 99;
-    ASSERT_EQ(parsed->GetUsageValue(HidReportType::Input, kUsagePageVendor, 0, kCardUsages[i], input, value),
-              HIDP_STATUS_SUCCESS)
+    ASSERT_EQ(parsed->ReadValue(HidReportType::Input, kUsagePageVendor, 0, kCardUsages[i], input, value),
+              HidStatus::Success)
         << std::hex << int{kCardUsages[i]};
     EXPECT_EQ(value, expected[i]) << std::hex << int{kCardUsages[i]};
   }
   uint8_t track[kTrackDataElements] = {};
-  ASSERT_EQ(parsed->GetUsageValueArray(HidReportType::Input, kUsagePageVendor, 0, 0x30, input, track),
-            HIDP_STATUS_SUCCESS);
+  ASSERT_EQ(parsed->ReadValueArray(HidReportType::Input, kUsagePageVendor, 0, 0x30, input, track),
+            HidStatus::Success);
   EXPECT_EQ(FieldText(track, sizeof track), "B4111^DOE");
 
   // The second swipe counts the sequence on; flushing drops what is queued.
@@ -309,9 +306,10 @@ TEST(SimHidBackend, UsbFaults) {
       {"feature report ID 2", Made<SimHidFaults>([&](auto& f) { f.featureReportId = 2; }),
        [&](SimHidBackend& backend) {
          auto reader = OpenReader(backend);
-         std::vector<HidButtonCap> buttons;
-         ASSERT_EQ(Descriptor(*reader)->GetButtonCaps(HidReportType::Feature, buttons), HIDP_STATUS_SUCCESS);
-         EXPECT_EQ(buttons[0].ReportID, 2);
+         const std::optional<HidReportModel> parsed = Descriptor(*reader);
+         ASSERT_TRUE(parsed.has_value());
+         ASSERT_FALSE(parsed->Buttons(HidReportType::Feature).empty());
+         EXPECT_EQ(parsed->Buttons(HidReportType::Feature)[0].ReportId, 2);
          EXPECT_FALSE(SendFrame(*reader, Command(CMD_GET_VERSION), 257, 1));
          EXPECT_TRUE(SendFrame(*reader, Command(CMD_GET_VERSION), 257, 2));
        }},
@@ -319,12 +317,9 @@ TEST(SimHidBackend, UsbFaults) {
        [&](SimHidBackend& backend) {
          const auto parsed = Descriptor(*OpenReader(backend));
          ASSERT_TRUE(parsed.has_value());
-         std::vector<HidValueCap> caps;
-         EXPECT_EQ(parsed->GetSpecificValueCaps(HidReportType::Input, kUsagePageVendor, 0, 0x30, caps),
-                   HIDP_STATUS_SUCCESS);
-         EXPECT_NE(parsed->GetSpecificValueCaps(HidReportType::Input, kUsagePageVendor, 0, 0x31, caps),
-                   HIDP_STATUS_SUCCESS);
-         EXPECT_EQ(parsed->Caps().InputReportByteLength, kCardReportLength);
+         EXPECT_EQ(parsed->FindValues(HidReportType::Input, kUsagePageVendor, 0, 0x30).size(), 1u);
+         EXPECT_TRUE(parsed->FindValues(HidReportType::Input, kUsagePageVendor, 0, 0x31).empty());
+         EXPECT_EQ(parsed->Summary().InputReportLength, kCardReportLength);
        }},
       {"card report with another ID", Made<SimHidFaults>([&](auto& f) { f.inputReportId = 3; }),
        [&](SimHidBackend& backend) {
@@ -335,9 +330,9 @@ TEST(SimHidBackend, UsbFaults) {
          ASSERT_EQ(reader->ReadInput(report, bytesRead), HidReadResult::Received);
          EXPECT_EQ(report[0], 3);
          uint32_t value = 0;
-         EXPECT_NE(Descriptor(*reader)->GetUsageValue(HidReportType::Input, kUsagePageVendor, 0, 0x41,
-                                                      std::span(report.data(), bytesRead), value),
-                   HIDP_STATUS_SUCCESS);
+         EXPECT_NE(Descriptor(*reader)->ReadValue(HidReportType::Input, kUsagePageVendor, 0, 0x41,
+                                                  std::span(report.data(), bytesRead), value),
+                   HidStatus::Success);
        }},
       {"open only without access rights", Made<SimHidFaults>([&](auto& f) { f.attributesOnly = true; }),
        [&](SimHidBackend& backend) {

@@ -347,7 +347,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(static_cast<int>(connection.Link()), active);
     // The links themselves agree with what the window says.
     QCOMPARE(connection.Serial() != nullptr, active == int(LinkKind::Serial));
-    QCOMPARE(connection.Hid() != nullptr && connection.Hid()->HidDevice != nullptr, active == int(LinkKind::UsbHid));
+    QCOMPARE(connection.Hid() != nullptr && connection.Hid()->IsOpen(), active == int(LinkKind::UsbHid));
     if (active == int(LinkKind::Serial)) QCOMPARE(connection.Serial()->Port()->Name(), Entry(presses.constLast()));
   }
 
@@ -858,9 +858,10 @@ class MainWindowTest : public QObject {
     ReaderConnection& connection = Window().Connection();
     QCOMPARE(connection.Link(), LinkKind::UsbHid);
     QTest::keyClick(&Window(), Qt::Key_F5);
-    std::vector<uint8_t> report(connection.Hid()->Caps.InputReportByteLength);
-    QVERIFY(WaitFor([&] { return connection.Hid()->ReadInputReport(report); }));
-    QVERIFY(connection.ParseCardReport(report));
+    QVERIFY(connection.Hid()->ReportModel() != nullptr);
+    std::vector<uint8_t> report(connection.Hid()->ReportModel()->Summary().InputReportLength);
+    QVERIFY(WaitFor([&] { return connection.Hid()->ReadInputReport(report).Received(); }));
+    QVERIFY(connection.ParseCardReport(report).Ok());
     const CardData& card = connection.Card();
     QCOMPARE(std::string(reinterpret_cast<const char*>(card.TrackData[1]), card.TrackLength[1]), track2);
   }

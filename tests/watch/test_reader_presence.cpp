@@ -170,7 +170,7 @@ TEST_F(ReaderTakenByItsIdsAlone, IsNeverTakenForLost) {
   hid.SetHidFaults(Made<SimHidFaults>([](auto& f) { f.featureReportId = 2; }));
   ReaderConnection connection(TestReaderContext(&hid));
   ASSERT_TRUE(connection.OpenHid().Opened());
-  ASSERT_EQ(connection.Hid()->HidDevice, nullptr);
+  ASSERT_FALSE(connection.Hid()->IsOpen());
   EXPECT_EQ(connection.CheckPresence(), Change::None);
   EXPECT_EQ(connection.State(), Presence::Open);
 }

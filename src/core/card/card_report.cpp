@@ -13,28 +13,21 @@ constexpr uint16_t kTrackDataUsages[3] = {UID_TRACK_1_DATA, UID_TRACK_2_DATA, UI
 
 }  // namespace
 
-bool LookupTrackCaps(const HidPreparsedData* descriptor, TrackCaps& trackCaps, std::string& message) {
+CardReportResult LookupTrackCaps(const HidReportModel* descriptor, TrackCaps& trackCaps) {
   for (int track = 0; track < 3; ++track) {
-    std::vector<HidValueCap> caps;
-    const HidStatus status =
-        descriptor ? descriptor->GetSpecificValueCaps(HidReportType::Input, kCardUsagePage, 0,
-                                                             kTrackDataUsages[track], caps)
-                      : HIDP_STATUS_INVALID_PREPARSED_DATA;
-    if (status != HIDP_STATUS_SUCCESS) {
-      message = FormatText("%02X HidP_GetSpecificValueCaps Failed on Track %d data usage",
-                           static_cast<unsigned>(status & 0xFF), track + 1);
+    const std::vector<HidValue> values =
+        descriptor ? descriptor->FindValues(HidReportType::Input, kCardUsagePage, 0, kTrackDataUsages[track])
+                   : std::vector<HidValue>();
+    if (values.size() != 1) {
+      return {FormatText("HidP_GetSpecificValueCaps Failed to find Track %d data usage", track + 1)};
     }
-    if (status != HIDP_STATUS_SUCCESS || caps.size() != 1) {
-      message = FormatText("HidP_GetSpecificValueCaps Failed to find Track %d data usage", track + 1);
-      return false;
-    }
-    trackCaps.TrackDataSize[track] = static_cast<uint16_t>(caps.front().ReportCount);
+    trackCaps.TrackDataSize[track] = static_cast<uint16_t>(values.front().FieldCount);
   }
-  return true;
+  return {};
 }
 
-bool ParseCardReport(const HidPreparsedData* descriptor, const TrackCaps& caps, std::span<const uint8_t> report,
-                     CardData& card, std::string& message) {
+CardReportResult ParseCardReport(const HidReportModel* descriptor, const TrackCaps& caps,
+                                 std::span<const uint8_t> report, CardData& card) {
   struct ValueField {
     uint16_t usage;
     uint32_t* field;
@@ -60,13 +53,13 @@ bool ParseCardReport(const HidPreparsedData* descriptor, const TrackCaps& caps, 
       "HidP_GetUsageValueArray Failed on UID_TRACK_3_DATA",
   };
 
-  const std::span<const uint8_t> input = report.first(std::min<size_t>(report.size(), descriptor ? descriptor->Caps().InputReportByteLength : 0));
+  const std::span<const uint8_t> input =
+      report.first(std::min<size_t>(report.size(), descriptor ? descriptor->Summary().InputReportLength : 0));
   for (const ValueField& value : values) {
     uint32_t read = 0;
-    if (!descriptor || descriptor->GetUsageValue(HidReportType::Input, kCardUsagePage, 0, value.usage, input,
-                                                       read) != HIDP_STATUS_SUCCESS) {
-      message = value.failure;
-      return false;
+    if (!descriptor || descriptor->ReadValue(HidReportType::Input, kCardUsagePage, 0, value.usage, input, read) !=
+                           HidStatus::Success) {
+      return {value.failure};
     }
     *value.field = read;
   }
@@ -77,14 +70,13 @@ bool ParseCardReport(const HidPreparsedData* descriptor, const TrackCaps& caps, 
     uint8_t data[kTrackDataCapacity] = {};
     const size_t wanted = std::min<size_t>(caps.TrackDataSize[track], kTrackDataCapacity);
     std::memcpy(data, card.TrackData[track], sizeof data);
-    if (descriptor->GetUsageValueArray(HidReportType::Input, kCardUsagePage, 0, kTrackDataUsages[track], input,
-                                          std::span<uint8_t>(data, wanted)) != HIDP_STATUS_SUCCESS) {
-      message = kTrackDataFailures[track];
-      return false;
+    if (descriptor->ReadValueArray(HidReportType::Input, kCardUsagePage, 0, kTrackDataUsages[track], input,
+                                   std::span<uint8_t>(data, wanted)) != HidStatus::Success) {
+      return {kTrackDataFailures[track]};
     }
     std::memcpy(card.TrackData[track], data, sizeof data);
   }
-  return true;
+  return {};
 }
 
 }  // namespace tavrel

@@ -18,16 +18,24 @@ struct TrackCaps {
   uint16_t TrackDataSize[3] = {};
 };
 
-// Finds the element count of each track-data usage into `caps`; true when all
-// three were found. On failure `message` says which track's usage was missing.
-[[nodiscard]] bool LookupTrackCaps(const HidPreparsedData* descriptor, TrackCaps& caps, std::string& message);
+// How finding or reading the card's usages went.
+struct CardReportResult {
+  // The usage that could not be found or read, in the words shown for it;
+  // empty when all were.
+  std::string Failure;
+
+  bool Ok() const { return Failure.empty(); }
+};
+
+// Finds the element count of each track-data usage into `caps`; on failure it
+// says which track's usage was missing. `descriptor` is null without a device.
+[[nodiscard]] CardReportResult LookupTrackCaps(const HidReportModel* descriptor, TrackCaps& caps);
 
 // Reads the card's twelve usages from one input report (byte 0 the report ID,
-// at most the descriptor's input report length is looked at) into `card`; true
-// when all of them were read. Stops at the first that cannot be read, with
-// `message` naming it; track bytes beyond a track's declared count keep what
-// `card` held.
-[[nodiscard]] bool ParseCardReport(const HidPreparsedData* descriptor, const TrackCaps& caps, std::span<const uint8_t> report,
-                     CardData& card, std::string& message);
+// at most the descriptor's input report length is looked at) into `card`.
+// Stops at the first that cannot be read, naming it; track bytes beyond a
+// track's declared count keep what `card` held.
+[[nodiscard]] CardReportResult ParseCardReport(const HidReportModel* descriptor, const TrackCaps& caps,
+                                               std::span<const uint8_t> report, CardData& card);
 
 }  // namespace tavrel

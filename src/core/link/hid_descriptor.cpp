@@ -1,6 +1,6 @@
 // The report-descriptor parser: walks the items of a descriptor, keeps the
 // global, local and collection state they build up, and turns every Input,
-// Output and Feature item into report bits and capabilities.
+// Output and Feature item into report bits, buttons and values.
 #include "link/hid_descriptor.h"
 
 #include <algorithm>
@@ -14,7 +14,7 @@ constexpr size_t kMaxDescriptorBytes = 65535;
 constexpr uint64_t kMaxReportBytes = 65535;  // the report-ID byte included
 constexpr uint64_t kMaxReportDataBits = (kMaxReportBytes - 1) * 8;
 constexpr size_t kMaxPushDepth = 32;
-constexpr size_t kMaxCapsPerType = 65535;
+constexpr size_t kMaxControlsPerType = 65535;
 constexpr size_t kReportTypes = 3;
 constexpr size_t kReportIds = 256;
 
@@ -99,7 +99,7 @@ struct Item {
 
 class HidDescriptorParser {
  public:
-  std::optional<HidPreparsedData> Parse(std::span<const uint8_t> descriptor) {
+  std::optional<HidReportModel> Parse(std::span<const uint8_t> descriptor) {
     if (descriptor.size() > kMaxDescriptorBytes) return std::nullopt;
     size_t pos = 0;
     while (pos < descriptor.size()) {
@@ -273,19 +273,19 @@ class HidDescriptorParser {
   bool OnCollection(uint32_t collectionType) {
     if (collectionType > 0xFF) return false;
     if (result_.collections_.size() >= 0xFFFF) return false;
-    HidLinkCollectionNode node;
+    HidCollection node;
     const std::vector<LocalUsage> usages = ResolvedUsages();
     if (!usages.empty()) {
-      node.LinkUsage = usages.front().min;
-      node.LinkUsagePage = usages.front().page;
+      node.Usage = usages.front().min;
+      node.UsagePage = usages.front().page;
     }
-    node.CollectionType = static_cast<uint8_t>(collectionType);
+    node.Type = static_cast<uint8_t>(collectionType);
     node.IsTopLevel = openCollections_.empty();
     if (!node.IsTopLevel) node.Parent = openCollections_.back();
     if (node.IsTopLevel && !sawTopLevel_) {
       sawTopLevel_ = true;
-      result_.caps_.Usage = node.LinkUsage;
-      result_.caps_.UsagePage = node.LinkUsagePage;
+      result_.summary_.Usage = node.Usage;
+      result_.summary_.UsagePage = node.UsagePage;
     }
     openCollections_.push_back(static_cast<uint16_t>(result_.collections_.size()));
     result_.collections_.push_back(node);
@@ -293,8 +293,8 @@ class HidDescriptorParser {
   }
 
   // Places the item's fields after the earlier ones of the same report and
-  // makes its capabilities. Constant items are padding: they take room in the
-  // report but make no capability.
+  // makes its buttons and values. Constant items are padding: they take room
+  // in the report but make no control.
   bool OnReportItem(HidReportType type, uint32_t flags) {
     const size_t t = static_cast<size_t>(type);
     const uint8_t id = global_.reportId;
@@ -308,25 +308,25 @@ class HidDescriptorParser {
     const std::vector<LocalUsage> usages = ResolvedUsages();
     if (usages.empty()) return true;
 
-    HidCapBase base;
-    base.ReportID = id;
-    base.BitField = flags;
-    base.BitSize = global_.reportSize;
+    HidControl base;
+    base.ReportId = id;
+    base.Flags = flags;
+    base.FieldBits = global_.reportSize;
     if (!openCollections_.empty()) {
-      base.LinkCollection = openCollections_.back();
-      const HidLinkCollectionNode& node = result_.collections_[base.LinkCollection];
-      base.LinkUsage = node.LinkUsage;
-      base.LinkUsagePage = node.LinkUsagePage;
+      base.Collection = openCollections_.back();
+      const HidCollection& node = result_.collections_[base.Collection];
+      base.CollectionUsage = node.Usage;
+      base.CollectionUsagePage = node.UsagePage;
     }
 
     if ((flags & kFlagVariable) == 0) {
       // An array: every usage can be reported in any of its fields.
       for (const LocalUsage& usage : usages) {
-        HidButtonCap cap;
-        static_cast<HidCapBase&>(cap) = WithUsage(base, usage, usage.max);
-        PlaceFields(cap, start, 0, global_.reportCount);
-        cap.IsArray = true;
-        result_.buttonCaps_[t].push_back(cap);
+        HidButton button;
+        static_cast<HidControl&>(button) = WithUsage(base, usage, usage.max);
+        PlaceFields(button, start, 0, global_.reportCount);
+        button.IsArray = true;
+        result_.buttons_[t].push_back(button);
       }
       return true;
     }
@@ -342,75 +342,74 @@ class HidDescriptorParser {
       const uint32_t count = last ? remaining : std::min(rangeSize, remaining);
       const uint16_t usageMax =
           rangeSize > count ? static_cast<uint16_t>(usage.min + count - 1) : usage.max;
-      const HidCapBase capBase = WithUsage(base, usage, usageMax);
+      const HidControl control = WithUsage(base, usage, usageMax);
       if (global_.reportSize == 1) {
-        HidButtonCap cap;
-        static_cast<HidCapBase&>(cap) = capBase;
-        PlaceFields(cap, start, field, count);
-        result_.buttonCaps_[t].push_back(cap);
+        HidButton button;
+        static_cast<HidControl&>(button) = control;
+        PlaceFields(button, start, field, count);
+        result_.buttons_[t].push_back(button);
       } else {
-        HidValueCap cap;
-        static_cast<HidCapBase&>(cap) = capBase;
-        PlaceFields(cap, start, field, count);
-        cap.LogicalMin = global_.logicalMin;
-        cap.LogicalMax = global_.logicalMax;
-        cap.PhysicalMin = global_.physicalMin;
-        cap.PhysicalMax = global_.physicalMax;
-        cap.Units = global_.unit;
-        cap.UnitsExp = global_.unitExponent;
-        result_.valueCaps_[t].push_back(cap);
+        HidValue value;
+        static_cast<HidControl&>(value) = control;
+        PlaceFields(value, start, field, count);
+        value.LogicalMin = global_.logicalMin;
+        value.LogicalMax = global_.logicalMax;
+        value.PhysicalMin = global_.physicalMin;
+        value.PhysicalMax = global_.physicalMax;
+        value.Unit = global_.unit;
+        value.UnitExponent = global_.unitExponent;
+        result_.values_[t].push_back(value);
       }
       field += count;
     }
     return true;
   }
 
-  static HidCapBase WithUsage(HidCapBase cap, const LocalUsage& usage, uint16_t usageMax) {
-    cap.UsagePage = usage.page;
-    cap.IsRange = usage.isRange;
-    cap.Usage = usage.min;
-    cap.UsageMin = usage.min;
-    cap.UsageMax = usageMax;
-    return cap;
+  static HidControl WithUsage(HidControl control, const LocalUsage& usage, uint16_t usageMax) {
+    control.UsagePage = usage.page;
+    control.IsRange = usage.isRange;
+    control.UsageMin = usage.min;
+    control.UsageMax = usageMax;
+    return control;
   }
 
   // `itemStart` is the item's first bit after the report-ID byte.
-  void PlaceFields(HidCapBase& cap, uint64_t itemStart, uint32_t firstField, uint32_t count) const {
+  void PlaceFields(HidControl& control, uint64_t itemStart, uint32_t firstField, uint32_t count) const {
     const uint64_t bit = itemStart + static_cast<uint64_t>(firstField) * global_.reportSize;
-    cap.BytePosition = static_cast<uint16_t>(1 + bit / 8);
-    cap.BitPosition = static_cast<uint8_t>(bit % 8);
-    cap.ReportCount = count;
+    control.StartByte = static_cast<uint16_t>(1 + bit / 8);
+    control.StartBit = static_cast<uint8_t>(bit % 8);
+    control.FieldCount = count;
   }
 
   bool Finish() {
-    HidCaps& caps = result_.caps_;
-    uint16_t* lengths[kReportTypes] = {&caps.InputReportByteLength, &caps.OutputReportByteLength,
-                                       &caps.FeatureReportByteLength};
+    HidDeviceSummary& summary = result_.summary_;
+    uint16_t* lengths[kReportTypes] = {&summary.InputReportLength, &summary.OutputReportLength,
+                                       &summary.FeatureReportLength};
     for (size_t t = 0; t < kReportTypes; ++t) {
       uint64_t longest = 0;
       for (size_t id = 0; id < kReportIds; ++id) {
         if (reportSeen_[t][id]) longest = std::max(longest, (reportBits_[t][id] + 7) / 8 + 1);
       }
       *lengths[t] = static_cast<uint16_t>(longest);
-      if (result_.buttonCaps_[t].size() > kMaxCapsPerType) return false;
-      if (result_.valueCaps_[t].size() > kMaxCapsPerType) return false;
+      if (result_.buttons_[t].size() > kMaxControlsPerType) return false;
+      if (result_.values_[t].size() > kMaxControlsPerType) return false;
     }
-    caps.NumberLinkCollectionNodes = static_cast<uint16_t>(result_.collections_.size());
-    caps.NumberInputButtonCaps = CapCount(result_.buttonCaps_, HidReportType::Input);
-    caps.NumberInputValueCaps = CapCount(result_.valueCaps_, HidReportType::Input);
-    caps.NumberOutputButtonCaps = CapCount(result_.buttonCaps_, HidReportType::Output);
-    caps.NumberOutputValueCaps = CapCount(result_.valueCaps_, HidReportType::Output);
-    caps.NumberFeatureButtonCaps = CapCount(result_.buttonCaps_, HidReportType::Feature);
-    caps.NumberFeatureValueCaps = CapCount(result_.valueCaps_, HidReportType::Feature);
+    summary.CollectionCount = static_cast<uint16_t>(result_.collections_.size());
+    summary.InputButtonCount = Count(result_.buttons_, HidReportType::Input);
+    summary.InputValueCount = Count(result_.values_, HidReportType::Input);
+    summary.OutputButtonCount = Count(result_.buttons_, HidReportType::Output);
+    summary.OutputValueCount = Count(result_.values_, HidReportType::Output);
+    summary.FeatureButtonCount = Count(result_.buttons_, HidReportType::Feature);
+    summary.FeatureValueCount = Count(result_.values_, HidReportType::Feature);
     return true;
   }
 
-  template <typename Cap>
-  static uint16_t CapCount(const std::vector<Cap> (&caps)[kReportTypes], HidReportType type) {
-    return static_cast<uint16_t>(caps[static_cast<size_t>(type)].size());
+  template <typename Control>
+  static uint16_t Count(const std::vector<Control> (&controls)[kReportTypes], HidReportType type) {
+    return static_cast<uint16_t>(controls[static_cast<size_t>(type)].size());
   }
 
-  HidPreparsedData result_;
+  HidReportModel result_;
   GlobalState global_;
   std::vector<GlobalState> globalStack_;
   LocalState local_;
@@ -420,7 +419,7 @@ class HidDescriptorParser {
   bool reportSeen_[kReportTypes][kReportIds] = {};
 };
 
-std::optional<HidPreparsedData> ParseReportDescriptor(std::span<const uint8_t> descriptor) {
+std::optional<HidReportModel> ParseReportDescriptor(std::span<const uint8_t> descriptor) {
   HidDescriptorParser parser;
   return parser.Parse(descriptor);
 }

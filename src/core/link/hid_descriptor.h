@@ -1,7 +1,7 @@
 // Our own HID report-descriptor parser. ParseReportDescriptor turns the raw
-// descriptor bytes of a device into HidPreparsedData: the byte length of each
-// report type, the button and value capabilities, and the means to find a
-// usage's value inside a report. Pure code: no I/O, no globals.
+// descriptor bytes of a device into a HidReportModel: the byte length of each
+// report type, the buttons and values each report carries, and the means to
+// find a usage's value inside a report. Pure code: no I/O, no globals.
 //
 // The descriptor is untrusted. Anything malformed (truncated items, unbalanced
 // collections or delimiters, Push/Pop beyond the stack, report IDs of 0 or above
@@ -10,9 +10,9 @@
 // from a report check every bound and report a failing status instead.
 //
 // A device with several top-level collections is parsed as one: their reports
-// and capabilities are merged, link collections are numbered in descriptor
-// order from 0 (so only the first top-level collection is collection 0), and
-// Caps().Usage/UsagePage are those of the first top-level collection.
+// and controls are merged, collections are numbered in descriptor order from 0
+// (so only the first top-level collection is collection 0), and the summary's
+// Usage/UsagePage are those of the first top-level collection.
 #pragma once
 
 #include <cstdint>
@@ -24,140 +24,134 @@ namespace tavrel {
 
 enum class HidReportType : uint8_t { Input, Output, Feature };
 
-// Status of a query or read. The numbers are those of the Windows HID parser,
-// so that a caller printing the low byte of a failure prints the familiar code.
-enum HidStatus : uint32_t {
-  HIDP_STATUS_SUCCESS = 0x00110000,
-  HIDP_STATUS_INVALID_PREPARSED_DATA = 0xC0110001,
-  HIDP_STATUS_INVALID_REPORT_TYPE = 0xC0110002,
-  HIDP_STATUS_INVALID_REPORT_LENGTH = 0xC0110003,
-  HIDP_STATUS_USAGE_NOT_FOUND = 0xC0110004,
-  HIDP_STATUS_BUFFER_TOO_SMALL = 0xC0110007,
-  HIDP_STATUS_NOT_VALUE_ARRAY = 0xC011000B,
-  HIDP_STATUS_INCOMPATIBLE_REPORT_ID = 0xC0110010,
+// How a read of a value went.
+enum class HidStatus {
+  Success,
+  InvalidReportType,   // a report type outside the enum
+  ReportTooShort,      // shorter than the report type's length, or than the field's end
+  UsageNotFound,       // no value of the report type has that usage
+  UsageInOtherReport,  // the usage is carried only by reports of other IDs
+  FieldTooWide,        // the field is wider than the 32 bits of a value
+  BufferTooSmall,      // the buffer holds fewer bytes than the value array
+  NotAnArray,          // the usage has a single field
 };
 
-// The whole device at a glance. Report byte lengths include the report-ID
-// byte (byte 0, counted even when the device uses no report IDs) and are 0 for
-// a report type the descriptor never mentions.
-struct HidCaps {
+// The whole device at a glance. Report lengths include the report-ID byte
+// (byte 0, counted even when the device uses no report IDs) and are 0 for a
+// report type the descriptor never mentions.
+struct HidDeviceSummary {
   uint16_t Usage = 0;      // of the first top-level collection
   uint16_t UsagePage = 0;
-  uint16_t InputReportByteLength = 0;
-  uint16_t OutputReportByteLength = 0;
-  uint16_t FeatureReportByteLength = 0;
-  uint16_t NumberLinkCollectionNodes = 0;
-  uint16_t NumberInputButtonCaps = 0;
-  uint16_t NumberInputValueCaps = 0;
-  uint16_t NumberOutputButtonCaps = 0;
-  uint16_t NumberOutputValueCaps = 0;
-  uint16_t NumberFeatureButtonCaps = 0;
-  uint16_t NumberFeatureValueCaps = 0;
+  uint16_t InputReportLength = 0;
+  uint16_t OutputReportLength = 0;
+  uint16_t FeatureReportLength = 0;
+  uint16_t CollectionCount = 0;
+  uint16_t InputButtonCount = 0;
+  uint16_t InputValueCount = 0;
+  uint16_t OutputButtonCount = 0;
+  uint16_t OutputValueCount = 0;
+  uint16_t FeatureButtonCount = 0;
+  uint16_t FeatureValueCount = 0;
+
+  // The length of one report type's reports; 0 for a type outside the enum.
+  uint16_t ReportLength(HidReportType type) const;
 };
 
 // One collection of the descriptor; index 0 is the first top-level collection.
-struct HidLinkCollectionNode {
-  uint16_t LinkUsage = 0;
-  uint16_t LinkUsagePage = 0;
-  uint16_t Parent = 0;          // meaningless for a top-level collection
-  uint8_t CollectionType = 0;   // 0 physical, 1 application, 2 logical, ...
+struct HidCollection {
+  uint16_t Usage = 0;
+  uint16_t UsagePage = 0;
+  uint16_t Parent = 0;   // meaningless for a top-level collection
+  uint8_t Type = 0;      // 0 physical, 1 application, 2 logical, ...
   bool IsTopLevel = false;
 };
 
-// What buttons and values share: where the fields sit and what they mean.
-// A single usage has IsRange false and UsageMin == UsageMax == Usage; a range
-// has IsRange true, Usage == UsageMin.
-struct HidCapBase {
-  uint8_t ReportID = 0;          // 0 when the device uses no report IDs
+// What buttons and values share: where their fields sit in the report and what
+// they mean. A single usage has IsRange false and UsageMin == UsageMax.
+struct HidControl {
+  uint8_t ReportId = 0;          // 0 when the device uses no report IDs
   uint16_t UsagePage = 0;
   bool IsRange = false;
-  uint16_t Usage = 0;
   uint16_t UsageMin = 0;
   uint16_t UsageMax = 0;
-  uint16_t LinkCollection = 0;   // index into LinkCollections()
-  uint16_t LinkUsage = 0;        // usage of that collection
-  uint16_t LinkUsagePage = 0;
-  uint32_t BitField = 0;         // the main item's flags (constant, variable, ...)
-  uint16_t BytePosition = 0;     // of the first field; byte 0 is the report ID
-  uint8_t BitPosition = 0;       // of the first field within that byte, 0 = lowest
-  uint32_t BitSize = 0;          // of one field
-  uint32_t ReportCount = 0;      // number of fields
+  uint16_t Collection = 0;       // index into Collections()
+  uint16_t CollectionUsage = 0;  // usage of that collection
+  uint16_t CollectionUsagePage = 0;
+  uint32_t Flags = 0;            // the main item's flags (constant, variable, ...)
+  uint16_t StartByte = 0;        // of the first field; byte 0 is the report ID
+  uint8_t StartBit = 0;          // of the first field within that byte, 0 = lowest
+  uint32_t FieldBits = 0;        // the size of one field
+  uint32_t FieldCount = 0;
 };
 
 // A button: a 1-bit field of a variable item, or the fields of an array item
 // (which then hold the indexes of the usages that are on).
-struct HidButtonCap : HidCapBase {
+struct HidButton : HidControl {
   bool IsArray = false;
 };
 
-// A value: a field wider than 1 bit of a variable item. ReportCount above 1 on a
+// A value: a field wider than 1 bit of a variable item. FieldCount above 1 on a
 // single usage makes a value array.
-struct HidValueCap : HidCapBase {
+struct HidValue : HidControl {
   int32_t LogicalMin = 0;
   int32_t LogicalMax = 0;
   int32_t PhysicalMin = 0;
   int32_t PhysicalMax = 0;
-  uint32_t Units = 0;
-  uint32_t UnitsExp = 0;
+  uint32_t Unit = 0;
+  uint32_t UnitExponent = 0;
 };
 
-class HidPreparsedData {
+// What a report descriptor tells of a device's reports.
+class HidReportModel {
  public:
-  const HidCaps& Caps() const { return caps_; }
-  std::span<const HidLinkCollectionNode> LinkCollections() const { return collections_; }
+  const HidDeviceSummary& Summary() const { return summary_; }
+  std::span<const HidCollection> Collections() const { return collections_; }
 
-  // All capabilities of a report type, in descriptor order. Empty for a report
-  // type outside the enum.
-  std::span<const HidButtonCap> ButtonCaps(HidReportType type) const;
-  std::span<const HidValueCap> ValueCaps(HidReportType type) const;
+  // All buttons or values of a report type, in descriptor order. Empty for a
+  // report type outside the enum.
+  std::span<const HidButton> Buttons(HidReportType type) const;
+  std::span<const HidValue> Values(HidReportType type) const;
 
-  // The button capabilities of a report type in descriptor order, replacing
-  // `caps`. HIDP_STATUS_USAGE_NOT_FOUND when there is none.
-  [[nodiscard]] HidStatus GetButtonCaps(HidReportType type, std::vector<HidButtonCap>& caps) const;
-
-  // The value capabilities that match, in descriptor order, replacing `caps`.
-  // 0 as usagePage, linkCollection or usage matches any. HIDP_STATUS_USAGE_NOT_FOUND
-  // when none matches.
-  [[nodiscard]] HidStatus GetSpecificValueCaps(HidReportType type, uint16_t usagePage, uint16_t linkCollection,
-                                 uint16_t usage, std::vector<HidValueCap>& caps) const;
+  // The values of a report type that match, in descriptor order. 0 as
+  // usagePage, collection or usage matches any.
+  [[nodiscard]] std::vector<HidValue> FindValues(HidReportType type, uint16_t usagePage, uint16_t collection,
+                                                 uint16_t usage) const;
 
   // The raw (unscaled, not sign-extended) value of one usage in `report`, whose
-  // byte 0 is the report ID. A value array gives its first element. Failures:
-  // HIDP_STATUS_INVALID_REPORT_LENGTH (report shorter than the report type's
-  // byte length), HIDP_STATUS_USAGE_NOT_FOUND, HIDP_STATUS_INCOMPATIBLE_REPORT_ID
-  // (the usage exists only in other reports), HIDP_STATUS_BUFFER_TOO_SMALL (the
-  // field is wider than 32 bits). linkCollection 0 searches every collection.
-  [[nodiscard]] HidStatus GetUsageValue(HidReportType type, uint16_t usagePage, uint16_t linkCollection,
-                          uint16_t usage, std::span<const uint8_t> report, uint32_t& value) const;
+  // byte 0 is the report ID. A value array gives its first element. Fails with
+  // ReportTooShort (report shorter than the report type's length),
+  // UsageNotFound, UsageInOtherReport or FieldTooWide. Collection 0 searches
+  // every collection.
+  [[nodiscard]] HidStatus ReadValue(HidReportType type, uint16_t usagePage, uint16_t collection, uint16_t usage,
+                                    std::span<const uint8_t> report, uint32_t& value) const;
 
   // All elements of a value array, bit-packed from bit 0 of `buffer` onward as
   // they sit in the report; bytes of `buffer` beyond the array are left alone.
-  // Fails as GetUsageValue does, plus HIDP_STATUS_NOT_VALUE_ARRAY (the usage has
-  // a single field) and HIDP_STATUS_BUFFER_TOO_SMALL (buffer shorter than
-  // ceil(BitSize * ReportCount / 8) bytes).
-  [[nodiscard]] HidStatus GetUsageValueArray(HidReportType type, uint16_t usagePage, uint16_t linkCollection,
-                               uint16_t usage, std::span<const uint8_t> report,
-                               std::span<uint8_t> buffer) const;
+  // Fails as ReadValue does, plus NotAnArray (the usage has a single field) and
+  // BufferTooSmall (buffer shorter than ceil(FieldBits * FieldCount / 8) bytes).
+  [[nodiscard]] HidStatus ReadValueArray(HidReportType type, uint16_t usagePage, uint16_t collection,
+                                         uint16_t usage, std::span<const uint8_t> report,
+                                         std::span<uint8_t> buffer) const;
 
  private:
   friend class HidDescriptorParser;
 
   // The value field of `usage` that `report` carries, or a failing status.
   struct FieldLocation {
-    const HidValueCap* cap = nullptr;
+    const HidValue* value = nullptr;
     uint32_t fieldIndex = 0;
   };
-  [[nodiscard]] HidStatus FindValueField(HidReportType type, uint16_t usagePage, uint16_t linkCollection,
-                           uint16_t usage, std::span<const uint8_t> report,
-                           FieldLocation& location) const;
+  [[nodiscard]] HidStatus LocateValueField(HidReportType type, uint16_t usagePage, uint16_t collection,
+                                           uint16_t usage, std::span<const uint8_t> report,
+                                           FieldLocation& location) const;
 
-  HidCaps caps_;
-  std::vector<HidLinkCollectionNode> collections_;
-  std::vector<HidButtonCap> buttonCaps_[3];
-  std::vector<HidValueCap> valueCaps_[3];
+  HidDeviceSummary summary_;
+  std::vector<HidCollection> collections_;
+  std::vector<HidButton> buttons_[3];
+  std::vector<HidValue> values_[3];
 };
 
 // Parses a whole report descriptor; nullopt when it is malformed or hostile.
-std::optional<HidPreparsedData> ParseReportDescriptor(std::span<const uint8_t> descriptor);
+std::optional<HidReportModel> ParseReportDescriptor(std::span<const uint8_t> descriptor);
 
 }  // namespace tavrel

@@ -32,7 +32,6 @@ class HidDevice {
   [[nodiscard]] virtual bool GetAttributes(HidAttributes& attributes) = 0;
   [[nodiscard]] virtual bool GetReportDescriptor(std::vector<uint8_t>& descriptor) = 0;
   [[nodiscard]] virtual bool GetProductString(HidStringBuffer& text) = 0;
-  [[nodiscard]] virtual bool GetManufacturerString(HidStringBuffer& text) = 0;
 
   // Feature reports: byte 0 is the report ID (0 when the device uses none),
   // the whole buffer is one report of the feature report length.

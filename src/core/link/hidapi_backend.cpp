@@ -43,13 +43,11 @@ bool CopyWide(const wchar_t* text, HidStringBuffer& buffer) {
 struct InterfaceInfo {
   HidAttributes attributes;
   std::wstring product;
-  std::wstring manufacturer;
 };
 
 InterfaceInfo InfoOf(const hid_device_info& info) {
   return {{info.vendor_id, info.product_id, info.release_number},
-          info.product_string != nullptr ? info.product_string : L"",
-          info.manufacturer_string != nullptr ? info.manufacturer_string : L""};
+          info.product_string != nullptr ? info.product_string : L""};
 }
 
 std::optional<InterfaceInfo> FindInterface(const std::string& path) {
@@ -74,7 +72,6 @@ class AttributesOnlyDevice : public HidDevice {
   }
   bool GetReportDescriptor(std::vector<uint8_t>& descriptor) override { return ReadDescriptorFile(path_, descriptor); }
   bool GetProductString(HidStringBuffer& text) override { return CopyWide(info_.product.c_str(), text); }
-  bool GetManufacturerString(HidStringBuffer& text) override { return CopyWide(info_.manufacturer.c_str(), text); }
   bool SetFeature(std::span<const uint8_t>) override { return false; }
   bool GetFeature(std::span<uint8_t>) override { return false; }
   HidReadResult ReadInput(std::span<uint8_t>, size_t&) override { return HidReadResult::Failed; }
@@ -103,9 +100,6 @@ class HidapiDevice : public HidDevice {
   }
   bool GetReportDescriptor(std::vector<uint8_t>& descriptor) override { return ReadDescriptorFile(path_, descriptor); }
   bool GetProductString(HidStringBuffer& text) override { return ReadString(hid_get_product_string, text); }
-  bool GetManufacturerString(HidStringBuffer& text) override {
-    return ReadString(hid_get_manufacturer_string, text);
-  }
 
   bool SetFeature(std::span<const uint8_t> report) override {
     errno = 0;

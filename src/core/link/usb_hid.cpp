@@ -5,7 +5,6 @@
 #include <cstring>
 #include <vector>
 
-#include "diag/format.h"
 #include "diag/log.h"
 #include "link/device_node.h"
 #include "protocol/exchange.h"
@@ -19,18 +18,15 @@ namespace {
 // refusing does not keep a core busy.
 constexpr uint32_t kRetryPauseMs = 1;
 
-// The report ID of the first button capability of a report type, logged;
-// 0 when the device declares no button of that type, nullopt when the query
-// itself fails.
-std::optional<uint8_t> FirstButtonReportID(const HidPreparsedData& data, HidReportType type, const char* kind) {
-  std::vector<HidButtonCap> caps;
-  const HidStatus status = data.GetButtonCaps(type, caps);
-  if (status == HIDP_STATUS_USAGE_NOT_FOUND || (status == HIDP_STATUS_SUCCESS && caps.empty())) return uint8_t{0};
-  if (status != HIDP_STATUS_SUCCESS) return std::nullopt;
-  const HidButtonCap& first = caps.front();
-  LogPrint("Button.%s ReportID = %d,UsagePage = %04X,Usage = %04X,Collection = %04X\n", kind, first.ReportID,
-           first.UsagePage, first.LinkUsage, first.LinkCollection);
-  return first.ReportID;
+// The first button of a report type, logged; null when the device declares
+// none of that type.
+const HidButton* FirstButton(const HidReportModel& model, HidReportType type, const char* kind) {
+  const std::span<const HidButton> buttons = model.Buttons(type);
+  if (buttons.empty()) return nullptr;
+  const HidButton& first = buttons.front();
+  LogPrint("Button.%s ReportID = %d,UsagePage = %04X,Usage = %04X,Collection = %04X\n", kind, first.ReportId,
+           first.UsagePage, first.CollectionUsage, first.Collection);
+  return &first;
 }
 
 }  // namespace
@@ -96,32 +92,31 @@ HidDeviceHandle UsbHidLink::OpenInterface(const std::string& path, bool& refused
   int error = 0;
   HidDeviceHandle device = backend_->Open(path, HidAccess::ReadWrite, error);
   refused = !device && IsPermissionError(error);
-  LastRefused = refused;
   if (device) return device;
   return backend_->Open(path, HidAccess::AttributesOnly, error);
 }
 
-UsbHidLink::WalkEnd UsbHidLink::OpenDevice(const std::vector<std::string>& paths) {
+UsbHidLink::WalkEnd UsbHidLink::OpenDevice(const std::vector<std::string>& paths, HidOpenOutcome& outcome) {
   for (const std::string& path : paths) {
     openPause_(kHidOpenPauseMs);
     bool refused = false;
-    HidDevice = OpenInterface(path, refused);
-    if (!HidDevice) continue;
+    device_ = OpenInterface(path, refused);
+    if (!device_) continue;
 
     HidAttributes attributes;
-    if (!HidDevice->GetAttributes(attributes)) {
+    if (!device_->GetAttributes(attributes)) {
       CloseHidPort();
       continue;
     }
-    Attributes = attributes;
-    if (!IsReaderAttributes(Attributes)) {
+    outcome.LastAttributes = attributes;
+    if (!IsReaderAttributes(attributes)) {
       CloseHidPort();
       continue;
     }
     // Other interfaces (keyboards, mice) are commonly closed to users; only
     // the reader's own is worth a word to the operator.
     if (refused) {
-      if (RefusedReaderPath.empty()) RefusedReaderPath = path;
+      if (outcome.RefusedReaderPath.empty()) outcome.RefusedReaderPath = path;
       LogPrint(
           "Cannot open %s: permission denied. Install the udev rule for vendor %04x, product %04x (see README) "
           "or run as a member of the group it names.\n",
@@ -129,109 +124,93 @@ UsbHidLink::WalkEnd UsbHidLink::OpenDevice(const std::vector<std::string>& paths
     }
 
     std::vector<uint8_t> descriptor;
-    if (HidDevice->GetReportDescriptor(descriptor)) PreparsedData = ParseReportDescriptor(descriptor);
-    if (!PreparsedData) {
+    if (device_->GetReportDescriptor(descriptor)) model_ = ParseReportDescriptor(descriptor);
+    if (!model_) {
       CloseHidPort();
       continue;
     }
 
     // The reader's first feature button carries its feature report ID; a
-    // device without one, or with another ID, is not the reader. Only when the
-    // query itself fails is the device taken, with report ID 0.
-    FeatureReportID = OutputReportID = InputReportID = 0;
-    const std::optional<uint8_t> featureID = FirstButtonReportID(*PreparsedData, HidReportType::Feature, "Feature");
-    if (featureID) {
-      FeatureReportID = *featureID;
-      if (FeatureReportID != kReaderFeatureReportID) {
-        CloseHidPort();
-        continue;
-      }
+    // device without one, or with another ID, is not the reader.
+    const HidButton* feature = FirstButton(*model_, HidReportType::Feature, "Feature");
+    featureReportId_ = feature != nullptr ? feature->ReportId : 0;
+    if (featureReportId_ != kReaderFeatureReportID) {
+      CloseHidPort();
+      continue;
     }
-    OutputReportID = FirstButtonReportID(*PreparsedData, HidReportType::Output, "Output").value_or(OutputReportID);
-    InputReportID = FirstButtonReportID(*PreparsedData, HidReportType::Input, "Input").value_or(InputReportID);
-    Caps = PreparsedData->Caps();
-    DevicePath = path;
-
-    Message = "连接到指定设备！！";
-    HidStringBuffer text{};
-    if (HidDevice->GetProductString(text)) {
-      NarrowHidString(text, Product);
-    } else {
-      Product[0] = '\0';
-    }
-    text.fill(0);
-    if (HidDevice->GetManufacturerString(text)) {
-      NarrowHidString(text, Manufacturer);
-    } else {
-      Manufacturer[0] = '\0';
-    }
+    // The first output and input buttons are logged as well.
+    FirstButton(*model_, HidReportType::Output, "Output");
+    FirstButton(*model_, HidReportType::Input, "Input");
+    devicePath_ = path;
+    outcome.TakenWithoutRights = refused;
     return WalkEnd::Accepted;
   }
   CloseHidPort();
   // The IDs of the last interface examined tell a reader refused after its
   // IDs matched (for its feature report ID, say) from no reader at all.
-  return IsReaderAttributes(Attributes) ? WalkEnd::ReaderRefused : WalkEnd::NoReader;
+  return IsReaderAttributes(outcome.LastAttributes) ? WalkEnd::ReaderRefused : WalkEnd::NoReader;
 }
 
 void UsbHidLink::CloseHidPort() {
   // A pending read is only a note to ask the device again; nothing is in flight.
-  ReadPending = false;
-  HidDevice.reset();
-  PreparsedData.reset();
+  readPending_ = false;
+  device_.reset();
+  model_.reset();
 }
 
-bool UsbHidLink::ReadInputReport(std::span<uint8_t> buffer) {
-  const std::span<uint8_t> report = buffer.first(std::min<size_t>(buffer.size(), Caps.InputReportByteLength));
+HidInputRead UsbHidLink::ReadInputReport(std::span<uint8_t> buffer) {
+  const size_t length = model_ ? model_->Summary().InputReportLength : 0;
+  const std::span<uint8_t> report = buffer.first(std::min(buffer.size(), length));
   size_t count = 0;
-  const HidReadResult result = HidDevice ? HidDevice->ReadInput(report, count) : HidReadResult::Failed;
+  const HidReadResult result = device_ ? device_->ReadInput(report, count) : HidReadResult::Failed;
   if (result == HidReadResult::Received) {
-    ReadPending = false;
-    BytesRead = static_cast<uint32_t>(count);
-    Message = FormatText("Received %03d Byte!", static_cast<int>(BytesRead));
-    return true;
+    readPending_ = false;
+    return {HidInputState::Received, count, {}};
   }
   if (result == HidReadResult::NothingYet) {
-    Message = ReadPending ? "Read not done yet." : "The read is pending!";
-    ReadPending = true;
-    return false;
+    readPending_ = true;
+    return {HidInputState::Pending, 0, {}};
   }
-  const bool wasPending = ReadPending;
+  const bool wasPending = readPending_;
   CloseHidPort();
   // The reader tool's own two texts, which differ by the full stop alone.
-  Message = wasPending ? "Maybe the device was unplugged" : "Maybe the device was unplugged.";
-  return false;
+  return {HidInputState::Failed, 0, wasPending ? "Maybe the device was unplugged" : "Maybe the device was unplugged."};
 }
 
-HidOpenResult UsbHidLink::OpenHidPort(std::string_view onlyPath) {
+HidOpenOutcome UsbHidLink::OpenHidPort(std::string_view onlyPath) {
   CloseHidPort();
-  Attributes = {};
-  DevicePath.clear();
-  RefusedReaderPath.clear();
-  LastRefused = false;
+  devicePath_.clear();
+  HidOpenOutcome outcome;
 
   std::optional<std::vector<std::string>> paths = backend_->Enumerate();
-  if (!paths || paths->empty()) return HidOpenResult::NoInterfaces;
+  if (!paths || paths->empty()) {
+    outcome.Result = HidOpenResult::NoInterfaces;
+    return outcome;
+  }
   if (!onlyPath.empty()) std::erase_if(*paths, [&](const std::string& path) { return path != onlyPath; });
-  // A reader refused after its IDs matched counts as opened with HidDevice
-  // closed: its first transfer then reports the port as not open, and the
+  // A reader refused after its IDs matched counts as opened with no device
+  // held: its first transfer then reports the port as not open, and the
   // connection says why it cannot be used.
-  switch (OpenDevice(*paths)) {
+  switch (OpenDevice(*paths, outcome)) {
     case WalkEnd::Accepted:
     case WalkEnd::ReaderRefused:
-      return HidOpenResult::Opened;
+      outcome.Result = HidOpenResult::Opened;
+      break;
     case WalkEnd::NoReader:
+      outcome.Result = HidOpenResult::NotFound;
       break;
   }
-  return HidOpenResult::NotFound;
+  return outcome;
 }
+
+uint16_t UsbHidLink::FeatureReportLength() const { return model_ ? model_->Summary().FeatureReportLength : 0; }
 
 int UsbHidLink::SendFeatureReport(std::span<const uint8_t> report, uint32_t start, ExchangeControl& control) {
   for (;;) {
-    if (!HidDevice || control.DeviceLost()) return ERR_PORT_NOT_OPEN;
-    const bool sent = HidDevice->SetFeature(report);
-    if (!sent) Message = "发送特征报表失败！！";
+    if (!device_ || control.DeviceLost()) return ERR_PORT_NOT_OPEN;
+    const bool sent = device_->SetFeature(report);
     // A device that has gone away takes no report, however long it is tried.
-    if (!sent && HidDevice->Gone()) return ERR_PORT_NOT_OPEN;
+    if (!sent && device_->Gone()) return ERR_PORT_NOT_OPEN;
     if (control.ElapsedSince(start) >= kFeatureSendLimitMs) {
       if (sent) return 0;
       return ERR_TIMEOUT;
@@ -249,12 +228,12 @@ int UsbHidLink::SendFeatureReport(std::span<const uint8_t> report, uint32_t star
 }
 
 int UsbHidLink::Send(std::span<const uint8_t> frame, ExchangeControl& control) {
-  if (!HidDevice) {
+  if (!device_) {
     LogPrint("mHIDPort.HidDevice = %d,USB Disconnect!\n", -1);
     return ERR_PORT_NOT_OPEN;
   }
-  const size_t packetSize = Caps.FeatureReportByteLength;
-  const uint8_t reportID = FeatureReportID;
+  const size_t packetSize = FeatureReportLength();
+  const uint8_t reportID = featureReportId_;
   LogEntry("Use FeatureReport.PacketSize = {},ReportID = {}\n", packetSize, reportID);
   if (packetSize < 2 || frame.empty()) return ERR_SEND_FAILED;
 
@@ -265,7 +244,7 @@ int UsbHidLink::Send(std::span<const uint8_t> frame, ExchangeControl& control) {
   // Queued input reports carry swipes, never replies: one that could not be
   // discarded does no harm to the exchange, and a device that has gone away
   // fails the first report sent, with its own text.
-  static_cast<void>(HidDevice->FlushInput());
+  static_cast<void>(device_->FlushInput());
   const uint32_t sendStart = control.Now();
   report_.assign(packetSize, 0);
   for (size_t packet = 0; packet <= lastPacket; ++packet) {
@@ -282,12 +261,11 @@ int UsbHidLink::Send(std::span<const uint8_t> frame, ExchangeControl& control) {
 
 int UsbHidLink::Receive(std::span<uint8_t> into, size_t& count, ExchangeControl& /*control*/) {
   count = 0;
-  if (!HidDevice) return ERR_PORT_NOT_OPEN;
-  report_.assign(Caps.FeatureReportByteLength, 0);
+  if (!device_) return ERR_PORT_NOT_OPEN;
+  report_.assign(FeatureReportLength(), 0);
   if (report_.size() < 2) return ERR_PORT_NOT_OPEN;
-  report_[0] = FeatureReportID;
-  if (!HidDevice->GetFeature(report_)) {
-    Message = "获取特征报表失败！！";
+  report_[0] = featureReportId_;
+  if (!device_->GetFeature(report_)) {
     // A fetch that fails is a device error, reported at once: asking again
     // until the time limit would only make the operator wait for it.
     return ERR_PORT_NOT_OPEN;

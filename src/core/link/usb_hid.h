@@ -38,6 +38,36 @@ enum class HidOpenResult : int {
   NoInterfaces = -2, // no HID interface at all, or they cannot be listed
 };
 
+// What an open's walk over the HID interfaces saw, enough to say why a reader
+// cannot be used.
+struct HidOpenOutcome {
+  HidOpenResult Result = HidOpenResult::NoInterfaces;
+  // The reader was taken through a handle that reads only its attributes,
+  // its node refusing transfers for lack of rights: every transfer would fail.
+  bool TakenWithoutRights = false;
+  // The first reader of the walk whose node refused transfers for lack of
+  // rights; empty when none.
+  std::string RefusedReaderPath;
+  // The IDs of the last interface whose attributes could be read; zeros when
+  // none could.
+  HidAttributes LastAttributes{};
+};
+
+// What one look for an input report found.
+enum class HidInputState {
+  Received,  // a report came
+  Pending,   // none yet; the next look asks again
+  Failed,    // the read failed and the device is closed
+};
+
+struct HidInputRead {
+  HidInputState State = HidInputState::Failed;
+  size_t Length = 0;  // with Received: the report's bytes, its ID byte included
+  std::string Why;    // with Failed: why, in the words the operator is shown
+
+  bool Received() const { return State == HidInputState::Received; }
+};
+
 class UsbHidLink : public Transport {
  public:
   // The pause before each interface is opened during the walk.
@@ -45,41 +75,30 @@ class UsbHidLink : public Transport {
 
   explicit UsbHidLink(HidBackend& backend);
 
-  HidDeviceHandle HidDevice;  // null while the link is closed
-  HidAttributes Attributes{};  // of the last interface whose attributes could be read
-  std::optional<HidPreparsedData> PreparsedData;  // of the open device
-  HidCaps Caps{};
-  uint32_t BytesRead = 0;  // of the last input read that completed
-  uint8_t FeatureReportID = 0;
-  uint8_t OutputReportID = 0;
-  uint8_t InputReportID = 0;
-  bool ReadPending = false;  // an input read found nothing yet and is asked again
-  char Manufacturer[kHidStringSize] = {};
-  char Product[kHidStringSize] = {};
-  std::string Message;             // outcome of the last operation that set it
-  std::string DevicePath;          // of the interface taken
-  // The first reader of the last walk whose node refused transfers for lack
-  // of rights (empty when none), and whether the last interface examined was
-  // refused so.
-  std::string RefusedReaderPath;
-  bool LastRefused = false;
-
   void SetOpenPause(OpenPause pause);
-  // The backend the next open walks; the open device keeps its own.
-  void SetBackend(HidBackend& backend) { backend_ = &backend; }
+  // The backend the link opens its devices through.
   HidBackend& Backend() const { return *backend_; }
 
   // Walks the HID interfaces (only `onlyPath` when it is given) and takes the
-  // reader: Opened may leave HidDevice closed when the reader's IDs matched
-  // but it was refused afterwards (its first transfer then finds the port not
+  // reader: Opened may leave no device held when the reader's IDs matched but
+  // it was refused afterwards (its first transfer then finds the port not
   // open).
-  [[nodiscard]] HidOpenResult OpenHidPort(std::string_view onlyPath = {});
+  [[nodiscard]] HidOpenOutcome OpenHidPort(std::string_view onlyPath = {});
   // Forgets any pending input read and closes the device. Safe when closed.
   void CloseHidPort();
-  // Reads one input report into `buffer` without blocking; true when one came.
-  // A read that found nothing is pending and is tried again by the next call.
-  // A failed read closes the device.
-  [[nodiscard]] bool ReadInputReport(std::span<uint8_t> buffer);
+  // Reads one input report into `buffer` without blocking. A read that found
+  // nothing is pending and is tried again by the next call. A failed read
+  // closes the device.
+  [[nodiscard]] HidInputRead ReadInputReport(std::span<uint8_t> buffer);
+
+  // A device is held: a reader was taken and has not been closed since.
+  bool IsOpen() const { return device_ != nullptr; }
+  // The device held has gone away (unplugged); false while none is held.
+  bool DeviceGone() const { return device_ && device_->Gone(); }
+  // The path of the interface the last open took; empty when it took none.
+  const std::string& DevicePath() const { return devicePath_; }
+  // What the held device's report descriptor tells; null while none is held.
+  const HidReportModel* ReportModel() const { return model_ ? &*model_ : nullptr; }
 
   // The HID transfer: a command frame split into feature reports, each tried
   // again until the device takes it or kFeatureSendLimitMs has passed.
@@ -93,16 +112,22 @@ class UsbHidLink : public Transport {
  private:
   // How the walk over the interfaces ended.
   enum class WalkEnd {
-    Accepted,       // a reader was taken: HidDevice is open
+    Accepted,       // a reader was taken: a device is held
     ReaderRefused,  // the last interface examined had the reader's IDs but was refused
     NoReader,       // no interface examined had the reader's IDs
   };
-  [[nodiscard]] WalkEnd OpenDevice(const std::vector<std::string>& paths);
+  [[nodiscard]] WalkEnd OpenDevice(const std::vector<std::string>& paths, HidOpenOutcome& outcome);
   HidDeviceHandle OpenInterface(const std::string& path, bool& refused);
   [[nodiscard]] int SendFeatureReport(std::span<const uint8_t> report, uint32_t start, ExchangeControl& control);
+  uint16_t FeatureReportLength() const;
 
   HidBackend* backend_;
   OpenPause openPause_;
+  HidDeviceHandle device_;              // null while the link is closed
+  std::optional<HidReportModel> model_;  // of the device held
+  uint8_t featureReportId_ = 0;
+  bool readPending_ = false;  // an input read found nothing yet and is asked again
+  std::string devicePath_;
   std::vector<uint8_t> report_;  // one feature report, reused
 };
 

@@ -134,7 +134,8 @@ OpenOutcome ReaderConnection::OpenHidReader(std::string_view onlyPath) {
   Close();
   OpenOutcome outcome;
   trackCaps_ = {};
-  const HidOpenResult result = hid_.OpenHidPort(onlyPath);
+  const HidOpenOutcome opened = hid_.OpenHidPort(onlyPath);
+  const HidOpenResult result = opened.Result;
   switch (result) {
     case HidOpenResult::Opened:
       break;
@@ -145,31 +146,31 @@ OpenOutcome ReaderConnection::OpenHidReader(std::string_view onlyPath) {
       outcome.Error = OpenError::NoHidDevices;
       break;
   }
-  bool cardReportsKnown = false;
+  CardReportResult cardReports;
   if (result == HidOpenResult::Opened) {
     link_ = LinkKind::UsbHid;
-    portName_ = hid_.DevicePath;
-    devicePath_ = hid_.DevicePath;
-    cardReportsKnown = LookupTrackCaps();
+    portName_ = hid_.DevicePath();
+    devicePath_ = hid_.DevicePath();
+    cardReports = LookupTrackCaps();
   }
-  if (result == HidOpenResult::Opened && hid_.HidDevice && hid_.LastRefused) {
+  if (result == HidOpenResult::Opened && hid_.IsOpen() && opened.TakenWithoutRights) {
     // Taken through a handle that can only read its attributes: every
     // transfer would fail.
-    outcome.Failure = ExplainHidPermission(hid_.DevicePath);
-  } else if (result == HidOpenResult::Opened && hid_.HidDevice && !cardReportsKnown) {
+    outcome.Failure = ExplainHidPermission(hid_.DevicePath());
+  } else if (result == HidOpenResult::Opened && hid_.IsOpen() && !cardReports.Ok()) {
     // Every card report of such a reader would fail to be read.
-    outcome.Failure = "the reader's card reports cannot be read: " + EscapeBytes(hid_.Message);
-  } else if (result != HidOpenResult::Opened || !hid_.HidDevice) {
-    if (!hid_.RefusedReaderPath.empty()) {
-      outcome.Failure = ExplainHidPermission(hid_.RefusedReaderPath);
+    outcome.Failure = "the reader's card reports cannot be read: " + EscapeBytes(cardReports.Failure);
+  } else if (result != HidOpenResult::Opened || !hid_.IsOpen()) {
+    if (!opened.RefusedReaderPath.empty()) {
+      outcome.Failure = ExplainHidPermission(opened.RefusedReaderPath);
     } else if (result == HidOpenResult::Opened) {
       outcome.Failure = "a device with the Q350 reader's IDs is on USB-HID, but its reports are not the reader's";
     } else if (result == HidOpenResult::NoInterfaces) {
       outcome.Failure = "no HID devices found (code -2)";
-    } else if (!onlyPath.empty() && (hid_.Attributes.VendorID != 0 || hid_.Attributes.ProductID != 0)) {
+    } else if (!onlyPath.empty() && (opened.LastAttributes.VendorID != 0 || opened.LastAttributes.ProductID != 0)) {
       outcome.Failure = FormatText("%s is not a Q350 reader: it is the HID device %04x:%04x (code -1)",
-                                   EscapeBytes(onlyPath).c_str(), hid_.Attributes.VendorID,
-                                   hid_.Attributes.ProductID);
+                                   EscapeBytes(onlyPath).c_str(), opened.LastAttributes.VendorID,
+                                   opened.LastAttributes.ProductID);
     } else if (!onlyPath.empty()) {
       outcome.Failure = "no Q350 reader found at " + EscapeBytes(onlyPath) + " (code -1)";
     } else {
@@ -237,9 +238,9 @@ bool ReaderConnection::DeviceGone() {
     return !path || access(path->c_str(), F_OK) != 0;
   }
   // A reader taken by its IDs alone (refused afterwards) has no device to follow.
-  if (hid_.DevicePath.empty()) return false;
+  if (hid_.DevicePath().empty()) return false;
   const std::optional<std::vector<std::string>> paths = hid_.Backend().Enumerate();
-  return paths && std::find(paths->begin(), paths->end(), hid_.DevicePath) == paths->end();
+  return paths && std::find(paths->begin(), paths->end(), hid_.DevicePath()) == paths->end();
 }
 
 ReaderConnection::PresenceChange ReaderConnection::TryReopen() {
@@ -299,7 +300,7 @@ ExchangeResult ReaderConnection::SendCommand(uint8_t command, std::span<const ui
   ExchangeResult result = tavrel::SendCommand(ActiveTransport(), control_, command, data, timeoutMs);
   // The serial transport tells a port that hung up by this code, the HID link
   // a device that has gone away.
-  const bool hidGone = link_ == LinkKind::UsbHid && hid_.HidDevice && hid_.HidDevice->Gone();
+  const bool hidGone = link_ == LinkKind::UsbHid && hid_.DeviceGone();
   if (result.Code == ERR_PORT_NOT_OPEN && (link_ == LinkKind::Serial || hidGone)) MarkLost();
   if (closeWhenIdle_ && !Busy()) CloseLink();
   return result;
@@ -349,17 +350,17 @@ PortInput ReaderConnection::WaitSerialInput(int timeoutMs) {
   return ComWaitInput(serial_ ? serial_->Port() : nullptr, timeoutMs);
 }
 
-bool ReaderConnection::ReadHidReport(std::span<uint8_t> buffer) {
-  return link_ == LinkKind::UsbHid && hid_.ReadInputReport(buffer);
+HidInputRead ReaderConnection::ReadHidReport(std::span<uint8_t> buffer) {
+  if (link_ != LinkKind::UsbHid) return {};
+  return hid_.ReadInputReport(buffer);
 }
 
-bool ReaderConnection::LookupTrackCaps() {
-  return tavrel::LookupTrackCaps(hid_.PreparsedData ? &*hid_.PreparsedData : nullptr, trackCaps_, hid_.Message);
+CardReportResult ReaderConnection::LookupTrackCaps() {
+  return tavrel::LookupTrackCaps(hid_.ReportModel(), trackCaps_);
 }
 
-bool ReaderConnection::ParseCardReport(std::span<const uint8_t> report) {
-  return tavrel::ParseCardReport(hid_.PreparsedData ? &*hid_.PreparsedData : nullptr, trackCaps_, report, card_,
-                           hid_.Message);
+CardReportResult ReaderConnection::ParseCardReport(std::span<const uint8_t> report) {
+  return tavrel::ParseCardReport(hid_.ReportModel(), trackCaps_, report, card_);
 }
 
 }  // namespace tavrel

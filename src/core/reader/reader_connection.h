@@ -159,16 +159,16 @@ class ReaderConnection {
   [[nodiscard]] int ReadSerial(uint8_t* buffer, size_t max);
   void PurgeSerial();
   [[nodiscard]] PortInput WaitSerialInput(int timeoutMs);
-  // Swipes on USB-HID: one input report, without blocking; false when none
-  // came, or when the read failed (the device is then closed and the link's
-  // Message says why).
-  [[nodiscard]] bool ReadHidReport(std::span<uint8_t> buffer);
+  // Swipes on USB-HID: one input report, without blocking. A failed read
+  // closes the device and says why; without a USB-HID link it fails with no
+  // words.
+  [[nodiscard]] HidInputRead ReadHidReport(std::span<uint8_t> buffer);
 
-  // Finds the element count of each track-data usage of the open HID reader;
-  // on failure the link's Message says why.
-  [[nodiscard]] bool LookupTrackCaps();
-  // Reads one input report into the card; on failure the link's Message says why.
-  [[nodiscard]] bool ParseCardReport(std::span<const uint8_t> report);
+  // Finds the element count of each track-data usage of the open HID reader,
+  // or says which is missing.
+  [[nodiscard]] CardReportResult LookupTrackCaps();
+  // Reads one input report into the card, or says which usage could not be read.
+  [[nodiscard]] CardReportResult ParseCardReport(std::span<const uint8_t> report);
   const CardData& Card() const { return card_; }
 
  private:

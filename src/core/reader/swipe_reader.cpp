@@ -57,17 +57,13 @@ TakenSwipe SwipeReader::TakeSerial() {
 }
 
 TakenSwipe SwipeReader::TakeHid() {
-  if (!connection_.ReadHidReport(report_)) {
-    const UsbHidLink* hid = connection_.Hid();
-    if (hid == nullptr || !hid->HidDevice) {
-      return {SwipeLook::Gone, {}, "the reader has gone away (" + EscapeBytes(hid != nullptr ? hid->Message : std::string()) + ")"};
-    }
-    return {};
+  const HidInputRead read = connection_.ReadHidReport(report_);
+  if (read.State == HidInputState::Failed) {
+    return {SwipeLook::Gone, {}, "the reader has gone away (" + EscapeBytes(read.Why) + ")"};
   }
-  if (!connection_.ParseCardReport(report_)) {
-    const UsbHidLink* hid = connection_.Hid();
-    return {SwipeLook::Unreadable, {}, hid != nullptr ? hid->Message : std::string()};
-  }
+  if (!read.Received()) return {};
+  const CardReportResult card = connection_.ParseCardReport(report_);
+  if (!card.Ok()) return {SwipeLook::Unreadable, {}, card.Failure};
   return {SwipeLook::Card, {}, {}};
 }
 
