@@ -355,7 +355,7 @@ int main() {
   std::printf("target: exchange at most %.1fx the baseline\n\n", kRoundTripTarget);
 
   // The connection's own descriptor: the floor client talks on the very port.
-  const int fd = connection.Serial()->Port()->Descriptor();
+  const int fd = connection.Serial()->Port().Descriptor();
   std::printf("Processor time per exchange on the same port, median of %d, microseconds\n", kCpuRounds);
   std::printf("%-20s %9s %9s %9s %7s %7s\n", "command", "exchange", "no log", "floor", "ratio", "no log");
   for (const Command& command : commands) {

@@ -109,18 +109,18 @@ TEST_F(SerialFaultTest, ReaderVanishingInTheMiddleOfASwipe) {
   swipe.resize(swipe.size() / 2);
   reader.SendRaw(swipe);
   ASSERT_TRUE(reader.WaitIdle(1000));
-  const ComPort* port = connection_.Serial()->Port();
+  SerialPort& port = connection_.Serial()->Port();
   ASSERT_TRUE(WaitForSerialInput(port, static_cast<int>(swipe.size())));
   reader.Vanish();
 
   // The poll of the card test page: a port that hung up is gone, not a port
   // with a half swipe waiting, and nothing is read from it.
-  EXPECT_EQ(ComInQueue(port), ERR_PORT_NOT_OPEN);
+  EXPECT_EQ(port.BytesWaiting(), ERR_PORT_NOT_OPEN);
   uint8_t received[1024] = {};
-  EXPECT_EQ(ComRead(port, received, sizeof received), ERR_PORT_NOT_OPEN);
+  EXPECT_EQ(port.Read(received, sizeof received), ERR_PORT_NOT_OPEN);
   EXPECT_EQ(received[0], 0);
-  ComPurge(port);
-  EXPECT_EQ(ComWaitInput(port, 1000), PortInput::Gone);
+  port.Purge();
+  EXPECT_EQ(port.WaitInput(1000), PortInput::Gone);
 
   ExpectCloseAndReopen();
 }

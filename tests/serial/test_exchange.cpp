@@ -29,9 +29,9 @@ class ExchangeTest : public CoreFixture {
   }
 
   void OpenTransport() {
-    ComPortHandle port = OpenComPort(peer_.SlavePath());
-    ASSERT_TRUE(port);
-    transport_ = std::make_unique<SerialTransport>(std::move(port));
+    SerialOpenResult opened = SerialPort::Open(peer_.SlavePath());
+    ASSERT_TRUE(opened.Opened());
+    transport_ = std::make_unique<SerialTransport>(std::move(*opened.Port));
   }
 
   ExchangeResult Send(uint8_t command, std::span<const uint8_t> data, uint32_t timeoutMs) {
@@ -236,7 +236,7 @@ TEST_F(ExchangeTest, TheWaitEndsOnAnAbortALostPortOrAHangUp) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (transport_->Port() == nullptr) OpenTransport();
+    if (!transport_->Port().IsOpen()) OpenTransport();
     control_.RequestAbort();  // left over from before: the exchange clears it when it starts
     int passes = 0;
     control_.SetMessagePump([&] {

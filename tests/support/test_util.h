@@ -49,9 +49,9 @@ inline void NoPause(uint32_t) {}
 
 // Waits until exactly `count` bytes are waiting on `port`: bytes that the
 // simulated reader has written reach the port's side a moment later.
-inline bool WaitForSerialInput(const ComPort* port, int count) {
+inline bool WaitForSerialInput(const SerialPort& port, int count) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (ComInQueue(port) != count) {
+  while (port.BytesWaiting() != count) {
     if (std::chrono::steady_clock::now() > end) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }

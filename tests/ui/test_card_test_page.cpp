@@ -73,7 +73,7 @@ class CardTestPageTest : public QObject {
     if (!reader_->Start()) return false;
     return connection_->OpenSerial(reader_->SlavePath()).Opened();
   }
-  const ComPort* Port() { return connection_->Serial()->Port(); }
+  SerialPort& Port() { return connection_->Serial()->Port(); }
 
   // The reader sends these bytes; once all have arrived, the poll timer fires.
   bool SerialSwipe(const QByteArray& bytes) {
@@ -159,7 +159,7 @@ class CardTestPageTest : public QObject {
     QCOMPARE(Box(), box);
     QCOMPARE(Page().ShowMode, hex ? 1 : 0);
     QCOMPARE(Page().SwipeCount, static_cast<int>(swipes.size()));
-    QCOMPARE(ComInQueue(Port()), 0);
+    QCOMPARE(Port().BytesWaiting(), 0);
     QVERIFY(PollingStopsNow());
   }
 
@@ -220,7 +220,7 @@ class CardTestPageTest : public QObject {
     Page().OnTimer(CardTestPage::kPollTimer);
     QCOMPARE(Box(), QString());
     QCOMPARE(Page().SwipeCount, 0);
-    QCOMPARE(ComInQueue(Port()), 6);
+    QCOMPARE(Port().BytesWaiting(), 6);
 
     Page().OnTimer(CardTestPage::kPollTimer);
     QCOMPARE(Box(), QString("ABCDEF"));

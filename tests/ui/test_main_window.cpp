@@ -348,7 +348,7 @@ class MainWindowTest : public QObject {
     // The links themselves agree with what the window says.
     QCOMPARE(connection.Serial() != nullptr, active == int(LinkKind::Serial));
     QCOMPARE(connection.Hid() != nullptr && connection.Hid()->HidDevice != nullptr, active == int(LinkKind::UsbHid));
-    if (active == int(LinkKind::Serial)) QCOMPARE(connection.Serial()->Port()->Name(), Entry(presses.constLast()));
+    if (active == int(LinkKind::Serial)) QCOMPARE(connection.Serial()->Port().Name(), Entry(presses.constLast()));
   }
 
   void logsTheSelectionAndTheOutcome() {
@@ -848,7 +848,7 @@ class MainWindowTest : public QObject {
     std::string received;
     QVERIFY(WaitFor([&] {
       uint8_t bytes[512];
-      const int n = ComRead(Window().Connection().Serial()->Port(), bytes, sizeof bytes);
+      const int n = Window().Connection().Serial()->Port().Read(bytes, sizeof bytes);
       if (n > 0) received.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(n));
       return received.find(track2) != std::string::npos;
     }));

@@ -106,10 +106,9 @@ OpenOutcome ReaderConnection::OpenSerialPort(std::string_view port) {
                       kUsbHidPortName;
     return outcome;
   }
-  errno = 0;
-  ComPortHandle handle = OpenComPort(port);
-  if (!handle) {
-    int error = errno;
+  SerialOpenResult opened = SerialPort::Open(port);
+  if (!opened.Port) {
+    int error = opened.Errno;
     // The open may have failed on something else first; a node closed to us
     // is the one cause the operator can fix without looking further.
     if (!IsPermissionError(error) && CheckDeviceAccess(*path, context_.Ports).Error == EACCES) error = EACCES;
@@ -123,7 +122,7 @@ OpenOutcome ReaderConnection::OpenSerialPort(std::string_view port) {
     outcome.Failure = ExplainSerialOpenFailure(*path, error, context_.Ports);
     return outcome;
   }
-  serial_ = std::make_unique<SerialTransport>(std::move(handle));
+  serial_ = std::make_unique<SerialTransport>(std::move(*opened.Port));
   link_ = LinkKind::Serial;
   portName_ = std::string(port);
   devicePath_ = *path;
@@ -337,16 +336,18 @@ ExchangeResult ReaderConnection::RestoreDefaults() {
   return SendCommand(CMD_SET_DEFAULT, {}, kCommandTimeoutMs);
 }
 
-int ReaderConnection::SerialBytesWaiting() { return ComInQueue(serial_ ? serial_->Port() : nullptr); }
+int ReaderConnection::SerialBytesWaiting() { return serial_ ? serial_->Port().BytesWaiting() : ERR_PORT_NOT_OPEN; }
 
 int ReaderConnection::ReadSerial(uint8_t* buffer, size_t max) {
-  return ComRead(serial_ ? serial_->Port() : nullptr, buffer, max);
+  return serial_ ? serial_->Port().Read(buffer, max) : ERR_PORT_NOT_OPEN;
 }
 
-void ReaderConnection::PurgeSerial() { ComPurge(serial_ ? serial_->Port() : nullptr); }
+void ReaderConnection::PurgeSerial() {
+  if (serial_) serial_->Port().Purge();
+}
 
 PortInput ReaderConnection::WaitSerialInput(int timeoutMs) {
-  return ComWaitInput(serial_ ? serial_->Port() : nullptr, timeoutMs);
+  return serial_ ? serial_->Port().WaitInput(timeoutMs) : PortInput::Gone;
 }
 
 bool ReaderConnection::ReadHidReport(std::span<uint8_t> buffer) {
