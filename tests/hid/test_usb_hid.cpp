@@ -182,17 +182,26 @@ TEST_F(UsbHidTest, InputReadIsPendingUntilAReportArrives) {
   EXPECT_FALSE(link.ReadPending);
 }
 
-TEST_F(UsbHidTest, UnpluggedWhileAReadIsPendingClosesTheDevice) {
-  SimHidBackend& sim = OpenReader();
-  uint8_t buffer[1024];
-  EXPECT_FALSE(link_->ReadInputReport(buffer));
-  SimHidFaults gone;
-  gone.unplugged = true;
-  sim.SetHidFaults(gone);
-  EXPECT_FALSE(link_->ReadInputReport(buffer));
-  EXPECT_EQ(link_->Message, "Maybe the device was unplugged");
-  EXPECT_FALSE(link_->HidDevice);
-  EXPECT_FALSE(link_->ReadPending);
+// Unplugged between two reads or while one is pending, the device is closed
+// and all that was taken from it is forgotten; the two texts differ by the
+// full stop alone.
+TEST_F(UsbHidTest, UnpluggedWhilePollingClosesTheDevice) {
+  for (const bool pending : {false, true}) {
+    SCOPED_TRACE(pending ? "a read pending" : "no read pending");
+    SimHidBackend& sim = OpenReader();
+    uint8_t buffer[1024];
+    if (pending) {
+      EXPECT_FALSE(link_->ReadInputReport(buffer));
+    }
+    SimHidFaults gone;
+    gone.unplugged = true;
+    sim.SetHidFaults(gone);
+    EXPECT_FALSE(link_->ReadInputReport(buffer));
+    EXPECT_EQ(link_->Message, pending ? "Maybe the device was unplugged" : "Maybe the device was unplugged.");
+    EXPECT_FALSE(link_->HidDevice);
+    EXPECT_FALSE(link_->PreparsedData);
+    EXPECT_FALSE(link_->ReadPending);
+  }
 }
 
 TEST_F(UsbHidTest, FrameIsCutIntoFeatureReports) {

@@ -133,7 +133,7 @@ TEST_F(ExchangeTest, ANonZeroStatusIsStillAReply) {
 TEST_F(ExchangeTest, BytesWaitingBeforeTheCommandAreNotTakenForItsReply) {
   const Bytes stale = ReplyFrame(0x55, {1, 2, 3});
   peer_.Send(stale);
-  ASSERT_TRUE(WaitForSerialInput(transport_->Port(), static_cast<int>(stale.size())));
+  ASSERT_TRUE(WaitFor([&] { return transport_->Port().BytesWaiting() == static_cast<int>(stale.size()); }));
   AnswerFromPump({ReplyFrame(0x00)});
   const ExchangeResult result = AskVersion(2000);
   ASSERT_EQ(result.Code, 0);

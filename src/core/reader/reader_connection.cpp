@@ -72,6 +72,10 @@ ReaderConnection::ReaderConnection(ReaderContext context) : context_(std::move(c
 
 ReaderConnection::~ReaderConnection() { Close(); }
 
+std::unique_ptr<DeviceWatcher> ReaderConnection::WatchDevices() const {
+  return context_.DeviceEvents ? context_.DeviceEvents() : nullptr;
+}
+
 OpenOutcome ReaderConnection::OpenSerial(std::string_view port) {
   std::string awaited = lostPort_;
   return KeepAwaitingUnlessOpened(std::move(awaited), OpenSerialPort(port));
@@ -231,7 +235,7 @@ void ReaderConnection::MarkLost() {
 
 bool ReaderConnection::DeviceGone() {
   if (link_ == LinkKind::Serial) {
-    if (!serial_ || WaitSerialInput(0) == PortInput::Gone) return true;
+    if (!serial_ || serial_->Port().WaitInput(0) == PortInput::Gone) return true;
     const std::optional<std::string> path = ResolvePortPath(portName_);
     return !path || access(path->c_str(), F_OK) != 0;
   }
@@ -305,9 +309,10 @@ ExchangeResult ReaderConnection::SendCommand(uint8_t command, std::span<const ui
 }
 
 VersionQuery ReaderConnection::RequestReaderVersion() {
-  const ExchangeResult result = SendCommand(CMD_GET_VERSION, {}, kVersionTimeoutMs);
-  VersionQuery query{result.Code, std::nullopt};
-  if (result.Code == 0) query.Version = DecodeVersionReply(result.Reply);
+  VersionQuery query;
+  query.Exchange = SendCommand(CMD_GET_VERSION, {}, kVersionTimeoutMs);
+  query.Code = query.Exchange.Code;
+  if (query.Code == 0) query.Version = DecodeVersionReply(query.Exchange.Reply);
   return query;
 }
 
@@ -336,31 +341,17 @@ ExchangeResult ReaderConnection::RestoreDefaults() {
   return SendCommand(CMD_SET_DEFAULT, {}, kCommandTimeoutMs);
 }
 
-int ReaderConnection::SerialBytesWaiting() { return serial_ ? serial_->Port().BytesWaiting() : ERR_PORT_NOT_OPEN; }
+SerialPort* ReaderConnection::SwipePort() { return serial_ ? &serial_->Port() : nullptr; }
 
-int ReaderConnection::ReadSerial(uint8_t* buffer, size_t max) {
-  return serial_ ? serial_->Port().Read(buffer, max) : ERR_PORT_NOT_OPEN;
-}
-
-void ReaderConnection::PurgeSerial() {
-  if (serial_) serial_->Port().Purge();
-}
-
-PortInput ReaderConnection::WaitSerialInput(int timeoutMs) {
-  return serial_ ? serial_->Port().WaitInput(timeoutMs) : PortInput::Gone;
-}
-
-bool ReaderConnection::ReadHidReport(std::span<uint8_t> buffer) {
-  return link_ == LinkKind::UsbHid && hid_.ReadInputReport(buffer);
-}
+UsbHidLink* ReaderConnection::SwipeHid() { return link_ == LinkKind::UsbHid ? &hid_ : nullptr; }
 
 bool ReaderConnection::LookupTrackCaps() {
   return tavrel::LookupTrackCaps(hid_.PreparsedData ? &*hid_.PreparsedData : nullptr, trackCaps_, hid_.Message);
 }
 
-bool ReaderConnection::ParseCardReport(std::span<const uint8_t> report) {
-  return tavrel::ParseCardReport(hid_.PreparsedData ? &*hid_.PreparsedData : nullptr, trackCaps_, report, card_,
-                           hid_.Message);
+const CardData* ReaderConnection::ReadCard(std::span<const uint8_t> report, std::string& why) {
+  const HidPreparsedData* descriptor = hid_.PreparsedData ? &*hid_.PreparsedData : nullptr;
+  return ParseCardReport(descriptor, trackCaps_, report, card_, why) ? &card_ : nullptr;
 }
 
 }  // namespace tavrel
