@@ -1,8 +1,8 @@
 // How fast the command exchange is over the serial link, and what its wait costs.
 //
-// 1. For each command of the command table, the median round trip of a reader
-//    connection's SendCommand against the simulated reader on a pseudo
-//    terminal, beside a baseline: the same command and reply bytes carried over
+// 1. For each command of the command table, the median round trip of the
+//    exchange over the serial link's transport, as a reader connection runs
+//    it, against the simulated reader on a pseudo terminal, beside a baseline: the same command and reply bytes carried over
 //    a pseudo terminal between a bare client and a bare peer thread, with no
 //    protocol, no log and no message pump. Exchange and baseline rounds
 //    alternate, so that both meet the same load on the machine. The exchange is measured as the program runs it, with
@@ -12,7 +12,7 @@
 //    itself adds to the floor.
 //    Target: at most 1.5 times the baseline.
 // 2. The processor time of one short exchange (the version query) on the
-//    connection's own port, beside a floor client on the same port that does
+//    link's own port, beside a floor client on the same port that does
 //    only what any client must: purge the port (as the link's purge does:
 //    discard both queues, read away what arrived meanwhile), write the
 //    command, poll for the answer and read it. Both run in turn on this thread against the
@@ -35,6 +35,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -43,7 +44,9 @@
 #include "diag/log.h"
 #include "protocol/exchange.h"
 #include "protocol/frame.h"
-#include "reader/reader_connection.h"
+#include "link/serial_port.h"
+#include "link/serial_transport.h"
+#include "protocol/exchange_control.h"
 #include "settings/work_param.h"
 #include "sim/pty_reader.h"
 #include "sim/reader_model.h"
@@ -189,9 +192,20 @@ class SimClient {
   int client_ = -1;
 };
 
-double ExchangeRoundTrip(ReaderConnection& connection, const Command& command) {
+// The serial link as a reader connection holds it: its transport, and the
+// exchange's control with no message pump, the monotonic clock and sleeper.
+struct SerialLink {
+  SerialTransport transport;
+  ExchangeControl control;
+
+  int Exchange(const Command& command, uint32_t timeoutMs) {
+    return SendCommand(&transport, control, command.code, command.data, timeoutMs).Code;
+  }
+};
+
+double ExchangeRoundTrip(SerialLink& link, const Command& command) {
   const Clock::time_point start = Clock::now();
-  const int code = connection.SendCommand(command.code, command.data, kCommandTimeoutMs).Code;
+  const int code = link.Exchange(command, kCommandTimeoutMs);
   return code == 0 ? Microseconds(Clock::now() - start) : -1;
 }
 
@@ -237,7 +251,7 @@ struct CpuCost {
 // floor client, alternating round by round so that both meet the same state
 // of the machine; the medians, in microseconds per exchange (a round that the
 // machine's other work lands on does not count).
-bool MeasureCpu(ReaderConnection& connection, int fd, const Command& command, const std::string& folder,
+bool MeasureCpu(SerialLink& link, int fd, const Command& command, const std::string& folder,
                 double& exchange, double& floor) {
   const Bytes frame = Frame(command);
   ReaderModel model;
@@ -246,7 +260,7 @@ bool MeasureCpu(ReaderConnection& connection, int fd, const Command& command, co
   std::vector<double> ours, theirs;
   for (int i = 0; i < kWarmUp + kCpuRounds; ++i) {
     double start = ThreadCpuClock();
-    if (connection.SendCommand(command.code, command.data, kCommandTimeoutMs).Code != 0) return false;
+    if (link.Exchange(command, kCommandTimeoutMs) != 0) return false;
     const double exchanged = ThreadCpuClock() - start;
     start = ThreadCpuClock();
     if (!FloorExchange(fd, frame, answer)) return false;
@@ -268,12 +282,12 @@ bool MeasureCpu(ReaderConnection& connection, int fd, const Command& command, co
 
 // The exchange with its log written and without (the log folder missing),
 // each beside the floor client.
-CpuCost MeasureCpu(ReaderConnection& connection, int fd, const Command& command, const std::string& logFolder,
+CpuCost MeasureCpu(SerialLink& link, int fd, const Command& command, const std::string& logFolder,
                    const std::string& missingFolder) {
   CpuCost cost;
   double quietFloor = 0;
-  cost.failed = !MeasureCpu(connection, fd, command, logFolder, cost.exchange, cost.floor) ||
-                !MeasureCpu(connection, fd, command, missingFolder, cost.unlogged, quietFloor);
+  cost.failed = !MeasureCpu(link, fd, command, logFolder, cost.exchange, cost.floor) ||
+                !MeasureCpu(link, fd, command, missingFolder, cost.unlogged, quietFloor);
   // Both passes measured the same floor: the mean of the two.
   cost.floor = (cost.floor + quietFloor) / 2;
   LogDirectory = logFolder;
@@ -300,12 +314,12 @@ int main() {
     std::fprintf(stderr, "the simulated reader could not start\n");
     return 1;
   }
-  ReaderConnection connection{ReaderContext{}};
-  const OpenOutcome opened = connection.OpenSerial(reader.SlavePath());
-  if (!opened.Usable()) {
-    std::fprintf(stderr, "cannot open %s: %s\n", reader.SlavePath().c_str(), opened.Failure.c_str());
+  SerialOpenResult opened = SerialPort::Open(reader.SlavePath());
+  if (!opened.Opened()) {
+    std::fprintf(stderr, "cannot open %s: %s\n", reader.SlavePath().c_str(), std::strerror(opened.Errno));
     return 1;
   }
+  SerialLink link{SerialTransport(std::move(*opened.Port)), {}};
 
   const WorkParam record = DefaultWorkParam();
   const uint8_t* recordBytes = reinterpret_cast<const uint8_t*>(&record);
@@ -330,9 +344,9 @@ int main() {
     bool failed = false;
     for (int i = 0; i < kWarmUp + kRounds && !failed; ++i) {
       LogDirectory = logFolder;
-      const double logged = ExchangeRoundTrip(connection, command);
+      const double logged = ExchangeRoundTrip(link, command);
       LogDirectory = missingFolder;
-      const double quiet = ExchangeRoundTrip(connection, command);
+      const double quiet = ExchangeRoundTrip(link, command);
       const double simOnly = simClient.RoundTrip();
       const double floor = bare.RoundTrip();
       failed = logged < 0 || quiet < 0 || simOnly < 0 || floor < 0;
@@ -354,12 +368,12 @@ int main() {
   }
   std::printf("target: exchange at most %.1fx the baseline\n\n", kRoundTripTarget);
 
-  // The connection's own descriptor: the floor client talks on the very port.
-  const int fd = connection.Serial()->Port()->Descriptor();
+  // The link's own descriptor: the floor client talks on the very port.
+  const int fd = link.transport.Port().Descriptor();
   std::printf("Processor time per exchange on the same port, median of %d, microseconds\n", kCpuRounds);
   std::printf("%-20s %9s %9s %9s %7s %7s\n", "command", "exchange", "no log", "floor", "ratio", "no log");
   for (const Command& command : commands) {
-    const CpuCost cost = MeasureCpu(connection, fd, command, logFolder, missingFolder);
+    const CpuCost cost = MeasureCpu(link, fd, command, logFolder, missingFolder);
     if (cost.failed) {
       std::printf("%-20s failed\n", command.name);
       met = false;
@@ -380,7 +394,7 @@ int main() {
   reader.SetFaults(silent);
   const double cpuBefore = ThreadCpuMicroseconds();
   const Clock::time_point start = Clock::now();
-  const int code = connection.SendCommand(CMD_GET_VERSION, {}, kSilentWaitMs).Code;
+  const int code = link.Exchange(commands[0], kSilentWaitMs);
   const double wall = Microseconds(Clock::now() - start);
   const double share = (ThreadCpuMicroseconds() - cpuBefore) / wall;
   met = met && code == ERR_TIMEOUT && share <= kWaitCpuTarget;
@@ -388,7 +402,7 @@ int main() {
               kSilentWaitMs, code, wall / 1000, share * 100, kWaitCpuTarget * 100);
   std::printf("\n%s\n", met ? "all targets met" : "a target was missed");
 
-  connection.Close();
+  link.transport.Close();
   std::error_code ignored;
   std::filesystem::remove_all(pattern, ignored);
   return 0;

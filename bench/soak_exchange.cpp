@@ -32,16 +32,19 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "diag/log.h"
+#include "link/serial_port.h"
+#include "link/serial_transport.h"
 #include "protocol/exchange.h"
+#include "protocol/exchange_control.h"
 #include "protocol/frame.h"
 #include "protocol/reader_version.h"
-#include "reader/reader_connection.h"
 #include "settings/work_param.h"
 #include "sim/pty_reader.h"
 
@@ -223,7 +226,9 @@ class Soak {
     if (mkdtemp(folder) == nullptr) return Fail("cannot make a log folder"), 1;
     LogDirectory = std::string(folder) + "/";
     if (!reader_.Start()) return Fail("the simulated reader does not start"), 1;
-    if (!connection_.OpenSerial(reader_.SlavePath()).Usable()) return Fail("cannot open " + reader_.SlavePath()), 1;
+    SerialOpenResult opened = SerialPort::Open(reader_.SlavePath());
+    if (!opened.Opened()) return Fail("cannot open " + reader_.SlavePath()), 1;
+    transport_.emplace(std::move(*opened.Port));
     readerRecord_ = RandomRecord(random_);
     reader_.SetRecord(readerRecord_);
     std::memset(&pageRecord_, 0, sizeof pageRecord_);
@@ -251,7 +256,7 @@ class Soak {
     peakKb = std::max(peakKb, endKb);
     const int endDescriptors = OpenDescriptors();
 
-    connection_.Close();
+    transport_->Close();
     reader_.Stop();
     std::filesystem::remove_all(folder);
 
@@ -295,9 +300,8 @@ class Soak {
     Expected expected;
     reader_.SetFaults(MakeFaults(fault.fault, command, random_, expected));
     const uint32_t limit = expected.code == ERR_TIMEOUT ? kShortLimitMs : kCommandTimeoutMs;
-    ExchangeControl& control = connection_.Control();
     if (fault.fault == Fault::Abort) {
-      control.SetMessagePump([&control] { control.RequestAbort(); });
+      control_.SetMessagePump([this] { control_.RequestAbort(); });
     }
     const WorkParam written = RandomRecord(random_);
     const WorkParam before = pageRecord_;
@@ -307,7 +311,7 @@ class Soak {
     ExchangeResult result;
     switch (command.code) {
       case CMD_GET_VERSION: {
-        result = connection_.SendCommand(CMD_GET_VERSION, {}, limit);
+        result = SendCommand(&*transport_, control_, CMD_GET_VERSION, {}, limit);
         const bool shown = result.Code == 0 && DecodeVersionReply(result.Reply).has_value();
         const bool wanted = expected.code == 0 && expected.status == 0 && expected.length == kVersionReplyLength;
         if (shown != wanted) Fail(where + ": version shown " + std::to_string(shown));
@@ -315,18 +319,18 @@ class Soak {
         break;
       }
       case CMD_READ_WORKPARAM:
-        result = connection_.SendCommand(CMD_READ_WORKPARAM, {}, limit);
+        result = SendCommand(&*transport_, control_, CMD_READ_WORKPARAM, {}, limit);
         outcome = TakeRecordLikeThePage(result);
         break;
       default: {
         const size_t count = command.code == CMD_WRITE_WORKPARAM ? kWorkParamSize : 0;
-        result = connection_.SendCommand(
-            command.code, std::span(reinterpret_cast<const uint8_t*>(&written), count), limit);
+        result = SendCommand(
+            &*transport_, control_, command.code, std::span(reinterpret_cast<const uint8_t*>(&written), count), limit);
         outcome = result.Code != 0 ? std::to_string(result.Code) : result.Reply.Status != 0 ? "status" : "done";
         break;
       }
     }
-    control.SetMessagePump({});
+    control_.SetMessagePump({});
     ++outcomes_[{fault.name, command.name, outcome}];
 
     const Reply& reply = result.Reply;
@@ -375,7 +379,10 @@ class Soak {
   int commands_;
   std::mt19937 random_;
   PtyReader reader_;
-  ReaderConnection connection_{ReaderContext{}};
+  // The serial link as a reader connection holds it, with no message pump
+  // unless a wait is to be cut short.
+  std::optional<SerialTransport> transport_;
+  ExchangeControl control_;
   WorkParam readerRecord_{};
   WorkParam pageRecord_{};  // what the configuration page would show
   std::map<std::vector<std::string>, int> outcomes_;

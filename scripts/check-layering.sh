@@ -49,7 +49,7 @@ while IFS= read -r file; do
   case "$folder" in
     ui | ctl)
       if grep -q '"link/hidapi_backend.h"' "$file"; then fail "$file names the hidapi backend"; fi
-      if grep -qE '\b(OpenComPort|OpenHidPort|CloseComPort|CloseHidPort)\(' "$file"; then
+      if grep -qE '\b(SerialPort::Open|OpenHidPort|CloseHidPort)\(' "$file"; then
         fail "$file opens or closes a link other than through reader/"
       fi ;;
   esac

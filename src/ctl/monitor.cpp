@@ -79,7 +79,7 @@ std::string ShowSwipes(ReaderRun& run, SwipeCounter& swipes, SwipeView& view) {
         swipes.Count();
         break;
       case SwipeLook::Card:
-        view.ShowHid(run, run.Link().Card());
+        view.ShowHid(run, taken.Card);
         swipes.Count();
         break;
     }

@@ -85,9 +85,9 @@ void DeliverRecord(ReaderRun& run, const WorkParam& record) {
 int RunVersion(CtlContext& context) {
   return ForEachReader(context, [](ReaderRun& run) {
     if (run.StopIfAsked()) return;
-    const ExchangeResult result = run.Link().SendCommand(CMD_GET_VERSION, {}, kVersionTimeoutMs);
-    const std::string failure = ExchangeFailure(result, kVersionReplyLength);
-    const std::optional<ReaderVersion> version = DecodeVersionReply(result.Reply);
+    const VersionQuery query = run.Link().RequestReaderVersion();
+    const std::string failure = ExchangeFailure(query.Exchange, kVersionReplyLength);
+    const std::optional<ReaderVersion>& version = query.Version;
     if (!failure.empty() || !version) {
       run.Fail("version failed: " + failure);
       return;

@@ -153,7 +153,7 @@ void CardTestPage::PollCard() {
   switch (taken.Look) {
     case SwipeLook::Card:
     case SwipeLook::Unreadable:
-      ShowHidReport(taken.Look == SwipeLook::Card);
+      ShowHidReport(taken.Look == SwipeLook::Card ? &taken.Card : nullptr);
       break;
     case SwipeLook::Serial:
       ShowSerialSwipe(taken.Bytes);
@@ -169,15 +169,15 @@ void CardTestPage::PollCard() {
   }
 }
 
-void CardTestPage::ShowHidReport(bool read) {
+void CardTestPage::ShowHidReport(const CardData* card) {
   SetOutput({});
   outputHoldsDisplayText_ = false;
   shownHidCard_.reset();
   KillTimer(static_cast<unsigned>(PollTimerID));
   SetItemText(IDC_SWIPE_STATUS, "Extract Card Data......");
   // A report that cannot be read leaves polling off until the tab is shown again.
-  if (!read) return;
-  ShowHidCard();
+  if (card == nullptr) return;
+  ShowHidCard(*card);
   UpdateData(false);
   PollTimerID = SetTimer(kPollTimer, kPollPeriodMs);
 }
@@ -230,14 +230,14 @@ std::string CardTestPage::PartText(const ShownPart& part, std::string_view befor
   return (midLine ? "\r\n" : "") + DecodedText(part.swipe);
 }
 
-void CardTestPage::ShowHidCard() {
+void CardTestPage::ShowHidCard(const CardData& card) {
   if (connection_.Link() != LinkKind::UsbHid) return;
   ++SwipeCount;
   UpdateData(true);
   const std::string& path = connection_.PortName();
-  KeepSwipe(TracksFromCardData(connection_.Card()),
+  KeepSwipe(TracksFromCardData(card),
             path.empty() ? kUsbHidPortName : std::string(kUsbHidPortName) + ":" + path);
-  shownHidCard_ = ShownHidCard{session_.size() - 1, connection_.Card()};
+  shownHidCard_ = ShownHidCard{session_.size() - 1, card};
   SetOutput(HidCardText());
   outputHoldsDisplayText_ = false;
   ScrollOutputToEnd();

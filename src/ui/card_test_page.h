@@ -71,9 +71,9 @@ class CardTestPage : public TemplateDialog {
   // One poll of the open link: takes at most one swipe and shows it. Does
   // nothing while an exchange waits on the connection.
   void PollCard();
-  // Shows the connection's last card in place of whatever the box held (its
+  // Shows a card the reader reported in place of whatever the box held (its
   // summary, or decoded in the decoded view), and counts it.
-  void ShowHidCard();
+  void ShowHidCard(const CardData& card);
   // Counts a serial swipe of n bytes in RxBuffer and adds it to the output in
   // the mode the radio buttons choose: as text up to its first zero byte, as
   // hexadecimal, or decoded.
@@ -132,8 +132,8 @@ class CardTestPage : public TemplateDialog {
   };
 
   // A HID report came: the box empties for it, and the card it carries is
-  // shown when it could be `read`.
-  void ShowHidReport(bool read);
+  // shown when it could be read (null when it could not).
+  void ShowHidReport(const CardData* card);
   // Shows a serial swipe's bytes, as many as RxBuffer holds.
   void ShowSerialSwipe(const std::vector<uint8_t>& bytes);
   // The port can no longer be read: the reader has gone away.

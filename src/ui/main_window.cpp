@@ -50,8 +50,8 @@ MainWindow::MainWindow(ReaderContext context, std::vector<std::string> extraPort
       cardTestPage(connection_, [this] { configPage.OnDownloadCfg(); }),
       icon_(AppIcon()),
       extraPorts_(std::move(extraPorts)) {
-  connection_.Control().SetMessagePump([] { QCoreApplication::processEvents(); });
-  connection_.Control().SetBusyWatch([this](bool busy) { OnBusyChanged(busy); });
+  connection_.SetMessagePump([] { QCoreApplication::processEvents(); });
+  connection_.SetBusyWatch([this](bool busy) { OnBusyChanged(busy); });
   // A reader found lost by an exchange or a poll is shown as one lost while idle.
   connection_.SetLostListener([this] { QTimer::singleShot(0, this, [this] { ShowLostWhenIdle(); }); });
   // A lost reader is noticed, and a returning one reopened, within a second.
@@ -133,7 +133,7 @@ void MainWindow::FillPortSelector() {
 
 std::vector<MainWindow::PortEntry> MainWindow::CurrentPortEntries(bool logFound) {
   std::vector<PortEntry> entries{{kUsbHidEntry, kUsbHidEntry, {}}};
-  for (const SerialPortListing& found : ListSerialPortsWithAccess(connection_.Context().PortSource, connection_.Ports())) {
+  for (const SerialPortListing& found : ListSerialPortsWithAccess(connection_.PortSource(), connection_.Ports())) {
     const SerialPortInfo& port = found.Port;
     // A port that another program holds cannot be opened now: not offered.
     if (found.HeldBy) continue;

@@ -68,7 +68,7 @@ TEST_F(CtlMonitor, SerialSwipesAsTextOrHex) {
   const CtlResult hex = Run({"monitor", "--hex", "--port", port, "--count=1"}, hooks);
   EXPECT_EQ(hex.status, 0) << hex.err;
   EXPECT_EQ(WithoutStamps(hex.out), port + ": 2542343131315E444F453F0D0A\n  3B343131313D323531323F0D0A\n");
-  EXPECT_TRUE(OpenComPort(port));  // released
+  EXPECT_TRUE(SerialPort::Open(port).Opened());  // released
 }
 
 TEST_F(CtlMonitor, HidCardsAsTheirSummary) {
@@ -111,8 +111,8 @@ TEST_F(CtlMonitor, CtrlCEndsTheRunAndClosesThePort) {
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "");
   EXPECT_GE(waits, 1);  // both readers are watched at once; Ctrl-C ends both
-  EXPECT_TRUE(OpenComPort(first.SlavePath()));  // no longer held
-  EXPECT_TRUE(OpenComPort(second.SlavePath()));
+  EXPECT_TRUE(SerialPort::Open(first.SlavePath()).Opened());  // no longer held
+  EXPECT_TRUE(SerialPort::Open(second.SlavePath()).Opened());
 
   struct sigaction now {};
   sigaction(SIGINT, nullptr, &now);

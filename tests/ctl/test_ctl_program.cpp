@@ -195,7 +195,7 @@ TEST_F(CtlProgram, ASignalDuringWriteLetsTheExchangeFinish) {
     EXPECT_EQ(reader.ReceivedFrameCount(), 1u);
     EXPECT_EQ(RecordBytes(reader.Record()), RecordBytes(written));
     EXPECT_TRUE(reader.WaitIdle(1000));
-    EXPECT_TRUE(OpenComPort(reader.SlavePath())) << "the port was given back";
+    EXPECT_TRUE(SerialPort::Open(reader.SlavePath()).Opened()) << "the port was given back";
   }
 }
 

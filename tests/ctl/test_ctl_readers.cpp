@@ -33,7 +33,7 @@ WorkParam PrefixRecord() {
 
 // Every serial reader's port is free again once the tool has run.
 void ExpectPortsReleased(const std::vector<std::unique_ptr<PtyReader>>& readers) {
-  for (const auto& reader : readers) EXPECT_TRUE(OpenComPort(reader->SlavePath())) << reader->SlavePath();
+  for (const auto& reader : readers) EXPECT_TRUE(SerialPort::Open(reader->SlavePath()).Opened()) << reader->SlavePath();
 }
 
 TEST_F(CtlReaders, FleetRunGoesOnPastAFailedReaderAndExitsNonZero) {
@@ -232,8 +232,8 @@ TEST_F(CtlReaders, ReadersThatCannotBeOpenedSayWhatToDo) {
 
   // A serial port held by another program.
   PtyReader& reader = StartSerialReader();
-  ComPortHandle holder = OpenComPort(reader.SlavePath());
-  ASSERT_NE(holder, nullptr);
+  const SerialOpenResult holder = SerialPort::Open(reader.SlavePath());
+  ASSERT_TRUE(holder.Opened());
   EXPECT_EQ(Run({"version", "--port", reader.SlavePath()}).err,
             reader.SlavePath() + ": open failed: " + reader.SlavePath() +
                 " is in use by another program, or cannot be set up as a serial port\n");

@@ -3,9 +3,6 @@
 // read that gave a whole record.
 #pragma once
 
-#include <cstdint>
-#include <span>
-
 #include "protocol/exchange.h"
 #include "reader/reader_connection.h"
 #include "settings/work_param.h"
@@ -21,12 +18,13 @@ inline int UploadLikeThePage(ReaderConnection& connection, WorkParam& pageRecord
   return read.Code;
 }
 
-// "Download CFG" (with the record) and "Set Default CFG": the exchange's code,
-// or the reply's non-zero status.
-inline int CommandLikeThePage(ReaderConnection& connection, uint8_t command, const WorkParam* record) {
-  const std::span<const uint8_t> data =
-      record != nullptr ? std::span(reinterpret_cast<const uint8_t*>(record), kWorkParamSize) : std::span<const uint8_t>();
-  return connection.SendCommand(command, data, kCommandTimeoutMs).CodeOrStatus();
+// "Download CFG" with `record`: the exchange's code, or the reply's non-zero
+// status.
+inline int DownloadLikeThePage(ReaderConnection& connection, const WorkParam& record) {
+  return connection.WriteWorkParam(record).CodeOrStatus();
 }
+
+// "Set Default CFG": the exchange's code, or the reply's non-zero status.
+inline int SetDefaultLikeThePage(ReaderConnection& connection) { return connection.RestoreDefaults().CodeOrStatus(); }
 
 }  // namespace tavrel

@@ -1,7 +1,7 @@
 // The USB-HID link when the reader is unplugged at each stage of its use: a
 // transfer in progress ends at once with ERR_PORT_NOT_OPEN and the reader is
-// lost, a poll ends with its text and the link knows the device is gone, and
-// the reader can be opened again once it is back.
+// lost, a look for a swipe finds it gone with the link's text, and the reader
+// can be opened again once it is back.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "link/usb_hid.h"
 #include "protocol/exchange.h"
 #include "protocol/tick.h"
 #include "reader/reader_connection.h"
+#include "reader/swipe_reader.h"
 #include "settings/work_param.h"
 #include "sim/sim_hid_backend.h"
 #include "tests/faults/page_flows.h"
@@ -39,18 +39,13 @@ SimCard SampleCard() {
 class HidFaultTest : public CoreFixture {
  protected:
   WorkParam pageRecord_{};  // the configuration page's record
-  void SetUp() override {
-    CoreFixture::SetUp();
-    connection_.Control().SetClock(FakeTick);
-  }
-
   // The reader opened as the main window opens it. Feature reports of 65
   // bytes, so that the record goes out in three of them.
   void OpenReader() {
     sim_ = std::make_unique<SimHidBackend>(SimHidOptions{65, true});
     hidSlot_.Use(sim_.get());
+    // Usable: its track capabilities were found as well.
     ASSERT_TRUE(connection_.OpenHid().Usable());
-    ASSERT_TRUE(connection_.LookupTrackCaps().Ok());
   }
 
   void Unplug() {
@@ -59,11 +54,16 @@ class HidFaultTest : public CoreFixture {
     sim_->SetHidFaults(gone);
   }
 
-  UsbHidLink& Link() { return *connection_.Hid(); }
+  static ReaderContext FakeClockContext(HidBackend* hid) {
+    ReaderContext context = TestReaderContext(hid);
+    context.Clock = FakeTick;
+    return context;
+  }
 
   std::unique_ptr<SimHidBackend> sim_;
   HidBackendSlot hidSlot_;
-  ReaderConnection connection_{TestReaderContext(&hidSlot_)};
+  ReaderConnection connection_{FakeClockContext(&hidSlot_)};
+  SwipeReader swipes_{connection_};
 };
 
 TEST_F(HidFaultTest, ReaderUnpluggedAtEachStage) {
@@ -72,7 +72,7 @@ TEST_F(HidFaultTest, ReaderUnpluggedAtEachStage) {
     const char* name;
     Stage stage;
     int code;              // of the transfer in progress; 0 when none was
-    const char* why;       // of the failed read of a poll; a transfer closes the link
+    const char* message;   // the link's text after a look; a transfer closes the link
   };
   const Case cases[] = {
       {"while sending a command", Stage::SendingACommand, ERR_PORT_NOT_OPEN, nullptr},
@@ -80,8 +80,6 @@ TEST_F(HidFaultTest, ReaderUnpluggedAtEachStage) {
       {"while polling", Stage::PollingIdle, 0, "Maybe the device was unplugged."},
       {"while a read is pending", Stage::PollingWithAReadPending, 0, "Maybe the device was unplugged"},
   };
-  uint8_t buffer[1024] = {};
-  HidInputRead polled;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     OpenReader();
@@ -89,14 +87,15 @@ TEST_F(HidFaultTest, ReaderUnpluggedAtEachStage) {
     const WorkParam recordBefore = sim_->Record();
     const WorkParam currentBefore = pageRecord_;
     const uint32_t start = fakeNow;
+    TakenSwipe look;  // the look that found the reader gone
     switch (c.stage) {
       case Stage::SendingACommand: {
         // Gone after the first of the three reports of a parameter write.
-        connection_.Control().SetMessagePump([this] { Unplug(); });
+        connection_.SetMessagePump([this] { Unplug(); });
         WorkParam written = DefaultWorkParam();
         written.HidMode = kHidModeCompliant;
-        EXPECT_EQ(CommandLikeThePage(connection_, CMD_WRITE_WORKPARAM, &written), c.code);
-        connection_.Control().SetMessagePump({});
+        EXPECT_EQ(DownloadLikeThePage(connection_, written), c.code);
+        connection_.SetMessagePump({});
         const WorkParam recordAfter = sim_->Record();
         EXPECT_EQ(std::memcmp(&recordBefore, &recordAfter, kWorkParamSize), 0);
         break;
@@ -111,12 +110,12 @@ TEST_F(HidFaultTest, ReaderUnpluggedAtEachStage) {
       }
       case Stage::PollingIdle:
         Unplug();
-        polled = Link().ReadInputReport(buffer);
+        look = swipes_.Take();
         break;
       case Stage::PollingWithAReadPending:
-        ASSERT_EQ(Link().ReadInputReport(buffer).State, HidInputState::Pending);
+        ASSERT_EQ(swipes_.Take().Look, SwipeLook::Nothing);  // the read is pending
         Unplug();
-        polled = Link().ReadInputReport(buffer);
+        look = swipes_.Take();
         break;
     }
 
@@ -132,15 +131,13 @@ TEST_F(HidFaultTest, ReaderUnpluggedAtEachStage) {
       sim_->Replug();  // a new device: the command cut short is gone with the old one
       ASSERT_EQ(connection_.CheckPresence(), ReaderConnection::PresenceChange::Returned);
     } else {
-      EXPECT_EQ(polled.State, HidInputState::Failed);
-      EXPECT_EQ(polled.Why, c.why);
-      EXPECT_FALSE(Link().IsOpen());
-      EXPECT_EQ(Link().ReportModel(), nullptr);
+      // Gone (the device closed), with the link's text.
+      EXPECT_EQ(look.Look, SwipeLook::Gone);
+      EXPECT_EQ(look.Why, std::string("the reader has gone away (") + c.message + ")");
       const size_t logStart = ReadLog().size();
-      EXPECT_EQ(connection_.SendCommand(CMD_GET_VERSION, {}, kVersionTimeoutMs).Code, ERR_PORT_NOT_OPEN);
+      EXPECT_EQ(connection_.RequestReaderVersion().Code, ERR_PORT_NOT_OPEN);
       EXPECT_NE(ReadLog().find("mHIDPort.HidDevice = -1,USB Disconnect!\n", logStart), std::string::npos);
-      // The pending read was forgotten with the device.
-      EXPECT_EQ(Link().ReadInputReport(buffer).Why, "Maybe the device was unplugged.");
+      EXPECT_EQ(swipes_.Take().Look, SwipeLook::Gone);
 
       // The operator closes the port; once the reader is back it opens and works.
       connection_.Close();
@@ -149,15 +146,14 @@ TEST_F(HidFaultTest, ReaderUnpluggedAtEachStage) {
       sim_->SetReaderFaults({});
       ASSERT_TRUE(connection_.OpenHid().Usable());
     }
-    EXPECT_TRUE(connection_.LookupTrackCaps().Ok());
     const VersionQuery version = connection_.RequestReaderVersion();
     EXPECT_EQ(version.Code, 0);
     EXPECT_TRUE(version.Version.has_value());
     EXPECT_EQ(UploadLikeThePage(connection_, pageRecord_), 0);
     sim_->Swipe(SampleCard());
-    EXPECT_TRUE(Link().ReadInputReport(buffer).Received());
-    EXPECT_TRUE(connection_.ParseCardReport(buffer).Ok());
-    EXPECT_STREQ(reinterpret_cast<const char*>(connection_.Card().TrackData[1]), "4111111111111111=2512");
+    const TakenSwipe swiped = swipes_.Take();
+    ASSERT_EQ(swiped.Look, SwipeLook::Card) << swiped.Why;
+    EXPECT_STREQ(reinterpret_cast<const char*>(swiped.Card.TrackData[1]), "4111111111111111=2512");
     connection_.Close();
   }
 }

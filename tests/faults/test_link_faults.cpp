@@ -83,12 +83,11 @@ TEST_P(LinkFaultTest, ReaderRefusingEveryCommand) {
   const WorkParam currentBefore = pageRecord_;
   const WorkParam readerBefore = ReaderRecord();
 
-  // The reply comes back whole; only its status says no.
-  for (const uint8_t command : {CMD_GET_VERSION, CMD_SET_DEFAULT, CMD_WRITE_WORKPARAM, CMD_READ_WORKPARAM}) {
-    SCOPED_TRACE(command);
-    const size_t count = command == CMD_WRITE_WORKPARAM ? kWorkParamSize : 0;
-    const ExchangeResult result =
-        connection_->SendCommand(command, std::span(reinterpret_cast<const uint8_t*>(&changed), count), kCommandTimeoutMs);
+  // The reply to each of the operations comes back whole; only its status says no.
+  const ExchangeResult results[] = {connection_->RequestReaderVersion().Exchange, connection_->RestoreDefaults(),
+                                    connection_->WriteWorkParam(changed), connection_->ReadWorkParam().Exchange};
+  for (const ExchangeResult& result : results) {
+    SCOPED_TRACE(&result - results);
     EXPECT_EQ(result.Code, 0);
     EXPECT_EQ(result.Reply.Status, 0x35);
     EXPECT_EQ(result.Reply.Length, 0);
@@ -99,15 +98,15 @@ TEST_P(LinkFaultTest, ReaderRefusingEveryCommand) {
   EXPECT_EQ(query.Code, 0);
   EXPECT_FALSE(query.Version);
   EXPECT_EQ(UploadLikeThePage(*connection_, pageRecord_), 0x35);
-  EXPECT_EQ(CommandLikeThePage(*connection_, CMD_WRITE_WORKPARAM, &changed), 0x35);
-  EXPECT_EQ(CommandLikeThePage(*connection_, CMD_SET_DEFAULT, nullptr), 0x35);
+  EXPECT_EQ(DownloadLikeThePage(*connection_, changed), 0x35);
+  EXPECT_EQ(SetDefaultLikeThePage(*connection_), 0x35);
   EXPECT_EQ(std::memcmp(&currentBefore, &pageRecord_, kWorkParamSize), 0);
   const WorkParam readerAfter = ReaderRecord();
   EXPECT_EQ(std::memcmp(&readerBefore, &readerAfter, kWorkParamSize), 0);
 
   // Once it takes commands again, the same link carries on.
   SetReaderFaults({});
-  EXPECT_EQ(CommandLikeThePage(*connection_, CMD_WRITE_WORKPARAM, &changed), 0);
+  EXPECT_EQ(DownloadLikeThePage(*connection_, changed), 0);
   EXPECT_EQ(UploadLikeThePage(*connection_, pageRecord_), 0);
   EXPECT_EQ(std::memcmp(&changed, &pageRecord_, kWorkParamSize), 0);
   Close();
@@ -125,10 +124,10 @@ TEST_P(LinkFaultTest, EverythingWorksWithoutAWritableLogFolder) {
   WorkParam changed = DefaultWorkParam();
   changed.PrefixLength = 3;
   std::memcpy(changed.Prefix, "ABC", 3);
-  EXPECT_EQ(CommandLikeThePage(*connection_, CMD_WRITE_WORKPARAM, &changed), 0);
+  EXPECT_EQ(DownloadLikeThePage(*connection_, changed), 0);
   EXPECT_EQ(UploadLikeThePage(*connection_, pageRecord_), 0);
   EXPECT_EQ(std::memcmp(&changed, &pageRecord_, kWorkParamSize), 0);
-  EXPECT_EQ(CommandLikeThePage(*connection_, CMD_SET_DEFAULT, nullptr), 0);
+  EXPECT_EQ(SetDefaultLikeThePage(*connection_), 0);
 
   // Files go on being saved and loaded; the start-up file is simply not there.
   EXPECT_EQ(SaveWorkParamFile(TempPath("saved.cfg"), changed), SaveResult::Saved);

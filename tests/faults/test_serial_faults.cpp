@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "link/serial_port.h"
 #include "protocol/exchange.h"
 #include "reader/reader_connection.h"
+#include "reader/swipe_reader.h"
 #include "settings/work_param.h"
 #include "sim/pty_reader.h"
 #include "tests/faults/page_flows.h"
 #include "tests/support/core_fixture.h"
+#include "tests/support/serial_input_watch.h"
 #include "tests/support/test_util.h"
 #include "tests/support/reader_contexts.h"
 
@@ -37,11 +38,14 @@ class SerialFaultTest : public CoreFixture {
     CoreFixture::TearDown();
   }
 
-  // A reader on a fresh pseudo terminal, with the connection open on it.
+  // A reader on a fresh pseudo terminal, with the connection open on it and
+  // the bytes waiting at its port watched.
   PtyReader& ConnectReader() {
     readers_.push_back(std::make_unique<PtyReader>());
     PtyReader& reader = *readers_.back();
     EXPECT_TRUE(reader.Start());
+    input_ = std::make_unique<SerialInputWatch>(reader.SlavePath());
+    EXPECT_TRUE(input_->IsOpen());
     EXPECT_TRUE(connection_.OpenSerial(reader.SlavePath()).Usable());
     return reader;
   }
@@ -52,10 +56,10 @@ class SerialFaultTest : public CoreFixture {
   void ExpectCloseAndReopen() {
     EXPECT_NE(connection_.CheckPresence(), ReaderConnection::PresenceChange::Returned);
     EXPECT_EQ(connection_.State(), ReaderConnection::Presence::Lost);
-    EXPECT_EQ(connection_.SendCommand(CMD_GET_VERSION, {}, kVersionTimeoutMs).Code, ERR_NO_INTERFACE);
+    EXPECT_EQ(connection_.RequestReaderVersion().Code, ERR_NO_INTERFACE);
     EXPECT_EQ(connection_.Close(), 0);
     EXPECT_FALSE(connection_.IsOpen());
-    EXPECT_EQ(connection_.Serial(), nullptr);
+    EXPECT_EQ(SwipeReader(connection_).Take().Look, SwipeLook::Nothing) << "no port is left to look at";
 
     ConnectReader();
     const VersionQuery query = connection_.RequestReaderVersion();
@@ -65,6 +69,7 @@ class SerialFaultTest : public CoreFixture {
   }
 
   std::vector<std::unique_ptr<PtyReader>> readers_;
+  std::unique_ptr<SerialInputWatch> input_;
   ReaderConnection connection_{TestReaderContext()};
 };
 
@@ -109,18 +114,21 @@ TEST_F(SerialFaultTest, ReaderVanishingInTheMiddleOfASwipe) {
   swipe.resize(swipe.size() / 2);
   reader.SendRaw(swipe);
   ASSERT_TRUE(reader.WaitIdle(1000));
-  const ComPort* port = connection_.Serial()->Port();
-  ASSERT_TRUE(WaitForSerialInput(port, static_cast<int>(swipe.size())));
+  ASSERT_TRUE(input_->WaitFor(static_cast<int>(swipe.size())));
+  const std::string port = reader.SlavePath();
   reader.Vanish();
 
   // The poll of the card test page: a port that hung up is gone, not a port
-  // with a half swipe waiting, and nothing is read from it.
-  EXPECT_EQ(ComInQueue(port), ERR_PORT_NOT_OPEN);
-  uint8_t received[1024] = {};
-  EXPECT_EQ(ComRead(port, received, sizeof received), ERR_PORT_NOT_OPEN);
-  EXPECT_EQ(received[0], 0);
-  ComPurge(port);
-  EXPECT_EQ(ComWaitInput(port, 1000), PortInput::Gone);
+  // with a half swipe waiting, and nothing is read from it, however often it
+  // is looked at or waited on.
+  SwipeReader swipes(connection_, [](unsigned) {});
+  for (int look = 0; look < 2; ++look) {
+    const TakenSwipe taken = swipes.Take();
+    EXPECT_EQ(taken.Look, SwipeLook::Gone);
+    EXPECT_EQ(taken.Why, port + " has gone away");
+    EXPECT_TRUE(taken.Bytes.empty());
+  }
+  EXPECT_FALSE(swipes.Wait(1000));
 
   ExpectCloseAndReopen();
 }

@@ -66,7 +66,7 @@ TEST_P(SwipeReaderTest, TakesASwipeWholeAndThenNothing) {
     EXPECT_NE(bytes.find(track2), std::string::npos) << bytes;
   } else {
     ASSERT_EQ(taken.Look, SwipeLook::Card) << taken.Why;
-    const CardData& card = connection_.Card();
+    const CardData& card = taken.Card;
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(card.TrackData[1]), card.TrackLength[1]), track2);
   }
   EXPECT_EQ(reader.Take().Look, SwipeLook::Nothing);

@@ -11,6 +11,7 @@
 #include "card/card_report.h"
 #include "link/usb_hid.h"
 #include "reader/reader_connection.h"
+#include "reader/swipe_reader.h"
 #include "sim/sim_hid_backend.h"
 #include "sim/sim_hid_report.h"
 #include "tests/support/core_fixture.h"
@@ -108,23 +109,23 @@ class CardReportTest : public CoreFixture {
   std::string message_;
 };
 
-// The way a swipe reaches the program: the connection opens the reader, looks
-// up its tracks, and reads the report the link took into its card.
+// The way a swipe reaches the program: the connection opens the reader and
+// looks up its tracks, and the swipe reader reads each report it takes into
+// the reader's card.
 TEST_F(CardReportTest, SwipedCardIsReadWhole) {
-  SimHidBackend sim;
-  ReaderConnection connection(TestReaderContext(&sim));
-  ASSERT_TRUE(connection.OpenHid().Usable());
-  ASSERT_TRUE(connection.Hid());
-  UseModelOf(*connection.Hid());
+  OpenReader();  // the same reader's descriptor, on a link of the test's own
   ASSERT_TRUE(Lookup());
   EXPECT_EQ(TrackSizes(), (std::vector<uint16_t>{128, 128, 128}));
 
-  std::vector<uint8_t> report(1024, 0);
+  SimHidBackend sim;
+  ReaderConnection connection(TestReaderContext(&sim));
+  ASSERT_TRUE(connection.OpenHid().Usable());
+  SwipeReader swipes(connection);
   sim.Swipe(SampleCard());
-  ASSERT_TRUE(connection.Hid()->ReadInputReport(report).Received());
-  ASSERT_TRUE(connection.ParseCardReport(report).Ok());
-  const CardData& card = connection.Card();
-  EXPECT_EQ(card.SequenceCounter, report[1]);
+  const TakenSwipe first = swipes.Take();
+  ASSERT_EQ(first.Look, SwipeLook::Card) << first.Why;
+  const CardData& card = first.Card;
+  EXPECT_EQ(card.SequenceCounter, 1u);  // the reader counts its swipes from 1
   EXPECT_EQ(card.CardEncodeType, 1u);
   EXPECT_EQ(card.CardStatus, 0u);
   EXPECT_EQ(card.TrackDecodeStatus[0], 0u);
@@ -140,39 +141,46 @@ TEST_F(CardReportTest, SwipedCardIsReadWhole) {
   SimCard second;
   second.tracks[1] = SimTrack::Text(";99?");
   sim.Swipe(second);
-  ASSERT_TRUE(connection.Hid()->ReadInputReport(report).Received());
-  ASSERT_TRUE(connection.ParseCardReport(report).Ok());
-  EXPECT_EQ(card.CardStatus, 1u);
-  EXPECT_STREQ(reinterpret_cast<const char*>(card.TrackData[0]), "");
-  EXPECT_STREQ(reinterpret_cast<const char*>(card.TrackData[1]), ";99?");
+  const TakenSwipe next = swipes.Take();
+  ASSERT_EQ(next.Look, SwipeLook::Card) << next.Why;
+  EXPECT_EQ(next.Card.SequenceCounter, 2u);
+  EXPECT_EQ(next.Card.CardStatus, 1u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(next.Card.TrackData[0]), "");
+  EXPECT_STREQ(reinterpret_cast<const char*>(next.Card.TrackData[1]), ";99?");
 }
 
 TEST_F(CardReportTest, ReaderWithoutTrack2Data) {
-  SimHidBackend sim;
   SimHidFaults faults;
   faults.withoutTrack2Data = true;
+  SimHidBackend sim;
   sim.SetHidFaults(faults);
   ReaderConnection connection(TestReaderContext(&sim));
   // The reader still opens, but is not usable: its swipes cannot be read.
   const OpenOutcome opened = connection.OpenHid();
   ASSERT_TRUE(opened.Opened());
-  EXPECT_EQ(opened.Failure,
-            "the reader's card reports cannot be read: HidP_GetSpecificValueCaps Failed to find Track 2 data usage");
-  EXPECT_EQ(connection.LookupTrackCaps().Failure, "HidP_GetSpecificValueCaps Failed to find Track 2 data usage");
-  UseModelOf(*connection.Hid());
-  EXPECT_FALSE(Lookup());
-  EXPECT_EQ(TrackSizes(), (std::vector<uint16_t>{128, 0, 0}));
-
-  std::vector<uint8_t> report(1024, 0);
+  EXPECT_FALSE(opened.Usable());
+  EXPECT_EQ(opened.Failure, "the reader's card reports cannot be read: "
+                            "HidP_GetSpecificValueCaps Failed to find Track 2 data usage");
   sim.Swipe(SampleCard());
-  ASSERT_TRUE(connection.Hid()->ReadInputReport(report).Received());
-  EXPECT_EQ(connection.ParseCardReport(report).Failure, "HidP_GetUsageValueArray Failed on UID_TRACK_2_DATA");
+  const TakenSwipe taken = SwipeReader(connection).Take();
+  EXPECT_EQ(taken.Look, SwipeLook::Unreadable);
+  EXPECT_EQ(taken.Why, "HidP_GetUsageValueArray Failed on UID_TRACK_2_DATA");
+
+  // The same reader on a link of the test's own: what is found, and what a
+  // report gives.
+  OpenReader(faults);
+  EXPECT_FALSE(Lookup());
+  EXPECT_EQ(message_, "HidP_GetSpecificValueCaps Failed to find Track 2 data usage");
+  EXPECT_EQ(TrackSizes(), (std::vector<uint16_t>{128, 0, 0}));
+  std::vector<uint8_t> report;
+  SwipeAndRead(SampleCard(), report);
+  EXPECT_FALSE(Parse(report));
+  EXPECT_EQ(message_, "HidP_GetUsageValueArray Failed on UID_TRACK_2_DATA");
   // Everything read before the failing usage holds the new card.
-  const CardData& card = connection.Card();
-  EXPECT_EQ(card.CardEncodeType, 1u);
-  EXPECT_EQ(card.TrackLength[1], 23u);
-  EXPECT_STREQ(reinterpret_cast<const char*>(card.TrackData[0]), "%B4111111111111111^DOE/JOHN^2512?");
-  EXPECT_EQ(card.TrackData[1][0], 0);
+  EXPECT_EQ(card_.CardEncodeType, 1u);
+  EXPECT_EQ(card_.TrackLength[1], 23u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(card_.TrackData[0]), "%B4111111111111111^DOE/JOHN^2512?");
+  EXPECT_EQ(card_.TrackData[1][0], 0);
 }
 
 TEST_F(CardReportTest, LookupStopsAtTheFirstMissingTrack) {

@@ -193,20 +193,28 @@ TEST_F(UsbHidTest, InputReadIsPendingUntilAReportArrives) {
   EXPECT_EQ(link.ReadInputReport(buffer).Why, "Maybe the device was unplugged.");
 }
 
-TEST_F(UsbHidTest, UnpluggedWhileAReadIsPendingClosesTheDevice) {
-  SimHidBackend& sim = OpenReader();
-  uint8_t buffer[1024];
-  ASSERT_EQ(link_->ReadInputReport(buffer).State, HidInputState::Pending);
-  SimHidFaults gone;
-  gone.unplugged = true;
-  sim.SetHidFaults(gone);
-  const HidInputRead read = link_->ReadInputReport(buffer);
-  EXPECT_EQ(read.State, HidInputState::Failed);
-  EXPECT_EQ(read.Why, "Maybe the device was unplugged");
-  EXPECT_FALSE(link_->IsOpen());
-  EXPECT_EQ(link_->ReportModel(), nullptr);
-  // The pending read went with the device: the next read fails as one that was not pending.
-  EXPECT_EQ(link_->ReadInputReport(buffer).Why, "Maybe the device was unplugged.");
+// Unplugged between two reads or while one is pending, the device is closed
+// and all that was taken from it is forgotten; the two texts differ by the
+// full stop alone.
+TEST_F(UsbHidTest, UnpluggedWhilePollingClosesTheDevice) {
+  for (const bool pending : {false, true}) {
+    SCOPED_TRACE(pending ? "a read pending" : "no read pending");
+    SimHidBackend& sim = OpenReader();
+    uint8_t buffer[1024];
+    if (pending) {
+      ASSERT_EQ(link_->ReadInputReport(buffer).State, HidInputState::Pending);
+    }
+    SimHidFaults gone;
+    gone.unplugged = true;
+    sim.SetHidFaults(gone);
+    const HidInputRead read = link_->ReadInputReport(buffer);
+    EXPECT_EQ(read.State, HidInputState::Failed);
+    EXPECT_EQ(read.Why, pending ? "Maybe the device was unplugged" : "Maybe the device was unplugged.");
+    EXPECT_FALSE(link_->IsOpen());
+    EXPECT_EQ(link_->ReportModel(), nullptr);
+    // The pending read went with the device: the next read fails as one that was not pending.
+    EXPECT_EQ(link_->ReadInputReport(buffer).Why, "Maybe the device was unplugged.");
+  }
 }
 
 TEST_F(UsbHidTest, FrameIsCutIntoFeatureReports) {

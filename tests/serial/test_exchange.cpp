@@ -29,9 +29,9 @@ class ExchangeTest : public CoreFixture {
   }
 
   void OpenTransport() {
-    ComPortHandle port = OpenComPort(peer_.SlavePath());
-    ASSERT_TRUE(port);
-    transport_ = std::make_unique<SerialTransport>(std::move(port));
+    SerialOpenResult opened = SerialPort::Open(peer_.SlavePath());
+    ASSERT_TRUE(opened.Opened());
+    transport_ = std::make_unique<SerialTransport>(std::move(*opened.Port));
   }
 
   ExchangeResult Send(uint8_t command, std::span<const uint8_t> data, uint32_t timeoutMs) {
@@ -133,7 +133,7 @@ TEST_F(ExchangeTest, ANonZeroStatusIsStillAReply) {
 TEST_F(ExchangeTest, BytesWaitingBeforeTheCommandAreNotTakenForItsReply) {
   const Bytes stale = ReplyFrame(0x55, {1, 2, 3});
   peer_.Send(stale);
-  ASSERT_TRUE(WaitForSerialInput(transport_->Port(), static_cast<int>(stale.size())));
+  ASSERT_TRUE(WaitFor([&] { return transport_->Port().BytesWaiting() == static_cast<int>(stale.size()); }));
   AnswerFromPump({ReplyFrame(0x00)});
   const ExchangeResult result = AskVersion(2000);
   ASSERT_EQ(result.Code, 0);
@@ -236,7 +236,7 @@ TEST_F(ExchangeTest, TheWaitEndsOnAnAbortALostPortOrAHangUp) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (transport_->Port() == nullptr) OpenTransport();
+    if (!transport_->Port().IsOpen()) OpenTransport();
     control_.RequestAbort();  // left over from before: the exchange clears it when it starts
     int passes = 0;
     control_.SetMessagePump([&] {

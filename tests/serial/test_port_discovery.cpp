@@ -97,8 +97,8 @@ TEST_F(PortDiscoveryTest, ListsPortsWithoutOpeningThemAndMarksTheOneHeld) {
   PtyPeer free, held;
   ASSERT_TRUE(free.Ready());
   ASSERT_TRUE(held.Ready());
-  ComPortHandle holder = OpenComPort(held.SlavePath());
-  ASSERT_TRUE(holder);
+  const SerialOpenResult holder = SerialPort::Open(held.SlavePath());
+  ASSERT_TRUE(holder.Opened());
   const std::string freePort = free.SlavePath().substr(5);  // "pts/N"
   PortSystem system;
   system.Self = -1;  // our own lock counts as another program's

@@ -71,7 +71,7 @@ TEST_F(PortReleaseTest, APortHeldByAProgramEndedByASignalIsUsableAgain) {
     const pid_t holder = StartHolder(peer.SlavePath());
     ASSERT_GT(holder, 0);
     EXPECT_EQ(ExclusiveMode(watcher), 1);
-    EXPECT_FALSE(OpenComPort(peer.SlavePath())) << "held while the holder lives";
+    EXPECT_FALSE(SerialPort::Open(peer.SlavePath()).Opened()) << "held while the holder lives";
 
     ASSERT_EQ(kill(holder, c.signal), 0);
     int status = 0;
@@ -79,9 +79,9 @@ TEST_F(PortReleaseTest, APortHeldByAProgramEndedByASignalIsUsableAgain) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << "ended by the signal itself";
     EXPECT_EQ(ExclusiveMode(watcher), c.exclusiveAfter);
 
-    ComPortHandle next = OpenComPort(peer.SlavePath());
-    EXPECT_TRUE(next) << "the next open takes the port";
-    CloseComPort(next);
+    SerialOpenResult next = SerialPort::Open(peer.SlavePath());
+    ASSERT_TRUE(next.Opened()) << "the next open takes the port";
+    EXPECT_EQ(next.Port->Close(), 0);
     EXPECT_EQ(ExclusiveMode(watcher), 0) << "and gives it back whole";
     close(watcher);
   }

@@ -76,7 +76,7 @@ TEST_F(ReaderVersionTest, AFullWidthTextComesThroughTheLinkWhole) {
   std::copy(hardware.begin(), hardware.end(), data.begin() + 4);
   data[28] = 'F';
   data[29] = 'W';
-  connection.Control().SetMessagePump([&] {
+  connection.SetMessagePump([&] {
     if (peer.TakeAvailable().size() == 6) peer.Send(ReplyFrame(0x00, data));
   });
   const VersionQuery query = connection.RequestReaderVersion();

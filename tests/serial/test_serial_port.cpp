@@ -5,8 +5,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "link/port_path.h"
 #include "link/serial_port.h"
@@ -26,17 +29,18 @@ class SerialPortTest : public CoreFixture {
   }
   // Opens the peer's port into port_.
   void OpenLink() {
-    port_ = OpenComPort(peer_.SlavePath());
-    ASSERT_TRUE(port_);
+    SerialOpenResult opened = SerialPort::Open(peer_.SlavePath());
+    ASSERT_TRUE(opened.Opened()) << opened.Errno;
+    port_ = std::move(opened.Port);
   }
   // Sends bytes and waits until the link sees them all waiting.
   void SendWaiting(const Bytes& bytes) {
     peer_.Send(bytes);
-    ASSERT_TRUE(WaitFor([&] { return ComInQueue(port_.get()) == static_cast<int>(bytes.size()); }));
+    ASSERT_TRUE(WaitFor([&] { return port_->BytesWaiting() == static_cast<int>(bytes.size()); }));
   }
 
   PtyPeer peer_;
-  ComPortHandle port_;
+  std::optional<SerialPort> port_;
 };
 
 // A descriptor of the peer's port opened the plain way, as another program would.
@@ -49,15 +53,16 @@ struct PlainOpen {
 };
 
 TEST_F(SerialPortTest, OpensClosesAndKeepsTheName) {
-  ComPortHandle port = OpenComPort(peer_.SlavePath());
-  ASSERT_TRUE(port);
-  EXPECT_EQ(port->Name(), peer_.SlavePath());
-  EXPECT_EQ(CloseComPort(port), 0);
-  EXPECT_FALSE(port);
-  EXPECT_EQ(CloseComPort(port), 0) << "closing an empty holder";
+  SerialOpenResult opened = SerialPort::Open(peer_.SlavePath());
+  ASSERT_TRUE(opened.Opened());
+  EXPECT_EQ(opened.Error, SerialOpenError::None);
+  SerialPort& port = *opened.Port;
+  EXPECT_EQ(port.Name(), peer_.SlavePath());
+  EXPECT_EQ(port.Close(), 0);
+  EXPECT_FALSE(port.IsOpen());
+  EXPECT_EQ(port.Close(), 0) << "closing a port closed already";
 
-  port = OpenComPort(peer_.SlavePath());
-  EXPECT_TRUE(port) << "the port is free again after closing";
+  EXPECT_TRUE(SerialPort::Open(peer_.SlavePath()).Opened()) << "the port is free again after closing";
 }
 
 TEST_F(SerialPortTest, RefusesNamesThatAreNotPortsUnderDev) {
@@ -78,9 +83,9 @@ TEST_F(SerialPortTest, RefusesNamesThatAreNotPortsUnderDev) {
   };
   for (const std::string& name : refused) {
     SCOPED_TRACE(name);
-    EXPECT_FALSE(OpenComPort(name));
+    EXPECT_FALSE(SerialPort::Open(name).Opened());
   }
-  EXPECT_TRUE(OpenComPort(path));
+  EXPECT_TRUE(SerialPort::Open(path).Opened());
 
   // A symbolic link is taken for the device it leads to, when that lies under
   // /dev/; a link elsewhere, or one left dangling, is refused.
@@ -101,14 +106,17 @@ TEST_F(SerialPortTest, ASecondOpenOfAHeldPortFails) {
     PlainOpen other(peer_.SlavePath());
     ASSERT_GE(other.fd, 0);
     ASSERT_EQ(flock(other.fd, LOCK_EX | LOCK_NB), 0);
-    EXPECT_FALSE(OpenComPort(peer_.SlavePath())) << "another program's advisory lock";
+    const SerialOpenResult locked = SerialPort::Open(peer_.SlavePath());
+    EXPECT_FALSE(locked.Opened()) << "another program's advisory lock";
+    EXPECT_EQ(locked.Error, SerialOpenError::CannotOpen);
+    EXPECT_EQ(locked.Errno, EWOULDBLOCK) << "the errno of the lock that could not be had";
     ASSERT_EQ(flock(other.fd, LOCK_UN), 0);
-    EXPECT_TRUE(OpenComPort(peer_.SlavePath())) << "free once the holder has let go";
+    EXPECT_TRUE(SerialPort::Open(peer_.SlavePath()).Opened()) << "free once the holder has let go";
   }
 
-  ComPortHandle first = OpenComPort(peer_.SlavePath());
-  ASSERT_TRUE(first);
-  EXPECT_FALSE(OpenComPort(peer_.SlavePath())) << "our own second open";
+  const SerialOpenResult first = SerialPort::Open(peer_.SlavePath());
+  ASSERT_TRUE(first.Opened());
+  EXPECT_FALSE(SerialPort::Open(peer_.SlavePath()).Opened()) << "our own second open";
   PlainOpen other(peer_.SlavePath());
   int exclusive = 0;
   ASSERT_EQ(ioctl(other.fd, TIOCGEXCL, &exclusive), 0);
@@ -134,7 +142,7 @@ TEST_F(SerialPortTest, OpensAt9600RawAndEmpty) {
   }));
 
   OpenLink();
-  EXPECT_EQ(ComInQueue(port_.get()), 0) << "the input queue is discarded on opening";
+  EXPECT_EQ(port_->BytesWaiting(), 0) << "the input queue is discarded on opening";
   termios after{};
   ASSERT_EQ(tcgetattr(port_->Descriptor(), &after), 0);
   EXPECT_EQ(cfgetispeed(&after), static_cast<speed_t>(B9600));
@@ -154,14 +162,14 @@ TEST_F(SerialPortTest, OpensAt9600RawAndEmpty) {
 TEST_F(SerialPortTest, ReadTakesAtMostWhatIsAskedAndLogsWhatWaits) {
   OpenLink();
   uint8_t buffer[16] = {};
-  EXPECT_EQ(ComRead(port_.get(), buffer, sizeof buffer), 0);
+  EXPECT_EQ(port_->Read(buffer, sizeof buffer), 0);
   EXPECT_EQ(ReadLog(), "") << "nothing waiting, nothing logged";
 
   SendWaiting({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
-  ASSERT_EQ(ComRead(port_.get(), buffer, 4), 4);
+  ASSERT_EQ(port_->Read(buffer, 4), 4);
   EXPECT_EQ(Bytes(buffer, buffer + 4), (Bytes{0, 1, 2, 3}));
-  EXPECT_EQ(ComInQueue(port_.get()), 6);
-  EXPECT_EQ(ComRead(port_.get(), buffer, sizeof buffer), 6);
+  EXPECT_EQ(port_->BytesWaiting(), 6);
+  EXPECT_EQ(port_->Read(buffer, sizeof buffer), 6);
   EXPECT_EQ(buffer[0], 4);
   const std::string log = ReadLog();
   EXPECT_NE(log.find("]dwBytesRead = 10\n["), std::string::npos) << log;
@@ -172,24 +180,42 @@ TEST_F(SerialPortTest, WriteAndPurgeDiscardWhatWasWaiting) {
   OpenLink();
   const Bytes frame = {0x02, 0x00, 0x01, 0xF1, 0xF0, 0x03};
   SendWaiting(Bytes(20, 0x41));
-  const PortWrite written = ComWrite(port_.get(), frame.data(), frame.size());
+  const PortWrite written = port_->Write(frame.data(), frame.size());
   EXPECT_EQ(written.Error, WriteError::None);
   EXPECT_EQ(written.Written, 6u);
-  EXPECT_EQ(ComInQueue(port_.get()), 0);
+  EXPECT_EQ(port_->BytesWaiting(), 0);
   EXPECT_EQ(peer_.Receive(6), frame);
 
   SendWaiting(Bytes(20, 0x42));
-  ComPurge(port_.get());
-  EXPECT_EQ(ComInQueue(port_.get()), 0);
+  port_->Purge();
+  EXPECT_EQ(port_->BytesWaiting(), 0);
 }
 
-TEST_F(SerialPortTest, EveryOperationReportsANullPort) {
-  uint8_t byte = 0;
-  EXPECT_EQ(ComRead(nullptr, &byte, 1), ERR_PORT_NOT_OPEN);
-  EXPECT_EQ(ComWrite(nullptr, &byte, 1).Error, WriteError::Gone);
-  EXPECT_EQ(ComInQueue(nullptr), ERR_PORT_NOT_OPEN);
-  ComPurge(nullptr);
-  EXPECT_EQ(ComWaitInput(nullptr, 10), PortInput::Gone);
+// A port moved from, and a closed one, is a port that is not open: every
+// operation says so, even with a byte waiting at the terminal it had, and none
+// reads, writes or logs.
+TEST_F(SerialPortTest, EveryOperationReportsAPortThatIsNotOpen) {
+  OpenLink();
+  SerialPort moved = std::move(*port_);
+  peer_.Send({0x55});
+  ASSERT_TRUE(WaitFor([&] { return moved.BytesWaiting() == 1; }));
+  for (const bool closed : {false, true}) {
+    SCOPED_TRACE(closed ? "closed" : "moved from");
+    if (closed) {
+      ASSERT_EQ(moved.Close(), 0);
+    }
+    SerialPort& port = closed ? moved : *port_;
+    EXPECT_FALSE(port.IsOpen());
+    uint8_t byte = 0;
+    EXPECT_EQ(port.Read(&byte, 1), ERR_PORT_NOT_OPEN);
+    const PortWrite written = port.Write(&byte, 1);
+    EXPECT_EQ(written.Error, WriteError::Gone);
+    EXPECT_EQ(written.Errno, 0);
+    EXPECT_EQ(port.BytesWaiting(), ERR_PORT_NOT_OPEN);
+    port.Purge();
+    EXPECT_EQ(port.WaitInput(10), PortInput::Gone);
+  }
+  EXPECT_EQ(peer_.TakeAvailable(), Bytes{}) << "nothing was written";
   EXPECT_EQ(ReadLog(), "");
 }
 
@@ -197,11 +223,11 @@ TEST_F(SerialPortTest, WaitForInputWakesOnBytesAndIdlesOtherwise) {
   using Clock = std::chrono::steady_clock;
   OpenLink();
   const auto start = Clock::now();
-  EXPECT_EQ(ComWaitInput(port_.get(), 30), PortInput::Quiet);
+  EXPECT_EQ(port_->WaitInput(30), PortInput::Quiet);
   EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(29));
 
   peer_.Send({0x55});
-  EXPECT_EQ(ComWaitInput(port_.get(), 1000), PortInput::Waiting);
+  EXPECT_EQ(port_->WaitInput(1000), PortInput::Waiting);
 }
 
 // A port whose other end has gone is reported as gone by every call that
@@ -210,12 +236,12 @@ TEST_F(SerialPortTest, AHungUpPortIsGoneNotQuiet) {
   OpenLink();
   peer_.Vanish();
 
-  EXPECT_EQ(ComWaitInput(port_.get(), 1000), PortInput::Gone);
+  EXPECT_EQ(port_->WaitInput(1000), PortInput::Gone);
   uint8_t buffer[4] = {};
-  EXPECT_EQ(ComRead(port_.get(), buffer, sizeof buffer), ERR_PORT_NOT_OPEN);
-  EXPECT_EQ(ComInQueue(port_.get()), ERR_PORT_NOT_OPEN);
+  EXPECT_EQ(port_->Read(buffer, sizeof buffer), ERR_PORT_NOT_OPEN);
+  EXPECT_EQ(port_->BytesWaiting(), ERR_PORT_NOT_OPEN);
   const uint8_t byte = 0x01;
-  EXPECT_EQ(ComWrite(port_.get(), &byte, 1).Error, WriteError::Gone) << "a write to a vanished peer finds it gone";
+  EXPECT_EQ(port_->Write(&byte, 1).Error, WriteError::Gone) << "a write to a vanished peer finds it gone";
   EXPECT_EQ(ReadLog().find("dwBytesRead"), std::string::npos);
 }
 

@@ -66,7 +66,7 @@ TEST_P(SimExchangeTest, SetDefaultRestoresTheDefaultRecord) {
   changed.HidMode = changed.HidMode == kHidModeKeyboard ? kHidModeCompliant : kHidModeKeyboard;
   reader_->SetRecord(changed);
 
-  const ExchangeResult result = connection_.SendCommand(CMD_SET_DEFAULT, {}, kCommandTimeoutMs);
+  const ExchangeResult result = connection_.RestoreDefaults();
   ASSERT_EQ(result.Code, 0);
   EXPECT_EQ(result.Reply.Status, 0);
   const RecordRead read = connection_.ReadWorkParam();

@@ -1,16 +1,13 @@
 // Small helpers that the tests of several areas share.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "link/serial_port.h"
 #include "settings/work_param.h"
 
 namespace tavrel {
@@ -46,16 +43,5 @@ T Made(Change change) {
 // In place of the pause before each interface of the HID walk: the simulated
 // interfaces need none.
 inline void NoPause(uint32_t) {}
-
-// Waits until exactly `count` bytes are waiting on `port`: bytes that the
-// simulated reader has written reach the port's side a moment later.
-inline bool WaitForSerialInput(const ComPort* port, int count) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (ComInQueue(port) != count) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
 
 }  // namespace tavrel

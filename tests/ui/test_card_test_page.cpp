@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "diag/log.h"
-#include "link/serial_port.h"
 #include "link/usb_hid.h"
 #include "protocol/exchange.h"
 #include "resources/dialog_ids.h"
@@ -23,6 +22,7 @@
 #include "sim/sim_card.h"
 #include "sim/sim_hid_backend.h"
 #include "tests/support/core_fixture.h"
+#include "tests/support/serial_input_watch.h"
 #include "tests/support/test_util.h"
 #include "tests/support/reader_contexts.h"
 #include "ui/card_test_page.h"
@@ -56,6 +56,7 @@ class CardTestPageTest : public QObject {
   Q_OBJECT
 
   std::unique_ptr<PtyReader> reader_;
+  std::unique_ptr<SerialInputWatch> input_;  // the bytes waiting at the reader's port
   std::unique_ptr<SimHidBackend> hid_;
   HidBackendSlot hidSlot_;
   std::unique_ptr<ReaderConnection> connection_;
@@ -71,14 +72,14 @@ class CardTestPageTest : public QObject {
   bool OpenSerial() {
     reader_ = std::make_unique<PtyReader>();
     if (!reader_->Start()) return false;
-    return connection_->OpenSerial(reader_->SlavePath()).Opened();
+    input_ = std::make_unique<SerialInputWatch>(reader_->SlavePath());
+    return input_->IsOpen() && connection_->OpenSerial(reader_->SlavePath()).Opened();
   }
-  const ComPort* Port() { return connection_->Serial()->Port(); }
 
   // The reader sends these bytes; once all have arrived, the poll timer fires.
   bool SerialSwipe(const QByteArray& bytes) {
     reader_->SendRaw(Bytes(bytes));
-    if (!reader_->WaitIdle(2000) || !WaitForSerialInput(Port(), static_cast<int>(bytes.size()))) return false;
+    if (!reader_->WaitIdle(2000) || !input_->WaitFor(static_cast<int>(bytes.size()))) return false;
     page_->OnTimer(CardTestPage::kPollTimer);
     return true;
   }
@@ -108,6 +109,7 @@ class CardTestPageTest : public QObject {
   void cleanup() {
     page_.reset();
     connection_.reset();
+    input_.reset();
     reader_.reset();
     hid_.reset();
   }
@@ -159,7 +161,7 @@ class CardTestPageTest : public QObject {
     QCOMPARE(Box(), box);
     QCOMPARE(Page().ShowMode, hex ? 1 : 0);
     QCOMPARE(Page().SwipeCount, static_cast<int>(swipes.size()));
-    QCOMPARE(ComInQueue(Port()), 0);
+    QCOMPARE(input_->Waiting(), 0);
     QVERIFY(PollingStopsNow());
   }
 
@@ -171,7 +173,7 @@ class CardTestPageTest : public QObject {
     for (int i = 0; i < 3; ++i) {
       reader_->Swipe(card);
       QVERIFY(reader_->WaitIdle(2000));
-      QVERIFY(WaitForSerialInput(Port(), 14));
+      QVERIFY(input_->WaitFor(14));
       Page().OnTimer(CardTestPage::kPollTimer);
     }
     QCOMPARE(Box(), oneSwipe + oneSwipe + oneSwipe);
@@ -209,18 +211,18 @@ class CardTestPageTest : public QObject {
       if (waits.size() == 1) {  // the rest of the swipe arrives during the first wait
         reader_->SendRaw(Bytes(Raw("DEF")));
         reader_->WaitIdle(2000);
-        WaitForSerialInput(Port(), 6);
+        input_->WaitFor(6);
       }
     });
     reader_->SendRaw(Bytes(Raw("ABC")));
-    QVERIFY(reader_->WaitIdle(2000) && WaitForSerialInput(Port(), 3));
+    QVERIFY(reader_->WaitIdle(2000) && input_->WaitFor(3));
 
     Page().OnTimer(CardTestPage::kPollTimer + 1);  // not the poll timer
     QVERIFY(waits.empty());
     Page().OnTimer(CardTestPage::kPollTimer);
     QCOMPARE(Box(), QString());
     QCOMPARE(Page().SwipeCount, 0);
-    QCOMPARE(ComInQueue(Port()), 6);
+    QCOMPARE(input_->Waiting(), 6);
 
     Page().OnTimer(CardTestPage::kPollTimer);
     QCOMPARE(Box(), QString("ABCDEF"));
@@ -236,7 +238,7 @@ class CardTestPageTest : public QObject {
     connection_->SetLostListener([&] { ++told; });
     Page().SetSettleWait([&](unsigned) { reader_->Vanish(); });
     reader_->SendRaw(Bytes(Raw("ABC")));
-    QVERIFY(reader_->WaitIdle(2000) && WaitForSerialInput(Port(), 3));
+    QVERIFY(reader_->WaitIdle(2000) && input_->WaitFor(3));
 
     Page().OnTimer(CardTestPage::kPollTimer);
     QCOMPARE(connection_->State(), ReaderConnection::Presence::Lost);
@@ -262,7 +264,7 @@ class CardTestPageTest : public QObject {
 
     // A HID card replaced the box's text, then the serial link was opened.
     QVERIFY(OpenHid());
-    Page().ShowHidCard();
+    Page().ShowHidCard(CardData{});
     QVERIFY(OpenSerial());
     ShowSerial(Raw("!"));
     QCOMPARE(Box(), expected + "more!");

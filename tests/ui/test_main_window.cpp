@@ -30,6 +30,7 @@
 #include "diag/log.h"
 #include "link/serial_port.h"
 #include "link/usb_hid.h"
+#include "reader/swipe_reader.h"
 #include "protocol/exchange.h"
 #include "resources/dialog_ids.h"
 #include "sim/pty_reader.h"
@@ -105,6 +106,9 @@ bool WaitFor(const std::function<bool()>& done) {
   }
   return true;
 }
+
+// Whether a serial port is held, as a second open of it finds.
+bool Held(const std::string& port) { return !SerialPort::Open(port).Opened(); }
 
 // A window whose logo cannot be loaded.
 class WindowWithoutLogo : public MainWindow {
@@ -345,10 +349,15 @@ class MainWindowTest : public QObject {
     QCOMPARE(ButtonText(), button);
     ReaderConnection& connection = Window().Connection();
     QCOMPARE(static_cast<int>(connection.Link()), active);
-    // The links themselves agree with what the window says.
-    QCOMPARE(connection.Serial() != nullptr, active == int(LinkKind::Serial));
-    QCOMPARE(connection.Hid() != nullptr && connection.Hid()->IsOpen(), active == int(LinkKind::UsbHid));
-    if (active == int(LinkKind::Serial)) QCOMPARE(connection.Serial()->Port()->Name(), Entry(presses.constLast()));
+    // The links themselves agree with what the window says: the serial port
+    // open is held, by the name pressed last, and every other is free; an
+    // open HID reader answers.
+    const bool serial = active == int(LinkKind::Serial);
+    if (serial) QCOMPARE(connection.PortName(), Entry(presses.constLast()));
+    for (const QString& key : {QString("sim"), QString("bare")}) {
+      if (presses.contains(key)) QCOMPARE(Held(Entry(key)), serial && key == presses.constLast());
+    }
+    if (active == int(LinkKind::UsbHid)) QVERIFY(connection.RequestReaderVersion().Version);
   }
 
   void logsTheSelectionAndTheOutcome() {
@@ -380,7 +389,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(Window().StatusColor, kStatusGreen);
     QCOMPARE(ButtonText(), QString("Close Port"));
     QCOMPARE(Window().Connection().Link(), LinkKind::Serial);
-    QVERIFY(Window().Connection().Serial() != nullptr);
+    QVERIFY(Held(reader_->SlavePath()));
     const std::string log = log_.Since().substr(logBefore);
     QVERIFY(log.find("Select text is bogus\n") != std::string::npos);
     QVERIFY(log.find("was Selected") == std::string::npos);
@@ -391,10 +400,11 @@ class MainWindowTest : public QObject {
     ReaderFaults late;
     late.replyDelayMs = 80;
     reader_->SetFaults(late);
-    MakeWindow(NewWindow(Extras(), Listing({})));
     // The reply's lateness is the reader's, never the machine's: with the
     // clock held, a loaded machine cannot make the wait run out.
-    Window().Connection().Control().SetClock([] { return 0u; });
+    ReaderContext heldClock = TestReaderContext(hid_.get(), Listing({}));
+    heldClock.Clock = [] { return 0u; };
+    MakeWindow(std::make_unique<MainWindow>(std::move(heldClock), Extras()));
     int pressesDuringWait = 0;
     QTimer::singleShot(10, &Window(), [this, &pressesDuringWait] {
       ++pressesDuringWait;
@@ -405,7 +415,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(QString::fromStdString(Window().StatusText),
              Expand("Status: %SIM%-9600 has opened! Hardware: %HW% : Firmware: %FW%"));
     QCOMPARE(Window().Connection().Link(), LinkKind::Serial);
-    QVERIFY(Window().Connection().Serial() != nullptr);
+    QVERIFY(Held(reader_->SlavePath()));
   }
 
   void logsWhatToDoWhenAPortIsNotPermitted() {
@@ -845,25 +855,26 @@ class MainWindowTest : public QObject {
     QVERIFY(swipe && swipe->isVisible());
     swipe->click();
     const std::string track2 = SampleCard().tracks[1].data;
+    ReaderConnection& connection = Window().Connection();
+    SwipeReader swipes(connection);
     std::string received;
     QVERIFY(WaitFor([&] {
-      uint8_t bytes[512];
-      const int n = ComRead(Window().Connection().Serial()->Port(), bytes, sizeof bytes);
-      if (n > 0) received.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(n));
+      const TakenSwipe taken = swipes.Take();
+      received.append(taken.Bytes.begin(), taken.Bytes.end());
       return received.find(track2) != std::string::npos;
     }));
 
     Ports().SetCurSel(0);
     Window().Button(IDC_OPEN_PORT)->click();  // closes the serial port, opens USB-HID
-    ReaderConnection& connection = Window().Connection();
     QCOMPARE(connection.Link(), LinkKind::UsbHid);
     QTest::keyClick(&Window(), Qt::Key_F5);
-    QVERIFY(connection.Hid()->ReportModel() != nullptr);
-    std::vector<uint8_t> report(connection.Hid()->ReportModel()->Summary().InputReportLength);
-    QVERIFY(WaitFor([&] { return connection.Hid()->ReadInputReport(report).Received(); }));
-    QVERIFY(connection.ParseCardReport(report).Ok());
-    const CardData& card = connection.Card();
-    QCOMPARE(std::string(reinterpret_cast<const char*>(card.TrackData[1]), card.TrackLength[1]), track2);
+    TakenSwipe card;
+    QVERIFY(WaitFor([&] {
+      card = swipes.Take();
+      return card.Look != SwipeLook::Nothing;
+    }));
+    QCOMPARE(card.Look, SwipeLook::Card);
+    QCOMPARE(std::string(reinterpret_cast<const char*>(card.Card.TrackData[1]), card.Card.TrackLength[1]), track2);
   }
 };
 

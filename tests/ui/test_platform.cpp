@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "resources/dialog_ids.h"
+#include "sim/pty_reader.h"
 #include "tests/ui/support/scripted_ui_services.h"
 #include "ui/combo_box.h"
 #include "ui/file_filter.h"
@@ -190,12 +191,18 @@ class PlatformTest : public QObject {
     QCOMPARE(page.cancelled, 0);
   }
 
-  void theWindowsConnectionPumpsPendingEvents() {
+  void theWindowsConnectionPumpsPendingEventsWhileItWaits() {
     InitUiResources();
+    PtyReader reader;
+    QVERIFY(reader.Start());
+    ReaderFaults late;
+    late.replyDelayMs = 50;
+    reader.SetFaults(late);
     MainWindow window(TestReaderContext());
+    QVERIFY(window.Connection().Open(reader.SlavePath()).Usable());
     bool ran = false;
     QTimer::singleShot(0, [&] { ran = true; });
-    window.Connection().Control().PumpMessages();
+    QVERIFY(window.Connection().RequestReaderVersion().Version);
     QVERIFY(ran);
   }
 

@@ -136,7 +136,7 @@ TEST_P(ReaderPresenceTest, AnExchangeUnderWayEndsWithThePortNotOpen) {
     slow.replyDelayMs = 1500;
     GetParam() ? bench.Serial().SetFaults(slow) : bench.Hid().SetReaderFaults(slow);
     int passes = 0;
-    connection.Control().SetMessagePump([&] {
+    connection.SetMessagePump([&] {
       if (++passes != 20) return;
       bench.Unplug();
       if (presenceCheck) {
@@ -145,14 +145,14 @@ TEST_P(ReaderPresenceTest, AnExchangeUnderWayEndsWithThePortNotOpen) {
     });
     int told = 0;
     connection.SetLostListener([&] { ++told; });
-    const ExchangeResult result = connection.SendCommand(CMD_READ_WORKPARAM, {}, kCommandTimeoutMs);
+    const ExchangeResult result = connection.ReadWorkParam().Exchange;
     EXPECT_EQ(result.Code, ERR_PORT_NOT_OPEN);
     EXPECT_FALSE(connection.Busy());
     EXPECT_EQ(connection.State(), Presence::Lost);
     EXPECT_EQ(connection.Link(), LinkKind::None);
     EXPECT_EQ(told, 1);
 
-    connection.Control().SetMessagePump({});
+    connection.SetMessagePump({});
     GetParam() ? bench.Serial().SetFaults({}) : bench.Hid().SetReaderFaults({});
     bench.Replug();
     EXPECT_EQ(connection.CheckPresence(), Change::Returned);
@@ -169,8 +169,10 @@ TEST_F(ReaderTakenByItsIdsAlone, IsNeverTakenForLost) {
   SimHidBackend hid;
   hid.SetHidFaults(Made<SimHidFaults>([](auto& f) { f.featureReportId = 2; }));
   ReaderConnection connection(TestReaderContext(&hid));
-  ASSERT_TRUE(connection.OpenHid().Opened());
-  ASSERT_FALSE(connection.Hid()->IsOpen());
+  const OpenOutcome opened = connection.OpenHid();
+  ASSERT_TRUE(opened.Opened());
+  // Taken without its device: the reader's IDs, but not its reports.
+  ASSERT_EQ(opened.Failure, "a device with the Q350 reader's IDs is on USB-HID, but its reports are not the reader's");
   EXPECT_EQ(connection.CheckPresence(), Change::None);
   EXPECT_EQ(connection.State(), Presence::Open);
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <utility>
 #include <vector>
 
 #include "diag/log.h"
@@ -46,20 +47,10 @@ bool ApplyLineSettings(int fd) {
 }
 
 // The count of bytes waiting, or -1 when the port can no longer be asked.
-int BytesWaiting(int fd) {
+int WaitingOn(int fd) {
   int waiting = 0;
   if (ioctl(fd, FIONREAD, &waiting) != 0) return -1;
   return std::max(waiting, 0);
-}
-
-// Reads away whatever arrived after the queues were discarded.
-void DiscardArrived(const ComPort* port) {
-  const int waiting = BytesWaiting(port->Descriptor());
-  if (waiting <= 0) return;
-  std::vector<uint8_t> unwanted(static_cast<size_t>(waiting));
-  // Nothing read here is wanted; a port that fails it fails the write or the
-  // read that follows, which reports it.
-  static_cast<void>(ComRead(port, unwanted.data(), unwanted.size()));
 }
 
 int MillisecondsLeft(Clock::time_point deadline) {
@@ -92,60 +83,75 @@ int WriteWhole(int fd, const uint8_t* bytes, size_t count, Clock::time_point dea
 
 }  // namespace
 
-ComPort::~ComPort() { Close(); }
+SerialPort::~SerialPort() { Close(); }
 
-int ComPort::Close() {
+SerialPort::SerialPort(SerialPort&& other) noexcept : fd_(std::exchange(other.fd_, -1)), name_(std::move(other.name_)) {}
+
+SerialPort& SerialPort::operator=(SerialPort&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = std::exchange(other.fd_, -1);
+    name_ = std::move(other.name_);
+  }
+  return *this;
+}
+
+int SerialPort::Close() {
   if (fd_ < 0) return 0;
   const int result = ClosePortExclusive(fd_);
   fd_ = -1;
   return result;
 }
 
-ComPortHandle OpenComPort(std::string_view name) {
+SerialOpenResult SerialPort::Open(std::string_view name) {
+  // A failure tells the errno left by the step that failed: cleared first,
+  // so that a step that sets none leaves 0.
+  errno = 0;
+  SerialOpenResult result;
   const std::optional<std::string> path = ResolvePortPath(name);
-  if (!path) return nullptr;
+  if (!path) {
+    result.Error = SerialOpenError::NotAPortName;
+    return result;
+  }
   const int fd = OpenPortExclusive(*path);
-  if (fd < 0) return nullptr;
-  auto port = std::make_unique<ComPort>(fd, std::string(name));
+  if (fd < 0) {
+    result.Error = SerialOpenError::CannotOpen;
+    result.Errno = errno;
+    return result;
+  }
+  SerialPort port(fd, std::string(name));
   if (!ApplyLineSettings(fd)) {
-    CloseComPort(port);
-    return nullptr;
+    result.Error = SerialOpenError::LineSettings;
+    result.Errno = errno;
+    return result;
   }
   tcflush(fd, TCIOFLUSH);
-  return port;
-}
-
-int CloseComPort(ComPortHandle& holder) {
-  if (!holder) return 0;
-  const int result = holder->Close();
-  holder.reset();
+  result.Port = std::move(port);
   return result;
 }
 
-int ComRead(const ComPort* handle, uint8_t* buffer, size_t max) {
-  if (handle == nullptr) return ERR_PORT_NOT_OPEN;
-  const int fd = handle->Descriptor();
+int SerialPort::Read(uint8_t* buffer, size_t max) {
+  if (fd_ < 0) return ERR_PORT_NOT_OPEN;
   // One read takes what is waiting, up to `max`: reads return at once. Only a
   // read that filled `max` asks how much more is waiting, for the log's
   // count, and only one that found nothing asks whether the port is still
   // there (a port that has hung up reads nothing, as an idle one does).
-  if (max == 0) return BytesWaiting(fd) < 0 ? ERR_PORT_NOT_OPEN : 0;
-  const ssize_t n = read(fd, buffer, max);
+  if (max == 0) return WaitingOn(fd_) < 0 ? ERR_PORT_NOT_OPEN : 0;
+  const ssize_t n = read(fd_, buffer, max);
   if (n < 0 && errno != EAGAIN && errno != EINTR) return ERR_PORT_NOT_OPEN;
-  if (n <= 0) return BytesWaiting(fd) < 0 ? ERR_PORT_NOT_OPEN : 0;
+  if (n <= 0) return WaitingOn(fd_) < 0 ? ERR_PORT_NOT_OPEN : 0;
   int waiting = static_cast<int>(n);
-  if (static_cast<size_t>(n) == max) waiting += std::max(BytesWaiting(fd), 0);
+  if (static_cast<size_t>(n) == max) waiting += std::max(WaitingOn(fd_), 0);
   LogEntry("dwBytesRead = {}\n", waiting);
   return static_cast<int>(n);
 }
 
-PortWrite ComWrite(const ComPort* handle, const uint8_t* bytes, size_t count) {
-  if (handle == nullptr) return {WriteError::Gone, 0, 0};
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kComWriteTimeoutMs);
-  const int fd = handle->Descriptor();
-  tcflush(fd, TCIOFLUSH);
-  DiscardArrived(handle);
-  const int written = WriteWhole(fd, bytes, count, deadline);
+PortWrite SerialPort::Write(const uint8_t* bytes, size_t count) {
+  if (fd_ < 0) return {WriteError::Gone, 0, 0};
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kSerialWriteTimeoutMs);
+  tcflush(fd_, TCIOFLUSH);
+  DiscardArrived();
+  const int written = WriteWhole(fd_, bytes, count, deadline);
   if (written < 0) {
     const int error = errno;
     return {PortGone(error) ? WriteError::Gone : WriteError::Failed, error, 0};
@@ -153,28 +159,38 @@ PortWrite ComWrite(const ComPort* handle, const uint8_t* bytes, size_t count) {
   return {WriteError::None, 0, static_cast<size_t>(written)};
 }
 
-int ComInQueue(const ComPort* handle) {
-  if (handle == nullptr) return ERR_PORT_NOT_OPEN;
-  const int waiting = BytesWaiting(handle->Descriptor());
+int SerialPort::BytesWaiting() const {
+  if (fd_ < 0) return ERR_PORT_NOT_OPEN;
+  const int waiting = WaitingOn(fd_);
   return waiting < 0 ? ERR_PORT_NOT_OPEN : waiting;
 }
 
-void ComPurge(const ComPort* handle) {
-  if (handle == nullptr) return;
-  tcflush(handle->Descriptor(), TCIOFLUSH);
-  DiscardArrived(handle);
+void SerialPort::Purge() {
+  if (fd_ < 0) return;
+  tcflush(fd_, TCIOFLUSH);
+  DiscardArrived();
 }
 
-PortInput ComWaitInput(const ComPort* handle, int timeoutMs) {
-  if (handle == nullptr) return PortInput::Gone;
-  pollfd input{handle->Descriptor(), POLLIN, 0};
+// Reads away whatever arrived after the queues were discarded.
+void SerialPort::DiscardArrived() {
+  const int waiting = WaitingOn(fd_);
+  if (waiting <= 0) return;
+  std::vector<uint8_t> unwanted(static_cast<size_t>(waiting));
+  // Nothing read here is wanted; a port that fails it fails the write or the
+  // read that follows, which reports it.
+  static_cast<void>(Read(unwanted.data(), unwanted.size()));
+}
+
+PortInput SerialPort::WaitInput(int timeoutMs) const {
+  if (fd_ < 0) return PortInput::Gone;
+  pollfd input{fd_, POLLIN, 0};
   const int ready = poll(&input, 1, timeoutMs);
   if (ready < 0) return errno == EINTR ? PortInput::Quiet : PortInput::Gone;
   if (ready == 0) return PortInput::Quiet;
   constexpr short kTrouble = POLLHUP | POLLERR | POLLNVAL;
   if ((input.revents & POLLIN) != 0 && (input.revents & kTrouble) == 0) return PortInput::Waiting;
   // Bytes that arrived before a hang-up are still read first.
-  return BytesWaiting(handle->Descriptor()) > 0 ? PortInput::Waiting : PortInput::Gone;
+  return WaitingOn(fd_) > 0 ? PortInput::Waiting : PortInput::Gone;
 }
 
 }  // namespace tavrel

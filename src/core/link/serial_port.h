@@ -6,84 +6,108 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace tavrel {
 
-// An open serial port: its descriptor and the name it was opened by.
-class ComPort {
- public:
-  ComPort(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
-  ~ComPort();
-  ComPort(const ComPort&) = delete;
-  ComPort& operator=(const ComPort&) = delete;
-
-  int Descriptor() const { return fd_; }
-  // The name given to OpenComPort, e.g. "ttyUSB0" or "/dev/pts/3".
-  const std::string& Name() const { return name_; }
-  // Closes the descriptor: 0, or -1 when closing it failed.
-  int Close();
-
- private:
-  int fd_;
-  std::string name_;
-};
-
-using ComPortHandle = std::unique_ptr<ComPort>;
-
 // Fixed line settings and limits of the link.
-inline constexpr int kComWriteTimeoutMs = 5000;  // for one whole write
-
-// Opens a port by name ("ttyUSB0", at /dev/ttyUSB0) or by an absolute path
-// under /dev/ (a pseudo terminal), for exclusive use, at 9600 baud, 8 data bits,
-// no parity, 1 stop bit, raw, with reads that return at once; both queues are
-// discarded. Flow control and modem-line settings stay as the driver had them.
-// Null when the name is refused, the port cannot be opened or is held, or the
-// settings cannot be applied; errno then tells why the open failed.
-[[nodiscard]] ComPortHandle OpenComPort(std::string_view name);
-
-// Closes the port in `holder` and empties it: 0 when closed or when there was
-// none, -1 when closing failed.
-int CloseComPort(ComPortHandle& holder);
-
-// Reads at most `max` of the bytes waiting, without waiting for more. Returns
-// the count read (0 when nothing was waiting), or ERR_PORT_NOT_OPEN for a null
-// handle or a port that can no longer be read (hung up, or gone). Logs
-// "dwBytesRead = %d\n" with the number that was waiting whenever bytes were
-// read; with a `max` of 0 nothing is read and nothing logged.
-[[nodiscard]] int ComRead(const ComPort* handle, uint8_t* buffer, size_t max);
+inline constexpr int kSerialWriteTimeoutMs = 5000;  // for one whole write
 
 // What a write did.
 enum class WriteError {
   None,    // written: all of it, or as much as the time allowed
   Failed,  // a write failed
-  Gone,    // no port, or it has hung up or gone away
+  Gone,    // the port is closed, or it has hung up or gone away
 };
 struct PortWrite {
   WriteError Error = WriteError::None;
-  int Errno = 0;       // of the write that failed (0 with no port)
+  int Errno = 0;       // of the write that failed (0 when the port is closed)
   size_t Written = 0;  // with None: the count written
 };
-
-// Discards everything waiting in both directions, then writes the whole buffer
-// within kComWriteTimeoutMs; fewer bytes are written when the time runs out.
-[[nodiscard]] PortWrite ComWrite(const ComPort* handle, const uint8_t* bytes, size_t count);
-
-// The number of bytes waiting to be read, or ERR_PORT_NOT_OPEN for a null
-// handle or a port that can no longer be asked.
-[[nodiscard]] int ComInQueue(const ComPort* handle);
-
-// Discards everything waiting in both directions.
-void ComPurge(const ComPort* handle);
 
 // What a wait for input found.
 enum class PortInput { Waiting, Quiet, Gone };
 
-// Blocks until input is waiting on `handle` or `timeoutMs` has passed. Gone
-// when the port has hung up or fails (its other end or its adapter went away)
-// and nothing is left to read.
-[[nodiscard]] PortInput ComWaitInput(const ComPort* handle, int timeoutMs);
+// Why a port did not open.
+enum class SerialOpenError {
+  None,
+  NotAPortName,  // the name leads to no device under /dev/
+  CannotOpen,    // the device would not open, is not a terminal, or is held
+  LineSettings,  // it opened, but its line settings could not be applied
+};
+
+struct SerialOpenResult;
+
+// An open serial port: its descriptor and the name it was opened by. Once
+// closed (or moved from) it is a port that is not open: reads and asks give
+// ERR_PORT_NOT_OPEN, a write and a wait find it Gone, a purge does nothing.
+class SerialPort {
+ public:
+  // Opens a port by name ("ttyUSB0", at /dev/ttyUSB0) or by an absolute path
+  // under /dev/ (a pseudo terminal), for exclusive use, at 9600 baud, 8 data
+  // bits, no parity, 1 stop bit, raw, with reads that return at once; both
+  // queues are discarded. Flow control and modem-line settings stay as the
+  // driver had them.
+  [[nodiscard]] static SerialOpenResult Open(std::string_view name);
+
+  ~SerialPort();
+  SerialPort(SerialPort&& other) noexcept;
+  SerialPort& operator=(SerialPort&& other) noexcept;
+  SerialPort(const SerialPort&) = delete;
+  SerialPort& operator=(const SerialPort&) = delete;
+
+  bool IsOpen() const { return fd_ >= 0; }
+  // -1 once closed.
+  int Descriptor() const { return fd_; }
+  // The name given to Open, e.g. "ttyUSB0" or "/dev/pts/3".
+  const std::string& Name() const { return name_; }
+  // Closes the descriptor: 0, or -1 when closing it failed; 0 when it was
+  // closed already.
+  int Close();
+
+  // Reads at most `max` of the bytes waiting, without waiting for more.
+  // Returns the count read (0 when nothing was waiting), or ERR_PORT_NOT_OPEN
+  // for a port that is closed or can no longer be read (hung up, or gone).
+  // Logs "dwBytesRead = %d\n" with the number that was waiting whenever bytes
+  // were read; with a `max` of 0 nothing is read and nothing logged.
+  [[nodiscard]] int Read(uint8_t* buffer, size_t max);
+
+  // Discards everything waiting in both directions, then writes the whole
+  // buffer within kSerialWriteTimeoutMs; fewer bytes are written when the
+  // time runs out.
+  [[nodiscard]] PortWrite Write(const uint8_t* bytes, size_t count);
+
+  // The number of bytes waiting to be read, or ERR_PORT_NOT_OPEN for a port
+  // that is closed or can no longer be asked.
+  [[nodiscard]] int BytesWaiting() const;
+
+  // Discards everything waiting in both directions.
+  void Purge();
+
+  // Blocks until input is waiting or `timeoutMs` has passed. Gone when the
+  // port is closed, or has hung up or fails (its other end or its adapter
+  // went away) and nothing is left to read.
+  [[nodiscard]] PortInput WaitInput(int timeoutMs) const;
+
+ private:
+  SerialPort(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  void DiscardArrived();
+
+  int fd_;
+  std::string name_;
+};
+
+// What SerialPort::Open gave: the open port, or why there is none.
+struct SerialOpenResult {
+  std::optional<SerialPort> Port;  // empty when the open failed
+  SerialOpenError Error = SerialOpenError::None;
+  // With a failure: the errno of the step that failed (ENOENT, EACCES, EBUSY,
+  // ...); 0 when the system gave none, e.g. for settings that did not take.
+  int Errno = 0;
+
+  bool Opened() const { return Port.has_value(); }
+};
 
 }  // namespace tavrel

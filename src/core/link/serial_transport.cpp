@@ -22,7 +22,7 @@ constexpr int kWaitSliceMs = 5;
 int SerialTransport::Send(std::span<const uint8_t> frame, ExchangeControl& /*control*/) {
   // A port that has hung up (its reader or adapter went away) refuses the
   // write: it is not open any more, and nothing was sent.
-  const PortWrite written = ComWrite(port_.get(), frame.data(), frame.size());
+  const PortWrite written = port_.Write(frame.data(), frame.size());
   if (written.Error == WriteError::Gone) return ERR_PORT_NOT_OPEN;
   LogDump(frame.data(), frame.size(), kDumpIndent, "Send {} Byte", frame.size());
   // What came before the command was discarded with the queues: the reply
@@ -33,9 +33,9 @@ int SerialTransport::Send(std::span<const uint8_t> frame, ExchangeControl& /*con
 
 int SerialTransport::Receive(std::span<uint8_t> into, size_t& count, ExchangeControl& /*control*/) {
   count = 0;
-  if (!port_) return ERR_PORT_NOT_OPEN;
+  if (!port_.IsOpen()) return ERR_PORT_NOT_OPEN;
   if (into.empty() || !inputSignalled_) return 0;  // a full stream takes nothing more
-  const int n = ComRead(port_.get(), into.data(), into.size());
+  const int n = port_.Read(into.data(), into.size());
   if (n < 0) return n;
   count = static_cast<size_t>(n);
   // A read that filled the room may have left more; otherwise the next
@@ -49,7 +49,7 @@ int SerialTransport::AwaitInput(bool streamFull, ExchangeControl& /*control*/) {
     std::this_thread::sleep_for(std::chrono::milliseconds(kWaitSliceMs));
     return 0;
   }
-  switch (ComWaitInput(port_.get(), kWaitSliceMs)) {
+  switch (port_.WaitInput(kWaitSliceMs)) {
     case PortInput::Gone:
       return ERR_PORT_NOT_OPEN;
     case PortInput::Waiting:

@@ -12,19 +12,22 @@ namespace tavrel {
 
 class SerialTransport : public Transport {
  public:
-  explicit SerialTransport(ComPortHandle port) : port_(std::move(port)) {}
+  explicit SerialTransport(SerialPort port) : port_(std::move(port)) {}
 
   [[nodiscard]] int Send(std::span<const uint8_t> frame, ExchangeControl& control) override;
   [[nodiscard]] int Receive(std::span<uint8_t> into, size_t& count, ExchangeControl& control) override;
   [[nodiscard]] int AwaitInput(bool streamFull, ExchangeControl& control) override;
   void ReplyFound(std::span<const uint8_t> stream) override;
 
-  const ComPort* Port() const { return port_.get(); }
+  // The port, for the bytes a swipe left waiting; one that is no longer open
+  // once closed.
+  SerialPort& Port() { return port_; }
+  const SerialPort& Port() const { return port_; }
   // Closes the port: 0, or -1 when closing failed.
-  int Close() { return CloseComPort(port_); }
+  int Close() { return port_.Close(); }
 
  private:
-  ComPortHandle port_;
+  SerialPort port_;
   // The port told that input is waiting since the last read took all there was.
   bool inputSignalled_ = true;
 };

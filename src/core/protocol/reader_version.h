@@ -19,10 +19,12 @@ struct ReaderVersion {
 // and exactly kVersionReplyLength data bytes.
 std::optional<ReaderVersion> DecodeVersionReply(const Reply& reply);
 
-// What a version query gave: the exchange's code, and the version when the
+// What a version query gave: the exchange's code, the exchange itself (the
+// reply's status and length, a garbled reply), and the version when the
 // exchange worked and the reply decodes.
 struct VersionQuery {
   int Code = ERR_NO_INTERFACE;
+  ExchangeResult Exchange;
   std::optional<ReaderVersion> Version;
 };
 

@@ -6,8 +6,7 @@ namespace tavrel {
 
 PresenceFollower::PresenceFollower(ReaderConnection& connection, std::unique_ptr<DeviceWatcher> watcher)
     : connection_(connection), watcher_(std::move(watcher)) {
-  const auto& makeWatcher = connection_.Context().DeviceEvents;
-  if (!watcher_ && makeWatcher) watcher_ = makeWatcher();
+  if (!watcher_) watcher_ = connection_.WatchDevices();
 }
 
 const char* PresenceFollower::Source() const { return watcher_ ? watcher_->Source() : nullptr; }

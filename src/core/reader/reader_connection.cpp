@@ -72,6 +72,10 @@ ReaderConnection::ReaderConnection(ReaderContext context) : context_(std::move(c
 
 ReaderConnection::~ReaderConnection() { Close(); }
 
+std::unique_ptr<DeviceWatcher> ReaderConnection::WatchDevices() const {
+  return context_.DeviceEvents ? context_.DeviceEvents() : nullptr;
+}
+
 OpenOutcome ReaderConnection::OpenSerial(std::string_view port) {
   std::string awaited = lostPort_;
   return KeepAwaitingUnlessOpened(std::move(awaited), OpenSerialPort(port));
@@ -106,10 +110,9 @@ OpenOutcome ReaderConnection::OpenSerialPort(std::string_view port) {
                       kUsbHidPortName;
     return outcome;
   }
-  errno = 0;
-  ComPortHandle handle = OpenComPort(port);
-  if (!handle) {
-    int error = errno;
+  SerialOpenResult opened = SerialPort::Open(port);
+  if (!opened.Port) {
+    int error = opened.Errno;
     // The open may have failed on something else first; a node closed to us
     // is the one cause the operator can fix without looking further.
     if (!IsPermissionError(error) && CheckDeviceAccess(*path, context_.Ports).Error == EACCES) error = EACCES;
@@ -123,7 +126,7 @@ OpenOutcome ReaderConnection::OpenSerialPort(std::string_view port) {
     outcome.Failure = ExplainSerialOpenFailure(*path, error, context_.Ports);
     return outcome;
   }
-  serial_ = std::make_unique<SerialTransport>(std::move(handle));
+  serial_ = std::make_unique<SerialTransport>(std::move(*opened.Port));
   link_ = LinkKind::Serial;
   portName_ = std::string(port);
   devicePath_ = *path;
@@ -233,7 +236,7 @@ void ReaderConnection::MarkLost() {
 
 bool ReaderConnection::DeviceGone() {
   if (link_ == LinkKind::Serial) {
-    if (!serial_ || WaitSerialInput(0) == PortInput::Gone) return true;
+    if (!serial_ || serial_->Port().WaitInput(0) == PortInput::Gone) return true;
     const std::optional<std::string> path = ResolvePortPath(portName_);
     return !path || access(path->c_str(), F_OK) != 0;
   }
@@ -307,9 +310,10 @@ ExchangeResult ReaderConnection::SendCommand(uint8_t command, std::span<const ui
 }
 
 VersionQuery ReaderConnection::RequestReaderVersion() {
-  const ExchangeResult result = SendCommand(CMD_GET_VERSION, {}, kVersionTimeoutMs);
-  VersionQuery query{result.Code, std::nullopt};
-  if (result.Code == 0) query.Version = DecodeVersionReply(result.Reply);
+  VersionQuery query;
+  query.Exchange = SendCommand(CMD_GET_VERSION, {}, kVersionTimeoutMs);
+  query.Code = query.Exchange.Code;
+  if (query.Code == 0) query.Version = DecodeVersionReply(query.Exchange.Reply);
   return query;
 }
 
@@ -338,29 +342,18 @@ ExchangeResult ReaderConnection::RestoreDefaults() {
   return SendCommand(CMD_SET_DEFAULT, {}, kCommandTimeoutMs);
 }
 
-int ReaderConnection::SerialBytesWaiting() { return ComInQueue(serial_ ? serial_->Port() : nullptr); }
+SerialPort* ReaderConnection::SwipePort() { return serial_ ? &serial_->Port() : nullptr; }
 
-int ReaderConnection::ReadSerial(uint8_t* buffer, size_t max) {
-  return ComRead(serial_ ? serial_->Port() : nullptr, buffer, max);
-}
-
-void ReaderConnection::PurgeSerial() { ComPurge(serial_ ? serial_->Port() : nullptr); }
-
-PortInput ReaderConnection::WaitSerialInput(int timeoutMs) {
-  return ComWaitInput(serial_ ? serial_->Port() : nullptr, timeoutMs);
-}
-
-HidInputRead ReaderConnection::ReadHidReport(std::span<uint8_t> buffer) {
-  if (link_ != LinkKind::UsbHid) return {};
-  return hid_.ReadInputReport(buffer);
-}
+UsbHidLink* ReaderConnection::SwipeHid() { return link_ == LinkKind::UsbHid ? &hid_ : nullptr; }
 
 CardReportResult ReaderConnection::LookupTrackCaps() {
   return tavrel::LookupTrackCaps(hid_.ReportModel(), trackCaps_);
 }
 
-CardReportResult ReaderConnection::ParseCardReport(std::span<const uint8_t> report) {
-  return tavrel::ParseCardReport(hid_.ReportModel(), trackCaps_, report, card_);
+const CardData* ReaderConnection::ReadCard(std::span<const uint8_t> report, std::string& why) {
+  const CardReportResult read = ParseCardReport(hid_.ReportModel(), trackCaps_, report, card_);
+  why = read.Failure;
+  return read.Ok() ? &card_ : nullptr;
 }
 
 }  // namespace tavrel

@@ -1,9 +1,12 @@
-// One reader's connection: the one way to open a reader on either link, ask
-// its version, send it commands, read its swipes and close it. It owns all that
-// one open reader needs: the link and its transport, the exchange's control
-// (message pump, clock, abort flag, busy), the HID device and its track
-// capabilities, the last card read, and the record last read from or written
-// to the reader. The window holds one; tavrelctl one per reader, on threads.
+// One reader's connection: the one way to open a reader on either link, follow
+// it as it goes and returns, carry out what an operator asks of it (its
+// version, its record read and written, its defaults restored) and close it.
+// It owns all that one open reader needs: the link and its transport, the
+// exchange's control (message pump, clock, abort flag, busy), the HID device
+// and its track capabilities, the last card read, and the record last read
+// from or written to the reader. Its swipes are taken by a SwipeReader, the
+// one other way in to its links. The window holds one; tavrelctl one per
+// reader, on threads.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +29,7 @@
 #include "protocol/exchange_control.h"
 #include "protocol/reader_version.h"
 #include "reader/reader_context.h"
+#include "reader/swipe_source.h"
 #include "settings/work_param.h"
 
 namespace tavrel {
@@ -65,7 +69,9 @@ struct RecordRead {
   std::optional<WorkParam> Record;
 };
 
-class ReaderConnection {
+class SwipeReader;
+
+class ReaderConnection : private SwipeSource {
  public:
   // Every seam the connection needs comes from `context`: its HID backend and
   // open pause, how its ports are judged, its exchanges' clock and sleeper.
@@ -74,11 +80,18 @@ class ReaderConnection {
   ReaderConnection(const ReaderConnection&) = delete;
   ReaderConnection& operator=(const ReaderConnection&) = delete;
 
-  // The exchange's seams: message pump and clock; the abort flag.
-  ExchangeControl& Control() { return control_; }
-  const ReaderContext& Context() const { return context_; }
-  // How serial ports are looked at, to say why one cannot be opened.
+  // What a window sets on the waits for the reader: the pump that keeps it
+  // alive while one waits, and what is told when the first exchange starts
+  // and the last one ends.
+  void SetMessagePump(ExchangeControl::MessagePump pump) { control_.SetMessagePump(std::move(pump)); }
+  void SetBusyWatch(ExchangeControl::BusyWatch watch) { control_.SetBusyWatch(std::move(watch)); }
+  // Where the serial ports are listed from, and how they are looked at, to
+  // offer them and to say why one cannot be opened.
+  const SerialPortSource& PortSource() const { return context_.PortSource; }
   const PortSystem& Ports() const { return context_.Ports; }
+  // A new source of the device events that tell which devices came and
+  // went; null when the context has none.
+  [[nodiscard]] std::unique_ptr<DeviceWatcher> WatchDevices() const;
 
   // Opens a serial port by name ("ttyUSB0") or by path under /dev/, closing
   // whatever was open. A port this user may not open is noted in the log. An
@@ -133,9 +146,10 @@ class ReaderConnection {
   // True while an exchange waits: a poll or a second command must wait its turn.
   bool Busy() const { return control_.Busy(); }
 
-  [[nodiscard]] ExchangeResult SendCommand(uint8_t command, std::span<const uint8_t> data, uint32_t timeoutMs);
+  // The reader's version, asked within kVersionTimeoutMs.
   [[nodiscard]] VersionQuery RequestReaderVersion();
-  // Reads the reader's record; a record read becomes the known record.
+  // Reads the reader's record, within kCommandTimeoutMs as the writes and
+  // the reset too; a record read becomes the known record.
   [[nodiscard]] RecordRead ReadWorkParam();
   // Writes `record`; its CodeOrStatus() is what the status line shows. A
   // record written becomes the known record.
@@ -143,35 +157,26 @@ class ReaderConnection {
 
   // Resets the reader to its default settings; its CodeOrStatus() is what the
   // status line shows. The known record stays until the record is read again.
-  ExchangeResult RestoreDefaults();
+  [[nodiscard]] ExchangeResult RestoreDefaults();
 
   // The record last read from or written to this reader, if any.
   const std::optional<WorkParam>& KnownRecord() const { return knownRecord_; }
 
-  // The open links' own parts: null unless that link is open.
-  SerialTransport* Serial() { return serial_.get(); }
-  UsbHidLink* Hid() { return link_ == LinkKind::UsbHid ? &hid_ : nullptr; }
+ private:
+  // SwipeReader takes the swipes: it is a friend only to reach the
+  // SwipeSource base, and holds the connection as that alone.
+  friend class SwipeReader;
 
-  // Swipes on the serial link: the count of bytes waiting, at most `max` of
-  // them read, the rest discarded, a wait for input. ERR_PORT_NOT_OPEN (or
-  // PortInput::Gone) when no serial port is open or it has gone away.
-  [[nodiscard]] int SerialBytesWaiting();
-  [[nodiscard]] int ReadSerial(uint8_t* buffer, size_t max);
-  void PurgeSerial();
-  [[nodiscard]] PortInput WaitSerialInput(int timeoutMs);
-  // Swipes on USB-HID: one input report, without blocking. A failed read
-  // closes the device and says why; without a USB-HID link it fails with no
-  // words.
-  [[nodiscard]] HidInputRead ReadHidReport(std::span<uint8_t> buffer);
+  SerialPort* SwipePort() override;
+  UsbHidLink* SwipeHid() override;
+  [[nodiscard]] const CardData* ReadCard(std::span<const uint8_t> report, std::string& why) override;
 
+  // Sends `command` over the open link and waits up to `timeoutMs` for the
+  // reply; a link found gone is marked lost.
+  [[nodiscard]] ExchangeResult SendCommand(uint8_t command, std::span<const uint8_t> data, uint32_t timeoutMs);
   // Finds the element count of each track-data usage of the open HID reader,
   // or says which is missing.
   [[nodiscard]] CardReportResult LookupTrackCaps();
-  // Reads one input report into the card, or says which usage could not be read.
-  [[nodiscard]] CardReportResult ParseCardReport(std::span<const uint8_t> report);
-  const CardData& Card() const { return card_; }
-
- private:
   OpenOutcome OpenSerialPort(std::string_view port);
   OpenOutcome OpenHidReader(std::string_view onlyPath);
   OpenOutcome KeepAwaitingUnlessOpened(std::string awaited, OpenOutcome outcome);

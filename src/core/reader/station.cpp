@@ -124,9 +124,10 @@ StationReport Station::State::Serve(const Candidate& reader) {
     report.Failure = "open failed: " + opened.Failure;
     return report;
   }
-  const ExchangeResult version = link.SendCommand(CMD_GET_VERSION, {}, kVersionTimeoutMs);
-  if (version.CodeOrStatus() == 0) report.Version = DecodeVersionReply(version.Reply);
+  const VersionQuery query = link.RequestReaderVersion();
+  report.Version = query.Version;
   if (!report.Version) {
+    const ExchangeResult& version = query.Exchange;
     report.Failure = "version failed: " + DescribeExchangeCode(version.CodeOrStatus() != 0 ? version.CodeOrStatus()
                                                                                            : ERR_REPLY_LENGTH,
                                                                version.Garbled);

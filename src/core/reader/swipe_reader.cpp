@@ -20,55 +20,56 @@ void Sleep(unsigned milliseconds) { std::this_thread::sleep_for(std::chrono::mil
 }  // namespace
 
 SwipeReader::SwipeReader(ReaderConnection& connection, SettleWait settle)
-    : connection_(connection), settle_(settle ? std::move(settle) : SettleWait(Sleep)), report_(kMaxSwipeBytes) {}
+    : source_(connection), settle_(settle ? std::move(settle) : SettleWait(Sleep)), report_(kMaxSwipeBytes) {}
 
 TakenSwipe SwipeReader::Take() {
-  switch (connection_.Link()) {
-    case LinkKind::Serial:
-      return TakeSerial();
-    case LinkKind::UsbHid:
-      return TakeHid();
-    case LinkKind::None:
-      break;
-  }
+  if (SerialPort* port = source_.SwipePort()) return TakeSerial(*port);
+  if (UsbHidLink* hid = source_.SwipeHid()) return TakeHid(*hid);
   return {};
 }
 
-std::string SwipeReader::SerialGone() const {
-  const std::string& port = connection_.PortName();
-  return EscapeBytes(ResolvePortPath(port).value_or(port)) + " has gone away";
+std::string SwipeReader::SerialGone() {
+  const SerialPort* port = source_.SwipePort();
+  const std::string name = port != nullptr ? port->Name() : std::string();
+  return EscapeBytes(ResolvePortPath(name).value_or(name)) + " has gone away";
 }
 
-TakenSwipe SwipeReader::TakeSerial() {
-  const int waiting = connection_.SerialBytesWaiting();
+TakenSwipe SwipeReader::TakeSerial(SerialPort& port) {
+  const int waiting = port.BytesWaiting();
   if (waiting < 0) return {SwipeLook::Gone, {}, SerialGone()};
   if (waiting == 0) return {};
   // The reader sends a swipe as one burst; take it only once it has stopped growing.
   settle_(kSettleMs);
-  const int settled = connection_.SerialBytesWaiting();
+  const int settled = port.BytesWaiting();
   if (settled < 0) return {SwipeLook::Gone, {}, SerialGone()};
   if (settled != waiting) return {};
   TakenSwipe taken{SwipeLook::Serial, std::vector<uint8_t>(std::min<size_t>(static_cast<size_t>(waiting), kMaxSwipeBytes)), {}};
-  const int got = connection_.ReadSerial(taken.Bytes.data(), taken.Bytes.size());
-  connection_.PurgeSerial();
+  const int got = port.Read(taken.Bytes.data(), taken.Bytes.size());
+  port.Purge();
   if (got < 0) return {SwipeLook::Gone, {}, SerialGone()};
   taken.Bytes.resize(static_cast<size_t>(got));
   return taken;
 }
 
-TakenSwipe SwipeReader::TakeHid() {
-  const HidInputRead read = connection_.ReadHidReport(report_);
+TakenSwipe SwipeReader::TakeHid(UsbHidLink& hid) {
+  const HidInputRead read = hid.ReadInputReport(report_);
   if (read.State == HidInputState::Failed) {
     return {SwipeLook::Gone, {}, "the reader has gone away (" + EscapeBytes(read.Why) + ")"};
   }
   if (!read.Received()) return {};
-  const CardReportResult card = connection_.ParseCardReport(report_);
-  if (!card.Ok()) return {SwipeLook::Unreadable, {}, card.Failure};
-  return {SwipeLook::Card, {}, {}};
+  TakenSwipe taken;
+  const CardData* card = source_.ReadCard(report_, taken.Why);
+  if (card == nullptr) {
+    taken.Look = SwipeLook::Unreadable;
+    return taken;
+  }
+  taken.Look = SwipeLook::Card;
+  taken.Card = *card;
+  return taken;
 }
 
 bool SwipeReader::Wait(int timeoutMs) {
-  if (connection_.Link() == LinkKind::Serial) return connection_.WaitSerialInput(timeoutMs) != PortInput::Gone;
+  if (SerialPort* port = source_.SwipePort()) return port->WaitInput(timeoutMs) != PortInput::Gone;
   std::this_thread::sleep_for(kHidPollPause);
   return true;
 }

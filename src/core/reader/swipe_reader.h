@@ -1,8 +1,8 @@
 // Taking swipes from an open reader: the one way both front ends do it. Over
 // a serial port a swipe is the burst of bytes the reader sends, taken once
 // its count has stopped growing; over USB-HID it is one input report, read
-// into the connection's card. A reader that has gone away is told as such,
-// never as a look that found nothing.
+// into the reader's card. A reader that has gone away is told as such, never
+// as a look that found nothing.
 #pragma once
 
 #include <cstddef>
@@ -11,14 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "card/card_data.h"
 #include "reader/reader_connection.h"
+#include "reader/swipe_source.h"
 
 namespace tavrel {
 
 enum class SwipeLook {
   Nothing,     // no swipe has come (or its bytes are still arriving)
   Serial,      // serial bytes: TakenSwipe::Bytes
-  Card,        // a HID card report, read into the connection's Card()
+  Card,        // a HID card report, read: TakenSwipe::Card
   Unreadable,  // a HID report came that could not be read: TakenSwipe::Why
   Gone,        // the reader's device has gone away: TakenSwipe::Why
 };
@@ -27,6 +29,7 @@ struct TakenSwipe {
   SwipeLook Look = SwipeLook::Nothing;
   std::vector<uint8_t> Bytes;
   std::string Why;
+  CardData Card{};
 };
 
 class SwipeReader {
@@ -50,13 +53,13 @@ class SwipeReader {
   // before the next look. False when the serial port has gone away.
   bool Wait(int timeoutMs);
   // Why the open serial port counts as gone ("/dev/ttyUSB0 has gone away").
-  std::string SerialGone() const;
+  std::string SerialGone();
 
  private:
-  TakenSwipe TakeSerial();
-  TakenSwipe TakeHid();
+  TakenSwipe TakeSerial(SerialPort& port);
+  TakenSwipe TakeHid(UsbHidLink& hid);
 
-  ReaderConnection& connection_;
+  SwipeSource& source_;
   SettleWait settle_;
   std::vector<uint8_t> report_;
 };
