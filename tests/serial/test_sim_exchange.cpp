@@ -1,4 +1,5 @@
 #include <cstring>
+#include <thread>
 
 #include "protocol/exchange.h"
 #include "protocol/reader_version.h"
@@ -75,6 +76,29 @@ TEST_P(SimExchangeTest, SetDefaultRestoresTheDefaultRecord) {
   const WorkParam defaults = DefaultWorkParam();
   EXPECT_TRUE(SameRecord(&*read.Record, &defaults));
   EXPECT_EQ(reader_->ReceivedFrames().size(), 2u);
+}
+
+// Two threads on one connection: each request waits for the one under way, so
+// no frame or reply of one is mixed into the other's.
+TEST_P(SimExchangeTest, RequestsFromTwoThreadsTakeTurns) {
+  const int kRounds = GetParam() ? 3 : 15;
+  const WorkParam defaults = DefaultWorkParam();
+  int versionsRead = 0;
+  int recordsRead = 0;
+  std::thread other([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      const VersionQuery query = connection_.RequestReaderVersion();
+      if (query.Code == 0 && query.Version) ++versionsRead;
+    }
+  });
+  for (int i = 0; i < kRounds; ++i) {
+    const RecordRead read = connection_.ReadWorkParam();
+    if (read.Code == 0 && read.Record && SameRecord(&*read.Record, &defaults)) ++recordsRead;
+  }
+  other.join();
+  EXPECT_EQ(versionsRead, kRounds);
+  EXPECT_EQ(recordsRead, kRounds);
+  EXPECT_EQ(reader_->ReceivedFrames().size(), 2u * kRounds);
 }
 
 INSTANTIATE_TEST_SUITE_P(Line, SimExchangeTest, ::testing::Values(false, true),

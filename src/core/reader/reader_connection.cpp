@@ -77,11 +77,13 @@ std::unique_ptr<DeviceWatcher> ReaderConnection::WatchDevices() const {
 }
 
 OpenOutcome ReaderConnection::OpenSerial(std::string_view port) {
+  const std::lock_guard<std::recursive_mutex> turn(turn_);
   std::string awaited = lostPort_;
   return KeepAwaitingUnlessOpened(std::move(awaited), OpenSerialPort(port));
 }
 
 OpenOutcome ReaderConnection::OpenHid(std::string_view onlyPath) {
+  const std::lock_guard<std::recursive_mutex> turn(turn_);
   std::string awaited = lostPort_;
   return KeepAwaitingUnlessOpened(std::move(awaited), OpenHidReader(onlyPath));
 }
@@ -184,6 +186,7 @@ OpenOutcome ReaderConnection::OpenHidReader(std::string_view onlyPath) {
 }
 
 OpenOutcome ReaderConnection::Open(std::string_view name) {
+  const std::lock_guard<std::recursive_mutex> turn(turn_);
   OpenOutcome outcome;
   if (IsUsbHidName(name)) {
     const size_t colon = name.find(':');
@@ -198,6 +201,7 @@ OpenOutcome ReaderConnection::Open(std::string_view name) {
 }
 
 int ReaderConnection::Close() {
+  const std::lock_guard<std::recursive_mutex> turn(turn_);
   lostPort_.clear();
   return CloseLink();
 }
@@ -222,6 +226,7 @@ ReaderConnection::Presence ReaderConnection::State() const {
 }
 
 void ReaderConnection::MarkLost() {
+  const std::lock_guard<std::recursive_mutex> turn(turn_);
   if (link_ == LinkKind::None || !lostPort_.empty()) return;
   lostPort_ = link_ == LinkKind::UsbHid ? std::string(kUsbHidPortName) : portName_;
   LogPrint("The reader on %s was removed\n", lostPort_.c_str());
@@ -265,6 +270,7 @@ ReaderConnection::PresenceChange ReaderConnection::TryReopen() {
 }
 
 ReaderConnection::PresenceChange ReaderConnection::OnDeviceEvent(const DeviceEvent& event) {
+  const std::lock_guard<std::recursive_mutex> turn(turn_);
   const bool ours = event.DevicePath == portName_ || event.DevicePath == devicePath_;
   if (event.Change == DeviceChange::Removed && State() == Presence::Open && ours) {
     MarkLost();
@@ -274,6 +280,7 @@ ReaderConnection::PresenceChange ReaderConnection::OnDeviceEvent(const DeviceEve
 }
 
 ReaderConnection::PresenceChange ReaderConnection::CheckPresence() {
+  const std::lock_guard<std::recursive_mutex> turn(turn_);
   switch (State()) {
     case Presence::Open:
       if (!DeviceGone()) return PresenceChange::None;
@@ -310,6 +317,7 @@ ExchangeResult ReaderConnection::SendCommand(uint8_t command, std::span<const ui
 }
 
 VersionQuery ReaderConnection::RequestReaderVersion() {
+  const std::lock_guard<std::recursive_mutex> turn(turn_);
   VersionQuery query;
   query.Exchange = SendCommand(CMD_GET_VERSION, {}, kVersionTimeoutMs);
   query.Code = query.Exchange.Code;
@@ -318,6 +326,7 @@ VersionQuery ReaderConnection::RequestReaderVersion() {
 }
 
 RecordRead ReaderConnection::ReadWorkParam() {
+  const std::lock_guard<std::recursive_mutex> turn(turn_);
   RecordRead read;
   read.Exchange = SendCommand(CMD_READ_WORKPARAM, {}, kCommandTimeoutMs);
   read.Code = read.Exchange.CodeOrStatus();
@@ -331,6 +340,7 @@ RecordRead ReaderConnection::ReadWorkParam() {
 }
 
 ExchangeResult ReaderConnection::WriteWorkParam(const WorkParam& record) {
+  const std::lock_guard<std::recursive_mutex> turn(turn_);
   ExchangeResult result = SendCommand(
       CMD_WRITE_WORKPARAM, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(&record), kWorkParamSize),
       kCommandTimeoutMs);
@@ -339,6 +349,7 @@ ExchangeResult ReaderConnection::WriteWorkParam(const WorkParam& record) {
 }
 
 ExchangeResult ReaderConnection::RestoreDefaults() {
+  const std::lock_guard<std::recursive_mutex> turn(turn_);
   return SendCommand(CMD_SET_DEFAULT, {}, kCommandTimeoutMs);
 }
 

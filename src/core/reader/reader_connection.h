@@ -6,12 +6,13 @@
 // and its track capabilities, the last card read, and the record last read
 // from or written to the reader. Its swipes are taken by a SwipeReader, the
 // one other way in to its links. The window holds one; tavrelctl one per
-// reader, on threads.
+// reader, on threads. Requests from two threads take turns.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -198,6 +199,11 @@ class ReaderConnection : private SwipeSource {
   std::string lostPort_;
   bool closeWhenIdle_ = false;  // lost during an exchange: closed once it ends
   std::function<void()> lostListener_;
+  // Held by every operation, open, close and presence look: a request from
+  // another thread waits for the one under way. A request made on the same
+  // thread while an exchange waits (from the window's message pump) is let
+  // in; front ends check Busy() first.
+  std::recursive_mutex turn_;
 };
 
 inline constexpr const char* kUsbHidPortName = "USB-HID";
