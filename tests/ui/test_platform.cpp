@@ -11,8 +11,11 @@
 #include <functional>
 
 #include "resources/widget_names.h"
+#include "settings/track_format.h"
+#include "settings/work_param.h"
 #include "tests/ui/support/scripted_ui_services.h"
 #include "ui/combo_box.h"
+#include "ui/decode_option_dialog.h"
 #include "ui/file_filter.h"
 #include "ui/logo.h"
 #include "ui/main_window.h"
@@ -176,6 +179,25 @@ class PlatformTest : public QObject {
     QCOMPARE(dialog.setUp, 3);
     QCOMPARE(dialog.cancelled, 1);
     QCOMPARE(services.modalDialogs, (std::vector<std::string>{"decodeOption", "decodeOption", "decodeOption"}));
+  }
+
+  // A dialog runs modally and shows its messages through the services it was
+  // given, and no other: two dialogs side by side, each with its own.
+  void eachDialogKeepsToItsOwnServices() {
+    WorkParam record = DefaultWorkParam();
+    record.BitsPerChar[1] = 7;
+    record.SomCode[1] = EncodeSentinel(7, '$');  // no 7-bit start sentinel: Apply is refused with a message
+    ScriptedUiServices first;
+    ScriptedUiServices second;
+    DecodeOptionDialog refused(record, first);
+    DecodeOptionDialog untouched(record, second);
+    first.modalSteps.push_back([](TemplateDialog& dialog) { dialog.Button(DecodeNames::kApply)->click(); });
+
+    QCOMPARE(refused.exec(), int(QDialog::Rejected));
+    QCOMPARE(first.modalDialogs, std::vector<std::string>{"decodeOption"});
+    QCOMPARE(first.messages.size(), size_t{1});
+    QCOMPARE(first.messages[0].text, std::string("Choose a value in every list."));
+    QVERIFY(second.modalDialogs.empty() && second.messages.empty());
   }
 
   // A page leaves Escape to the window it lies in.
