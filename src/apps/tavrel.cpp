@@ -101,7 +101,7 @@ int RunWindow(const Arguments& arguments) {
 
   QtUiServices services;
   TavrelApp app(std::move(context), services, std::move(ports), std::move(prepareWindow));
-  static_cast<void>(app.Run());
+  app.Run();
   if (arguments.screenshot && !screenshotSaved) {
     std::fprintf(stderr, "tavrel: cannot save %s\n", arguments.screenshot->c_str());
     return 1;
