@@ -13,11 +13,12 @@
 #include <vector>
 
 #include "reader/reader_connection.h"
-#include "resources/dialog_ids.h"
+#include "resources/widget_names.h"
 #include "sim/pty_reader.h"
 #include "sim/reader_model.h"
 #include "sim/sim_card.h"
 #include "ui/card_test_page.h"
+#include "ui/qt_ui_services.h"
 
 using namespace tavrel;
 
@@ -47,13 +48,14 @@ std::vector<uint8_t> TypicalSwipe() {
 }
 
 // `viewButton`: the radio button of the view, clicked before the swipes.
-void Run(ReaderConnection& connection, const char* view, int viewButton, const std::vector<uint8_t>& swipe) {
-  CardTestPage page(connection, [] {});
-  page.Create(nullptr);
+void Run(ReaderConnection& connection, const char* view, const char* viewButton, const std::vector<uint8_t>& swipe) {
+  QtUiServices services;
+  CardTestPage page(connection, [] {}, services);
+  page.Build(nullptr);
   page.resize(1000, 500);
   page.show();
   page.StartPolling();
-  page.KillTimer(CardTestPage::kPollTimer);  // the swipes are driven here, not by the timer
+  page.StopPolling();  // the swipes are driven here, not by the timer
   page.Button(viewButton)->click();
   QCoreApplication::processEvents();
 
@@ -70,7 +72,7 @@ void Run(ReaderConnection& connection, const char* view, int viewButton, const s
   }
   const double total = Milliseconds(Clock::now() - start);
 
-  QPlainTextEdit* box = page.MultiLineEdit(CardTestIds::IDC_OUTPUT);
+  QPlainTextEdit* box = page.MultiLineEdit(CardTestNames::kOutput);
   const int lines = box->document()->blockCount();
   // For comparison: putting the whole text into the box again, as a page that
   // re-rendered the text on every swipe would do at the end of the session.
@@ -102,8 +104,8 @@ int main(int argc, char** argv) {
 
   const std::vector<uint8_t> swipe = TypicalSwipe();
   std::printf("Card test page output: %d serial swipes of %zu bytes\n", kSwipes, swipe.size());
-  Run(connection, "text", CardTestIds::IDC_SHOW_ASCII, swipe);
-  Run(connection, "hex", CardTestIds::IDC_SHOW_HEX, swipe);
-  Run(connection, "decoded", CardTestIds::IDC_SHOW_DECODED, swipe);
+  Run(connection, "text", CardTestNames::kShowAscii, swipe);
+  Run(connection, "hex", CardTestNames::kShowHex, swipe);
+  Run(connection, "decoded", CardTestNames::kShowDecoded, swipe);
   return 0;
 }

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "resources/dialog_ids.h"
+#include "resources/widget_names.h"
 #include "ui/combo_box.h"
 #include "ui/main_window.h"
 #include "ui/tab_control.h"
@@ -74,14 +74,14 @@ void DemoReader::AddControls(MainWindow& window) {
 
 namespace {
 void OpenSerialReader(MainWindow& window, const std::string& serialPath) {
-  ComboBox* ports = window.Combo(MainIds::IDC_PORT_SELECT);
-  ports->SetCurSel(ports->findText(QString::fromStdString(serialPath)));
-  window.Button(MainIds::IDC_OPEN_PORT)->click();
+  ComboBox* ports = window.Combo(MainNames::kPortSelect);
+  ports->setCurrentIndex(ports->findText(QString::fromStdString(serialPath)));
+  window.Button(MainNames::kOpenPort)->click();
 }
 
 void SaveAndEnd(MainWindow& window, const std::string& file, bool& saved) {
   saved = window.grab().save(QString::fromStdString(file), "PNG");
-  window.EndDialog(IDCANCEL);
+  window.done(QDialog::Rejected);
 }
 }  // namespace
 
@@ -95,9 +95,9 @@ void ScheduleScreenshot(MainWindow& window, const std::string& serialPath, const
 void ScheduleCardScreenshot(MainWindow& window, DemoReader& demo, const std::string& file, bool& saved) {
   QTimer::singleShot(0, &window, [&window, &demo, file, &saved] {
     OpenSerialReader(window, demo.SerialPath());
-    window.Tab(MainIds::IDC_TAB)->Bar()->setCurrentIndex(1);
+    window.Tab(MainNames::kTab)->Bar()->setCurrentIndex(1);
     CardTestPage& page = window.cardTestPage;
-    page.Button(CardTestIds::IDC_SHOW_DECODED)->click();
+    page.Button(CardTestNames::kShowDecoded)->click();
     demo.SwipeSampleCard();
     // The page polls on its own timer; look every 50 ms until it has shown the swipe.
     auto* watch = new QTimer(&window);
@@ -109,10 +109,10 @@ void ScheduleCardScreenshot(MainWindow& window, DemoReader& demo, const std::str
       watch->stop();
       if (shown) {
         // From the top: the swipe's heading and its first track.
-        page.MultiLineEdit(CardTestIds::IDC_OUTPUT)->moveCursor(QTextCursor::Start);
+        page.MultiLineEdit(CardTestNames::kOutput)->moveCursor(QTextCursor::Start);
         SaveAndEnd(window, file, saved);
       } else {
-        window.EndDialog(IDCANCEL);
+        window.done(QDialog::Rejected);
       }
     });
     watch->start(50);

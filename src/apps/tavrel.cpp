@@ -12,6 +12,7 @@
 #include "diag/log.h"
 #include "link/port_release.h"
 #include "ui/main_window.h"
+#include "ui/qt_ui_services.h"
 #include "ui/tavrel_app.h"
 #include "ui/ui_startup.h"
 
@@ -98,8 +99,9 @@ int RunWindow(const Arguments& arguments) {
     };
   }
 
-  TavrelApp app(std::move(context), std::move(ports), std::move(prepareWindow));
-  app.InitInstance();
+  QtUiServices services;
+  TavrelApp app(std::move(context), services, std::move(ports), std::move(prepareWindow));
+  app.Run();
   if (arguments.screenshot && !screenshotSaved) {
     std::fprintf(stderr, "tavrel: cannot save %s\n", arguments.screenshot->c_str());
     return 1;

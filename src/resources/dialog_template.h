@@ -46,7 +46,7 @@ enum DialogStyle : unsigned {
 };
 
 struct ControlTemplate {
-  int id;  // -1 for a control that nothing refers to
+  const char* name;  // the widget's object name (widget_names.h); nullptr for one that nothing refers to
   ControlKind kind;
   const char* text;  // UTF-8
   int x, y, cx, cy;  // dialog units; for a drop-down list cy is the height of the open list
@@ -55,7 +55,7 @@ struct ControlTemplate {
 };
 
 struct DialogTemplate {
-  int id;
+  const char* name;  // the dialog's object name
   int cx, cy;  // size of the client area in dialog units
   const char* caption;
   const char* fontFace;
@@ -64,12 +64,9 @@ struct DialogTemplate {
   std::span<const ControlTemplate> controls;  // in creation and tab order
 };
 
-extern const DialogTemplate MainWindowTemplate;    // 102
-extern const DialogTemplate ConfigPageTemplate;    // 105
-extern const DialogTemplate CardTestPageTemplate;  // 107
-extern const DialogTemplate DecodeOptionTemplate;  // 108
-
-// The template with that id, or nullptr.
-const DialogTemplate* FindDialogTemplate(int id);
+extern const DialogTemplate MainWindowTemplate;
+extern const DialogTemplate ConfigPageTemplate;
+extern const DialogTemplate CardTestPageTemplate;
+extern const DialogTemplate DecodeOptionTemplate;
 
 }  // namespace tavrel

@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -19,16 +20,16 @@
 #include "card/track_decoder.h"
 #include "diag/format.h"
 #include "diag/text_escape.h"
-#include "resources/dialog_ids.h"
+#include "resources/widget_names.h"
 #include "ui/color_ref.h"
-#include "ui/data_exchange.h"
 #include "ui/swipe_file.h"
 #include "ui/ui_services.h"
+#include "ui/widget_fields.h"
 
 namespace tavrel {
 
 namespace {
-using namespace CardTestIds;
+using namespace CardTestNames;
 
 constexpr uint32_t kOutputTextColor = MakeColorRef(0, 0, 255);
 constexpr uint32_t kPageColor = MakeColorRef(255, 255, 255);
@@ -69,52 +70,67 @@ void ForgetHistory(QTextDocument* document) {
 }
 }  // namespace
 
-CardTestPage::CardTestPage(ReaderConnection& connection, std::function<void()> downloadConfig, QWidget* parent)
-    : TemplateDialog(IDD_CARD_TEST_PAGE, parent),
+CardTestPage::CardTestPage(ReaderConnection& connection, std::function<void()> downloadConfig, UiServices& services,
+                           QWidget* parent)
+    : TemplateDialog(CardTestPageTemplate, services, parent),
       connection_(connection),
+      pollTimer_(new QTimer(this)),
+      captureTimer_(new QTimer(this)),
       swipes_(connection, [this](unsigned milliseconds) { settleWait_(milliseconds); }),
       downloadConfig_(std::move(downloadConfig)),
       settleWait_(SleepMilliseconds),
       clock_(std::chrono::system_clock::now) {
-  OnClicked(IDC_CLEAR, [this] { Clear(); });
-  OnClicked(IDC_DOWNLOAD_CFG, [this] {
+  OnClicked(kClear, [this] { Clear(); });
+  OnClicked(kDownloadCfg, [this] {
     if (downloadConfig_) downloadConfig_();
   });
-  OnClicked(IDC_REVEAL, [this] { OnRevealChanged(); });
-  for (const int view : {IDC_SHOW_ASCII, IDC_SHOW_HEX, IDC_SHOW_DECODED}) OnClicked(view, [this] { OnViewChanged(); });
-  OnClicked(IDC_SAVE_SWIPES, [this] { SaveSwipes(); });
+  OnClicked(kReveal, [this] { OnRevealChanged(); });
+  for (const char* view : {CardTestNames::kShowAscii, CardTestNames::kShowHex, CardTestNames::kShowDecoded}) {
+    OnClicked(view, [this] { OnViewChanged(); });
+  }
+  OnClicked(kSaveSwipes, [this] { SaveSwipes(); });
+  pollTimer_->setInterval(static_cast<int>(kPollPeriodMs));
+  connect(pollTimer_, &QTimer::timeout, this, [this] { PollCard(); });
+  captureTimer_->setInterval(static_cast<int>(kCaptureSettleMs));
+  connect(captureTimer_, &QTimer::timeout, this, [this] { OnCaptureSettled(); });
 }
 
-bool CardTestPage::OnInitDialog() {
+void CardTestPage::SetUp() {
   RevealCardNumbers = false;
-  TemplateDialog::OnInitDialog();
-  if (QLineEdit* capture = Edit(IDC_CAPTURE)) {
+  LoadWidgets();
+  if (QLineEdit* capture = Edit(kCapture)) {
     connect(capture, &QLineEdit::returnPressed, this, [this] { TakeTypedLine(); });
     // While a swipe is being typed, every key restarts the wait for its end.
     connect(capture, &QLineEdit::textEdited, this, [this] {
-      if (!typedSwipe_.empty()) SetTimer(kCaptureTimer, kCaptureSettleMs);
+      if (!typedSwipe_.empty()) captureTimer_->start();
     });
   }
   ShowStatistics();
-  ShowItem(IDC_DOWNLOAD_CFG, false);
-  EnableItem(IDC_DOWNLOAD_CFG, false);
+  SetWidgetVisible(kDownloadCfg, false);
+  SetWidgetEnabled(kDownloadCfg, false);
   SwipeCount = 0;
-  SetItemText(IDC_SWIPE_STATUS, "Swipe Card......");
+  SetWidgetText(kSwipeStatus, "Swipe Card......");
   // A white page: the static texts and radio buttons draw no background of
   // their own, so it shows through them; the box and the buttons keep theirs.
   SetBackgroundColor(ToQColor(kPageColor));
-  SetItemTextColor(IDC_OUTPUT, ToQColor(kOutputTextColor));
-  return true;
+  SetWidgetTextColor(kOutput, ToQColor(kOutputTextColor));
 }
 
-void CardTestPage::DoDataExchange(DataExchange& dx) {
-  dx.Radio(IDC_SHOW_ASCII, ShowMode);
-  dx.Check(IDC_REVEAL, RevealCardNumbers);
+void CardTestPage::LoadWidgets() {
+  LoadRadio(RadioGroup(CardTestNames::kShowAscii), ShowMode);
+  LoadCheck(Button(kReveal), RevealCardNumbers);
+  FitBoxFont();
+}
+
+void CardTestPage::ReadWidgets() {
+  FieldReader read(*this);
+  read.Radio(RadioGroup(CardTestNames::kShowAscii), ShowMode);
+  read.Check(Button(kReveal), RevealCardNumbers);
   FitBoxFont();
 }
 
 void CardTestPage::FitBoxFont() {
-  QPlainTextEdit* box = MultiLineEdit(IDC_OUTPUT);
+  QPlainTextEdit* box = MultiLineEdit(kOutput);
   if (!box) return;
   QFont wanted = font();
   if (ShowMode == kShowDecoded) {
@@ -124,15 +140,13 @@ void CardTestPage::FitBoxFont() {
   if (box->font() != wanted) box->setFont(wanted);
 }
 
-void CardTestPage::OnTimer(unsigned id) {
-  if (id == kPollTimer) PollCard();
-  if (id == kCaptureTimer) {
-    // A line still being typed holds the swipe open until its Enter.
-    const QLineEdit* capture = Edit(IDC_CAPTURE);
-    if (!capture || capture->text().isEmpty()) FinishTypedSwipe();
-  }
-  TemplateDialog::OnTimer(id);
+void CardTestPage::OnCaptureSettled() {
+  // A line still being typed holds the swipe open until its Enter.
+  const QLineEdit* capture = Edit(kCapture);
+  if (!capture || capture->text().isEmpty()) FinishTypedSwipe();
 }
+
+bool CardTestPage::WaitingForTypedSwipe() const { return captureTimer_->isActive(); }
 
 void CardTestPage::SetSettleWait(SettleWait wait) { settleWait_ = wait ? std::move(wait) : SettleWait(SleepMilliseconds); }
 
@@ -142,10 +156,16 @@ void CardTestPage::StartPolling() {
   DisplayText.clear();
   shownParts_.clear();
   shownHidCard_.reset();
-  PollTimerID = SetTimer(kPollTimer, kPollPeriodMs);
+  ResumePolling();
   SetOutput({});
   outputHoldsDisplayText_ = true;
 }
+
+void CardTestPage::ResumePolling() { pollTimer_->start(); }
+
+void CardTestPage::StopPolling() { pollTimer_->stop(); }
+
+bool CardTestPage::Polling() const { return pollTimer_->isActive(); }
 
 void CardTestPage::PollCard() {
   if (connection_.Busy()) return;
@@ -173,37 +193,37 @@ void CardTestPage::ShowHidReport(const CardData* card) {
   SetOutput({});
   outputHoldsDisplayText_ = false;
   shownHidCard_.reset();
-  KillTimer(static_cast<unsigned>(PollTimerID));
-  SetItemText(IDC_SWIPE_STATUS, "Extract Card Data......");
+  StopPolling();
+  SetWidgetText(kSwipeStatus, "Extract Card Data......");
   // A report that cannot be read leaves polling off until the tab is shown again.
   if (card == nullptr) return;
   ShowHidCard(*card);
-  UpdateData(false);
-  PollTimerID = SetTimer(kPollTimer, kPollPeriodMs);
+  LoadWidgets();
+  ResumePolling();
 }
 
 void CardTestPage::ShowSerialSwipe(const std::vector<uint8_t>& bytes) {
   // The box is not emptied here: ShowSerialData adds the swipe to what it holds.
-  KillTimer(static_cast<unsigned>(PollTimerID));
+  StopPolling();
   std::memset(RxBuffer, 0, sizeof RxBuffer);
   const size_t count = std::min(bytes.size(), sizeof RxBuffer);
   std::copy_n(bytes.begin(), count, RxBuffer);
   ShowSerialData(static_cast<int>(count));
-  UpdateData(false);
-  PollTimerID = SetTimer(kPollTimer, kPollPeriodMs);
+  LoadWidgets();
+  ResumePolling();
 }
 
 void CardTestPage::LoseReader() {
   // The port can no longer be read: its reader has gone away, which the
   // window tells, never an empty swipe.
-  KillTimer(static_cast<unsigned>(PollTimerID));
+  StopPolling();
   connection_.MarkLost();
 }
 
 void CardTestPage::ShowSerialData(int n) {
   if (connection_.Link() != LinkKind::Serial) return;
   ++SwipeCount;
-  UpdateData(true);
+  ReadWidgets();
   // Never past the receive buffer, whatever the port said was waiting.
   const size_t count = n <= 0 ? 0 : std::min(static_cast<size_t>(n), sizeof RxBuffer);
   const std::span<const uint8_t> bytes(RxBuffer, count);
@@ -233,7 +253,7 @@ std::string CardTestPage::PartText(const ShownPart& part, std::string_view befor
 void CardTestPage::ShowHidCard(const CardData& card) {
   if (connection_.Link() != LinkKind::UsbHid) return;
   ++SwipeCount;
-  UpdateData(true);
+  ReadWidgets();
   const std::string& path = connection_.PortName();
   KeepSwipe(TracksFromCardData(card),
             path.empty() ? kUsbHidPortName : std::string(kUsbHidPortName) + ":" + path);
@@ -245,7 +265,7 @@ void CardTestPage::ShowHidCard(const CardData& card) {
 }
 
 void CardTestPage::TakeTypedLine() {
-  QLineEdit* capture = Edit(IDC_CAPTURE);
+  QLineEdit* capture = Edit(kCapture);
   if (!capture) return;
   // UTF-8: a character no keyboard layout should give stays one that no track
   // holds. An Enter stands for the CR LF that ends each track in the reader's
@@ -253,15 +273,15 @@ void CardTestPage::TakeTypedLine() {
   // adds nothing.
   if (!capture->text().isEmpty()) typedSwipe_ += capture->text().toUtf8().toStdString() + "\r\n";
   capture->clear();
-  SetTimer(kCaptureTimer, kCaptureSettleMs);
+  captureTimer_->start();
 }
 
 void CardTestPage::FinishTypedSwipe() {
-  KillTimer(kCaptureTimer);
+  captureTimer_->stop();
   if (typedSwipe_.empty()) return;
   const std::string typed = std::exchange(typedSwipe_, {});
   ++SwipeCount;
-  UpdateData(true);
+  ReadWidgets();
   KeepSwipe(SplitBytes({reinterpret_cast<const uint8_t*>(typed.data()), typed.size()}), kTypedReader);
   AppendPart({session_.size() - 1, std::nullopt});
   ScrollOutputToEnd();
@@ -284,9 +304,9 @@ void CardTestPage::Clear() {
 }
 
 void CardTestPage::SaveSwipes() {
-  UpdateData(true);
+  ReadWidgets();
   const std::optional<std::string> path =
-      AskSavePath(this, FileDialogRequest{false, kSwipeFileFilter, "swipes", "csv"});
+      AskSavePath(Services(), this, FileDialogRequest{false, kSwipeFileFilter, "swipes", "csv"});
   if (!path) return;
   const SwipeFileResult result = SaveSwipeFile(*path, session_, RevealCardNumbers);
   if (result.Saved()) {
@@ -324,12 +344,12 @@ std::string CardTestPage::HidCardText() const {
 
 void CardTestPage::OnViewChanged() {
   const int before = ShowMode;
-  UpdateData(true);
+  ReadWidgets();
   if (ShowMode != before) ShowAgain();
 }
 
 void CardTestPage::OnRevealChanged() {
-  UpdateData(true);
+  ReadWidgets();
   const bool anyDecoded = ShowMode == kShowDecoded || std::any_of(shownParts_.begin(), shownParts_.end(),
                                                                   [](const ShownPart& part) { return !part.bytes; });
   if (anyDecoded) ShowAgain();
@@ -349,15 +369,15 @@ void CardTestPage::ShowAgain() {
   ScrollOutputToEnd();
 }
 
-void CardTestPage::ShowStatistics() { SetItemText(IDC_READ_STATISTICS, statistics_.Line()); }
+void CardTestPage::ShowStatistics() { SetWidgetText(kReadStatistics, statistics_.Line()); }
 
 void CardTestPage::SetSaveStatus(const std::string& text, bool failed) {
-  SetItemText(IDC_SAVE_STATUS, text);
-  SetItemTextColor(IDC_SAVE_STATUS, ToQColor(failed ? kSaveFailedColor : kSavedColor));
+  SetWidgetText(kSaveStatus, text);
+  SetWidgetTextColor(kSaveStatus, ToQColor(failed ? kSaveFailedColor : kSavedColor));
 }
 
 void CardTestPage::ShowDisplayText(size_t from) {
-  QPlainTextEdit* box = MultiLineEdit(IDC_OUTPUT);
+  QPlainTextEdit* box = MultiLineEdit(kOutput);
   if (!box) return;
   QTextDocument* document = box->document();
   if (outputHoldsDisplayText_ && !document->isModified()) {
@@ -373,14 +393,14 @@ void CardTestPage::ShowDisplayText(size_t from) {
 }
 
 void CardTestPage::SetOutput(std::string_view bytes) {
-  QPlainTextEdit* box = MultiLineEdit(IDC_OUTPUT);
+  QPlainTextEdit* box = MultiLineEdit(kOutput);
   if (!box) return;
   box->setPlainText(BoxText(bytes));
   ForgetHistory(box->document());
 }
 
 void CardTestPage::ScrollOutputToEnd() {
-  QPlainTextEdit* box = MultiLineEdit(IDC_OUTPUT);
+  QPlainTextEdit* box = MultiLineEdit(kOutput);
   if (!box) return;
   QMetaObject::invokeMethod(
       box, [box] { box->verticalScrollBar()->setValue(box->verticalScrollBar()->maximum()); },
@@ -390,7 +410,7 @@ void CardTestPage::ScrollOutputToEnd() {
 void CardTestPage::ShowSwipeCount() {
   char text[48];
   std::snprintf(text, sizeof text, "Swipe Card......  Count: %d", SwipeCount);
-  SetItemText(IDC_SWIPE_STATUS, text);
+  SetWidgetText(kSwipeStatus, text);
 }
 
 }  // namespace tavrel

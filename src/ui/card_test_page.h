@@ -40,14 +40,14 @@
 #include "reader/swipe_reader.h"
 #include "ui/template_dialog.h"
 
+class QTimer;
+
 namespace tavrel {
 
 class CardTestPage : public TemplateDialog {
   Q_OBJECT
  public:
-  static constexpr unsigned kPollTimer = 1;
   static constexpr unsigned kPollPeriodMs = 200;
-  static constexpr unsigned kCaptureTimer = 2;
   static constexpr unsigned kCaptureSettleMs = 300;
   // Serial bytes are taken only once their count has stayed the same this long.
   static constexpr unsigned kSettleMs = SwipeReader::kSettleMs;
@@ -63,11 +63,17 @@ class CardTestPage : public TemplateDialog {
   static constexpr int kShowHex = 1;
   static constexpr int kShowDecoded = 2;
 
-  // Swipes come from `connection`; downloadConfig runs the configuration page's Download.
-  CardTestPage(ReaderConnection& connection, std::function<void()> downloadConfig, QWidget* parent = nullptr);
+  // Swipes come from `connection`; downloadConfig runs the configuration
+  // page's Download; `services` asks where the swipes are saved.
+  CardTestPage(ReaderConnection& connection, std::function<void()> downloadConfig, UiServices& services,
+               QWidget* parent = nullptr);
 
   // Empties the output and polls the open link every 200 ms. The count stays.
   void StartPolling();
+  // Polls the open link every 200 ms from now on, the output as it is.
+  void ResumePolling();
+  void StopPolling();
+  bool Polling() const;
   // One poll of the open link: takes at most one swipe and shows it. Does
   // nothing while an exchange waits on the connection.
   void PollCard();
@@ -86,6 +92,11 @@ class CardTestPage : public TemplateDialog {
   // Ends the typed swipe: decodes it, counts it and adds it to the output
   // decoded. Nothing without a line taken.
   void FinishTypedSwipe();
+  // The reader has typed nothing for kCaptureSettleMs since the last line
+  // (and again every kCaptureSettleMs after, while WaitingForTypedSwipe()):
+  // the typed swipe ends, unless a line is still being typed into the field.
+  void OnCaptureSettled();
+  bool WaitingForTypedSwipe() const;
   // "Save swipes…": asks for a file and writes the session there, as CSV or
   // JSON by the name's extension; the outcome is shown below the box until
   // the next swipe or Clear.
@@ -93,8 +104,6 @@ class CardTestPage : public TemplateDialog {
   // The "Clear" button: empties the output, the receive buffer, the session
   // and its statistics, count 0.
   void Clear();
-
-  void OnTimer(unsigned id) override;
 
   // Replaces the serial settle wait; nullptr restores the real sleep.
   void SetSettleWait(SettleWait wait);
@@ -106,17 +115,20 @@ class CardTestPage : public TemplateDialog {
   const ReadStatistics& Statistics() const { return statistics_; }
 
   int SwipeCount = 0;          // swipes shown since creation or the last Clear
-  uintptr_t PollTimerID = 0;   // what SetTimer returned when the poll timer was last set
   std::string DisplayText;     // everything the serial views produced since Clear or StartPolling
   uint8_t RxBuffer[kRxBufferSize] = {};  // one serial swipe or one HID input report
   int ShowMode = kShowAscii;   // 0 "Show As ASCII ", 1 "Show As Hex", 2 "Decoded"
   bool RevealCardNumbers = false;  // "Show card numbers", off at every start
 
  protected:
-  bool OnInitDialog() override;
-  void DoDataExchange(DataExchange& dx) override;
+  void SetUp() override;
 
  private:
+  // ShowMode and RevealCardNumbers into their buttons, or the buttons into
+  // them; the box's font follows the view either way.
+  void LoadWidgets();
+  void ReadWidgets();
+
   // One swipe of DisplayText: the session's swipe it shows and the serial
   // bytes it came as; a typed swipe has none and is always shown decoded.
   // The parts are shown anew in the chosen view when the view or "Show card
@@ -175,6 +187,8 @@ class CardTestPage : public TemplateDialog {
   void ShowSwipeCount();
 
   ReaderConnection& connection_;
+  QTimer* pollTimer_;
+  QTimer* captureTimer_;  // the wait for the end of a typed swipe
   SwipeReader swipes_;
   std::function<void()> downloadConfig_;
   SettleWait settleWait_;

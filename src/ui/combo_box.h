@@ -1,14 +1,12 @@
-// A drop-down list that behaves as the Windows one: adding items never changes
-// the selection, so a list can show "no selection" (index -1) until something
-// selects an item, and selecting an index outside the list clears it.
-// A chosen item too long for the closed list shows its start and end around
+// A drop-down list that can show "no selection" (index -1): ReplaceItems
+// leaves none chosen, and setCurrentIndex with an index outside the list
+// clears the choice. A chosen item too long for the closed list shows its start and end around
 // "…", and whole as the list's tooltip (before the tooltip set); the open list
 // is at least as wide as its longest item.
 #pragma once
 
 #include <QComboBox>
-#include <string>
-#include <string_view>
+#include <QStringList>
 
 namespace tavrel {
 
@@ -17,12 +15,9 @@ class ComboBox : public QComboBox {
  public:
   explicit ComboBox(QWidget* parent = nullptr);
 
-  void ResetContent();                  // removes every item; no selection
-  int AddString(std::string_view text);  // appends; returns the new item's index
-  int SetCurSel(int index);              // the index, or -1 (selection cleared) when out of range
-  int GetCurSel() const { return currentIndex(); }
-  int GetCount() const { return count(); }
-  std::string GetLBText(int index) const;  // empty when out of range
+  // Replaces every item with these, in order, and chooses none (where
+  // addItem would choose the first item put into an empty list).
+  void ReplaceItems(const QStringList& items);
 
   // What the closed list shows of its chosen item, and its tooltip.
   QString ShownText() const;

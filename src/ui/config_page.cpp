@@ -4,32 +4,34 @@
 #include <QCheckBox>
 #include <QRadioButton>
 #include <QString>
+#include <QStringList>
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <system_error>
 #include <utility>
 
 #include "diag/format.h"
 #include "diag/log.h"
-#include "resources/dialog_ids.h"
+#include "resources/widget_names.h"
 #include "settings/config_file.h"
 #include "settings/record_check.h"
 #include "settings/track_format.h"
 #include "settings/work_param.h"
 #include "ui/combo_box.h"
-#include "ui/data_exchange.h"
 #include "ui/record_text.h"
 #include "ui/record_text_validator.h"
 #include "ui/text.h"
 #include "ui/ui_services.h"
+#include "ui/widget_fields.h"
 
 namespace tavrel {
 
 namespace {
-using namespace ConfigIds;
+using namespace ConfigNames;
 
 constexpr const char* kConfigFilter = "Config File(*.cfg)|*.cfg;||";
 constexpr int kSpaceCountMax = 107;
@@ -55,6 +57,19 @@ uint8_t CollectCharacter(bool check, const std::string& text) {
 void ShowAreaText(const uint8_t* area, size_t areaSize, uint8_t length, bool& check, std::string& text) {
   check = length != 0 && area[0] != 0;
   text = check ? ShownRecordText(RecordText(area, areaSize, length), TextForm::Escaped) : std::string();
+}
+
+// A list's items: the names, in order.
+QStringList ListItems(std::span<const char* const> names) {
+  QStringList items;
+  for (const char* name : names) items << ToQString(name);
+  return items;
+}
+
+QStringList ListItems(std::span<const MarkCode> marks) {
+  QStringList items;
+  for (const MarkCode& mark : marks) items << ToQString(mark.name);
+  return items;
 }
 
 // The text's bytes go to the start of the area, without a terminator, and the
@@ -117,66 +132,66 @@ std::string ReadStatus(const std::string& path, const WorkParam& record, std::st
 }
 }  // namespace
 
-ConfigPage::ConfigPage(StatusLine& status, ReaderConnection& connection, QWidget* parent)
-    : TemplateDialog(IDD_CONFIG_PAGE, parent), status_(status), connection_(connection), decodeOption_(record_, this) {
-  OnClicked(IDC_OPEN_CFG, [this] { OnOpenCfg(); });
-  OnClicked(IDC_SAVE_CFG, [this] { OnSaveCfg(); });
-  OnClicked(IDC_SET_DEFAULT, [this] { OnSetDefaultCfg(); });
-  OnClicked(IDC_DOWNLOAD_CFG, [this] { OnDownloadCfg(); });
-  OnClicked(IDC_UPLOAD_CFG, [this] { OnUploadCfg(); });
+ConfigPage::ConfigPage(StatusLine& status, ReaderConnection& connection, UiServices& services, QWidget* parent)
+    : TemplateDialog(ConfigPageTemplate, services, parent),
+      status_(status),
+      connection_(connection),
+      decodeOption_(record_, services, this) {
+  OnClicked(kOpenCfg, [this] { OnOpenCfg(); });
+  OnClicked(kSaveCfg, [this] { OnSaveCfg(); });
+  OnClicked(kSetDefault, [this] { OnSetDefaultCfg(); });
+  OnClicked(kDownloadCfg, [this] { OnDownloadCfg(); });
+  OnClicked(kUploadCfg, [this] { OnUploadCfg(); });
 
-  for (const TrackRowIds& row : TRACK_ROWS) {
+  for (const TrackRowNames& row : kTrackRows) {
     OnClicked(row.startMarkCheck, [this, row] { OnCheckBox(row.startMarkCheck, {row.startKeyList, row.startMarkText}); });
     OnClicked(row.ssCheck, [this, row] { OnCheckBox(row.ssCheck, {row.ssText}); });
     OnClicked(row.esCheck, [this, row] { OnCheckBox(row.esCheck, {row.esText}); });
     OnClicked(row.endMarkCheck, [this, row] { OnCheckBox(row.endMarkCheck, {row.endMarkList}); });
   }
-  OnClicked(IDC_PREFIX_CHECK, [this] { OnCheckBox(IDC_PREFIX_CHECK, {IDC_PREFIX}); });
-  OnClicked(IDC_SUFFIX_CHECK, [this] { OnCheckBox(IDC_SUFFIX_CHECK, {IDC_SUFFIX}); });
-  OnClicked(IDC_ERROR_CHARS_CHECK, [this] { OnCheckBox(IDC_ERROR_CHARS_CHECK, {IDC_ERROR_CHARS}); });
+  OnClicked(kPrefixCheck, [this] { OnCheckBox(kPrefixCheck, {kPrefix}); });
+  OnClicked(kSuffixCheck, [this] { OnCheckBox(kSuffixCheck, {kSuffix}); });
+  OnClicked(kErrorCharsCheck, [this] { OnCheckBox(kErrorCharsCheck, {kErrorChars}); });
 
-  OnClicked(IDC_SPACE_NO_CHANGE, [this] { EnableItem(IDC_SPACE_COUNT, false); });
-  OnClicked(IDC_SPACE_TRIM, [this] { EnableItem(IDC_SPACE_COUNT, true); });
-  OnClicked(IDC_STANDARD_MODE, [this] { EnableItem(IDC_DRIVER_LICENSE_LIST, false); });
-  OnClicked(IDC_DRIVER_LICENSE_MODE, [this] { EnableItem(IDC_DRIVER_LICENSE_LIST, true); });
+  OnClicked(kSpaceNoChange, [this] { SetWidgetEnabled(kSpaceCount, false); });
+  OnClicked(kSpaceTrim, [this] { SetWidgetEnabled(kSpaceCount, true); });
+  OnClicked(kStandardMode, [this] { SetWidgetEnabled(kDriverLicenseList, false); });
+  OnClicked(kDriverLicenseMode, [this] { SetWidgetEnabled(kDriverLicenseList, true); });
 
-  OnSelChange(IDC_TRACK_ENCODE, [this] { OnTrackEncodeChange(); });
+  OnActivated(kTrackEncode, [this] { OnTrackEncodeChange(); });
 }
 
-bool ConfigPage::OnInitDialog() {
-  TemplateDialog::OnInitDialog();
+void ConfigPage::SetUp() {
+  LoadWidgets();  // the fields' first values, until the record is shown below
   SetBackgroundColor(Qt::white);
 
   // The driver-licence settings are not part of the record: hidden for good.
-  for (int id : {IDC_DRIVER_LICENSE_GROUP, IDC_DRIVER_LICENSE_LABEL, IDC_STANDARD_MODE, IDC_DRIVER_LICENSE_MODE,
-                 IDC_DRIVER_LICENSE_LIST}) {
-    ShowItem(id, false);
-    EnableItem(id, false);
+  for (const char* name : {kDriverLicenseGroup, kDriverLicenseLabel, kStandardMode, kDriverLicenseMode,
+                           kDriverLicenseList}) {
+    SetWidgetVisible(name, false);
+    SetWidgetEnabled(name, false);
   }
 
-  for (const TrackRowIds& row : TRACK_ROWS) {
-    ComboBox* keys = Combo(row.startKeyList);
-    keys->ResetContent();
-    for (const MarkCode& key : KeyNames) keys->AddString(key.name);
-    ComboBox* endMarks = Combo(row.endMarkList);
-    endMarks->ResetContent();
-    for (const MarkCode& mark : EndMarkNames) endMarks->AddString(mark.name);
+  for (const TrackRowNames& row : kTrackRows) {
+    Combo(row.startKeyList)->ReplaceItems(ListItems(KeyNames));
+    Combo(row.endMarkList)->ReplaceItems(ListItems(EndMarkNames));
   }
-  ComboBox* decodeTypes = Combo(IDC_TRACK_ENCODE);
-  decodeTypes->ResetContent();
-  for (const char* name : DecodeTypeNames) decodeTypes->AddString(name);
+  Combo(kTrackEncode)->ReplaceItems(ListItems(DecodeTypeNames));
 
-  for (const TrackRowIds& row : TRACK_ROWS) {
-    for (int id : {row.startMarkText, row.ssText, row.esText}) new RecordTextValidator(Edit(id));
+  for (const TrackRowNames& row : kTrackRows) {
+    for (const char* name : {row.startMarkText, row.ssText, row.esText}) {
+      new RecordTextValidator(Edit(name), Services());
+    }
   }
-  for (int id : {IDC_PREFIX, IDC_SUFFIX, IDC_ERROR_CHARS}) new RecordTextValidator(Edit(id), TextForm::Escaped);
+  for (const char* name : {kPrefix, kSuffix, kErrorChars}) {
+    new RecordTextValidator(Edit(name), Services(), TextForm::Escaped);
+  }
   WatchForEdits();
 
   // Without a whole startup file the page starts from the default record,
   // which the load leaves in place; the log tells how many bytes were read.
   static_cast<void>(LoadWorkParamFile(StartupConfigPath(), record_));
   ShowWorkParam();
-  return true;
 }
 
 void ConfigPage::WatchForEdits() {
@@ -193,53 +208,78 @@ void ConfigPage::WatchForEdits() {
   }
 }
 
-void ConfigPage::DoDataExchange(DataExchange& dx) {
-  dx.Radio(IDC_HID_COMPLIANT, hidMode_);
-  dx.Radio(IDC_HEAD_TRACK12, head_);
-  dx.Radio(IDC_STXETX_NO, stxEtx_);
-  dx.Radio(IDC_SPACE_NO_CHANGE, space_);
-  dx.Radio(IDC_WARN_NEVER, warning_);
-  dx.MinMax(warning_, 0, 2);
-  dx.Radio(IDC_ERROR_OUTPUT_NO, errorOutput_);
-  dx.Radio(IDC_STANDARD_MODE, driverLicense_);
-  dx.Number(IDC_SPACE_COUNT, spaceCount_);
-  dx.MinMax(static_cast<int>(spaceCount_), 0, kSpaceCountMax);
+void ConfigPage::LoadWidgets() {
+  LoadRadio(RadioGroup(kHidCompliant), hidMode_);
+  LoadRadio(RadioGroup(kHeadTrack12), head_);
+  LoadRadio(RadioGroup(kStxEtxNo), stxEtx_);
+  LoadRadio(RadioGroup(kSpaceNoChange), space_);
+  LoadRadio(RadioGroup(kWarnNever), warning_);
+  LoadRadio(RadioGroup(kErrorOutputNo), errorOutput_);
+  LoadRadio(RadioGroup(kStandardMode), driverLicense_);
+  LoadNumber(Edit(kSpaceCount), spaceCount_);
   for (int t = 0; t < 3; ++t) {
-    const TrackRowIds& row = TRACK_ROWS[t];
-    dx.Text(row.startMarkText, startMarkText_[t]);
-    dx.MaxChars(startMarkText_[t], kMarkCharsMax, shownStartMarkText_[t]);
-    dx.Text(row.ssText, ssText_[t]);
-    dx.MaxChars(ssText_[t], kMarkCharsMax);
-    dx.Text(row.esText, esText_[t]);
-    dx.MaxChars(esText_[t], kMarkCharsMax);
+    const TrackRowNames& row = kTrackRows[t];
+    LoadText(Edit(row.startMarkText), startMarkText_[t], kMarkCharsMax);
+    LoadText(Edit(row.ssText), ssText_[t], kMarkCharsMax);
+    LoadText(Edit(row.esText), esText_[t], kMarkCharsMax);
   }
-  dx.Text(IDC_PREFIX, prefix_);
-  dx.MaxChars(prefix_, kPrefixCharsMax, shownPrefix_);
-  dx.Text(IDC_SUFFIX, suffix_);
-  dx.MaxChars(suffix_, kPrefixCharsMax, shownSuffix_);
-  dx.Text(IDC_ERROR_CHARS, errorChars_);
-  dx.MaxChars(errorChars_, kErrorCharsMax);
-  dx.Text(IDC_DRIVER_LICENSE_LIST, driverLicenseList_);
-  dx.MaxChars(driverLicenseList_, kDriverLicenseCharsMax);
+  LoadText(Edit(kPrefix), prefix_, kPrefixCharsMax);
+  LoadText(Edit(kSuffix), suffix_, kPrefixCharsMax);
+  LoadText(Edit(kErrorChars), errorChars_, kErrorCharsMax);
+  LoadText(Edit(kDriverLicenseList), driverLicenseList_, kDriverLicenseCharsMax);
   for (int t = 0; t < 3; ++t) {
-    const TrackRowIds& row = TRACK_ROWS[t];
-    dx.Check(row.startMarkCheck, startMarkCheck_[t]);
-    dx.Check(row.ssCheck, ssCheck_[t]);
-    dx.Check(row.esCheck, esCheck_[t]);
-    dx.Check(row.endMarkCheck, endMarkCheck_[t]);
+    const TrackRowNames& row = kTrackRows[t];
+    LoadCheck(Button(row.startMarkCheck), startMarkCheck_[t]);
+    LoadCheck(Button(row.ssCheck), ssCheck_[t]);
+    LoadCheck(Button(row.esCheck), esCheck_[t]);
+    LoadCheck(Button(row.endMarkCheck), endMarkCheck_[t]);
   }
-  dx.Check(IDC_PREFIX_CHECK, prefixCheck_);
-  dx.Check(IDC_SUFFIX_CHECK, suffixCheck_);
-  dx.Check(IDC_ERROR_CHARS_CHECK, errorCharsCheck_);
+  LoadCheck(Button(kPrefixCheck), prefixCheck_);
+  LoadCheck(Button(kSuffixCheck), suffixCheck_);
+  LoadCheck(Button(kErrorCharsCheck), errorCharsCheck_);
 }
 
-int ConfigPage::CurSel(int listId) const {
-  const ComboBox* list = Combo(listId);
-  return list ? list->GetCurSel() : -1;
+bool ConfigPage::ReadWidgets() {
+  FieldReader read(*this);
+  read.Radio(RadioGroup(kHidCompliant), hidMode_);
+  read.Radio(RadioGroup(kHeadTrack12), head_);
+  read.Radio(RadioGroup(kStxEtxNo), stxEtx_);
+  read.Radio(RadioGroup(kSpaceNoChange), space_);
+  read.Radio(RadioGroup(kWarnNever), warning_);
+  read.InRange(Button(kWarnNever), warning_, 0, 2);
+  read.Radio(RadioGroup(kErrorOutputNo), errorOutput_);
+  read.Radio(RadioGroup(kStandardMode), driverLicense_);
+  read.Number(Edit(kSpaceCount), spaceCount_, kSpaceCountMax);
+  for (int t = 0; t < 3; ++t) {
+    const TrackRowNames& row = kTrackRows[t];
+    read.Text(Edit(row.startMarkText), startMarkText_[t], kMarkCharsMax, shownStartMarkText_[t]);
+    read.Text(Edit(row.ssText), ssText_[t], kMarkCharsMax);
+    read.Text(Edit(row.esText), esText_[t], kMarkCharsMax);
+  }
+  read.Text(Edit(kPrefix), prefix_, kPrefixCharsMax, shownPrefix_);
+  read.Text(Edit(kSuffix), suffix_, kPrefixCharsMax, shownSuffix_);
+  read.Text(Edit(kErrorChars), errorChars_, kErrorCharsMax);
+  read.Text(Edit(kDriverLicenseList), driverLicenseList_, kDriverLicenseCharsMax);
+  for (int t = 0; t < 3; ++t) {
+    const TrackRowNames& row = kTrackRows[t];
+    read.Check(Button(row.startMarkCheck), startMarkCheck_[t]);
+    read.Check(Button(row.ssCheck), ssCheck_[t]);
+    read.Check(Button(row.esCheck), esCheck_[t]);
+    read.Check(Button(row.endMarkCheck), endMarkCheck_[t]);
+  }
+  read.Check(Button(kPrefixCheck), prefixCheck_);
+  read.Check(Button(kSuffixCheck), suffixCheck_);
+  read.Check(Button(kErrorCharsCheck), errorCharsCheck_);
+  return !read.Failed();
 }
 
-void ConfigPage::SetCurSel(int listId, int index) {
-  if (ComboBox* list = Combo(listId)) list->SetCurSel(index);
+int ConfigPage::CurrentIndex(const char* list) const {
+  const ComboBox* combo = Combo(list);
+  return combo ? combo->currentIndex() : -1;
+}
+
+void ConfigPage::SetCurrentIndex(const char* list, int index) {
+  if (ComboBox* combo = Combo(list)) combo->setCurrentIndex(index);
 }
 
 void ConfigPage::ShowWorkParam() {
@@ -252,7 +292,7 @@ void ConfigPage::ShowWorkParam() {
   errorOutput_ = static_cast<int>(GetOptionField(record, OptionField::SendOnError));
 
   const uint32_t order = GetOptionField(record, OptionField::TrackOrder);
-  SetCurSel(IDC_TRACK_ORDER, TrackOrderIndex(order & 3, (order >> 2) & 3, (order >> 4) & 3));
+  SetCurrentIndex(kTrackOrder, TrackOrderIndex(order & 3, (order >> 2) & 3, (order >> 4) & 3));
 
   if (record.AamvaT3Spaces == kUnset) {
     space_ = 0;
@@ -260,54 +300,54 @@ void ConfigPage::ShowWorkParam() {
     space_ = 1;
     spaceCount_ = record.AamvaT3Spaces;
   }
-  EnableItem(IDC_SPACE_COUNT, space_ == 1);
+  SetWidgetEnabled(kSpaceCount, space_ == 1);
 
   for (int t = 0; t < 3; ++t) {
-    const TrackRowIds& row = TRACK_ROWS[t];
+    const TrackRowNames& row = kTrackRows[t];
     ShowCharacter(record.OutputSS[t], ssCheck_[t], ssText_[t]);
-    EnableItem(row.ssText, ssCheck_[t]);
+    SetWidgetEnabled(row.ssText, ssCheck_[t]);
     ShowCharacter(record.OutputES[t], esCheck_[t], esText_[t]);
-    EnableItem(row.esText, esCheck_[t]);
+    SetWidgetEnabled(row.esText, esCheck_[t]);
   }
 
   for (int t = 0; t < 3; ++t) {
-    const TrackRowIds& row = TRACK_ROWS[t];
+    const TrackRowNames& row = kTrackRows[t];
     const StartMarkInfo mark = FindStartMark(t, record);
     startMarkCheck_[t] = mark.keyIndex >= 0;
     if (startMarkCheck_[t]) {
-      SetCurSel(row.startKeyList, mark.keyIndex);
+      SetCurrentIndex(row.startKeyList, mark.keyIndex);
       startMarkText_[t] = ShownRecordText(mark.text, TextForm::Plain);
       shownStartMarkText_[t] = startMarkText_[t];
     }
-    EnableItem(row.startKeyList, startMarkCheck_[t]);
-    EnableItem(row.startMarkText, startMarkCheck_[t]);
+    SetWidgetEnabled(row.startKeyList, startMarkCheck_[t]);
+    SetWidgetEnabled(row.startMarkText, startMarkCheck_[t]);
   }
 
   for (int t = 0; t < 3; ++t) {
-    const TrackRowIds& row = TRACK_ROWS[t];
+    const TrackRowNames& row = kTrackRows[t];
     const int endMark = FindEndMark(t, record);
     endMarkCheck_[t] = endMark >= 0;
-    if (endMarkCheck_[t]) SetCurSel(row.endMarkList, endMark);
-    EnableItem(row.endMarkList, endMarkCheck_[t]);
+    if (endMarkCheck_[t]) SetCurrentIndex(row.endMarkList, endMark);
+    SetWidgetEnabled(row.endMarkList, endMarkCheck_[t]);
   }
 
   ShowAreaText(record.Prefix, kPrefixArea, record.PrefixLength, prefixCheck_, prefix_);
   shownPrefix_ = prefix_;
-  EnableItem(IDC_PREFIX, prefixCheck_);
+  SetWidgetEnabled(kPrefix, prefixCheck_);
   ShowAreaText(record.Suffix, kSuffixArea, record.SuffixLength, suffixCheck_, suffix_);
   shownSuffix_ = suffix_;
-  EnableItem(IDC_SUFFIX, suffixCheck_);
+  SetWidgetEnabled(kSuffix, suffixCheck_);
   ShowAreaText(record.ErrorChars, kErrorCharArea, record.ErrorCharLength, errorCharsCheck_, errorChars_);
-  EnableItem(IDC_ERROR_CHARS, errorCharsCheck_);
+  SetWidgetEnabled(kErrorChars, errorCharsCheck_);
 
-  SetCurSel(IDC_TRACK_ENCODE, ShownDecodeType(record));
+  SetCurrentIndex(kTrackEncode, ShownDecodeType(record));
 
-  UpdateData(false);
+  LoadWidgets();
   unsavedEdits_ = false;
 }
 
 bool ConfigPage::CollectWorkParam() {
-  if (!UpdateData(true)) return false;
+  if (!ReadWidgets()) return false;
   WorkParam& record = record_;
 
   record.HidMode = hidMode_ == 0 ? kHidModeCompliant : kHidModeKeyboard;
@@ -315,7 +355,7 @@ bool ConfigPage::CollectWorkParam() {
   SetOptionField(record, OptionField::WarnMode, static_cast<uint32_t>(warning_));
   SetOptionField(record, OptionField::HeadPosition, static_cast<uint32_t>(head_));
   SetOptionField(record, OptionField::SendOnError, static_cast<uint32_t>(errorOutput_));
-  EncodeTrackOrder(CurSel(IDC_TRACK_ORDER), record);
+  EncodeTrackOrder(CurrentIndex(kTrackOrder), record);
   record.AamvaT3Spaces = space_ == 0 ? kUnset : spaceCount_;
 
   for (int t = 0; t < 3; ++t) {
@@ -326,12 +366,12 @@ bool ConfigPage::CollectWorkParam() {
   std::memset(record.StartMark, 0, sizeof record.StartMark);
   std::memset(record.EndMark, 0, sizeof record.EndMark);
   for (int t = 0; t < 3; ++t) {
-    const TrackRowIds& row = TRACK_ROWS[t];
+    const TrackRowNames& row = kTrackRows[t];
     if (startMarkCheck_[t]) {
-      SetStartMark(t, CurSel(row.startKeyList), RecordTextBytes(startMarkText_[t], TextForm::Plain), record);
+      SetStartMark(t, CurrentIndex(row.startKeyList), RecordTextBytes(startMarkText_[t], TextForm::Plain), record);
     }
     // A checked box whose list has no selection writes no end mark.
-    if (endMarkCheck_[t]) SetEndMark(t, CurSel(row.endMarkList), record);
+    if (endMarkCheck_[t]) SetEndMark(t, CurrentIndex(row.endMarkList), record);
   }
 
   CollectAreaText(prefixCheck_, prefix_, record.PrefixLength, record.Prefix, kPrefixArea);
@@ -339,20 +379,20 @@ bool ConfigPage::CollectWorkParam() {
   CollectAreaText(errorCharsCheck_, errorChars_, record.ErrorCharLength, record.ErrorChars, kErrorCharArea);
 
   // With no selection the name is empty, which applies the "ISO" preset.
-  const ComboBox* decodeTypes = Combo(IDC_TRACK_ENCODE);
-  ApplyDecodePreset(decodeTypes ? decodeTypes->GetLBText(decodeTypes->GetCurSel()) : std::string(), record);
+  const ComboBox* decodeTypes = Combo(kTrackEncode);
+  ApplyDecodePreset(decodeTypes ? ToStdString(decodeTypes->currentText()) : std::string(), record);
   return true;
 }
 
 int ConfigPage::CheckStartMarks() {
   // A value outside its limit has shown the framework's message already.
-  if (!UpdateData(true)) return -1;
+  if (!ReadWidgets()) return -1;
   for (int t = 0; t < 3; ++t) {
     if (!startMarkCheck_[t]) continue;
-    const int key = CurSel(TRACK_ROWS[t].startKeyList);
+    const int key = CurrentIndex(kTrackRows[t].startKeyList);
     const bool needsText = key == 0 || IsModifierKey(key);
     if (key < 0 || (needsText && startMarkText_[t].empty())) {
-      Services().MessageBox(this, "Wrong combination of the StartMark !", "", MessageIcon::Warning);
+      Services().ShowMessage(this, "Wrong combination of the StartMark !", "", MessageIcon::Warning);
       return -1;
     }
   }
@@ -388,7 +428,7 @@ void ConfigPage::OnOpenCfg() {
 void ConfigPage::OnSaveCfg() {
   if (CheckStartMarks() != 0) return;
   const std::optional<std::string> path =
-      AskSavePath(this, FileDialogRequest{false, kConfigFilter, "DeviceCfg", "cfg"});
+      AskSavePath(Services(), this, FileDialogRequest{false, kConfigFilter, "DeviceCfg", "cfg"});
   if (!path) return;
   if (!CollectWorkParam()) return;
   const SaveResult saved = SaveWorkParamFile(*path, record_);
@@ -423,7 +463,7 @@ void ConfigPage::OnDownloadCfg() {
   FillUnset(record_);
   // The "USER" preset writes nothing at offsets 4 to 15: they carry what the
   // user decode dialog set there, not the fill.
-  if (CurSel(IDC_TRACK_ENCODE) == kDecodeTypeUser) {
+  if (CurrentIndex(kTrackEncode) == kDecodeTypeUser) {
     std::memcpy(record_.BitsPerChar, before.BitsPerChar, sizeof before.BitsPerChar);
     std::memcpy(record_.CharSet, before.CharSet, sizeof before.CharSet);
     std::memcpy(record_.SomCode, before.SomCode, sizeof before.SomCode);
@@ -477,20 +517,20 @@ void ConfigPage::Finish() {
   } else {
     LogPrint("%s: %s\n", status_.StatusText.c_str(), status_.StatusMeaning.c_str());
   }
-  UpdateData(false);
+  LoadWidgets();
   status_.ShowStatus();
 }
 
-void ConfigPage::OnCheckBox(int boxId, std::initializer_list<int> dependents) {
-  UpdateData(true);
-  const QAbstractButton* box = Button(boxId);
-  const bool checked = box && box->isChecked();
-  for (int id : dependents) EnableItem(id, checked);
+void ConfigPage::OnCheckBox(const char* box, std::initializer_list<const char*> dependents) {
+  static_cast<void>(ReadWidgets());
+  const QAbstractButton* button = Button(box);
+  const bool checked = button && button->isChecked();
+  for (const char* name : dependents) SetWidgetEnabled(name, checked);
 }
 
 void ConfigPage::OnTrackEncodeChange() {
-  if (CurSel(IDC_TRACK_ENCODE) != kDecodeTypeUser) return;
-  if (decodeOption_.DoModal() == IDOK) {
+  if (CurrentIndex(kTrackEncode) != kDecodeTypeUser) return;
+  if (decodeOption_.exec() == QDialog::Accepted) {
     LogPrint("Use User Decode on OK..\n");
   } else {
     LogPrint("Use User Decode on Cancel..\n");

@@ -1,8 +1,8 @@
 // The "Configure" tab: shows the reader's work parameters, lets the operator
 // edit them, and moves them between the page, configuration files and the reader.
 //
-// The page holds the record it shows: ShowWorkParam sets every control from
-// it and CollectWorkParam writes every control into it. Texts of
+// The page holds the record it shows: ShowWorkParam sets every widget from
+// it and CollectWorkParam writes every widget into it. Texts of
 // the record are 8-bit characters; the page shows each byte as the Latin-1
 // character of that value and writes each such character back as that byte,
 // so a record with bytes of 0x80 and above comes back unchanged, and its
@@ -29,27 +29,28 @@ namespace tavrel {
 class ConfigPage : public TemplateDialog {
   Q_OBJECT
  public:
-  // Upload, Download and Set Default go to the reader over `connection`.
-  ConfigPage(StatusLine& status, ReaderConnection& connection, QWidget* parent = nullptr);
+  // Upload, Download and Set Default go to the reader over `connection`;
+  // `services` asks the operator and shows the page's messages.
+  ConfigPage(StatusLine& status, ReaderConnection& connection, UiServices& services, QWidget* parent = nullptr);
 
   // The record the page shows and edits (the user decode dialog edits its
   // offsets 4 to 15).
   WorkParam& Record() { return record_; }
 
-  // Sets every control from the page's record.
+  // Sets every widget from the page's record.
   void ShowWorkParam();
-  // Reads the controls with their limit checks and, when every check passes,
+  // Reads the widgets with their limit checks and, when every check passes,
   // writes them over the page's record (fields the page does not show keep
   // their bytes). False, with the framework's message shown and the record
   // untouched, when a value fails its check.
   bool CollectWorkParam();
-  // Reads the controls and refuses a checked start mark without a key, or of
+  // Reads the widgets and refuses a checked start mark without a key, or of
   // "NULL" or a modifier key without a text ("Wrong combination of the
   // StartMark !"), and a value that fails its limit check (the framework's
   // message): -1 after the message, 0 when the start marks may be used.
   int CheckStartMarks();
 
-  // True once the operator has changed a control since the record was last
+  // True once the operator has changed a widget since the record was last
   // shown, saved to a file or downloaded to the reader.
   bool HasUnsavedEdits() const { return unsavedEdits_; }
 
@@ -72,10 +73,16 @@ class ConfigPage : public TemplateDialog {
   void OnUploadCfg();
 
  protected:
-  bool OnInitDialog() override;
-  void DoDataExchange(DataExchange& dx) override;
+  void SetUp() override;
 
  private:
+  // The fields below into the widgets, with the edits' typing limits.
+  void LoadWidgets();
+  // The widgets into the fields below, with their checks: false after the
+  // first that failed, whose message has been shown (the fields after it
+  // keep their values).
+  [[nodiscard]] bool ReadWidgets();
+
   // Sets the status line's text and colour, and what a code in the text
   // means (nothing when it has no code).
   void SetStatus(std::string text, uint32_t color, std::string meaning = {});
@@ -83,25 +90,25 @@ class ConfigPage : public TemplateDialog {
   // the code's meaning.
   void SetFailure(std::string_view message, int code, bool garbled = false);
   // The common end of every button: the status text is logged with the
-  // meaning of its code, the controls get the member values back and the
-  // status line is shown.
+  // meaning of its code, the widgets get the fields back and the status
+  // line is shown.
   void Finish();
   // Edits are noticed as the operator makes them (typing, clicks, choices).
   void WatchForEdits();
-  // A check box was clicked: the controls are read, and the ones that depend
+  // A check box was clicked: the widgets are read, and the ones that depend
   // on the box follow its state.
-  void OnCheckBox(int boxId, std::initializer_list<int> dependents);
+  void OnCheckBox(const char* box, std::initializer_list<const char*> dependents);
   void OnTrackEncodeChange();
 
-  int CurSel(int listId) const;
-  void SetCurSel(int listId, int index);
+  int CurrentIndex(const char* list) const;
+  void SetCurrentIndex(const char* list, int index);
 
   StatusLine& status_;
   ReaderConnection& connection_;
   WorkParam record_{};  // the record the page shows and edits
   DecodeOptionDialog decodeOption_;
 
-  // Member values exchanged with the controls (DoDataExchange).
+  // The fields that LoadWidgets shows and ReadWidgets reads.
   int hidMode_ = 0;         // 0 "HID Compliant", 1 "Simulate Keyboard"
   int head_ = 0;            // 0 "On The Track1/2", 1 "On The Track2/3"
   int stxEtx_ = 0;          // 0 "NO", 1 "YES"

@@ -18,7 +18,7 @@ class DecodeOptionDialog : public TemplateDialog {
   Q_OBJECT
  public:
   // The dialog loads from and stores into `record` (offsets 4 to 15).
-  explicit DecodeOptionDialog(WorkParam& record, QWidget* parent = nullptr);
+  DecodeOptionDialog(WorkParam& record, UiServices& services, QWidget* parent = nullptr);
 
   // Empties a SOM or EOM list and fills it with the sentinel characters that
   // suit `bits` bits per character, one character an item.
@@ -28,7 +28,7 @@ class DecodeOptionDialog : public TemplateDialog {
   // Fills the lists and loads them. Neither button is a default button, so
   // Enter does nothing (it would otherwise accept without writing); only
   // "Apply" accepts, and Escape cancels.
-  bool OnInitDialog() override;
+  void SetUp() override;
 
  private:
   // Selects every list from the record; a value that matches no item
@@ -42,7 +42,7 @@ class DecodeOptionDialog : public TemplateDialog {
   void StoreDecodeOptions();
   void OnApply();
 
-  ComboBox& List(int id) const;
+  ComboBox& List(const char* name) const;
 
   WorkParam& record_;
 };

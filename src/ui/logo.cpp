@@ -3,21 +3,9 @@
 #include <QPainter>
 #include <QPoint>
 
-#include "resources/dialog_ids.h"
 #include "ui/ui_startup.h"
 
 namespace tavrel {
-
-QString ImageResourcePath(int resourceId) {
-  switch (resourceId) {
-    case IDR_MAINFRAME:
-      return QStringLiteral(":/tavrel/icon.png");
-    case IDB_LOGO:
-      return QStringLiteral(":/tavrel/logo.png");
-    default:
-      return {};
-  }
-}
 
 QImage DecodePremultiplied(const QString& path) {
   InitUiResources();
@@ -27,7 +15,7 @@ QImage DecodePremultiplied(const QString& path) {
 }
 
 const QImage& LoadLogo() {
-  static const QImage logo = DecodePremultiplied(ImageResourcePath(IDB_LOGO));
+  static const QImage logo = DecodePremultiplied(QString::fromLatin1(kLogoPath));
   return logo;
 }
 
@@ -42,7 +30,7 @@ bool DrawLogo(QPainter& painter, const QPoint& topLeft, const QImage& logo) {
 
 QIcon AppIcon() {
   InitUiResources();
-  return QIcon(ImageResourcePath(IDR_MAINFRAME));
+  return QIcon(QString::fromLatin1(kIconPath));
 }
 
 }  // namespace tavrel

@@ -12,15 +12,16 @@ class QPoint;
 
 namespace tavrel {
 
-// The embedded path of image resource IDR_MAINFRAME or IDB_LOGO; empty for any other id.
-QString ImageResourcePath(int resourceId);
+// Where the embedded images are.
+inline constexpr const char* kIconPath = ":/tavrel/icon.png";
+inline constexpr const char* kLogoPath = ":/tavrel/logo.png";
 
 // Decodes an image into QImage::Format_ARGB32_Premultiplied; a null image when
 // it cannot be found or decoded.
 QImage DecodePremultiplied(const QString& path);
 
-// The logo (96 x 20 pixels), decoded on the first call and kept; null when it
-// cannot be decoded.
+// The logo (96 x 20 pixels), decoded on the first call and kept, unchanged,
+// for the rest of the run; null when it cannot be decoded.
 const QImage& LoadLogo();
 
 // Draws the logo (or another premultiplied image in its place) with its top

@@ -15,9 +15,8 @@
 #include "diag/log.h"
 #include "reader/open_failure.h"
 #include "reader/port_listing.h"
-#include "resources/dialog_ids.h"
+#include "resources/widget_names.h"
 #include "ui/combo_box.h"
-#include "ui/data_exchange.h"
 #include "ui/logo.h"
 #include "ui/tab_control.h"
 #include "ui/text.h"
@@ -25,7 +24,7 @@
 
 namespace tavrel {
 
-using namespace MainIds;
+using namespace MainNames;
 
 namespace {
 
@@ -43,11 +42,12 @@ PortKind ClassifyPortEntry(std::string_view entry) {
   return PortKind::Unknown;
 }
 
-MainWindow::MainWindow(ReaderContext context, std::vector<std::string> extraPorts, QWidget* parent)
-    : TemplateDialog(IDD_TAVREL_DIALOG, parent),
+MainWindow::MainWindow(ReaderContext context, UiServices& services, std::vector<std::string> extraPorts,
+                       QWidget* parent)
+    : TemplateDialog(MainWindowTemplate, services, parent),
       connection_(std::move(context)),
-      configPage(*this, connection_),
-      cardTestPage(connection_, [this] { configPage.OnDownloadCfg(); }),
+      configPage(*this, connection_, services),
+      cardTestPage(connection_, [this] { configPage.OnDownloadCfg(); }, services),
       icon_(AppIcon()),
       extraPorts_(std::move(extraPorts)) {
   connection_.SetMessagePump([] { QCoreApplication::processEvents(); });
@@ -58,22 +58,20 @@ MainWindow::MainWindow(ReaderContext context, std::vector<std::string> extraPort
   auto* follow = new QTimer(this);
   connect(follow, &QTimer::timeout, this, [this] { FollowDevices(); });
   follow->start(kDeviceRescanIntervalMs);
-  OnClicked(IDC_OPEN_PORT, [this] { OnOpenPort(); });
-  OnSelChange(IDC_TAB, [this] { OnTabChange(); });
+  OnClicked(kOpenPort, [this] { OnOpenPort(); });
+  OnClicked(kExit, [this] { reject(); });
+  OnActivated(kTab, [this] { OnTabChange(); });
 }
 
-void MainWindow::ShowStatus() { UpdateData(false); }
-
-void MainWindow::DoDataExchange(DataExchange& dx) {
-  // The status line is only ever written, never read back.
-  if (dx.SaveAndValidate()) return;
-  dx.Text(IDC_STATUS, StatusText);
-  SetItemTextColor(IDC_STATUS, ToQColor(StatusColor));
-  if (QLabel* status = Static(IDC_STATUS)) status->setToolTip(ToQString(StatusMeaning));
+// The status line is only ever written, never read back.
+void MainWindow::ShowStatus() {
+  SetWidgetText(kStatus, StatusText);
+  SetWidgetTextColor(kStatus, ToQColor(StatusColor));
+  if (QLabel* status = Label(kStatus)) status->setToolTip(ToQString(StatusMeaning));
 }
 
-bool MainWindow::OnInitDialog() {
-  TemplateDialog::OnInitDialog();  // the status line starts empty
+void MainWindow::SetUp() {
+  ShowStatus();  // the status line starts empty
   setWindowIcon(icon_);
 
   logoFont_ = QFont(QStringLiteral("System"));
@@ -81,26 +79,27 @@ bool MainWindow::OnInitDialog() {
   logoFont_.setWeight(QFont::Black);
 
   const QFont dialogFont = font();
+  const QWidget* logoText = Control(kLogoText);
   for (const BuiltControl& control : Controls()) {
-    control.widget->setFont(control.entry->id == IDC_LOGO_TEXT ? logoFont_ : dialogFont);
+    control.widget->setFont(control.widget == logoText ? logoFont_ : dialogFont);
   }
-  SetItemBackground(IDC_STATUS, Qt::transparent);
-  SetItemBackground(IDC_LOGO_TEXT, Qt::transparent);
-  SetItemTextColor(IDC_LOGO_TEXT, kLogoTextColor);
+  SetWidgetBackground(kStatus, Qt::transparent);
+  SetWidgetBackground(kLogoText, Qt::transparent);
+  SetWidgetTextColor(kLogoText, kLogoTextColor);
   // "Exit" takes Enter only when it has the focus, so it is not drawn as the
   // button that Enter presses.
-  if (auto* exit = qobject_cast<QPushButton*>(Button(IDCANCEL))) exit->setDefault(false);
+  if (auto* exit = qobject_cast<QPushButton*>(Button(kExit))) exit->setDefault(false);
 
-  TabControl* tab = Tab(IDC_TAB);
+  TabControl* tab = Tab(kTab);
   tab->setFocusPolicy(Qt::StrongFocus);
-  configPage.Create(tab);
-  cardTestPage.Create(tab);
-  tab->InsertItem(0, "Configure");
-  tab->InsertItem(1, "MSR Test");
+  configPage.Build(tab);
+  cardTestPage.Build(tab);
+  tab->InsertTab(0, "Configure");
+  tab->InsertTab(1, "MSR Test");
 
   // Both pages fill the tab control's area below the tab items.
   const QRect client = tab->rect();
-  const QRect item = tab->GetItemRect(0);
+  const QRect item = tab->TabRect(0);
   const int itemBottom = item.y() + item.height();
   const QRect pageArea(item.x(), itemBottom + 1, client.width() - item.x() - 2, client.height() - itemBottom - 3);
   configPage.setGeometry(pageArea);
@@ -110,25 +109,29 @@ bool MainWindow::OnInitDialog() {
   configPage.setEnabled(true);
 
   tab->setFont(dialogFont);
-  tab->SetCurSel(1);
-  tab->SetCurSel(0);  // selecting from code reports nothing: the test page does not poll yet
+  tab->SetCurrentIndex(1);
+  tab->SetCurrentIndex(0);  // choosing from code reports nothing: the test page does not poll yet
 
   FillPortSelector();
-  if (!follower_) follower_ = std::make_unique<PresenceFollower>(connection_);
-  if (follower_->Source() != nullptr) LogPrint("Devices are followed through %s\n", follower_->Source());
-  if (follower_->Descriptor() >= 0) {
-    auto* news = new QSocketNotifier(follower_->Descriptor(), QSocketNotifier::Read, this);
+  PresenceFollower& follower = Follower();
+  if (follower.Source() != nullptr) LogPrint("Devices are followed through %s\n", follower.Source());
+  if (follower.Descriptor() >= 0) {
+    auto* news = new QSocketNotifier(follower.Descriptor(), QSocketNotifier::Read, this);
     connect(news, &QSocketNotifier::activated, this, [this] { FollowDevices(); });
   }
 
   StatusColor = kStatusBlue;
   setWindowTitle(QString::fromStdString(FormatText("%s %s", kProgramText, kProgramVersion)));
-  return true;
+}
+
+PresenceFollower& MainWindow::Follower() {
+  if (!follower_) follower_ = std::make_unique<PresenceFollower>(connection_);
+  return *follower_;
 }
 
 void MainWindow::FillPortSelector() {
   ShowPortEntries(CurrentPortEntries(true));
-  Combo(IDC_PORT_SELECT)->SetCurSel(0);
+  Combo(kPortSelect)->setCurrentIndex(0);
 }
 
 std::vector<MainWindow::PortEntry> MainWindow::CurrentPortEntries(bool logFound) {
@@ -149,30 +152,31 @@ std::vector<MainWindow::PortEntry> MainWindow::CurrentPortEntries(bool logFound)
 }
 
 void MainWindow::ShowPortEntries(const std::vector<PortEntry>& entries) {
-  ComboBox* ports = Combo(IDC_PORT_SELECT);
+  ComboBox* ports = Combo(kPortSelect);
   const std::string selected = SelectedPortName();
   portEntries_ = entries;
-  ports->ResetContent();
-  for (const PortEntry& entry : entries) {
-    const int index = ports->AddString(entry.Text);
-    if (!entry.AccessProblem.empty()) ports->setItemData(index, QString::fromStdString(entry.AccessProblem), Qt::ToolTipRole);
+  QStringList texts;
+  for (const PortEntry& entry : entries) texts << ToQString(entry.Text);
+  ports->ReplaceItems(texts);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const std::string& problem = entries[i].AccessProblem;
+    if (!problem.empty()) ports->setItemData(static_cast<int>(i), QString::fromStdString(problem), Qt::ToolTipRole);
   }
   // The selection stays on its port while that port is listed.
   for (size_t i = 0; i < entries.size(); ++i) {
-    if (!selected.empty() && entries[i].Name == selected) ports->SetCurSel(static_cast<int>(i));
+    if (!selected.empty() && entries[i].Name == selected) ports->setCurrentIndex(static_cast<int>(i));
   }
-  if (ports->GetCurSel() < 0) ports->SetCurSel(0);
+  if (ports->currentIndex() < 0) ports->setCurrentIndex(0);
 }
 
 std::string MainWindow::SelectedPortName() const {
-  const int index = Combo(IDC_PORT_SELECT)->GetCurSel();
+  const int index = Combo(kPortSelect)->currentIndex();
   if (index < 0 || static_cast<size_t>(index) >= portEntries_.size()) return {};
   return portEntries_[static_cast<size_t>(index)].Name;
 }
 
 void MainWindow::FollowDevices() {
-  if (!follower_) follower_ = std::make_unique<PresenceFollower>(connection_);
-  const PresenceFollower::Step step = follower_->Follow();
+  const PresenceFollower::Step step = Follower().Follow();
   if (step.Change == ReaderConnection::PresenceChange::Lost) ShowLostWhenIdle();
   if (step.Change == ReaderConnection::PresenceChange::Returned) ShowReturned();
   if (!step.DevicesChanged) return;
@@ -193,8 +197,8 @@ void MainWindow::ShowLost() {
   StatusText = FormatText("Status: The reader on %s was removed!", connection_.LostPort().c_str());
   StatusColor = kStatusRed;
   StatusMeaning = "the reader will be opened again when it returns";
-  SetItemText(IDC_OPEN_PORT, "OpenPort");
-  cardTestPage.KillTimer(CardTestPage::kPollTimer);
+  SetWidgetText(kOpenPort, "OpenPort");
+  cardTestPage.StopPolling();
   LogPrint("%s\n", StatusText.c_str());
   ShowStatus();
 }
@@ -204,7 +208,7 @@ void MainWindow::ShowReturned() {
   StatusMeaning.clear();
   const std::string port = connection_.Link() == LinkKind::Serial ? connection_.PortName() : kUsbHidEntry;
   StatusText = FormatText("Status: The reader on %s is back! ", port.c_str());
-  SetItemText(IDC_OPEN_PORT, "Close Port");
+  SetWidgetText(kOpenPort, "Close Port");
   // A serial reader's swipes are split by its own settings, which went with
   // the reader: they are read again. A read that fails leaves the standard
   // sentinels.
@@ -215,9 +219,7 @@ void MainWindow::ShowReturned() {
                settings.Code);
     }
   }
-  if (Tab(IDC_TAB)->GetCurSel() == 1) {
-    cardTestPage.PollTimerID = cardTestPage.SetTimer(CardTestPage::kPollTimer, CardTestPage::kPollPeriodMs);
-  }
+  if (Tab(kTab)->CurrentIndex() == 1) cardTestPage.ResumePolling();
   LogPrint("%s\n", StatusText.c_str());
   ShowStatus();
 }
@@ -231,7 +233,7 @@ void MainWindow::OnOpenPort() {
   LogPrint("Select text is %s\n", selected.c_str());
   const PortKind wanted = ClassifyPortEntry(selected);
   if (wanted == PortKind::Unknown) {
-    Services().MessageBox(this, "Can't Recgnize Selected Port!", "Error Information", MessageIcon::Error);
+    Services().ShowMessage(this, "Can't Recgnize Selected Port!", "Error Information", MessageIcon::Error);
     return;
   }
   LogPrint("%s was Selected..\n", selected.c_str());
@@ -263,15 +265,15 @@ void MainWindow::OnOpenPort() {
 
 void MainWindow::OnBusyChanged(bool busy) {
   if (busy) {
-    const std::pair<TemplateDialog*, int> starters[] = {
-        {this, IDC_OPEN_PORT},
-        {&configPage, ConfigIds::IDC_UPLOAD_CFG},
-        {&configPage, ConfigIds::IDC_DOWNLOAD_CFG},
-        {&configPage, ConfigIds::IDC_SET_DEFAULT},
-        {&cardTestPage, CardTestIds::IDC_DOWNLOAD_CFG},
+    const std::pair<TemplateDialog*, const char*> starters[] = {
+        {this, kOpenPort},
+        {&configPage, ConfigNames::kUploadCfg},
+        {&configPage, ConfigNames::kDownloadCfg},
+        {&configPage, ConfigNames::kSetDefault},
+        {&cardTestPage, CardTestNames::kDownloadCfg},
     };
-    for (const auto& [page, id] : starters) {
-      QWidget* control = page->Control(id);
+    for (const auto& [page, name] : starters) {
+      QWidget* control = page->Control(name);
       if (control == nullptr || !control->isEnabled()) continue;
       control->setEnabled(false);
       disabledWhileBusy_.emplace_back(control);
@@ -297,7 +299,7 @@ void MainWindow::ConnectCom(const std::string& port) {
     return;
   }
   StatusText = FormatText("Status: %s-%d has opened! ", port.c_str(), kComBaudRate);
-  SetItemText(IDC_OPEN_PORT, "Close Port");
+  SetWidgetText(kOpenPort, "Close Port");
   QueryReaderVersion();
 }
 
@@ -315,7 +317,7 @@ void MainWindow::ConnectHid(const std::string& entry) {
   // Opened, yet unusable (its node closed to transfers, its card reports
   // unreadable): the tooltip says why.
   StatusMeaning = outcome.Failure;
-  SetItemText(IDC_OPEN_PORT, "Close Port");
+  SetWidgetText(kOpenPort, "Close Port");
   QueryReaderVersion();
 }
 
@@ -327,7 +329,7 @@ void MainWindow::Disconnect() {
   }
   connection_.Close();
   StatusColor = kStatusGreen;
-  SetItemText(IDC_OPEN_PORT, "Open Port");
+  SetWidgetText(kOpenPort, "Open Port");
 }
 
 bool MainWindow::QueryReaderVersion() {
@@ -344,17 +346,17 @@ bool MainWindow::QueryReaderVersion() {
 }
 
 void MainWindow::OnTabChange() {
-  const TabControl* tab = Tab(IDC_TAB);
-  switch (tab->GetCurSel()) {
+  const TabControl* tab = Tab(kTab);
+  switch (tab->CurrentIndex()) {
     case 0:
       cardTestPage.hide();
       configPage.show();
-      cardTestPage.KillTimer(static_cast<unsigned>(cardTestPage.PollTimerID));
+      cardTestPage.StopPolling();
       break;
     case 1:
       configPage.hide();
       cardTestPage.show();
-      if (QWidget* output = cardTestPage.Control(CardTestIds::IDC_OUTPUT)) output->setFocus();
+      if (QWidget* output = cardTestPage.Control(CardTestNames::kOutput)) output->setFocus();
       cardTestPage.StartPolling();
       break;
     default:
@@ -364,7 +366,7 @@ void MainWindow::OnTabChange() {
 
 void MainWindow::paintEvent(QPaintEvent* event) {
   TemplateDialog::paintEvent(event);
-  ShowItem(IDC_LOGO_TEXT, false);
+  SetWidgetVisible(kLogoText, false);
   DrawLogo(rect().width() - kLogoRightMargin, rect().top());
 }
 
@@ -378,9 +380,9 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
   TemplateDialog::keyPressEvent(event);
 }
 
-void MainWindow::OnCancel() {
+void MainWindow::reject() {
   if (!configPage.MayLoseEdits("Leaving loses them.\nDo you want to leave?")) return;
-  TemplateDialog::OnCancel();
+  TemplateDialog::reject();
 }
 
 const QImage& MainWindow::LoadLogo() const { return tavrel::LoadLogo(); }
@@ -399,7 +401,7 @@ void MainWindow::ReportLogoFailure() {
   // inside the paint itself, since the message box runs an event loop.
   if (logoFailureReported_) return;
   logoFailureReported_ = true;
-  QTimer::singleShot(0, this, [this] { Services().MessageBox(this, kLogoFailureText, "", MessageIcon::None); });
+  QTimer::singleShot(0, this, [this] { Services().ShowMessage(this, kLogoFailureText, "", MessageIcon::None); });
 }
 
 }  // namespace tavrel

@@ -49,13 +49,16 @@ class MainWindow : public TemplateDialog, public StatusLine {
   Q_OBJECT
  public:
   // context: what the window's connection is made from, and where discovery
-  // finds serial ports. extraPorts: device paths the operator named on the
-  // command line, listed in the selector after the discovered ports
-  // (discovery cannot see pseudo terminals, for one).
-  explicit MainWindow(ReaderContext context, std::vector<std::string> extraPorts = {}, QWidget* parent = nullptr);
+  // finds serial ports. services: what shows the window's and its pages'
+  // messages and dialogs, and runs the window modally. extraPorts: device
+  // paths the operator named on the command line, listed in the selector
+  // after the discovered ports (discovery cannot see pseudo terminals, for one).
+  MainWindow(ReaderContext context, UiServices& services, std::vector<std::string> extraPorts = {},
+             QWidget* parent = nullptr);
 
-  // Where the window hears of devices that come and go; set before Create.
-  // Without one, the window makes the context's, if it has one.
+  // Where the window hears of devices that come and go; set before Build or
+  // exec(). Without one, the window follows through the context's watcher,
+  // if it has one.
   void SetDeviceWatcher(std::unique_ptr<DeviceWatcher> watcher) {
     follower_ = std::make_unique<PresenceFollower>(connection_, std::move(watcher));
   }
@@ -82,16 +85,18 @@ class MainWindow : public TemplateDialog, public StatusLine {
   void OnTabChange();
 
  protected:
-  bool OnInitDialog() override;
-  void DoDataExchange(DataExchange& dx) override;
+  void SetUp() override;
   void paintEvent(QPaintEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
-  void OnCancel() override;
+  // Exit, Escape or the close box.
+  void reject() override;
 
   // The logo image, premultiplied; null when it cannot be loaded.
   virtual const QImage& LoadLogo() const;
 
  private:
+  // The follower set by SetDeviceWatcher, or else the context's, made at first need.
+  PresenceFollower& Follower();
   void ConnectCom(const std::string& port);
   // entry: "USB-HID" (the first reader) or a hidraw node's path.
   void ConnectHid(const std::string& entry);

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "ui/text.h"
-#include "ui/ui_services.h"
 
 namespace tavrel {
 
@@ -19,8 +18,8 @@ std::string RefusalText(char32_t refused) {
 constexpr int kLongestEscape = 4;
 }  // namespace
 
-RecordTextValidator::RecordTextValidator(QLineEdit* edit, TextForm form)
-    : QValidator(edit), edit_(edit), form_(form) {
+RecordTextValidator::RecordTextValidator(QLineEdit* edit, UiServices& services, TextForm form)
+    : QValidator(edit), edit_(edit), services_(services), form_(form) {
   edit->setValidator(this);
 }
 
@@ -45,7 +44,10 @@ QValidator::State RecordTextValidator::validate(QString& text, int&) const {
     if (c <= 0xFF) continue;
     // Not from inside the edit's own change: the message box runs an event loop.
     QLineEdit* edit = edit_;
-    QTimer::singleShot(0, edit, [edit, c] { Services().MessageBox(edit, RefusalText(c), "", MessageIcon::Warning); });
+    UiServices& services = services_;
+    QTimer::singleShot(0, edit, [edit, &services, c] {
+      services.ShowMessage(edit, RefusalText(c), "", MessageIcon::Warning);
+    });
     return Invalid;
   }
   if (form_ == TextForm::Plain || limit_ < 0) return Acceptable;

@@ -10,6 +10,7 @@
 #include <QValidator>
 
 #include "ui/record_text.h"
+#include "ui/ui_services.h"
 
 class QLineEdit;
 
@@ -18,8 +19,9 @@ namespace tavrel {
 class RecordTextValidator final : public QValidator {
   Q_OBJECT
  public:
-  // Installs itself on the edit, which owns it.
-  explicit RecordTextValidator(QLineEdit* edit, TextForm form = TextForm::Plain);
+  // Installs itself on the edit, which owns it; `services` tells the
+  // operator of a refused character.
+  RecordTextValidator(QLineEdit* edit, UiServices& services, TextForm form = TextForm::Plain);
 
   // The edit's validator, or nullptr when it has none of this kind.
   static RecordTextValidator* Of(const QLineEdit* edit);
@@ -32,13 +34,14 @@ class RecordTextValidator final : public QValidator {
   int TypingLimit() const;
 
   // Invalid when the text holds a character beyond Latin-1 (the message
-  // through Services() follows once the edit has refused it), or more of the
+  // through the services follows once the edit has refused it), or more of the
   // record's characters than the limit, unless the last is an escape still
   // being typed.
   State validate(QString& text, int& pos) const override;
 
  private:
   QLineEdit* edit_;
+  UiServices& services_;
   TextForm form_;
   int limit_ = -1;  // -1: none set; the plain form leaves it to the edit's own limit
 };

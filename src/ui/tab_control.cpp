@@ -9,7 +9,7 @@
 namespace tavrel {
 
 namespace {
-constexpr int kMargin = 2;  // Windows leaves two pixels left of and above the first item
+constexpr int kMargin = 2;  // two pixels left of and above the first tab, as Windows leaves
 }
 
 TabControl::TabControl(QWidget* parent)
@@ -19,24 +19,24 @@ TabControl::TabControl(QWidget* parent)
   bar_->setExpanding(false);
   pane_->lower();
   connect(bar_, &QTabBar::currentChanged, this, [this](int index) {
-    if (!quiet_) emit SelChange(index);
+    if (!quiet_) emit Activated(index);
   });
   Layout();
 }
 
-int TabControl::InsertItem(int index, std::string_view text) {
-  quiet_ = true;  // the first item becomes current by itself; that is not the operator's choice
+int TabControl::InsertTab(int index, std::string_view text) {
+  quiet_ = true;  // the first tab becomes current by itself; that is not the operator's choice
   const int inserted = bar_->insertTab(index, ToQString(text));
   quiet_ = false;
   Layout();
   return inserted;
 }
 
-int TabControl::GetItemCount() const { return bar_->count(); }
+int TabControl::Count() const { return bar_->count(); }
 
-int TabControl::GetCurSel() const { return bar_->currentIndex(); }
+int TabControl::CurrentIndex() const { return bar_->currentIndex(); }
 
-int TabControl::SetCurSel(int index) {
+int TabControl::SetCurrentIndex(int index) {
   if (index < 0 || index >= bar_->count()) return -1;
   const int previous = bar_->currentIndex();
   quiet_ = true;
@@ -45,7 +45,7 @@ int TabControl::SetCurSel(int index) {
   return previous;
 }
 
-QRect TabControl::GetItemRect(int index) const {
+QRect TabControl::TabRect(int index) const {
   if (index < 0 || index >= bar_->count()) return {};
   return bar_->tabRect(index).translated(bar_->pos());
 }

@@ -1,6 +1,6 @@
-// A tab control as Windows has it: a row of tab items over a framed area in
-// which the owner places its child pages itself. Selecting a tab only reports
-// the change; showing and hiding the pages is the owner's business.
+// A row of tabs over a framed area in which the owner places its pages
+// itself. Choosing a tab only reports the choice; showing and hiding the
+// pages is the owner's business.
 #pragma once
 
 #include <QRect>
@@ -17,18 +17,18 @@ class TabControl : public QWidget {
  public:
   explicit TabControl(QWidget* parent = nullptr);
 
-  int InsertItem(int index, std::string_view text);  // returns the item's index
-  int GetItemCount() const;
-  int GetCurSel() const;  // -1 when there are no items
-  // Selects an item without reporting SelChange; returns the previous
-  // selection, or -1 when the index is out of range (nothing changes then).
-  int SetCurSel(int index);
-  // The item's rectangle in this control's coordinates; empty when out of range.
-  QRect GetItemRect(int index) const;
+  int InsertTab(int index, std::string_view text);  // returns the tab's index
+  int Count() const;
+  int CurrentIndex() const;  // -1 when there are no tabs
+  // Makes a tab current without reporting Activated; returns the previous
+  // current tab, or -1 when the index is out of range (nothing changes then).
+  int SetCurrentIndex(int index);
+  // The tab's rectangle in this widget's coordinates; empty when out of range.
+  QRect TabRect(int index) const;
   QTabBar* Bar() const { return bar_; }
 
  signals:
-  void SelChange(int index);  // the operator selected another item
+  void Activated(int index);  // the operator chose another tab
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -38,7 +38,7 @@ class TabControl : public QWidget {
 
   QTabBar* bar_;
   QFrame* pane_;
-  bool quiet_ = false;  // set while the selection changes from code
+  bool quiet_ = false;  // set while the current tab changes from code
 };
 
 }  // namespace tavrel

@@ -7,17 +7,20 @@
 
 namespace tavrel {
 
-TavrelApp::TavrelApp(ReaderContext context, std::vector<std::string> extraPorts, WindowHook prepareWindow)
-    : context_(std::move(context)), extraPorts_(std::move(extraPorts)), prepareWindow_(std::move(prepareWindow)) {}
+TavrelApp::TavrelApp(ReaderContext context, UiServices& services, std::vector<std::string> extraPorts,
+                     WindowHook prepareWindow)
+    : context_(std::move(context)),
+      services_(services),
+      extraPorts_(std::move(extraPorts)),
+      prepareWindow_(std::move(prepareWindow)) {}
 
-bool TavrelApp::InitInstance() {
+int TavrelApp::Run() {
   // The settings location is named, though the tool keeps no settings there.
   QCoreApplication::setOrganizationName(QStringLiteral("Local AppWizard-Generated Applications"));
 
-  MainWindow window(context_, extraPorts_);
+  MainWindow window(context_, services_, extraPorts_);
   if (prepareWindow_) prepareWindow_(window);
-  window.DoModal();
-  return false;
+  return window.exec();
 }
 
 }  // namespace tavrel

@@ -11,6 +11,7 @@
 namespace tavrel {
 
 class MainWindow;
+class UiServices;
 
 class TavrelApp {
  public:
@@ -18,16 +19,20 @@ class TavrelApp {
   // shown (the demo adds its controls there).
   using WindowHook = std::function<void(MainWindow&)>;
 
-  // context: what the window's reader connection is made from. extraPorts:
-  // port paths from the command line, for the port selector.
-  explicit TavrelApp(ReaderContext context, std::vector<std::string> extraPorts = {}, WindowHook prepareWindow = {});
+  // context: what the window's reader connection is made from. services:
+  // what the window shows its messages and dialogs through, and runs modally
+  // through. extraPorts: port paths from the command line, for the port
+  // selector.
+  TavrelApp(ReaderContext context, UiServices& services, std::vector<std::string> extraPorts = {},
+            WindowHook prepareWindow = {});
 
-  // Runs the main window until it ends. False: the program then ends, with no
-  // message loop of its own.
-  bool InitInstance();
+  // Runs the main window until it ends; its result (QDialog::Rejected when
+  // the operator left it).
+  int Run();
 
  private:
   ReaderContext context_;
+  UiServices& services_;
   std::vector<std::string> extraPorts_;
   WindowHook prepareWindow_;
 };

@@ -9,16 +9,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTimerEvent>
 #include <algorithm>
 
-#include "resources/dialog_ids.h"
 #include "ui/combo_box.h"
-#include "ui/data_exchange.h"
 #include "ui/elided_label.h"
 #include "ui/tab_control.h"
 #include "ui/text.h"
-#include "ui/ui_services.h"
 
 namespace tavrel {
 
@@ -26,10 +22,6 @@ namespace {
 
 // Height in dialog units of a static text control that holds one line.
 constexpr int kOneLineHeight = 8;
-
-QFont TemplateFont(const DialogTemplate* t) {
-  return t ? DialogFont(t->fontFace, t->pointSize) : DialogFont(nullptr, 0);
-}
 
 Qt::WindowFlags TopLevelFlags(unsigned style) {
   Qt::WindowFlags flags = (style & kAppWindow) ? Qt::Window : Qt::Dialog;
@@ -68,43 +60,44 @@ QWidget* MakeEdit(const ControlTemplate& entry, QWidget* parent) {
 }
 }  // namespace
 
-TemplateDialog::TemplateDialog(int templateId, QWidget* parent)
+TemplateDialog::TemplateDialog(const DialogTemplate& layout, UiServices& services, QWidget* parent)
     : QDialog(parent),
-      templateId_(templateId),
-      template_(FindDialogTemplate(templateId)),
-      font_(TemplateFont(template_)),
-      units_(font_) {}
+      layout_(layout),
+      services_(services),
+      font_(DialogFont(layout.fontFace, layout.pointSize)),
+      units_(font_) {
+  setObjectName(QString::fromUtf8(layout.name));
+}
 
 TemplateDialog::~TemplateDialog() = default;
 
-bool TemplateDialog::Create(QWidget* parent) {
-  if (!template_ || built_) return false;
+bool TemplateDialog::Build(QWidget* parent) {
+  if (built_) return false;
   if (parent) {
     setParent(parent, Qt::Widget);
   } else {
-    setParent(nullptr, TopLevelFlags(template_->style));
+    setParent(nullptr, TopLevelFlags(layout_.style));
   }
-  Build(parent != nullptr);
-  if (OnInitDialog()) FocusFirstTabStop();
+  BuildWidgets(parent != nullptr);
+  SetUp();
+  FocusFirstTabStop();
   return true;
 }
 
-int TemplateDialog::DoModal() {
-  if (!template_) return -1;
-  setWindowFlags(TopLevelFlags(template_->style));
-  Build(false);
-  if (OnInitDialog()) FocusFirstTabStop();
-  return Services().RunModal(*this);
+int TemplateDialog::exec() {
+  setWindowFlags(TopLevelFlags(layout_.style));
+  BuildWidgets(false);
+  SetUp();
+  FocusFirstTabStop();
+  return services_.RunModal(*this);
 }
 
-void TemplateDialog::EndDialog(int result) { done(result); }
-
-void TemplateDialog::Build(bool child) {
+void TemplateDialog::BuildWidgets(bool child) {
   DestroyControls();
   setFont(font_);
-  setWindowTitle(ToQString(template_->caption));
-  const QSize size(units_.ToPixelsX(template_->cx), units_.ToPixelsY(template_->cy));
-  if (!child && (template_->style & kModalFrame)) {
+  setWindowTitle(ToQString(layout_.caption));
+  const QSize size(units_.ToPixelsX(layout_.cx), units_.ToPixelsY(layout_.cy));
+  if (!child && (layout_.style & kModalFrame)) {
     setFixedSize(size);
   } else {
     resize(size);
@@ -112,17 +105,20 @@ void TemplateDialog::Build(bool child) {
 
   QButtonGroup* radios = nullptr;
   QWidget* previousTabStop = nullptr;
-  for (const ControlTemplate& entry : template_->controls) {
+  for (const ControlTemplate& entry : layout_.controls) {
     if (entry.style & kGroup) radios = nullptr;
     QWidget* widget = MakeControl(entry);
     controls_.push_back({&entry, widget});
-    if (entry.id != IDC_STATIC) byId_.emplace(entry.id, widget);
+    if (entry.name) {
+      widget->setObjectName(QString::fromUtf8(entry.name));
+      byName_.emplace(entry.name, widget);
+    }
 
     if (entry.kind == ControlKind::RadioButton) {
       if (!radios) {
         radios = new QButtonGroup(this);
         radios->setExclusive(true);
-        radioGroups_.emplace(entry.id, radios);
+        if (entry.name) radioGroups_.emplace(entry.name, radios);
       }
       radios->addButton(static_cast<QAbstractButton*>(widget), static_cast<int>(radios->buttons().size()));
     }
@@ -146,7 +142,7 @@ void TemplateDialog::Build(bool child) {
 
 QWidget* TemplateDialog::MakeControl(const ControlTemplate& entry) {
   const QRect rect = units_.ToPixels(entry.x, entry.y, entry.cx, entry.cy);
-  const int id = entry.id;
+  const char* name = entry.name;
   QWidget* widget = nullptr;
   switch (entry.kind) {
     case ControlKind::PushButton: {
@@ -185,8 +181,10 @@ QWidget* TemplateDialog::MakeControl(const ControlTemplate& entry) {
       break;
     case ControlKind::DropDownList: {
       auto* combo = new ComboBox(this);
-      for (const char* item : entry.items) combo->AddString(item);
-      connect(combo, &QComboBox::activated, this, [this, id] { Dispatch(Notification::SelChange, id); });
+      QStringList items;
+      for (const char* item : entry.items) items << ToQString(item);
+      combo->ReplaceItems(items);
+      connect(combo, &QComboBox::activated, this, [this, name] { Dispatch(Notification::Activated, name); });
       // The template's height is that of the open list; the closed list is as high as its font needs.
       const int closedHeight = std::min(rect.height(), combo->sizeHint().height());
       const int itemHeight = std::max(1, combo->fontMetrics().height());
@@ -196,26 +194,24 @@ QWidget* TemplateDialog::MakeControl(const ControlTemplate& entry) {
     }
     case ControlKind::TabControl: {
       auto* tab = new TabControl(this);
-      connect(tab, &TabControl::SelChange, this, [this, id] { Dispatch(Notification::SelChange, id); });
+      connect(tab, &TabControl::Activated, this, [this, name] { Dispatch(Notification::Activated, name); });
       widget = tab;
       break;
     }
   }
   if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
-    connect(button, &QAbstractButton::clicked, this, [this, id] { Dispatch(Notification::Clicked, id); });
+    connect(button, &QAbstractButton::clicked, this, [this, name] { Dispatch(Notification::Clicked, name); });
   }
   widget->setGeometry(rect);
   return widget;
 }
 
 void TemplateDialog::DestroyControls() {
-  for (const auto& timer : timers_) killTimer(timer.second);
-  timers_.clear();
   for (const auto& group : radioGroups_) delete group.second;
   radioGroups_.clear();
   for (const BuiltControl& control : controls_) delete control.widget;
   controls_.clear();
-  byId_.clear();
+  byName_.clear();
   built_ = false;
 }
 
@@ -229,26 +225,32 @@ void TemplateDialog::FocusFirstTabStop() {
   }
 }
 
-QWidget* TemplateDialog::Control(int id) const {
-  const auto found = byId_.find(id);
-  return found == byId_.end() ? nullptr : found->second;
+QWidget* TemplateDialog::Control(const char* name) const {
+  if (!name) return nullptr;
+  const auto found = byName_.find(std::string_view(name));
+  return found == byName_.end() ? nullptr : found->second;
 }
 
-QAbstractButton* TemplateDialog::Button(int id) const { return qobject_cast<QAbstractButton*>(Control(id)); }
-QLineEdit* TemplateDialog::Edit(int id) const { return qobject_cast<QLineEdit*>(Control(id)); }
-QPlainTextEdit* TemplateDialog::MultiLineEdit(int id) const { return qobject_cast<QPlainTextEdit*>(Control(id)); }
-ComboBox* TemplateDialog::Combo(int id) const { return qobject_cast<ComboBox*>(Control(id)); }
-QLabel* TemplateDialog::Static(int id) const { return qobject_cast<QLabel*>(Control(id)); }
-QGroupBox* TemplateDialog::Group(int id) const { return qobject_cast<QGroupBox*>(Control(id)); }
-TabControl* TemplateDialog::Tab(int id) const { return qobject_cast<TabControl*>(Control(id)); }
+QAbstractButton* TemplateDialog::Button(const char* name) const {
+  return qobject_cast<QAbstractButton*>(Control(name));
+}
+QLineEdit* TemplateDialog::Edit(const char* name) const { return qobject_cast<QLineEdit*>(Control(name)); }
+QPlainTextEdit* TemplateDialog::MultiLineEdit(const char* name) const {
+  return qobject_cast<QPlainTextEdit*>(Control(name));
+}
+ComboBox* TemplateDialog::Combo(const char* name) const { return qobject_cast<ComboBox*>(Control(name)); }
+QLabel* TemplateDialog::Label(const char* name) const { return qobject_cast<QLabel*>(Control(name)); }
+QGroupBox* TemplateDialog::Group(const char* name) const { return qobject_cast<QGroupBox*>(Control(name)); }
+TabControl* TemplateDialog::Tab(const char* name) const { return qobject_cast<TabControl*>(Control(name)); }
 
-QButtonGroup* TemplateDialog::RadioGroup(int firstId) const {
-  const auto found = radioGroups_.find(firstId);
+QButtonGroup* TemplateDialog::RadioGroup(const char* firstName) const {
+  if (!firstName) return nullptr;
+  const auto found = radioGroups_.find(std::string_view(firstName));
   return found == radioGroups_.end() ? nullptr : found->second;
 }
 
-void TemplateDialog::SetItemText(int id, std::string_view text) {
-  QWidget* widget = Control(id);
+void TemplateDialog::SetWidgetText(const char* name, std::string_view text) {
+  QWidget* widget = Control(name);
   if (auto* label = qobject_cast<QLabel*>(widget)) {
     label->setText(ToDisplayLines(text));
   } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
@@ -262,8 +264,8 @@ void TemplateDialog::SetItemText(int id, std::string_view text) {
   }
 }
 
-std::string TemplateDialog::ItemText(int id) const {
-  QWidget* widget = Control(id);
+std::string TemplateDialog::WidgetText(const char* name) const {
+  QWidget* widget = Control(name);
   if (auto* label = qobject_cast<QLabel*>(widget)) return FromDisplayLines(label->text());
   if (auto* button = qobject_cast<QAbstractButton*>(widget)) return ToStdString(button->text());
   if (auto* edit = qobject_cast<QLineEdit*>(widget)) return ToStdString(edit->text());
@@ -273,16 +275,16 @@ std::string TemplateDialog::ItemText(int id) const {
   return {};
 }
 
-void TemplateDialog::ShowItem(int id, bool show) {
-  if (QWidget* widget = Control(id)) widget->setVisible(show);
+void TemplateDialog::SetWidgetVisible(const char* name, bool visible) {
+  if (QWidget* widget = Control(name)) widget->setVisible(visible);
 }
 
-void TemplateDialog::EnableItem(int id, bool enable) {
-  if (QWidget* widget = Control(id)) widget->setEnabled(enable);
+void TemplateDialog::SetWidgetEnabled(const char* name, bool enabled) {
+  if (QWidget* widget = Control(name)) widget->setEnabled(enabled);
 }
 
-void TemplateDialog::SetItemTextColor(int id, const QColor& color) {
-  QWidget* widget = Control(id);
+void TemplateDialog::SetWidgetTextColor(const char* name, const QColor& color) {
+  QWidget* widget = Control(name);
   if (!widget) return;
   QPalette palette = widget->palette();
   for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
@@ -291,8 +293,8 @@ void TemplateDialog::SetItemTextColor(int id, const QColor& color) {
   widget->setPalette(palette);
 }
 
-void TemplateDialog::SetItemBackground(int id, const QColor& color) {
-  QWidget* widget = Control(id);
+void TemplateDialog::SetWidgetBackground(const char* name, const QColor& color) {
+  QWidget* widget = Control(name);
   if (!widget) return;
   QPalette palette = widget->palette();
   palette.setColor(QPalette::Window, color);
@@ -308,78 +310,23 @@ void TemplateDialog::SetBackgroundColor(const QColor& color) {
   setAutoFillBackground(true);
 }
 
-bool TemplateDialog::UpdateData(bool saveAndValidate) {
-  DataExchange dx(*this, saveAndValidate);
-  DoDataExchange(dx);
-  return !dx.Failed();
+void TemplateDialog::OnClicked(const char* name, Handler handler) {
+  handlers_[{Notification::Clicked, name}] = std::move(handler);
 }
 
-void TemplateDialog::OnClicked(int id, Handler handler) {
-  handlers_[{Notification::Clicked, id}] = std::move(handler);
+void TemplateDialog::OnActivated(const char* name, Handler handler) {
+  handlers_[{Notification::Activated, name}] = std::move(handler);
 }
 
-void TemplateDialog::OnSelChange(int id, Handler handler) {
-  handlers_[{Notification::SelChange, id}] = std::move(handler);
+void TemplateDialog::Dispatch(Notification notification, const char* name) {
+  if (!name) return;
+  const auto found = handlers_.find({notification, name});
+  if (found == handlers_.end()) return;
+  const Handler handler = found->second;  // a handler may replace its own entry
+  handler();
 }
 
-void TemplateDialog::Dispatch(Notification notification, int id) {
-  const auto found = handlers_.find({notification, id});
-  if (found != handlers_.end()) {
-    const Handler handler = found->second;  // a handler may replace its own entry
-    handler();
-  } else if (notification == Notification::Clicked && id == IDOK) {
-    OnOK();
-  } else if (notification == Notification::Clicked && id == IDCANCEL) {
-    OnCancel();
-  }
-}
-
-uintptr_t TemplateDialog::SetTimer(unsigned id, unsigned periodMs) {
-  if (!built_ || id == 0) return 0;
-  KillTimer(id);
-  const int qtId = startTimer(static_cast<int>(std::min(periodMs, 0x7FFFFFFFu)));
-  if (qtId == 0) return 0;
-  timers_[id] = qtId;
-  return id;
-}
-
-bool TemplateDialog::KillTimer(unsigned id) {
-  const auto found = timers_.find(id);
-  if (found == timers_.end()) return false;
-  killTimer(found->second);
-  timers_.erase(found);
-  return true;
-}
-
-void TemplateDialog::OnTimer(unsigned) {}
-
-void TemplateDialog::timerEvent(QTimerEvent* event) {
-  for (const auto& timer : timers_) {
-    if (timer.second == event->timerId()) {
-      OnTimer(timer.first);
-      return;
-    }
-  }
-  QDialog::timerEvent(event);
-}
-
-bool TemplateDialog::OnInitDialog() {
-  UpdateData(false);
-  return true;
-}
-
-void TemplateDialog::DoDataExchange(DataExchange&) {}
-
-void TemplateDialog::OnOK() {
-  if (!UpdateData(true)) return;
-  EndDialog(IDOK);
-}
-
-void TemplateDialog::OnCancel() { EndDialog(IDCANCEL); }
-
-void TemplateDialog::accept() { OnOK(); }
-
-void TemplateDialog::reject() { OnCancel(); }
+void TemplateDialog::SetUp() {}
 
 void TemplateDialog::keyPressEvent(QKeyEvent* event) {
   if (isWindow()) {

@@ -1,6 +1,7 @@
 // Everything that would stop and wait for the operator in a window of its own —
-// message boxes, file dialogs, modal dialogs — goes through one object, so that
-// tests can put a scripted one in its place and never block on a window.
+// message boxes, file dialogs, modal dialogs — goes through one object, which
+// whoever makes a window passes to it: the program passes Qt's own widgets
+// (QtUiServices), tests a scripted stand-in that never blocks on a window.
 #pragma once
 
 #include <optional>
@@ -26,10 +27,10 @@ class UiServices {
  public:
   virtual ~UiServices() = default;
 
-  // Shows text with an OK button and the icon; an empty caption shows the
-  // application's name. Returns IDOK.
-  virtual int MessageBox(QWidget* parent, const std::string& text, const std::string& caption,
-                         MessageIcon icon) = 0;
+  // Shows text with an OK button and the icon, until the operator presses it;
+  // an empty caption shows the application's name.
+  virtual void ShowMessage(QWidget* parent, const std::string& text, const std::string& caption,
+                           MessageIcon icon) = 0;
 
   // Asks a question with "Yes" and "No" buttons, "No" the default; true for
   // "Yes". An empty caption shows the application's name.
@@ -38,20 +39,15 @@ class UiServices {
   // The chosen full path, or nothing when the operator cancels.
   virtual std::optional<std::string> FileDialog(QWidget* parent, const FileDialogRequest& request) = 0;
 
-  // Runs a dialog whose controls are built and initialised until it ends, and
-  // returns its result (the value given to EndDialog).
+  // Runs a dialog whose widgets are built and set up until it ends, and
+  // returns its result (the value given to done(): QDialog::Accepted or
+  // QDialog::Rejected).
   virtual int RunModal(TemplateDialog& dialog) = 0;
 };
 
-// The services in use: the Qt widgets unless SetUiServices put others in place.
-UiServices& Services();
-
-// Puts services in place (not owned); nullptr restores the Qt widgets.
-void SetUiServices(UiServices* services);
-
-// The save dialog of Services() that asks before an existing file is
+// The save dialog of `services` that asks before an existing file is
 // replaced: "No" shows the dialog again, so that another name can be chosen.
 // The chosen path, or nothing when the operator cancels.
-std::optional<std::string> AskSavePath(QWidget* parent, const FileDialogRequest& request);
+std::optional<std::string> AskSavePath(UiServices& services, QWidget* parent, const FileDialogRequest& request);
 
 }  // namespace tavrel

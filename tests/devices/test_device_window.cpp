@@ -15,13 +15,14 @@
 #include <vector>
 
 #include "apps/system_context.h"
-#include "resources/dialog_ids.h"
+#include "resources/widget_names.h"
 #include "sim/sim_card.h"
 #include "tests/devices/preload.h"
 #include "tests/devices/testbed.h"
 #include "tests/support/test_log_folder.h"
 #include "ui/combo_box.h"
 #include "ui/main_window.h"
+#include "ui/qt_ui_services.h"
 #include "ui/tab_control.h"
 #include "ui/ui_startup.h"
 
@@ -50,28 +51,29 @@ class DeviceWindow : public testing::Test {
   }
 
   void MakeWindow(std::vector<std::string> extraPorts = {}) {
-    window = std::make_unique<MainWindow>(SystemReaderContext(), std::move(extraPorts));
-    ASSERT_TRUE(window->Create(nullptr));
+    window = std::make_unique<MainWindow>(SystemReaderContext(), services, std::move(extraPorts));
+    ASSERT_TRUE(window->Build(nullptr));
   }
 
   std::vector<std::string> Entries() {
-    ComboBox& ports = *window->Combo(MainIds::IDC_PORT_SELECT);
+    ComboBox& ports = *window->Combo(MainNames::kPortSelect);
     std::vector<std::string> entries;
-    for (int i = 0; i < ports.GetCount(); ++i) entries.push_back(ports.GetLBText(i));
+    for (int i = 0; i < ports.count(); ++i) entries.push_back(ports.itemText(i).toStdString());
     return entries;
   }
 
   void Open(const std::string& entry) {
-    ComboBox& ports = *window->Combo(MainIds::IDC_PORT_SELECT);
+    ComboBox& ports = *window->Combo(MainNames::kPortSelect);
     const int index = ports.findText(QString::fromStdString(entry));
     ASSERT_GE(index, 0) << entry;
-    ports.SetCurSel(index);
-    window->Button(MainIds::IDC_OPEN_PORT)->click();
+    ports.setCurrentIndex(index);
+    window->Button(MainNames::kOpenPort)->click();
   }
 
   std::string Status() { return window->StatusText; }
 
   DeviceTestbed bed;
+  QtUiServices services;
   std::unique_ptr<MainWindow> window;
 };
 
@@ -89,10 +91,10 @@ TEST_F(DeviceWindow, ASwipeOnTheHidReaderReachesTheCardPage) {
   MakeWindow();
   Open("USB-HID");
   EXPECT_NE(Status().find(kVersionText), std::string::npos) << Status();
-  window->Tab(MainIds::IDC_TAB)->SetCurSel(1);
+  window->Tab(MainNames::kTab)->SetCurrentIndex(1);
   window->OnTabChange();
 
-  QPlainTextEdit& output = *window->cardTestPage.MultiLineEdit(CardTestIds::IDC_OUTPUT);
+  QPlainTextEdit& output = *window->cardTestPage.MultiLineEdit(CardTestNames::kOutput);
   const SimCard card = SampleCard();
   int swipes = 0;
   EXPECT_TRUE(RunUntil([&] {

@@ -17,7 +17,7 @@
 #include "card/decoded_swipe.h"
 #include "diag/log.h"
 #include "link/serial_port.h"
-#include "resources/dialog_ids.h"
+#include "resources/widget_names.h"
 #include "sim/pty_reader.h"
 #include "sim/sim_card.h"
 #include "sim/sim_hid_backend.h"
@@ -31,7 +31,7 @@
 
 using namespace tavrel;
 
-using namespace CardTestIds;
+using namespace CardTestNames;
 
 namespace {
 // 2025-01-31T12:00:00Z: the cards below, expiring 2029-12, are valid then.
@@ -86,8 +86,8 @@ class CardPageDecodingTest : public QObject {
   std::unique_ptr<CardTestPage> page_;
 
   CardTestPage& Page() { return *page_; }
-  QString Box() { return page_->MultiLineEdit(IDC_OUTPUT)->toPlainText(); }
-  QLineEdit& Capture() { return *page_->Edit(IDC_CAPTURE); }
+  QString Box() { return page_->MultiLineEdit(kOutput)->toPlainText(); }
+  QLineEdit& Capture() { return *page_->Edit(kCapture); }
 
   bool OpenSerial() {
     reader_ = std::make_unique<PtyReader>();
@@ -103,7 +103,7 @@ class CardPageDecodingTest : public QObject {
     if (!reader_->WaitIdle(2000)) return false;
     for (int tick = 0; tick < 400 && Page().Session().size() == before; ++tick) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      Page().OnTimer(CardTestPage::kPollTimer);
+      Page().PollCard();
     }
     return Page().Session().size() == before + 1;
   }
@@ -131,18 +131,18 @@ class CardPageDecodingTest : public QObject {
       Keys(line);
       QTest::keyClick(&Capture(), Qt::Key_Return);
     }
-    Page().OnTimer(CardTestPage::kCaptureTimer);
+    Page().OnCaptureSettled();
   }
 
   // The scripted file dialog answers `name` in the temporary folder; Save swipes… is pressed.
   QString Save(const QString& name) {
     const QString path = dir_->filePath(name);
     services_->fileAnswers.push_back(path.toStdString());
-    Page().Button(IDC_SAVE_SWIPES)->click();
+    Page().Button(kSaveSwipes)->click();
     return path;
   }
 
-  std::string SaveStatus() { return Page().ItemText(IDC_SAVE_STATUS); }
+  std::string SaveStatus() { return Page().WidgetText(kSaveStatus); }
 
  private slots:
   void init() {
@@ -150,8 +150,8 @@ class CardPageDecodingTest : public QObject {
     QVERIFY(dir_->isValid());
     services_ = std::make_unique<ScriptedUiServices>();
     connection_ = std::make_unique<ReaderConnection>(TestReaderContext(&hidSlot_));
-    page_ = std::make_unique<CardTestPage>(*connection_, [] {});
-    QVERIFY(page_->Create(nullptr));
+    page_ = std::make_unique<CardTestPage>(*connection_, [] {}, *services_);
+    QVERIFY(page_->Build(nullptr));
     page_->SetClock([] { return kNoon; });
     page_->StartPolling();
   }
@@ -201,7 +201,7 @@ class CardPageDecodingTest : public QObject {
     } else {
       reader_->SetRecord(record);  // the reader's own settings, never read by the connection
     }
-    Page().Button(IDC_SHOW_DECODED)->click();
+    Page().Button(kShowDecoded)->click();
 
     QVERIFY(Swipe(TestCard()));
 
@@ -220,11 +220,11 @@ class CardPageDecodingTest : public QObject {
 
   void aHidCardShowsDecodedInPlaceOfItsSummary() {
     QVERIFY(OpenHid());
-    Page().Button(IDC_SHOW_DECODED)->click();
+    Page().Button(kShowDecoded)->click();
     hid_->Swipe(Card(SimTrack::Text("%ABC?"), SimTrack::Failure()));
-    Page().OnTimer(CardTestPage::kPollTimer);
+    Page().PollCard();
     hid_->Swipe(Card(SimTrack{}, SimTrack::Text(std::string(";") + kPan + "=2912101?")));
-    Page().OnTimer(CardTestPage::kPollTimer);
+    Page().PollCard();
 
     // Only the last card, as with the summary.
     const QStringList lines = Box().split('\n');
@@ -237,56 +237,56 @@ class CardPageDecodingTest : public QObject {
     QCOMPARE(Page().SwipeCount, 2);
 
     // The raw view shows the summary as before.
-    Page().Button(IDC_SHOW_ASCII)->click();
+    Page().Button(kShowAscii)->click();
     hid_->Swipe(Card(SimTrack::Text("%ABC?"), SimTrack{}));
-    Page().OnTimer(CardTestPage::kPollTimer);
+    Page().PollCard();
     QCOMPARE(Box(), QString("Card Encode Type = ISO,  Swipe Direction = Insert\n\n"
                             "Track 1 = %ABC?\n\nTrack 2 = \n\nTrack 3 = \n\n"));
   }
 
   void cardNumbersAreMaskedUntilShownAndTheRawViewsNever() {
     QVERIFY(OpenSerial());
-    QVERIFY(!Page().Button(IDC_REVEAL)->isChecked());
+    QVERIFY(!Page().Button(kReveal)->isChecked());
     QVERIFY(Swipe(TestCard()));  // in the ASCII view
     const QString raw = Box();
     QVERIFY(raw.startsWith(QString("%B") + kPan + "^DOE/JOHN^2912101?[CR][LF]\n"));
     QCOMPARE(raw.count(kPan), 2);  // the raw view shows the bytes as sent
-    Page().Button(IDC_SHOW_DECODED)->click();
+    Page().Button(kShowDecoded)->click();
     QVERIFY(Swipe(TestCard()));
     QVERIFY(!Box().contains(kPan));
     QCOMPARE(Box().count(kMaskedPan), 8);  // per swipe: text and pan of tracks 1 and 2
 
-    Page().Button(IDC_REVEAL)->click();
+    Page().Button(kReveal)->click();
     QVERIFY(Page().RevealCardNumbers);
     QVERIFY(!Box().contains(kMaskedPan));
     QCOMPARE(Box().count(kPan), 8);
 
-    Page().Button(IDC_REVEAL)->click();
+    Page().Button(kReveal)->click();
     QCOMPARE(Box().count(kPan), 0);
     QCOMPARE(Box().count(kMaskedPan), 8);
     QCOMPARE(QByteArray::fromStdString(Page().DisplayText), Box().toLatin1().replace("\n", "\r\n"));
 
     // A new page starts with the numbers hidden, whatever the last one showed.
-    Page().Button(IDC_REVEAL)->click();
-    CardTestPage another(*connection_, [] {});
-    QVERIFY(another.Create(nullptr));
-    QVERIFY(!another.Button(IDC_REVEAL)->isChecked());
+    Page().Button(kReveal)->click();
+    CardTestPage another(*connection_, [] {}, *services_);
+    QVERIFY(another.Build(nullptr));
+    QVERIFY(!another.Button(kReveal)->isChecked());
     QVERIFY(!another.RevealCardNumbers);
   }
 
   // Choosing a view shows every swipe the box holds anew in that view, card
   // numbers masked as "Show card numbers" says; a typed swipe stays decoded.
   void switchingTheViewShowsEverySwipeAnew_data() {
-    QTest::addColumn<int>("from");
-    QTest::addColumn<int>("to");
-    QTest::newRow("ASCII to decoded") << IDC_SHOW_ASCII << IDC_SHOW_DECODED;
-    QTest::newRow("decoded to hex") << IDC_SHOW_DECODED << IDC_SHOW_HEX;
-    QTest::newRow("hex to ASCII") << IDC_SHOW_HEX << IDC_SHOW_ASCII;
+    QTest::addColumn<QByteArray>("from");
+    QTest::addColumn<QByteArray>("to");
+    QTest::newRow("ASCII to decoded") << QByteArray(kShowAscii) << QByteArray(kShowDecoded);
+    QTest::newRow("decoded to hex") << QByteArray(kShowDecoded) << QByteArray(kShowHex);
+    QTest::newRow("hex to ASCII") << QByteArray(kShowHex) << QByteArray(kShowAscii);
   }
 
   void switchingTheViewShowsEverySwipeAnew() {
-    QFETCH(int, from);
-    QFETCH(int, to);
+    QFETCH(QByteArray, from);
+    QFETCH(QByteArray, to);
     QVERIFY(OpenSerial());
     WorkParam record = DefaultWorkParam();
     record.SuffixLength = 5;
@@ -299,22 +299,22 @@ class CardPageDecodingTest : public QObject {
     };
 
     // The swipes as the page shows them when they come in that view.
-    Page().Button(to)->click();
+    Page().Button(to.constData())->click();
     swipes();
     const std::string inThatView = Page().DisplayText;
-    Page().Button(IDC_CLEAR)->click();
+    Page().Button(kClear)->click();
 
-    Page().Button(from)->click();
+    Page().Button(from.constData())->click();
     swipes();
     const std::string before = Page().DisplayText;
-    Page().Button(to)->click();
+    Page().Button(to.constData())->click();
 
     QCOMPARE(QByteArray::fromStdString(Page().DisplayText), QByteArray::fromStdString(inThatView));
     QVERIFY(Page().DisplayText != before);
     QCOMPARE(Box().toLatin1().replace("\n", "\r\n"), QByteArray::fromStdString(inThatView));
     QCOMPARE(Box().count("Swipe 2, keyboard"), 1);  // typed: decoded in every view
     QVERIFY(Box().contains("\nSwipe 2, keyboard"));  // on a line of its own after "<END>"
-    if (to == IDC_SHOW_DECODED) {
+    if (to == kShowDecoded) {
       QVERIFY(!Box().contains(kPan));
       QCOMPARE(Box().count("Track 1 (iso7813): ok"), 2);
     }
@@ -324,37 +324,37 @@ class CardPageDecodingTest : public QObject {
   void switchingTheViewShowsTheHidCardAnew() {
     QVERIFY(OpenHid());
     hid_->Swipe(Card(SimTrack{}, SimTrack::Text(std::string(";") + kPan + "=2912101?")));
-    Page().OnTimer(CardTestPage::kPollTimer);
+    Page().PollCard();
     const QString summary = Box();
     QVERIFY(summary.startsWith("Card Encode Type = "));
 
-    Page().Button(IDC_SHOW_DECODED)->click();
+    Page().Button(kShowDecoded)->click();
     QVERIFY(Box().startsWith("Swipe 1, USB-HID"));
     QVERIFY(Box().contains(kMaskedPan));
-    Page().Button(IDC_SHOW_HEX)->click();
+    Page().Button(kShowHex)->click();
     QCOMPARE(Box(), summary);
   }
 
   void statisticsCountEverySwipeInEveryViewUntilClear() {
     QVERIFY(OpenSerial());
-    QCOMPARE(Page().ItemText(IDC_READ_STATISTICS), std::string("No swipes counted"));
+    QCOMPARE(Page().WidgetText(kReadStatistics), std::string("No swipes counted"));
     QVERIFY(Swipe(TestCard()));
-    Page().Button(IDC_SHOW_HEX)->click();
+    Page().Button(kShowHex)->click();
     QVERIFY(Swipe(Card(SimTrack::Text("B1^X^"), SimTrack::Failure())));
-    Page().Button(IDC_SHOW_DECODED)->click();
+    Page().Button(kShowDecoded)->click();
     QVERIFY(Swipe(Card(SimTrack{}, SimTrack::Text("1234=5"), SimTrack::Text("99"))));
     Page().StartPolling();  // coming back to the tab keeps the session
 
     const std::string line = "Track 1: 2 of 3 good, 1 absent; Track 2: 2 of 3 good, 1 failed; "
                              "Track 3: 1 of 3 good, 2 absent";
     QCOMPARE(Page().Statistics().Line(), line);
-    QCOMPARE(Page().ItemText(IDC_READ_STATISTICS), line);
+    QCOMPARE(Page().WidgetText(kReadStatistics), line);
 
-    Page().Button(IDC_CLEAR)->click();
-    QCOMPARE(Page().ItemText(IDC_READ_STATISTICS), std::string("No swipes counted"));
+    Page().Button(kClear)->click();
+    QCOMPARE(Page().WidgetText(kReadStatistics), std::string("No swipes counted"));
     QVERIFY(Page().Session().empty());
     QVERIFY(Swipe(TestCard()));
-    QCOMPARE(Page().ItemText(IDC_READ_STATISTICS),
+    QCOMPARE(Page().WidgetText(kReadStatistics),
              std::string("Track 1: 1 of 1 good; Track 2: 1 of 1 good; Track 3: 0 of 1 good, 1 absent"));
   }
 
@@ -365,11 +365,11 @@ class CardPageDecodingTest : public QObject {
     QCOMPARE(Capture().text(), QString());
     QVERIFY(Page().Session().empty());
     Keys(QString(";") + kPan + "=29");
-    Page().OnTimer(CardTestPage::kCaptureTimer);  // the reader is still typing the line
+    Page().OnCaptureSettled();  // the reader is still typing the line
     QVERIFY(Page().Session().empty());
     Keys("12101?");
     QTest::keyClick(&Capture(), Qt::Key_Return);
-    Page().OnTimer(CardTestPage::kCaptureTimer);
+    Page().OnCaptureSettled();
 
     QCOMPARE(Page().Session().size(), size_t{1});
     const SwipeRecord& swipe = Page().Session().front();
@@ -379,7 +379,7 @@ class CardPageDecodingTest : public QObject {
     QVERIFY(Box().startsWith(QString("Swipe 1, keyboard, %1\nTrack 1 (iso7813): ok\n").arg(kNoonText)));
     QCOMPARE(Page().SwipeCount, 1);
     QCOMPARE(Page().Statistics().Swipes(), 1);
-    QVERIFY(!Page().KillTimer(CardTestPage::kCaptureTimer));  // the wait ended with the swipe
+    QVERIFY(!Page().WaitingForTypedSwipe());  // the wait ended with the swipe
 
     // Characters no keyboard layout should give stay out of the tracks' sentinels.
     Type({QString::fromUtf8(";41€1=29?")});
@@ -388,7 +388,7 @@ class CardPageDecodingTest : public QObject {
     QVERIFY(Page().Session()[1].swipe.tracks[1].Overall() == Verdict::Error);
 
     // A timer with nothing typed adds nothing.
-    Page().OnTimer(CardTestPage::kCaptureTimer);
+    Page().OnCaptureSettled();
     QCOMPARE(Page().Session().size(), size_t{2});
   }
 
@@ -416,7 +416,7 @@ class CardPageDecodingTest : public QObject {
     QVERIFY(OpenSerial());
     QVERIFY(Swipe(TestCard()));
     QVERIFY(Swipe(Card(SimTrack{}, SimTrack::Failure())));
-    if (reveal) Page().Button(IDC_REVEAL)->click();
+    if (reveal) Page().Button(kReveal)->click();
 
     const QString path = Save(name);
 
@@ -429,7 +429,7 @@ class CardPageDecodingTest : public QObject {
     QCOMPARE(text.contains(kPan), reveal);
     QCOMPARE(SaveStatus(), "2 swipes saved to " + path.toStdString() + ", card numbers " +
                                (reveal ? "shown" : "masked"));
-    QCOMPARE(Page().Static(IDC_SAVE_STATUS)->palette().color(QPalette::WindowText), QColor(17, 128, 12));
+    QCOMPARE(Page().Label(kSaveStatus)->palette().color(QPalette::WindowText), QColor(17, 128, 12));
 
     const std::string port = reader_->SlavePath();
     if (name.endsWith(".csv")) {
@@ -475,7 +475,7 @@ class CardPageDecodingTest : public QObject {
     const QString path = Save(name);
 
     QCOMPARE(QString::fromStdString(SaveStatus()), QString("Save swipes failed!! %1: %2").arg(path, reason));
-    QCOMPARE(Page().Static(IDC_SAVE_STATUS)->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    QCOMPARE(Page().Label(kSaveStatus)->palette().color(QPalette::WindowText), QColor(255, 0, 0));
     QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::System), QStringList{"full.csv"});
   }
 
@@ -498,7 +498,7 @@ class CardPageDecodingTest : public QObject {
     QVERIFY(!SaveStatus().empty());
 
     if (clear) {
-      Page().Button(IDC_CLEAR)->click();
+      Page().Button(kClear)->click();
     } else {
       QVERIFY(Swipe(TestCard()));
     }
@@ -507,7 +507,7 @@ class CardPageDecodingTest : public QObject {
   }
 
   void aCancelledSaveWritesNothing() {
-    Page().Button(IDC_SAVE_SWIPES)->click();  // the scripted dialog cancels
+    Page().Button(kSaveSwipes)->click();  // the scripted dialog cancels
     QCOMPARE(services_->fileRequests.size(), size_t{1});
     QCOMPARE(SaveStatus(), std::string());
     QVERIFY(QDir(dir_->path()).entryList({"*.csv", "*.json"}).isEmpty());

@@ -17,7 +17,7 @@
 #include "diag/log.h"
 #include "link/usb_hid.h"
 #include "protocol/exchange.h"
-#include "resources/dialog_ids.h"
+#include "resources/widget_names.h"
 #include "sim/pty_reader.h"
 #include "sim/sim_card.h"
 #include "sim/sim_hid_backend.h"
@@ -25,12 +25,13 @@
 #include "tests/support/serial_input_watch.h"
 #include "tests/support/test_util.h"
 #include "tests/support/reader_contexts.h"
+#include "tests/ui/support/scripted_ui_services.h"
 #include "ui/card_test_page.h"
 #include "tests/ui/support/ui_test_main.h"
 
 using namespace tavrel;
 
-using namespace CardTestIds;
+using namespace CardTestNames;
 
 Q_DECLARE_METATYPE(SimCard)
 
@@ -60,14 +61,19 @@ class CardTestPageTest : public QObject {
   std::unique_ptr<SimHidBackend> hid_;
   HidBackendSlot hidSlot_;
   std::unique_ptr<ReaderConnection> connection_;
+  ScriptedUiServices services_;
   std::unique_ptr<CardTestPage> page_;
   int downloads_ = 0;
 
   CardTestPage& Page() { return *page_; }
-  QString Box() { return page_->MultiLineEdit(IDC_OUTPUT)->toPlainText(); }
-  std::string Status() { return page_->ItemText(IDC_SWIPE_STATUS); }
+  QString Box() { return page_->MultiLineEdit(kOutput)->toPlainText(); }
+  std::string Status() { return page_->WidgetText(kSwipeStatus); }
   // Whether the poll timer runs; asking stops it.
-  bool PollingStopsNow() { return page_->KillTimer(CardTestPage::kPollTimer); }
+  bool PollingStopsNow() {
+    const bool polling = page_->Polling();
+    page_->StopPolling();
+    return polling;
+  }
 
   bool OpenSerial() {
     reader_ = std::make_unique<PtyReader>();
@@ -80,7 +86,7 @@ class CardTestPageTest : public QObject {
   bool SerialSwipe(const QByteArray& bytes) {
     reader_->SendRaw(Bytes(bytes));
     if (!reader_->WaitIdle(2000) || !input_->WaitFor(static_cast<int>(bytes.size()))) return false;
-    page_->OnTimer(CardTestPage::kPollTimer);
+    page_->PollCard();
     return true;
   }
 
@@ -100,8 +106,8 @@ class CardTestPageTest : public QObject {
   void init() {
     downloads_ = 0;
     connection_ = std::make_unique<ReaderConnection>(TestReaderContext(&hidSlot_));
-    page_ = std::make_unique<CardTestPage>(*connection_, [this] { ++downloads_; });
-    QVERIFY(page_->Create(nullptr));
+    page_ = std::make_unique<CardTestPage>(*connection_, [this] { ++downloads_; }, services_);
+    QVERIFY(page_->Build(nullptr));
     page_->SetSettleWait([](unsigned) {});
     page_->StartPolling();
   }
@@ -118,12 +124,11 @@ class CardTestPageTest : public QObject {
     QCOMPARE(Page().SwipeCount, 0);
     QCOMPARE(Status(), std::string("Swipe Card......"));
     QCOMPARE(Page().ShowMode, 0);
-    QVERIFY(Page().Button(IDC_SHOW_ASCII)->isChecked());
-    QVERIFY(!Page().Button(IDC_DOWNLOAD_CFG)->isVisibleTo(&Page()));
-    QVERIFY(!Page().Button(IDC_DOWNLOAD_CFG)->isEnabled());
-    QCOMPARE(Page().MultiLineEdit(IDC_OUTPUT)->palette().color(QPalette::Text), QColor(0, 0, 255));
+    QVERIFY(Page().Button(kShowAscii)->isChecked());
+    QVERIFY(!Page().Button(kDownloadCfg)->isVisibleTo(&Page()));
+    QVERIFY(!Page().Button(kDownloadCfg)->isEnabled());
+    QCOMPARE(Page().MultiLineEdit(kOutput)->palette().color(QPalette::Text), QColor(0, 0, 255));
     QCOMPARE(Page().palette().color(QPalette::Window), QColor(255, 255, 255));
-    QCOMPARE(Page().PollTimerID, uintptr_t{CardTestPage::kPollTimer});
     QVERIFY(PollingStopsNow());
   }
 
@@ -153,7 +158,7 @@ class CardTestPageTest : public QObject {
     QFETCH(QByteArray, displayText);
     QFETCH(QString, box);
     QVERIFY(OpenSerial());
-    if (hex) Page().Button(IDC_SHOW_HEX)->click();
+    if (hex) Page().Button(kShowHex)->click();
 
     for (const QByteArray& swipe : swipes) QVERIFY(SerialSwipe(swipe));
 
@@ -174,12 +179,12 @@ class CardTestPageTest : public QObject {
       reader_->Swipe(card);
       QVERIFY(reader_->WaitIdle(2000));
       QVERIFY(input_->WaitFor(14));
-      Page().OnTimer(CardTestPage::kPollTimer);
+      Page().PollCard();
     }
     QCOMPARE(Box(), oneSwipe + oneSwipe + oneSwipe);
     QCOMPARE(Status(), std::string("Swipe Card......  Count: 3"));
 
-    Page().Button(IDC_CLEAR)->click();
+    Page().Button(kClear)->click();
     QCOMPARE(Box(), QString());
     QVERIFY(Page().DisplayText.empty());
     QCOMPARE(Page().SwipeCount, 0);
@@ -191,7 +196,7 @@ class CardTestPageTest : public QObject {
     QVERIFY(OpenSerial());
     QVERIFY(SerialSwipe(Raw("one\r\n")));
     QVERIFY(SerialSwipe(Raw("two\r\n")));
-    Page().KillTimer(CardTestPage::kPollTimer);  // the configuration tab was chosen
+    Page().StopPolling();  // the configuration tab was chosen
 
     Page().StartPolling();
     QCOMPARE(Box(), QString());
@@ -217,14 +222,14 @@ class CardTestPageTest : public QObject {
     reader_->SendRaw(Bytes(Raw("ABC")));
     QVERIFY(reader_->WaitIdle(2000) && input_->WaitFor(3));
 
-    Page().OnTimer(CardTestPage::kPollTimer + 1);  // not the poll timer
+    Page().OnCaptureSettled();  // the other timer: no poll
     QVERIFY(waits.empty());
-    Page().OnTimer(CardTestPage::kPollTimer);
+    Page().PollCard();
     QCOMPARE(Box(), QString());
     QCOMPARE(Page().SwipeCount, 0);
     QCOMPARE(input_->Waiting(), 6);
 
-    Page().OnTimer(CardTestPage::kPollTimer);
+    Page().PollCard();
     QCOMPARE(Box(), QString("ABCDEF"));
     QCOMPARE(Page().SwipeCount, 1);
     QCOMPARE(waits, (std::vector<unsigned>{CardTestPage::kSettleMs, CardTestPage::kSettleMs}));
@@ -240,7 +245,7 @@ class CardTestPageTest : public QObject {
     reader_->SendRaw(Bytes(Raw("ABC")));
     QVERIFY(reader_->WaitIdle(2000) && input_->WaitFor(3));
 
-    Page().OnTimer(CardTestPage::kPollTimer);
+    Page().PollCard();
     QCOMPARE(connection_->State(), ReaderConnection::Presence::Lost);
     QCOMPARE(told, 1);
     QCOMPARE(Page().SwipeCount, 0);
@@ -258,7 +263,7 @@ class CardTestPageTest : public QObject {
     QCOMPARE(Box(), expected);
 
     // The operator typed into the box: the next swipe shows what the page holds.
-    Page().MultiLineEdit(IDC_OUTPUT)->insertPlainText("typed");
+    Page().MultiLineEdit(kOutput)->insertPlainText("typed");
     ShowSerial(Raw("more"));
     QCOMPARE(Box(), expected + "more");
 
@@ -273,7 +278,7 @@ class CardTestPageTest : public QObject {
     // The box is scrolled to its end once the window has run its events.
     Page().show();
     QCoreApplication::processEvents();
-    const QScrollBar* bar = Page().MultiLineEdit(IDC_OUTPUT)->verticalScrollBar();
+    const QScrollBar* bar = Page().MultiLineEdit(kOutput)->verticalScrollBar();
     QVERIFY(bar->maximum() > 0);
     QCOMPARE(bar->value(), bar->maximum());
   }
@@ -281,7 +286,7 @@ class CardTestPageTest : public QObject {
   void aCountAboveTheBufferShowsOnlyTheBuffer() {
     QVERIFY(OpenSerial());
     std::fill(std::begin(Page().RxBuffer), std::end(Page().RxBuffer), uint8_t{0xAB});
-    Page().Button(IDC_SHOW_HEX)->click();
+    Page().Button(kShowHex)->click();
     Page().ShowSerialData(5000);
     std::string expected;
     for (size_t i = 0; i < CardTestPage::kRxBufferSize; ++i) expected += "AB";
@@ -309,9 +314,9 @@ class CardTestPageTest : public QObject {
     QFETCH(QString, box);
     QVERIFY(OpenHid());
     hid_->Swipe(HidCard("earlier", SimTrack{}, 0, 0));
-    Page().OnTimer(CardTestPage::kPollTimer);
+    Page().PollCard();
     hid_->Swipe(card);
-    Page().OnTimer(CardTestPage::kPollTimer);
+    Page().PollCard();
 
     QCOMPARE(Box(), box);
     QVERIFY(Page().DisplayText.empty());
@@ -322,14 +327,14 @@ class CardTestPageTest : public QObject {
   void aHidReportThatCannotBeReadStopsPolling() {
     QVERIFY(OpenHid());
     hid_->Swipe(HidCard("good", SimTrack{}, 0, 0));
-    Page().OnTimer(CardTestPage::kPollTimer);
+    Page().PollCard();
     QCOMPARE(Page().SwipeCount, 1);
 
     SimHidFaults otherReport;
     otherReport.inputReportId = 7;
     hid_->SetHidFaults(otherReport);
     hid_->Swipe(HidCard("bad", SimTrack{}, 0, 0));
-    Page().OnTimer(CardTestPage::kPollTimer);
+    Page().PollCard();
 
     QCOMPARE(Box(), QString());
     QCOMPARE(Status(), std::string("Extract Card Data......"));
@@ -342,12 +347,12 @@ class CardTestPageTest : public QObject {
   void aPendingHidReadShowsNothingAndPollingGoesOn() {
     QVERIFY(OpenHid());
     hid_->Swipe(HidCard("shown", SimTrack{}, 0, 0));
-    Page().OnTimer(CardTestPage::kPollTimer);
+    Page().PollCard();
     const QString shown = Box();
     QVERIFY(shown.contains("Track 1 = shown"));
 
-    Page().OnTimer(CardTestPage::kPollTimer);  // nothing swiped since
-    Page().OnTimer(CardTestPage::kPollTimer);
+    Page().PollCard();  // nothing swiped since
+    Page().PollCard();
     QCOMPARE(Box(), shown);
     QCOMPARE(Page().SwipeCount, 1);
     QCOMPARE(Status(), std::string("Swipe Card......  Count: 1"));
@@ -372,7 +377,7 @@ class CardTestPageTest : public QObject {
       hidSlot_.Use(hid_.get());
       QVERIFY(connection_->OpenHid().Opened());
     }
-    for (int i = 0; i < 3; ++i) Page().OnTimer(CardTestPage::kPollTimer);
+    for (int i = 0; i < 3; ++i) Page().PollCard();
     QCOMPARE(Box(), QString("AB"));
     QCOMPARE(Page().SwipeCount, 1);
     QCOMPARE(Status(), std::string("Swipe Card......  Count: 1"));
@@ -380,10 +385,10 @@ class CardTestPageTest : public QObject {
   }
 
   void theHiddenDownloadButtonRunsTheDownload() {
-    QAbstractButton* download = Page().Button(IDC_DOWNLOAD_CFG);
+    QAbstractButton* download = Page().Button(kDownloadCfg);
     download->click();  // hidden and disabled: the operator cannot reach it
     QCOMPARE(downloads_, 0);
-    Page().EnableItem(IDC_DOWNLOAD_CFG, true);
+    Page().SetWidgetEnabled(kDownloadCfg, true);
     download->click();
     QCOMPARE(downloads_, 1);
   }

@@ -25,7 +25,7 @@
 #include "link/serial_port.h"
 #include "link/usb_hid.h"
 #include "protocol/exchange.h"
-#include "resources/dialog_ids.h"
+#include "resources/widget_names.h"
 #include "settings/config_file.h"
 #include "settings/track_format.h"
 #include "settings/work_param.h"
@@ -42,7 +42,7 @@
 
 using namespace tavrel;
 
-using namespace ConfigIds;
+using namespace ConfigNames;
 
 namespace {
 class RecordingStatusLine final : public StatusLine {
@@ -92,6 +92,13 @@ void TypeKeys(QLineEdit* edit, const QString& text) {
 WorkParam WithBytes(WorkParam record, int offset, const QByteArray& bytes) {
   std::memcpy(reinterpret_cast<uint8_t*>(&record) + offset, bytes.constData(), static_cast<size_t>(bytes.size()));
   return record;
+}
+
+// The edit of a text area, by the check box that enables it.
+const char* TextOf(const QByteArray& box) {
+  if (box == kPrefixCheck) return kPrefix;
+  if (box == kSuffixCheck) return kSuffix;
+  return box == kErrorCharsCheck ? kErrorChars : nullptr;
 }
 
 uint32_t TrackOrderOf(const WorkParam& record) { return GetOptionField(record, OptionField::TrackOrder); }
@@ -155,8 +162,8 @@ class ConfigPageTest : public QObject {
   // A new page, built as the main window builds it (reads DeviceCfg.cfg).
   bool MakePage() {
     page_.reset();
-    page_ = std::make_unique<ConfigPage>(status_, connection_);
-    return page_->Create(nullptr);
+    page_ = std::make_unique<ConfigPage>(status_, connection_, *services_);
+    return page_->Build(nullptr);
   }
 
   bool OpenReader(bool serial) {
@@ -166,17 +173,17 @@ class ConfigPageTest : public QObject {
 
   std::string Path(const char* name) { return dir_->filePath(name).toStdString(); }
 
-  bool Checked(int id) { return Page().Button(id)->isChecked(); }
-  bool Enabled(int id) { return Page().Control(id)->isEnabled(); }
-  int CurSel(int id) { return Page().Combo(id)->GetCurSel(); }
-  QString Text(int id) { return Page().Edit(id)->text(); }
-  void SetCheck(int id, bool on) {
-    if (Checked(id) != on) Page().Button(id)->click();
+  bool Checked(const char* name) { return Page().Button(name)->isChecked(); }
+  bool Enabled(const char* name) { return Page().Control(name)->isEnabled(); }
+  int CurrentIndex(const char* name) { return Page().Combo(name)->currentIndex(); }
+  QString Text(const char* name) { return Page().Edit(name)->text(); }
+  void SetCheck(const char* name, bool on) {
+    if (Checked(name) != on) Page().Button(name)->click();
   }
-  void Select(int id, int index) { Page().Combo(id)->SetCurSel(index); }
-  void Type(int id, const QString& text) { Page().Edit(id)->setText(text); }
+  void Select(const char* name, int index) { Page().Combo(name)->setCurrentIndex(index); }
+  void Type(const char* name, const QString& text) { Page().Edit(name)->setText(text); }
   // The index of the checked radio of the group that begins with this radio; -1 none.
-  int Radio(int firstId) { return Page().RadioGroup(firstId)->checkedId(); }
+  int Radio(const char* firstName) { return Page().RadioGroup(firstName)->checkedId(); }
 
   // Saves through the page with the file dialog answered; the file's bytes.
   QByteArray SaveToFile() {
@@ -209,57 +216,57 @@ class ConfigPageTest : public QObject {
     QCOMPARE(Bytes(Page().Record()), Bytes(DefaultWorkParam()));
     QVERIFY(log_.Since().find("Get WorkParam 0 Byte") != std::string::npos);
 
-    QCOMPARE(Page().Combo(IDC_TRACK_ORDER)->GetLBText(CurSel(IDC_TRACK_ORDER)), std::string("Track 1/2/3"));
-    QCOMPARE(Radio(IDC_HID_COMPLIANT), 1);
-    QCOMPARE(Radio(IDC_HEAD_TRACK12), 1);
-    QCOMPARE(Radio(IDC_WARN_NEVER), 2);
-    QCOMPARE(Radio(IDC_STXETX_NO), 0);
-    QCOMPARE(Radio(IDC_ERROR_OUTPUT_NO), 1);
-    QCOMPARE(Radio(IDC_SPACE_NO_CHANGE), 0);
-    QVERIFY(!Enabled(IDC_SPACE_COUNT));
+    QCOMPARE(Page().Combo(kTrackOrder)->currentText(), QString("Track 1/2/3"));
+    QCOMPARE(Radio(kHidCompliant), 1);
+    QCOMPARE(Radio(kHeadTrack12), 1);
+    QCOMPARE(Radio(kWarnNever), 2);
+    QCOMPARE(Radio(kStxEtxNo), 0);
+    QCOMPARE(Radio(kErrorOutputNo), 1);
+    QCOMPARE(Radio(kSpaceNoChange), 0);
+    QVERIFY(!Enabled(kSpaceCount));
 
     const char* ss[3] = {"%", ";", "+"};
     for (int t = 0; t < 3; ++t) {
-      const TrackRowIds& row = TRACK_ROWS[t];
+      const TrackRowNames& row = kTrackRows[t];
       QVERIFY(Checked(row.ssCheck) && Enabled(row.ssText));
       QCOMPARE(Text(row.ssText), QString(ss[t]));
       QVERIFY(Checked(row.esCheck) && Enabled(row.esText));
       QCOMPARE(Text(row.esText), QString("?"));
       QVERIFY(!Checked(row.startMarkCheck));
       QVERIFY(!Enabled(row.startKeyList) && !Enabled(row.startMarkText));
-      QCOMPARE(CurSel(row.startKeyList), -1);
+      QCOMPARE(CurrentIndex(row.startKeyList), -1);
       QVERIFY(Checked(row.endMarkCheck) && Enabled(row.endMarkList));
-      QCOMPARE(Page().ItemText(row.endMarkList), std::string("CR+LF"));
+      QCOMPARE(Page().WidgetText(row.endMarkList), std::string("CR+LF"));
 
       const ComboBox* keys = Page().Combo(row.startKeyList);
-      QCOMPARE(keys->GetCount(), 19);
-      QCOMPARE(keys->GetLBText(0), std::string("NULL"));
-      QCOMPARE(keys->GetLBText(18), std::string("F12"));
+      QCOMPARE(keys->count(), 19);
+      QCOMPARE(keys->itemText(0), QString("NULL"));
+      QCOMPARE(keys->itemText(18), QString("F12"));
       const ComboBox* endMarks = Page().Combo(row.endMarkList);
-      QCOMPARE(endMarks->GetCount(), 6);
-      QCOMPARE(endMarks->GetLBText(5), std::string("ESC"));
+      QCOMPARE(endMarks->count(), 6);
+      QCOMPARE(endMarks->itemText(5), QString("ESC"));
     }
-    for (auto [box, edit] : {std::pair{IDC_PREFIX_CHECK, IDC_PREFIX}, std::pair{IDC_SUFFIX_CHECK, IDC_SUFFIX},
-                             std::pair{IDC_ERROR_CHARS_CHECK, IDC_ERROR_CHARS}}) {
+    for (auto [box, edit] : {std::pair{kPrefixCheck, kPrefix}, std::pair{kSuffixCheck, kSuffix},
+                             std::pair{kErrorCharsCheck, kErrorChars}}) {
       QVERIFY(!Checked(box) && !Enabled(edit));
       QCOMPARE(Text(edit), QString());
     }
-    const ComboBox* decodeTypes = Page().Combo(IDC_TRACK_ENCODE);
-    QCOMPARE(decodeTypes->GetCount(), 5);
-    QCOMPARE(decodeTypes->GetLBText(4), std::string("ISO/AAMVA"));
-    QCOMPARE(Page().ItemText(IDC_TRACK_ENCODE), std::string("ISO"));
+    const ComboBox* decodeTypes = Page().Combo(kTrackEncode);
+    QCOMPARE(decodeTypes->count(), 5);
+    QCOMPARE(decodeTypes->itemText(4), QString("ISO/AAMVA"));
+    QCOMPARE(Page().WidgetText(kTrackEncode), std::string("ISO"));
 
-    for (int id : {IDC_DRIVER_LICENSE_GROUP, IDC_DRIVER_LICENSE_LABEL, IDC_STANDARD_MODE, IDC_DRIVER_LICENSE_MODE,
-                   IDC_DRIVER_LICENSE_LIST}) {
-      QVERIFY(!Page().Control(id)->isVisibleTo(&Page()));
-      QVERIFY(!Enabled(id));
+    for (const char* name : {kDriverLicenseGroup, kDriverLicenseLabel, kStandardMode, kDriverLicenseMode,
+                             kDriverLicenseList}) {
+      QVERIFY(!Page().Control(name)->isVisibleTo(&Page()));
+      QVERIFY(!Enabled(name));
     }
-    for (auto [edit, limit] : {std::pair{TRACK_ROWS[0].startMarkText, 1}, std::pair{TRACK_ROWS[1].ssText, 1},
-                               std::pair{TRACK_ROWS[2].esText, 1}, std::pair{IDC_DRIVER_LICENSE_LIST, 60}}) {
+    for (auto [edit, limit] : {std::pair{kTrackRows[0].startMarkText, 1}, std::pair{kTrackRows[1].ssText, 1},
+                               std::pair{kTrackRows[2].esText, 1}, std::pair{kDriverLicenseList, 60}}) {
       QCOMPARE(Page().Edit(edit)->maxLength(), limit);
     }
     // Counted in the record's characters, where "\x0D" is one.
-    for (auto [edit, limit] : {std::pair{IDC_PREFIX, 30}, std::pair{IDC_SUFFIX, 30}, std::pair{IDC_ERROR_CHARS, 10}}) {
+    for (auto [edit, limit] : {std::pair{kPrefix, 30}, std::pair{kSuffix, 30}, std::pair{kErrorChars, 10}}) {
       QCOMPARE(RecordTextValidator::Of(Page().Edit(edit))->TypingLimit(), limit);
     }
     QCOMPARE(Page().palette().color(QPalette::Window), QColor(Qt::white));
@@ -284,12 +291,12 @@ class ConfigPageTest : public QObject {
 
     QVERIFY(MakePage());
     QCOMPARE(Bytes(Page().Record()), Bytes(record));
-    QCOMPARE(Radio(IDC_HID_COMPLIANT), 0);
-    QCOMPARE(Radio(IDC_WARN_NEVER), 0);
-    QCOMPARE(Text(TRACK_ROWS[0].ssText), QString::fromUtf8("§"));
-    QVERIFY(Checked(IDC_PREFIX_CHECK) && Enabled(IDC_PREFIX));
-    QCOMPARE(Text(IDC_PREFIX), QString::fromUtf8("Café"));
-    QCOMPARE(Text(IDC_ERROR_CHARS), QString::fromUtf8("ÿ!"));
+    QCOMPARE(Radio(kHidCompliant), 0);
+    QCOMPARE(Radio(kWarnNever), 0);
+    QCOMPARE(Text(kTrackRows[0].ssText), QString::fromUtf8("§"));
+    QVERIFY(Checked(kPrefixCheck) && Enabled(kPrefix));
+    QCOMPARE(Text(kPrefix), QString::fromUtf8("Café"));
+    QCOMPARE(Text(kErrorChars), QString::fromUtf8("ÿ!"));
 
     QCOMPARE(SaveToFile(), Bytes(record));
   }
@@ -337,7 +344,7 @@ class ConfigPageTest : public QObject {
     QFETCH(int, key);
     QFETCH(QString, text);
     QVERIFY(OpenReader(true));
-    const TrackRowIds& row = TRACK_ROWS[1];
+    const TrackRowNames& row = kTrackRows[1];
     SetCheck(row.startMarkCheck, true);
     Select(row.startKeyList, key);
     Type(row.startMarkText, text);
@@ -388,7 +395,7 @@ class ConfigPageTest : public QObject {
     QFETCH(QByteArray, startBytes);
     QFETCH(QByteArray, endBytes);
     QVERIFY(OpenReader(true));
-    const TrackRowIds& row = TRACK_ROWS[track];
+    const TrackRowNames& row = kTrackRows[track];
     SetCheck(row.startMarkCheck, true);
     QVERIFY(Enabled(row.startKeyList) && Enabled(row.startMarkText));
     Select(row.startKeyList, key);
@@ -403,7 +410,7 @@ class ConfigPageTest : public QObject {
 
     Page().OnUploadCfg();
     QVERIFY(Checked(row.startMarkCheck));
-    QCOMPARE(CurSel(row.startKeyList), key);
+    QCOMPARE(CurrentIndex(row.startKeyList), key);
     QCOMPARE(Text(row.startMarkText), text);
     QCOMPARE(Checked(row.endMarkCheck), endMark >= 0);
     QCOMPARE(Enabled(row.endMarkList), endMark >= 0);
@@ -411,7 +418,7 @@ class ConfigPageTest : public QObject {
 
   void noTrackSequenceSendsAllBitsButSaveKeepsTheOrder() {
     QVERIFY(OpenReader(true));
-    Select(IDC_TRACK_ORDER, -1);
+    Select(kTrackOrder, -1);
 
     WorkParam saved{};
     const QByteArray file = SaveToFile();
@@ -422,7 +429,7 @@ class ConfigPageTest : public QObject {
     Page().OnDownloadCfg();
     QCOMPARE(TrackOrderOf(reader_->Record()), 63u);
     QCOMPARE(GetOptions(reader_->Record()), 0xFFFFF9BFu);
-    QCOMPARE(CurSel(IDC_TRACK_ORDER), -1);
+    QCOMPARE(CurrentIndex(kTrackOrder), -1);
   }
 
   void decodeTypeReachesTheReader_data() {
@@ -444,39 +451,39 @@ class ConfigPageTest : public QObject {
     QFETCH(QByteArray, decodeBytes);
     QFETCH(bool, isoAamvaAuto);
     QVERIFY(OpenReader(true));
-    Select(IDC_TRACK_ENCODE, decodeType);
+    Select(kTrackEncode, decodeType);
 
     Page().OnDownloadCfg();
 
     const WorkParam sent = reader_->Record();
     QCOMPARE(Bytes(sent).mid(4, 12), decodeBytes);
     QCOMPARE(GetOptionField(sent, OptionField::IsoAamvaAuto), isoAamvaAuto ? 1u : 0u);
-    QCOMPARE(CurSel(IDC_TRACK_ENCODE), decodeType);
+    QCOMPARE(CurrentIndex(kTrackEncode), decodeType);
   }
 
   // The prefix, suffix and error characters show a control character as the
   // command line writes it and a backslash doubled; what is shown is saved
   // back as the same bytes.
   void controlCharactersInTextsShowEscaped_data() {
-    QTest::addColumn<int>("edit");
+    QTest::addColumn<QByteArray>("edit");
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("a suffix CR") << IDC_SUFFIX << Raw("\r") << "\\x0D";
-    QTest::newRow("a prefix with a backslash") << IDC_PREFIX << Raw("A\\B") << "A\\\\B";
+    QTest::newRow("a suffix CR") << QByteArray(kSuffix) << Raw("\r") << "\\x0D";
+    QTest::newRow("a prefix with a backslash") << QByteArray(kPrefix) << Raw("A\\B") << "A\\\\B";
     QTest::newRow("error characters: ESC, DEL, a C1 control, Latin-1")
-        << IDC_ERROR_CHARS << Raw("\x1B\x7F\x85\xE9") << QString::fromUtf8("\\x1B\\x7F\\x85é");
+        << QByteArray(kErrorChars) << Raw("\x1B\x7F\x85\xE9") << QString::fromUtf8("\\x1B\\x7F\\x85é");
   }
 
   void controlCharactersInTextsShowEscaped() {
-    QFETCH(int, edit);
+    QFETCH(QByteArray, edit);
     QFETCH(QByteArray, bytes);
     QFETCH(QString, shown);
     // The offset of the text's length byte, its text following it.
-    const int lengthOffset = edit == IDC_PREFIX ? 24 : edit == IDC_SUFFIX ? 56 : 113;
+    const int lengthOffset = edit == kPrefix ? 24 : edit == kSuffix ? 56 : 113;
     const QByteArray field = QByteArray(1, static_cast<char>(bytes.size())) + bytes;
     Page().Record() = WithBytes(Page().Record(), lengthOffset, field);
     Page().ShowWorkParam();
-    QCOMPARE(Text(edit), shown);
+    QCOMPARE(Text(edit.constData()), shown);
 
     QCOMPARE(SaveToFile().mid(lengthOffset, field.size()), field);
   }
@@ -502,9 +509,9 @@ class ConfigPageTest : public QObject {
     QFETCH(QString, typed);
     QFETCH(QString, kept);
     QFETCH(QByteArray, bytes);
-    SetCheck(IDC_PREFIX_CHECK, true);
-    TypeKeys(Page().Edit(IDC_PREFIX), typed);
-    QCOMPARE(Text(IDC_PREFIX), kept);
+    SetCheck(kPrefixCheck, true);
+    TypeKeys(Page().Edit(kPrefix), typed);
+    QCOMPARE(Text(kPrefix), kept);
 
     const QByteArray file = SaveToFile();
 
@@ -519,39 +526,36 @@ class ConfigPageTest : public QObject {
 
   // Saved over the default record, whose text areas hold 0xFF.
   void textAreasAreSavedWithTheirLength_data() {
-    QTest::addColumn<int>("box");
+    QTest::addColumn<QByteArray>("box");
     QTest::addColumn<bool>("checked");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<int>("lengthOffset");
     QTest::addColumn<int>("length");
     QTest::addColumn<QByteArray>("area");  // the whole area as saved
+    const QByteArray prefix(kPrefixCheck), suffix(kSuffixCheck), errorChars(kErrorCharsCheck);
     const QString thirty = "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234";
-    QTest::newRow("prefix of 30 characters") << IDC_PREFIX_CHECK << true << thirty << 24 << 30
+    QTest::newRow("prefix of 30 characters") << prefix << true << thirty << 24 << 30
                                              << thirty.toLatin1() + QByteArray(1, '\xFF');
-    QTest::newRow("prefix typed past its limit") << IDC_PREFIX_CHECK << true << thirty + "+" << 24 << 30
+    QTest::newRow("prefix typed past its limit") << prefix << true << thirty + "+" << 24 << 30
                                                  << thirty.toLatin1() + QByteArray(1, '\xFF');
-    QTest::newRow("prefix box checked, text empty") << IDC_PREFIX_CHECK << true << "" << 24 << 0
-                                                    << QByteArray(31, '\0');
-    QTest::newRow("prefix box cleared, with text") << IDC_PREFIX_CHECK << false << "ABC" << 24 << 0
-                                                   << QByteArray(31, '\0');
-    QTest::newRow("suffix") << IDC_SUFFIX_CHECK << true << "END" << 56 << 3 << Raw("END") + QByteArray(28, '\xFF');
-    QTest::newRow("error characters, 10") << IDC_ERROR_CHARS_CHECK << true << "0123456789" << 113 << 10
-                                          << Raw("0123456789");
-    QTest::newRow("error characters, Latin-1") << IDC_ERROR_CHARS_CHECK << true << QString::fromUtf8("é") << 113 << 1
+    QTest::newRow("prefix box checked, text empty") << prefix << true << "" << 24 << 0 << QByteArray(31, '\0');
+    QTest::newRow("prefix box cleared, with text") << prefix << false << "ABC" << 24 << 0 << QByteArray(31, '\0');
+    QTest::newRow("suffix") << suffix << true << "END" << 56 << 3 << Raw("END") + QByteArray(28, '\xFF');
+    QTest::newRow("error characters, 10") << errorChars << true << "0123456789" << 113 << 10 << Raw("0123456789");
+    QTest::newRow("error characters, Latin-1") << errorChars << true << QString::fromUtf8("é") << 113 << 1
                                                << QByteArray("\xE9") + QByteArray(9, '\xFF');
   }
 
   void textAreasAreSavedWithTheirLength() {
-    QFETCH(int, box);
+    QFETCH(QByteArray, box);
     QFETCH(bool, checked);
     QFETCH(QString, typed);
     QFETCH(int, lengthOffset);
     QFETCH(int, length);
     QFETCH(QByteArray, area);
-    const int edit = box + 1;
-    SetCheck(box, true);
-    TypeKeys(Page().Edit(edit), typed);
-    SetCheck(box, checked);
+    SetCheck(box.constData(), true);
+    TypeKeys(Page().Edit(TextOf(box)), typed);
+    SetCheck(box.constData(), checked);
 
     const QByteArray file = SaveToFile();
 
@@ -589,9 +593,9 @@ class ConfigPageTest : public QObject {
     QVERIFY(OpenReader(true));
     SetOptionField(Page().Record(), OptionField::WarnMode, static_cast<uint32_t>(warnMode));
     Page().ShowWorkParam();
-    Page().Button(IDC_SPACE_TRIM)->click();
-    QVERIFY(Enabled(IDC_SPACE_COUNT));
-    Type(IDC_SPACE_COUNT, spaceCount);
+    Page().Button(kSpaceTrim)->click();
+    QVERIFY(Enabled(kSpaceCount));
+    Type(kSpaceCount, spaceCount);
     const QByteArray before = Bytes(Page().Record());
 
     const std::string path = Path("limits.cfg");
@@ -646,22 +650,22 @@ class ConfigPageTest : public QObject {
     QCOMPARE(status_.StatusColor, kStatusGreen);
     QCOMPARE(status_.shown, 1);
     QVERIFY(log_.Since().find("Upload Setting from the device success!!\n") != std::string::npos);
-    QCOMPARE(Radio(IDC_HID_COMPLIANT), 0);
-    QCOMPARE(CurSel(IDC_TRACK_ORDER), 12);
-    QCOMPARE(Radio(IDC_STXETX_NO), 1);
-    QCOMPARE(Radio(IDC_HEAD_TRACK12), 0);
-    QCOMPARE(Page().ItemText(IDC_TRACK_ENCODE), std::string("AAMVA"));
-    QCOMPARE(Radio(IDC_SPACE_NO_CHANGE), 1);
-    QVERIFY(Enabled(IDC_SPACE_COUNT));
-    QCOMPARE(Text(IDC_SPACE_COUNT), QString("12"));
-    QVERIFY(!Checked(TRACK_ROWS[1].esCheck) && !Enabled(TRACK_ROWS[1].esText));
-    QCOMPARE(Text(TRACK_ROWS[1].esText), QString("?"));  // left as it was
-    QVERIFY(Checked(TRACK_ROWS[2].startMarkCheck));
-    QCOMPARE(Page().ItemText(TRACK_ROWS[2].startKeyList), std::string("CTL"));
-    QCOMPARE(Text(TRACK_ROWS[2].startMarkText), QString("B"));
-    QCOMPARE(Page().ItemText(TRACK_ROWS[1].endMarkList), std::string("CR"));
-    QVERIFY(Checked(IDC_PREFIX_CHECK));
-    QCOMPARE(Text(IDC_PREFIX), QString("ABC"));
+    QCOMPARE(Radio(kHidCompliant), 0);
+    QCOMPARE(CurrentIndex(kTrackOrder), 12);
+    QCOMPARE(Radio(kStxEtxNo), 1);
+    QCOMPARE(Radio(kHeadTrack12), 0);
+    QCOMPARE(Page().WidgetText(kTrackEncode), std::string("AAMVA"));
+    QCOMPARE(Radio(kSpaceNoChange), 1);
+    QVERIFY(Enabled(kSpaceCount));
+    QCOMPARE(Text(kSpaceCount), QString("12"));
+    QVERIFY(!Checked(kTrackRows[1].esCheck) && !Enabled(kTrackRows[1].esText));
+    QCOMPARE(Text(kTrackRows[1].esText), QString("?"));  // left as it was
+    QVERIFY(Checked(kTrackRows[2].startMarkCheck));
+    QCOMPARE(Page().WidgetText(kTrackRows[2].startKeyList), std::string("CTL"));
+    QCOMPARE(Text(kTrackRows[2].startMarkText), QString("B"));
+    QCOMPARE(Page().WidgetText(kTrackRows[1].endMarkList), std::string("CR"));
+    QVERIFY(Checked(kPrefixCheck));
+    QCOMPARE(Text(kPrefix), QString("ABC"));
   }
 
   void failuresShowTheirCodeInRed_data() {
@@ -716,7 +720,7 @@ class ConfigPageTest : public QObject {
       reader_->Vanish();
     }
     // Typed but not yet read: the end of the operation puts the shown value back.
-    Type(TRACK_ROWS[0].ssText, "X");
+    Type(kTrackRows[0].ssText, "X");
     const QByteArray before = Bytes(Page().Record());
 
     if (op == "upload") Page().OnUploadCfg();
@@ -730,10 +734,10 @@ class ConfigPageTest : public QObject {
     QCOMPARE(status_.shown, 1);
     QVERIFY(log_.Since().find((expected + ": " + meaning + "\n").toStdString()) != std::string::npos);
     if (op == "download") {
-      QCOMPARE(Text(TRACK_ROWS[0].ssText), QString("X"));  // read and sent
+      QCOMPARE(Text(kTrackRows[0].ssText), QString("X"));  // read and sent
       QCOMPARE(Page().Record().OutputSS[0], uint8_t{'X'});
     } else {
-      QCOMPARE(Text(TRACK_ROWS[0].ssText), QString("%"));
+      QCOMPARE(Text(kTrackRows[0].ssText), QString("%"));
       QCOMPARE(Bytes(Page().Record()), before);
     }
   }
@@ -753,7 +757,7 @@ class ConfigPageTest : public QObject {
     changed.HidMode = kHidModeCompliant;
     reader_->SetRecord(changed);
     Page().OnUploadCfg();
-    QCOMPARE(Radio(IDC_HID_COMPLIANT), 0);
+    QCOMPARE(Radio(kHidCompliant), 0);
     if (readFails) {
       ReaderFaults faults;
       faults.dataLength = 0;  // the set-default reply carries no data anyway
@@ -775,10 +779,10 @@ class ConfigPageTest : public QObject {
       QVERIFY(log.find("Upload Setting from the device failed!!,Ret = -104: the reply has the wrong length\n") !=
               std::string::npos);
       QCOMPARE(Bytes(Page().Record()), QByteArray(kWorkParamSize, '\0'));
-      QCOMPARE(Radio(IDC_HID_COMPLIANT), 0);  // still the earlier values
+      QCOMPARE(Radio(kHidCompliant), 0);  // still the earlier values
     } else {
       QCOMPARE(Bytes(Page().Record()), Bytes(DefaultWorkParam()));
-      QCOMPARE(Radio(IDC_HID_COMPLIANT), 1);
+      QCOMPARE(Radio(kHidCompliant), 1);
     }
   }
 
@@ -792,7 +796,7 @@ class ConfigPageTest : public QObject {
     std::memset(record.Prefix, 'p', kPrefixArea);
     const std::string path = Path("order13.cfg");
     QVERIFY(WriteFile(path, Bytes(record)));
-    SetCheck(IDC_SUFFIX_CHECK, true);
+    SetCheck(kSuffixCheck, true);
     services_->fileAnswers.push_back(path);
     services_->answers.push_back(true);  // the box clicked may be lost
 
@@ -803,13 +807,13 @@ class ConfigPageTest : public QObject {
     QCOMPARE(request.filter, std::string("Config File(*.cfg)|*.cfg;||"));
     QVERIFY(request.defaultName.empty() && request.defaultExtension.empty());
     QCOMPARE(Bytes(Page().Record()), Bytes(record));
-    QCOMPARE(CurSel(IDC_TRACK_ORDER), -1);
-    QVERIFY(Checked(TRACK_ROWS[1].endMarkCheck));
-    QCOMPARE(Page().ItemText(TRACK_ROWS[1].endMarkList), std::string("CR"));
-    QVERIFY(!Checked(TRACK_ROWS[2].endMarkCheck) && !Enabled(TRACK_ROWS[2].endMarkList));
+    QCOMPARE(CurrentIndex(kTrackOrder), -1);
+    QVERIFY(Checked(kTrackRows[1].endMarkCheck));
+    QCOMPARE(Page().WidgetText(kTrackRows[1].endMarkList), std::string("CR"));
+    QVERIFY(!Checked(kTrackRows[2].endMarkCheck) && !Enabled(kTrackRows[2].endMarkList));
     // Never more than the area's 31 bytes, all of them shown.
-    QCOMPARE(Text(IDC_PREFIX), QString(31, 'p'));
-    QVERIFY(!Checked(IDC_SUFFIX_CHECK) && !Enabled(IDC_SUFFIX));
+    QCOMPARE(Text(kPrefix), QString(31, 'p'));
+    QVERIFY(!Checked(kSuffixCheck) && !Enabled(kSuffix));
     QCOMPARE(status_.StatusText,
              "Settings read from " + path +
                  ", with fields outside their encodings: Track order, Prefix length, Track 3 end mark");
@@ -873,7 +877,7 @@ class ConfigPageTest : public QObject {
     record.HidMode = kHidModeCompliant;
     const std::string path = Path("other.cfg");
     QVERIFY(WriteFile(path, Bytes(record)));
-    if (edited) SetCheck(IDC_PREFIX_CHECK, true);
+    if (edited) SetCheck(kPrefixCheck, true);
     const QByteArray before = Bytes(Page().Record());
     services_->fileAnswers.push_back(path);
     services_->answers.push_back(answer);
@@ -887,17 +891,17 @@ class ConfigPageTest : public QObject {
                "reader. Opening " + path + " replaces them.\nDo you want to open it?");
     }
     QCOMPARE(Bytes(Page().Record()), opened ? Bytes(record) : before);
-    QCOMPARE(Radio(IDC_HID_COMPLIANT), opened ? 0 : 1);
-    QCOMPARE(Checked(IDC_PREFIX_CHECK), edited && !opened);
+    QCOMPARE(Radio(kHidCompliant), opened ? 0 : 1);
+    QCOMPARE(Checked(kPrefixCheck), edited && !opened);
     QCOMPARE(Page().HasUnsavedEdits(), edited && !opened);
     QCOMPARE(status_.shown, opened ? 1 : 0);
   }
 
   void openingAShortFileShowsTheDefaultsAndCancelChangesNothing() {
-    Page().Button(IDC_HID_COMPLIANT)->click();
+    Page().Button(kHidCompliant)->click();
     services_->fileAnswers.push_back(std::nullopt);
     Page().OnOpenCfg();
-    QCOMPARE(Radio(IDC_HID_COMPLIANT), 0);
+    QCOMPARE(Radio(kHidCompliant), 0);
 
     const std::string path = Path("short.cfg");
     QVERIFY(WriteFile(path, QByteArray(123, '\0')));
@@ -906,40 +910,41 @@ class ConfigPageTest : public QObject {
     services_->answers.push_back(true);  // the radio clicked may be lost
     Page().OnOpenCfg();
     QCOMPARE(Bytes(Page().Record()), Bytes(DefaultWorkParam()));
-    QCOMPARE(Radio(IDC_HID_COMPLIANT), 1);
+    QCOMPARE(Radio(kHidCompliant), 1);
   }
 
   void checkBoxesAndRadiosEnableTheirControls_data() {
-    QTest::addColumn<int>("button");
-    QTest::addColumn<QList<int>>("dependents");
+    QTest::addColumn<QByteArray>("button");
+    QTest::addColumn<QByteArrayList>("dependents");
     QTest::addColumn<bool>("enables");
     for (int t = 0; t < 3; ++t) {
-      const TrackRowIds& row = TRACK_ROWS[t];
-      QTest::addRow("start mark %d", t + 1) << row.startMarkCheck << QList<int>{row.startKeyList, row.startMarkText}
-                                            << true;
-      QTest::addRow("SS %d", t + 1) << row.ssCheck << QList<int>{row.ssText} << false;
-      QTest::addRow("ES %d", t + 1) << row.esCheck << QList<int>{row.esText} << false;
-      QTest::addRow("end mark %d", t + 1) << row.endMarkCheck << QList<int>{row.endMarkList} << false;
+      const TrackRowNames& row = kTrackRows[t];
+      QTest::addRow("start mark %d", t + 1)
+          << QByteArray(row.startMarkCheck) << QByteArrayList{row.startKeyList, row.startMarkText} << true;
+      QTest::addRow("SS %d", t + 1) << QByteArray(row.ssCheck) << QByteArrayList{row.ssText} << false;
+      QTest::addRow("ES %d", t + 1) << QByteArray(row.esCheck) << QByteArrayList{row.esText} << false;
+      QTest::addRow("end mark %d", t + 1)
+          << QByteArray(row.endMarkCheck) << QByteArrayList{row.endMarkList} << false;
     }
-    QTest::newRow("prefix") << IDC_PREFIX_CHECK << QList<int>{IDC_PREFIX} << true;
-    QTest::newRow("suffix") << IDC_SUFFIX_CHECK << QList<int>{IDC_SUFFIX} << true;
-    QTest::newRow("error characters") << IDC_ERROR_CHARS_CHECK << QList<int>{IDC_ERROR_CHARS} << true;
-    QTest::newRow("trim spaces") << IDC_SPACE_TRIM << QList<int>{IDC_SPACE_COUNT} << true;
+    QTest::newRow("prefix") << QByteArray(kPrefixCheck) << QByteArrayList{kPrefix} << true;
+    QTest::newRow("suffix") << QByteArray(kSuffixCheck) << QByteArrayList{kSuffix} << true;
+    QTest::newRow("error characters") << QByteArray(kErrorCharsCheck) << QByteArrayList{kErrorChars} << true;
+    QTest::newRow("trim spaces") << QByteArray(kSpaceTrim) << QByteArrayList{kSpaceCount} << true;
   }
 
   // One click on a box at its start value turns it over; its controls follow.
   void checkBoxesAndRadiosEnableTheirControls() {
-    QFETCH(int, button);
-    QFETCH(QList<int>, dependents);
+    QFETCH(QByteArray, button);
+    QFETCH(QByteArrayList, dependents);
     QFETCH(bool, enables);
-    Page().Button(button)->click();
-    for (int id : dependents) QCOMPARE(Enabled(id), enables);
-    if (button == IDC_SPACE_TRIM) {
-      Page().Button(IDC_SPACE_NO_CHANGE)->click();
+    Page().Button(button.constData())->click();
+    for (const QByteArray& name : dependents) QCOMPARE(Enabled(name.constData()), enables);
+    if (button == kSpaceTrim) {
+      Page().Button(kSpaceNoChange)->click();
     } else {
-      Page().Button(button)->click();
+      Page().Button(button.constData())->click();
     }
-    for (int id : dependents) QCOMPARE(Enabled(id), !enables);
+    for (const QByteArray& name : dependents) QCOMPARE(Enabled(name.constData()), !enables);
     QVERIFY(services_->messages.empty());
   }
 
@@ -953,18 +958,18 @@ class ConfigPageTest : public QObject {
     QVERIFY(OpenReader(serial));
     const QByteArray before = Bytes(Page().Record());
     services_->modalSteps.push_back([](TemplateDialog& dialog) {
-      ComboBox* bpc = dialog.Combo(DecodeIds::TRACK_LISTS[0].bpc);
-      bpc->SetCurSel(0);  // "5"
+      ComboBox* bpc = dialog.Combo(DecodeNames::kTrackLists[0].bpc);
+      bpc->setCurrentIndex(0);  // "5"
       Q_EMIT bpc->activated(0);
-      dialog.Combo(DecodeIds::TRACK_LISTS[2].charSet)->SetCurSel(1);
-      dialog.Button(DecodeIds::IDC_APPLY)->click();
+      dialog.Combo(DecodeNames::kTrackLists[2].charSet)->setCurrentIndex(1);
+      dialog.Button(DecodeNames::kApply)->click();
     });
 
-    ComboBox* decodeTypes = Page().Combo(IDC_TRACK_ENCODE);
-    decodeTypes->SetCurSel(kDecodeTypeUser);
+    ComboBox* decodeTypes = Page().Combo(kTrackEncode);
+    decodeTypes->setCurrentIndex(kDecodeTypeUser);
     Q_EMIT decodeTypes->activated(kDecodeTypeUser);
 
-    QCOMPARE(services_->modalTemplates, std::vector<int>{IDD_DECODE_OPTION});
+    QCOMPARE(services_->modalDialogs, std::vector<std::string>{"decodeOption"});
     QVERIFY(log_.Since().find("Use User Decode on OK..\n") != std::string::npos);
     const QByteArray user("\x05\x05\x05\x00\x03\x01\x58\x58\x58\xF8\xF8\xF8", 12);
     QCOMPARE(Bytes(Page().Record()).mid(4, 12), user);
@@ -973,7 +978,7 @@ class ConfigPageTest : public QObject {
     Page().OnDownloadCfg();
     QCOMPARE(Bytes(reader_->Record()).mid(4, 12), user);
     QCOMPARE(GetOptionField(reader_->Record(), OptionField::IsoAamvaAuto), 0u);
-    QCOMPARE(Page().ItemText(IDC_TRACK_ENCODE), std::string("USER"));
+    QCOMPARE(Page().WidgetText(kTrackEncode), std::string("USER"));
   }
 
   // Decoding fields that no preset writes as they are show as "USER", chosen
@@ -1004,8 +1009,8 @@ class ConfigPageTest : public QObject {
     reader_->SetRecord(WithBytes(DefaultWorkParam(), 4, decoding));
 
     Page().OnUploadCfg();
-    QCOMPARE(QString::fromStdString(Page().ItemText(IDC_TRACK_ENCODE)), shown);
-    QVERIFY(services_->modalTemplates.empty());
+    QCOMPARE(QString::fromStdString(Page().WidgetText(kTrackEncode)), shown);
+    QVERIFY(services_->modalDialogs.empty());
 
     Page().OnDownloadCfg();
     QCOMPARE(status_.StatusText, std::string("Download Setting to the device success!!"));
@@ -1016,24 +1021,24 @@ class ConfigPageTest : public QObject {
   // A text longer than its typing limit is shown whole and written back whole
   // while unchanged; changed by the operator, it meets the limit check.
   void textsOverTheTypingLimitAreShownWholeAndKept_data() {
-    QTest::addColumn<int>("edit");
+    QTest::addColumn<QByteArray>("edit");
     QTest::addColumn<int>("offset");
     QTest::addColumn<QByteArray>("bytes");  // the field in the file, from `offset`
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("limitMessage");
     const QByteArray text31("ABCDEFGHIJKLMNOPQRSTUVWXYZ12345");
-    QTest::newRow("prefix of 31") << IDC_PREFIX << 24 << QByteArray(1, 31) + text31 << QString(text31)
+    QTest::newRow("prefix of 31") << QByteArray(kPrefix) << 24 << QByteArray(1, 31) + text31 << QString(text31)
                                   << "Enter no more than 30 characters.";
-    QTest::newRow("suffix of 31") << IDC_SUFFIX << 56 << QByteArray(1, 31) + text31 << QString(text31)
+    QTest::newRow("suffix of 31") << QByteArray(kSuffix) << 56 << QByteArray(1, 31) + text31 << QString(text31)
                                   << "Enter no more than 30 characters.";
-    QTest::newRow("NULL start mark of 4") << TRACK_ROWS[0].startMarkText << 88 << Raw("ABCD") << "ABCD"
+    QTest::newRow("NULL start mark of 4") << QByteArray(kTrackRows[0].startMarkText) << 88 << Raw("ABCD") << "ABCD"
                                           << "Enter no more than 1 characters.";
-    QTest::newRow("NULL start mark of 2") << TRACK_ROWS[2].startMarkText << 96 << QByteArray("AB\0\0", 4) << "AB"
-                                          << "Enter no more than 1 characters.";
+    QTest::newRow("NULL start mark of 2") << QByteArray(kTrackRows[2].startMarkText) << 96 << QByteArray("AB\0\0", 4)
+                                          << "AB" << "Enter no more than 1 characters.";
   }
 
   void textsOverTheTypingLimitAreShownWholeAndKept() {
-    QFETCH(int, edit);
+    QFETCH(QByteArray, edit);
     QFETCH(int, offset);
     QFETCH(QByteArray, bytes);
     QFETCH(QString, shown);
@@ -1042,7 +1047,7 @@ class ConfigPageTest : public QObject {
     QVERIFY(WriteFile(path, Bytes(WithBytes(DefaultWorkParam(), offset, bytes))));
     services_->fileAnswers.push_back(path);
     Page().OnOpenCfg();
-    QCOMPARE(Text(edit), shown);
+    QCOMPARE(Text(edit.constData()), shown);
 
     QVERIFY(OpenReader(true));
     Page().OnDownloadCfg();
@@ -1050,7 +1055,7 @@ class ConfigPageTest : public QObject {
     QCOMPARE(SaveToFile().mid(offset, bytes.size()), bytes);
     QVERIFY(services_->messages.empty());
 
-    QLineEdit* field = Page().Edit(edit);
+    QLineEdit* field = Page().Edit(edit.constData());
     QTest::keyClick(field, Qt::Key_Backspace);
     QTest::keyClick(field, 'x');
     QCOMPARE(field->text().size(), shown.size());
@@ -1064,31 +1069,32 @@ class ConfigPageTest : public QObject {
   // A character the record has no byte for is refused as it is typed or
   // pasted, with a message that names it; nothing of it reaches a file.
   void charactersTheRecordCannotHoldAreRefused_data() {
-    QTest::addColumn<int>("box");
+    QTest::addColumn<QByteArray>("box");
     QTest::addColumn<bool>("pasted");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("kept");     // the edit's text afterwards
     QTest::addColumn<QString>("refused");  // empty: nothing refused
     QTest::addColumn<int>("lengthOffset");
-    QTest::newRow("error character typed") << IDC_ERROR_CHARS_CHECK << false << QString::fromUtf8("A€") << "A"
+    const QByteArray prefix(kPrefixCheck), suffix(kSuffixCheck), errorChars(kErrorCharsCheck);
+    QTest::newRow("error character typed") << errorChars << false << QString::fromUtf8("A€") << "A"
                                            << QString::fromUtf8("€") << 113;
-    QTest::newRow("prefix pasted") << IDC_PREFIX_CHECK << true << QString::fromUtf8("x€y") << ""
+    QTest::newRow("prefix pasted") << prefix << true << QString::fromUtf8("x€y") << ""
                                    << QString::fromUtf8("€") << 24;
-    QTest::newRow("beyond 16 bits") << IDC_SUFFIX_CHECK << false << QString::fromUtf8("😀") << ""
+    QTest::newRow("beyond 16 bits") << suffix << false << QString::fromUtf8("😀") << ""
                                     << QString::fromUtf8("😀") << 56;
-    QTest::newRow("Latin-1 taken") << IDC_SUFFIX_CHECK << false << QString::fromUtf8("é") << QString::fromUtf8("é")
+    QTest::newRow("Latin-1 taken") << suffix << false << QString::fromUtf8("é") << QString::fromUtf8("é")
                                    << "" << 56;
   }
 
   void charactersTheRecordCannotHoldAreRefused() {
-    QFETCH(int, box);
+    QFETCH(QByteArray, box);
     QFETCH(bool, pasted);
     QFETCH(QString, typed);
     QFETCH(QString, kept);
     QFETCH(QString, refused);
     QFETCH(int, lengthOffset);
-    SetCheck(box, true);
-    QLineEdit* field = Page().Edit(box + 1);
+    SetCheck(box.constData(), true);
+    QLineEdit* field = Page().Edit(TextOf(box));
     if (pasted) {
       field->insert(typed);
     } else {
@@ -1138,7 +1144,7 @@ class ConfigPageTest : public QObject {
     QCOMPARE(status_.shown, 1);
     QVERIFY(log_.Since().find(expected + "\n") != std::string::npos);
     QCOMPARE(Bytes(Page().Record()), configuration ? content : Bytes(DefaultWorkParam()));
-    QCOMPARE(Radio(IDC_HID_COMPLIANT), configuration ? 0 : 1);
+    QCOMPARE(Radio(kHidCompliant), configuration ? 0 : 1);
   }
 
   void savingSaysWhereOrWhyNot_data() {
@@ -1237,9 +1243,9 @@ class ConfigPageTest : public QObject {
     QFETCH(bool, unsaved);
     QVERIFY(OpenReader(true));
     QVERIFY(!Page().HasUnsavedEdits());
-    if (edit == "type") QTest::keyClick(Page().Edit(TRACK_ROWS[0].ssText), Qt::Key_Backspace);
-    if (edit == "box") Page().Button(IDC_PREFIX_CHECK)->click();
-    if (edit == "list") Q_EMIT Page().Combo(IDC_TRACK_ORDER)->activated(0);
+    if (edit == "type") QTest::keyClick(Page().Edit(kTrackRows[0].ssText), Qt::Key_Backspace);
+    if (edit == "box") Page().Button(kPrefixCheck)->click();
+    if (edit == "list") Q_EMIT Page().Combo(kTrackOrder)->activated(0);
     QVERIFY(Page().HasUnsavedEdits());
 
     if (then == "save") SaveToFile();
@@ -1257,23 +1263,23 @@ class ConfigPageTest : public QObject {
   void userDecodeCancelledChangesNothing() {
     const QByteArray before = Bytes(Page().Record());
     services_->modalSteps.push_back([](TemplateDialog& dialog) {
-      dialog.Combo(DecodeIds::TRACK_LISTS[1].charSet)->SetCurSel(0);
-      dialog.Button(DecodeIds::IDC_CANCEL)->click();
+      dialog.Combo(DecodeNames::kTrackLists[1].charSet)->setCurrentIndex(0);
+      dialog.Button(DecodeNames::kCancel)->click();
     });
-    ComboBox* decodeTypes = Page().Combo(IDC_TRACK_ENCODE);
-    decodeTypes->SetCurSel(kDecodeTypeUser);
+    ComboBox* decodeTypes = Page().Combo(kTrackEncode);
+    decodeTypes->setCurrentIndex(kDecodeTypeUser);
     Q_EMIT decodeTypes->activated(kDecodeTypeUser);
 
-    QCOMPARE(services_->modalTemplates, std::vector<int>{IDD_DECODE_OPTION});
+    QCOMPARE(services_->modalDialogs, std::vector<std::string>{"decodeOption"});
     const std::string log = log_.Since();
     QVERIFY(log.find("Use User Decode on Cancel..\n") != std::string::npos);
     QVERIFY(log.find("User define:") == std::string::npos);
     QCOMPARE(Bytes(Page().Record()), before);
 
     // Another decode type opens nothing.
-    decodeTypes->SetCurSel(kDecodeTypeAamva);
+    decodeTypes->setCurrentIndex(kDecodeTypeAamva);
     Q_EMIT decodeTypes->activated(kDecodeTypeAamva);
-    QCOMPARE(services_->modalTemplates.size(), size_t{1});
+    QCOMPARE(services_->modalDialogs.size(), size_t{1});
     QCOMPARE(Bytes(Page().Record()), before);
   }
 };

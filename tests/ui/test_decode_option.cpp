@@ -10,7 +10,7 @@
 #include <string>
 
 #include "diag/log.h"
-#include "resources/dialog_ids.h"
+#include "resources/widget_names.h"
 #include "settings/track_format.h"
 #include "settings/work_param.h"
 #include "tests/support/core_fixture.h"
@@ -22,7 +22,7 @@
 
 using namespace tavrel;
 
-using DecodeIds::TRACK_LISTS;
+using DecodeNames::kTrackLists;
 
 namespace {
 QByteArray Bytes(const WorkParam& record) {
@@ -31,24 +31,25 @@ QByteArray Bytes(const WorkParam& record) {
 
 // The selected item's text of each of a track's lists: BPC, CharSet, SOM, EOM.
 std::array<std::string, 4> TrackSelection(const TemplateDialog& dialog, int track) {
-  const auto& ids = TRACK_LISTS[track];
-  return {dialog.ItemText(ids.bpc), dialog.ItemText(ids.charSet), dialog.ItemText(ids.som), dialog.ItemText(ids.eom)};
+  const auto& names = kTrackLists[track];
+  return {dialog.WidgetText(names.bpc), dialog.WidgetText(names.charSet), dialog.WidgetText(names.som),
+          dialog.WidgetText(names.eom)};
 }
 
 // The operator chooses an item of a BPC list.
 void ChooseBpc(TemplateDialog& dialog, int track, int index) {
-  ComboBox* bpc = dialog.Combo(TRACK_LISTS[track].bpc);
-  bpc->SetCurSel(index);
+  ComboBox* bpc = dialog.Combo(kTrackLists[track].bpc);
+  bpc->setCurrentIndex(index);
   Q_EMIT bpc->activated(index);
 }
 
 // Selects the item of that text; false when there is none.
-bool ChooseItem(TemplateDialog& dialog, int id, char c) {
-  ComboBox* list = dialog.Combo(id);
-  for (int i = 0; i < list->GetCount(); ++i) {
-    if (list->GetLBText(i) == std::string(1, c)) return list->SetCurSel(i) == i;
-  }
-  return false;
+bool ChooseItem(TemplateDialog& dialog, const char* name, char c) {
+  ComboBox* list = dialog.Combo(name);
+  const int index = list->findText(QString(QLatin1Char(c)));
+  if (index < 0) return false;
+  list->setCurrentIndex(index);
+  return list->currentIndex() == index;
 }
 }  // namespace
 
@@ -63,7 +64,7 @@ class DecodeOptionTest : public QObject {
   // Shows the dialog with the step as the operator's doing; the dialog's result.
   int Show(ScriptedUiServices::ModalStep step) {
     services_->modalSteps.push_back(std::move(step));
-    return dialog_->DoModal();
+    return dialog_->exec();
   }
 
  private slots:
@@ -71,7 +72,7 @@ class DecodeOptionTest : public QObject {
     log_ = LogMark();
     record_ = DefaultWorkParam();
     services_ = std::make_unique<ScriptedUiServices>();
-    dialog_ = std::make_unique<DecodeOptionDialog>(record_);
+    dialog_ = std::make_unique<DecodeOptionDialog>(record_, *services_);
   }
 
   void cleanup() {
@@ -86,15 +87,15 @@ class DecodeOptionTest : public QObject {
     const int result = Show([&](TemplateDialog& dialog) {
       for (int t = 0; t < 3; ++t) {
         shown[t] = TrackSelection(dialog, t);
-        const auto& ids = TRACK_LISTS[t];
-        counts[t] = {dialog.Combo(ids.bpc)->GetCount(), dialog.Combo(ids.charSet)->GetCount(),
-                     dialog.Combo(ids.som)->GetCount(), dialog.Combo(ids.eom)->GetCount()};
+        const auto& names = kTrackLists[t];
+        counts[t] = {dialog.Combo(names.bpc)->count(), dialog.Combo(names.charSet)->count(),
+                     dialog.Combo(names.som)->count(), dialog.Combo(names.eom)->count()};
       }
       QCOMPARE(dialog.windowTitle(), QString("User Decode Data Type"));
-      dialog.Button(DecodeIds::IDC_CANCEL)->click();
+      dialog.Button(DecodeNames::kCancel)->click();
     });
 
-    QCOMPARE(result, IDCANCEL);
+    QCOMPARE(result, int(QDialog::Rejected));
     using Texts = std::array<std::string, 4>;
     QCOMPARE(shown[0], (Texts{"7", "IATA", "%", "?"}));
     QCOMPARE(shown[1], (Texts{"5", "ISO", ";", "?"}));
@@ -130,12 +131,12 @@ class DecodeOptionTest : public QObject {
 
       ChooseBpc(dialog, track, bpcIndex);
 
-      const auto& ids = TRACK_LISTS[track];
-      QCOMPARE(dialog.Combo(ids.som)->GetCount(), somCount);
-      QCOMPARE(QString::fromStdString(dialog.ItemText(ids.som)), som);
-      QCOMPARE(dialog.Combo(ids.eom)->GetCount(), eomCount);
-      QCOMPARE(dialog.ItemText(ids.eom), std::string("?"));
-      QCOMPARE(dialog.ItemText(ids.charSet), before[track][1]);
+      const auto& names = kTrackLists[track];
+      QCOMPARE(dialog.Combo(names.som)->count(), somCount);
+      QCOMPARE(QString::fromStdString(dialog.WidgetText(names.som)), som);
+      QCOMPARE(dialog.Combo(names.eom)->count(), eomCount);
+      QCOMPARE(dialog.WidgetText(names.eom), std::string("?"));
+      QCOMPARE(dialog.WidgetText(names.charSet), before[track][1]);
       for (int t = 0; t < 3; ++t) {
         if (t != track) QCOMPARE(TrackSelection(dialog, t), before[t]);
       }
@@ -176,15 +177,15 @@ class DecodeOptionTest : public QObject {
     std::memcpy(&record_, before.constData(), kWorkParamSize);
 
     const int result = Show([&](TemplateDialog& dialog) {
-      const auto& ids = TRACK_LISTS[track];
+      const auto& names = kTrackLists[track];
       ChooseBpc(dialog, track, bpcIndex);
-      dialog.Combo(ids.charSet)->SetCurSel(charSet);
-      QVERIFY(ChooseItem(dialog, ids.som, som));
-      QVERIFY(ChooseItem(dialog, ids.eom, eom));
-      dialog.Button(DecodeIds::IDC_APPLY)->click();
+      dialog.Combo(names.charSet)->setCurrentIndex(charSet);
+      QVERIFY(ChooseItem(dialog, names.som, som));
+      QVERIFY(ChooseItem(dialog, names.eom, eom));
+      dialog.Button(DecodeNames::kApply)->click();
     });
 
-    QCOMPARE(result, IDOK);
+    QCOMPARE(result, int(QDialog::Accepted));
     QByteArray expected = before;
     expected[4 + track] = static_cast<char>(bpcIndex + 5);
     expected[7 + track] = static_cast<char>(charSet);
@@ -207,10 +208,11 @@ class DecodeOptionTest : public QObject {
     int somCount = 0;
     Show([&](TemplateDialog& dialog) {
       for (int t = 0; t < 3; ++t) shown[t] = TrackSelection(dialog, t);
-      somCount = dialog.Combo(TRACK_LISTS[0].som)->GetCount();
+      somCount = dialog.Combo(kTrackLists[0].som)->count();
       for (int t = 0; t < 3; ++t) {
-        for (int id : {TRACK_LISTS[t].bpc, TRACK_LISTS[t].charSet, TRACK_LISTS[t].som, TRACK_LISTS[t].eom}) {
-          if (dialog.ItemText(id).empty()) QCOMPARE(dialog.Combo(id)->GetCurSel(), -1);
+        const auto& names = kTrackLists[t];
+        for (const char* name : {names.bpc, names.charSet, names.som, names.eom}) {
+          if (dialog.WidgetText(name).empty()) QCOMPARE(dialog.Combo(name)->currentIndex(), -1);
         }
       }
     });
@@ -229,18 +231,18 @@ class DecodeOptionTest : public QObject {
     int finished = 0;
     const int result = Show([&](TemplateDialog& dialog) {
       QObject::connect(&dialog, &QDialog::finished, [&finished] { ++finished; });
-      QCOMPARE(dialog.Combo(TRACK_LISTS[1].som)->GetCurSel(), -1);
-      dialog.Button(DecodeIds::IDC_APPLY)->click();
+      QCOMPARE(dialog.Combo(kTrackLists[1].som)->currentIndex(), -1);
+      dialog.Button(DecodeNames::kApply)->click();
       QCOMPARE(finished, 0);
       QCOMPARE(Bytes(record_), before);
 
-      QVERIFY(ChooseItem(dialog, TRACK_LISTS[1].som, '#'));
-      dialog.Button(DecodeIds::IDC_APPLY)->click();
+      QVERIFY(ChooseItem(dialog, kTrackLists[1].som, '#'));
+      dialog.Button(DecodeNames::kApply)->click();
     });
 
     QCOMPARE(services_->messages.size(), size_t{1});
     QCOMPARE(services_->messages[0].text, std::string("Choose a value in every list."));
-    QCOMPARE(result, IDOK);
+    QCOMPARE(result, int(QDialog::Accepted));
     QCOMPARE(finished, 1);
     QCOMPARE(record_.SomCode[1], EncodeSentinel(7, '#'));
     QCOMPARE(Occurrences(log_.Since(), "User define:"), size_t{1});
@@ -252,17 +254,17 @@ class DecodeOptionTest : public QObject {
     int finished = 0;
     const int result = Show([&](TemplateDialog& dialog) {
       QObject::connect(&dialog, &QDialog::finished, [&finished] { ++finished; });
-      dialog.Combo(TRACK_LISTS[0].charSet)->SetCurSel(3);
-      for (int id : {DecodeIds::IDC_APPLY, DecodeIds::IDC_CANCEL, TRACK_LISTS[0].bpc}) {
-        QTest::keyClick(dialog.Control(id), Qt::Key_Return);
-        QTest::keyClick(dialog.Control(id), Qt::Key_Enter, Qt::KeypadModifier);
+      dialog.Combo(kTrackLists[0].charSet)->setCurrentIndex(3);
+      for (const char* name : {DecodeNames::kApply, DecodeNames::kCancel, kTrackLists[0].bpc}) {
+        QTest::keyClick(dialog.Control(name), Qt::Key_Return);
+        QTest::keyClick(dialog.Control(name), Qt::Key_Enter, Qt::KeypadModifier);
       }
       QCOMPARE(finished, 0);
-      QTest::keyClick(dialog.Control(TRACK_LISTS[0].bpc), Qt::Key_Escape);
+      QTest::keyClick(dialog.Control(kTrackLists[0].bpc), Qt::Key_Escape);
       QCOMPARE(finished, 1);
     });
 
-    QCOMPARE(result, IDCANCEL);
+    QCOMPARE(result, int(QDialog::Rejected));
     QCOMPARE(Bytes(record_), before);
     QVERIFY(log_.Since().find("User define:") == std::string::npos);
   }

@@ -1,35 +1,36 @@
-// The dialog framework's behaviour on built templates: data exchange and its
-// checks, typing limits, radio groups, lists without a selection, the tab
-// control, texts of several lines, colours, timers and scaling by the font.
+// The dialog framework's behaviour on built templates: loading and reading
+// fields with their checks, typing limits, radio groups, lists without a
+// selection, the tab control, texts of several lines, colours and scaling by
+// the font.
 #include <QButtonGroup>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTabBar>
 #include <QtTest>
-#include <map>
 #include <string>
 #include <vector>
 
-#include "resources/dialog_ids.h"
+#include "resources/widget_names.h"
 #include "tests/ui/support/scripted_ui_services.h"
 #include "ui/color_ref.h"
 #include "ui/combo_box.h"
-#include "ui/data_exchange.h"
 #include "ui/dialog_units.h"
 #include "ui/tab_control.h"
 #include "ui/template_dialog.h"
+#include "ui/widget_fields.h"
 #include "tests/ui/support/ui_test_main.h"
 
 using namespace tavrel;
 
-using namespace ConfigIds;
+using namespace ConfigNames;
 
 namespace {
-// The configuration page with a few members of each kind bound to its controls.
-class ExchangePage : public TemplateDialog {
+// The configuration page with a few fields of each kind, loaded into its
+// widgets as it is set up.
+class FieldsPage : public TemplateDialog {
  public:
-  ExchangePage() : TemplateDialog(IDD_CONFIG_PAGE) {}
+  explicit FieldsPage(UiServices& services) : TemplateDialog(ConfigPageTemplate, services) {}
 
   int hidMode = 1;
   int warning = 2;
@@ -38,51 +39,53 @@ class ExchangePage : public TemplateDialog {
   std::string prefix = "ABC";
   std::string ssText = "%";
 
- protected:
-  void DoDataExchange(DataExchange& dx) override {
-    dx.Radio(IDC_HID_COMPLIANT, hidMode);
-    dx.Radio(IDC_WARN_NEVER, warning);
-    dx.MinMax(warning, 0, 2);
-    dx.Number(IDC_SPACE_COUNT, spaceCount);
-    dx.MinMax(spaceCount, 0, 107);
-    dx.Check(IDC_PREFIX_CHECK, prefixOn);
-    dx.Text(IDC_PREFIX, prefix);
-    dx.MaxChars(prefix, 30);
-    dx.Text(TRACK_ROWS[0].ssText, ssText);
-    dx.MaxChars(ssText, 1);
+  void Load() {
+    LoadRadio(RadioGroup(kHidCompliant), hidMode);
+    LoadRadio(RadioGroup(kWarnNever), warning);
+    LoadNumber(Edit(kSpaceCount), spaceCount);
+    LoadCheck(Button(kPrefixCheck), prefixOn);
+    LoadText(Edit(kPrefix), prefix, 30);
+    LoadText(Edit(kTrackRows[0].ssText), ssText, 1);
   }
+
+  bool Read() {
+    FieldReader read(*this);
+    read.Radio(RadioGroup(kHidCompliant), hidMode);
+    read.Radio(RadioGroup(kWarnNever), warning);
+    read.InRange(Button(kWarnNever), warning, 0, 2);
+    read.Number(Edit(kSpaceCount), spaceCount, 107);
+    read.Check(Button(kPrefixCheck), prefixOn);
+    read.Text(Edit(kPrefix), prefix, 30);
+    read.Text(Edit(kTrackRows[0].ssText), ssText, 1);
+    return !read.Failed();
+  }
+
+ protected:
+  void SetUp() override { Load(); }
 };
 
-// Counts timer messages by id.
-class TimerPage : public TemplateDialog {
- public:
-  TimerPage() : TemplateDialog(IDD_CARD_TEST_PAGE) {}
-  void OnTimer(unsigned id) override { ++fired[id]; }
-  std::map<unsigned, int> fired;
-};
-
-bool Checked(const TemplateDialog& d, int id) { return d.Button(id)->isChecked(); }
+bool Checked(const TemplateDialog& d, const char* name) { return d.Button(name)->isChecked(); }
 }  // namespace
 
 class DialogTest : public QObject {
   Q_OBJECT
  private slots:
-  void exchangeShowsMembersThenReadsControls() {
+  void fieldsLoadIntoTheWidgetsAndAreReadBack() {
     ScriptedUiServices services;
-    ExchangePage page;
-    QVERIFY(page.Create(nullptr));  // initialisation pushes the members into the controls
-    QVERIFY(Checked(page, IDC_SIMULATE_KEYBOARD) && !Checked(page, IDC_HID_COMPLIANT));
-    QVERIFY(Checked(page, IDC_WARN_ALL_TRACKS));
-    QCOMPARE(page.ItemText(IDC_SPACE_COUNT), std::string("5"));
-    QVERIFY(Checked(page, IDC_PREFIX_CHECK));
-    QCOMPARE(page.ItemText(IDC_PREFIX), std::string("ABC"));
+    FieldsPage page(services);
+    QVERIFY(page.Build(nullptr));  // its set-up loads the fields into the widgets
+    QVERIFY(Checked(page, kSimulateKeyboard) && !Checked(page, kHidCompliant));
+    QVERIFY(Checked(page, kWarnAllTracks));
+    QCOMPARE(page.WidgetText(kSpaceCount), std::string("5"));
+    QVERIFY(Checked(page, kPrefixCheck));
+    QCOMPARE(page.WidgetText(kPrefix), std::string("ABC"));
 
-    page.Button(IDC_HID_COMPLIANT)->click();
-    page.Button(IDC_WARN_NEVER)->click();
-    page.SetItemText(IDC_SPACE_COUNT, "107");
-    page.Button(IDC_PREFIX_CHECK)->click();
-    page.SetItemText(IDC_PREFIX, "Pr\xC3\xA9");  // UTF-8 passes through unchanged
-    QVERIFY(page.UpdateData(true));
+    page.Button(kHidCompliant)->click();
+    page.Button(kWarnNever)->click();
+    page.SetWidgetText(kSpaceCount, "107");
+    page.Button(kPrefixCheck)->click();
+    page.SetWidgetText(kPrefix, "Pr\xC3\xA9");  // UTF-8 passes through unchanged
+    QVERIFY(page.Read());
     QCOMPARE(page.hidMode, 0);
     QCOMPARE(page.warning, 0);
     QCOMPARE(page.spaceCount, uint8_t{107});
@@ -92,42 +95,44 @@ class DialogTest : public QObject {
   }
 
   void failedCheckShowsMessageAndStops_data() {
-    QTest::addColumn<int>("control");
+    QTest::addColumn<QByteArray>("widget");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("message");
-    QTest::newRow("above the range") << IDC_SPACE_COUNT << "108" << "Enter an integer between 0 and 107.";
-    QTest::newRow("not a number") << IDC_SPACE_COUNT << "12a" << "Enter an integer between 0 and 255.";
-    QTest::newRow("empty") << IDC_SPACE_COUNT << "" << "Enter an integer between 0 and 255.";
-    QTest::newRow("beyond a byte") << IDC_SPACE_COUNT << "256" << "Enter an integer between 0 and 255.";
-    QTest::newRow("negative") << IDC_SPACE_COUNT << "-1" << "Enter an integer between 0 and 255.";
-    QTest::newRow("too long") << IDC_PREFIX << QString(31, 'x') << "Enter no more than 30 characters.";
+    QTest::newRow("above the range") << QByteArray(kSpaceCount) << "108" << "Enter an integer between 0 and 107.";
+    QTest::newRow("not a number") << QByteArray(kSpaceCount) << "12a" << "Enter an integer between 0 and 255.";
+    QTest::newRow("empty") << QByteArray(kSpaceCount) << "" << "Enter an integer between 0 and 255.";
+    QTest::newRow("beyond a byte") << QByteArray(kSpaceCount) << "256" << "Enter an integer between 0 and 255.";
+    QTest::newRow("negative") << QByteArray(kSpaceCount) << "-1" << "Enter an integer between 0 and 255.";
+    QTest::newRow("too long") << QByteArray(kPrefix) << QString(31, 'x') << "Enter no more than 30 characters.";
   }
   void failedCheckShowsMessageAndStops() {
-    QFETCH(int, control);
+    QFETCH(QByteArray, widget);
     QFETCH(QString, text);
     QFETCH(QString, message);
     ScriptedUiServices services;
-    ExchangePage page;
-    QVERIFY(page.Create(nullptr));
-    page.Edit(control)->setMaxLength(100);  // as if the text had come in by another way than typing
-    page.Edit(control)->setText(text);
-    page.Button(IDC_HID_COMPLIANT)->click();  // exchanged before the failing control
-    page.SetItemText(TRACK_ROWS[0].ssText, "?");  // exchanged after it
+    FieldsPage page(services);
+    QVERIFY(page.Build(nullptr));
+    QLineEdit* edit = page.Edit(widget.constData());
+    edit->setMaxLength(100);  // as if the text had come in by another way than typing
+    edit->setText(text);
+    page.Button(kHidCompliant)->click();  // read before the failing widget
+    page.SetWidgetText(kTrackRows[0].ssText, "?");  // read after it
 
-    QVERIFY(!page.UpdateData(true));
+    QVERIFY(!page.Read());
     QCOMPARE(services.messages.size(), size_t{1});
     QCOMPARE(QString::fromStdString(services.messages[0].text), message);
     QCOMPARE(page.hidMode, 0);
-    QCOMPARE(page.ssText, std::string("%"));  // the exchange stopped at the failure
+    QCOMPARE(page.ssText, std::string("%"));  // the reading stopped at the failure
+    QCOMPARE(page.focusWidget(), edit);
   }
 
   void noRadioCheckedFailsItsRange() {
     ScriptedUiServices services;
-    ExchangePage page;
+    FieldsPage page(services);
     page.warning = -1;  // clears the group
-    QVERIFY(page.Create(nullptr));
-    for (int id : {IDC_WARN_NEVER, IDC_WARN_ANY_TRACK, IDC_WARN_ALL_TRACKS}) QVERIFY(!Checked(page, id));
-    QVERIFY(!page.UpdateData(true));
+    QVERIFY(page.Build(nullptr));
+    for (const char* name : {kWarnNever, kWarnAnyTrack, kWarnAllTracks}) QVERIFY(!Checked(page, name));
+    QVERIFY(!page.Read());
     QCOMPARE(services.messages.size(), size_t{1});
     QCOMPARE(services.messages[0].text, std::string("Enter an integer between 0 and 2."));
     QCOMPARE(page.warning, -1);
@@ -135,128 +140,137 @@ class DialogTest : public QObject {
 
   void blanksAroundANumberAreAccepted() {
     ScriptedUiServices services;
-    ExchangePage page;
-    QVERIFY(page.Create(nullptr));
-    page.SetItemText(IDC_SPACE_COUNT, " 42 ");
-    QVERIFY(page.UpdateData(true));
+    FieldsPage page(services);
+    QVERIFY(page.Build(nullptr));
+    page.SetWidgetText(kSpaceCount, " 42 ");
+    QVERIFY(page.Read());
     QCOMPARE(page.spaceCount, uint8_t{42});
   }
 
-  void typingLimitsComeWithThePush() {
-    ExchangePage page;
-    QVERIFY(page.Create(nullptr));
-    QCOMPARE(page.Edit(IDC_PREFIX)->maxLength(), 30);
-    QLineEdit* ss = page.Edit(TRACK_ROWS[0].ssText);
+  void typingLimitsComeWithTheLoad() {
+    ScriptedUiServices services;
+    FieldsPage page(services);
+    QVERIFY(page.Build(nullptr));
+    QCOMPARE(page.Edit(kPrefix)->maxLength(), 30);
+    QLineEdit* ss = page.Edit(kTrackRows[0].ssText);
     QCOMPARE(ss->maxLength(), 1);
-    QCOMPARE(page.Edit(TRACK_ROWS[1].ssText)->maxLength(), 32767);  // not exchanged: no limit
+    QCOMPARE(page.Edit(kTrackRows[1].ssText)->maxLength(), 32767);  // not loaded: no limit
     ss->clear();
     QTest::keyClicks(ss, "abc");
     QCOMPARE(ss->text(), QString("a"));
   }
 
   void radioGroupsRunFromGroupStartToGroupStart() {
-    TemplateDialog page(IDD_CONFIG_PAGE);
-    QVERIFY(page.Create(nullptr));
-    const std::vector<std::vector<int>> groups = {
-        {IDC_HID_COMPLIANT, IDC_SIMULATE_KEYBOARD}, {IDC_HEAD_TRACK12, IDC_HEAD_TRACK23},
-        {IDC_STXETX_NO, IDC_STXETX_YES},           {IDC_SPACE_NO_CHANGE, IDC_SPACE_TRIM},
-        {IDC_WARN_NEVER, IDC_WARN_ANY_TRACK, IDC_WARN_ALL_TRACKS},
-        {IDC_ERROR_OUTPUT_NO, IDC_ERROR_OUTPUT_YES}, {IDC_STANDARD_MODE, IDC_DRIVER_LICENSE_MODE},
+    ScriptedUiServices services;
+    TemplateDialog page(ConfigPageTemplate, services);
+    QVERIFY(page.Build(nullptr));
+    const std::vector<std::vector<const char*>> groups = {
+        {kHidCompliant, kSimulateKeyboard}, {kHeadTrack12, kHeadTrack23},
+        {kStxEtxNo, kStxEtxYes},           {kSpaceNoChange, kSpaceTrim},
+        {kWarnNever, kWarnAnyTrack, kWarnAllTracks},
+        {kErrorOutputNo, kErrorOutputYes}, {kStandardMode, kDriverLicenseMode},
     };
-    for (const std::vector<int>& group : groups) {
+    for (const std::vector<const char*>& group : groups) {
       QButtonGroup* buttons = page.RadioGroup(group.front());
       QVERIFY(buttons);
       QVERIFY(buttons->exclusive());
       QCOMPARE(buttons->buttons().size(), qsizetype(group.size()));
       for (size_t i = 0; i < group.size(); ++i) QCOMPARE(buttons->button(int(i)), page.Button(group[i]));
     }
-    QVERIFY(!page.RadioGroup(IDC_SIMULATE_KEYBOARD));  // not the first of its group
+    QVERIFY(!page.RadioGroup(kSimulateKeyboard));  // not the first of its group
 
     // Clicking checks within the group only.
-    page.Button(IDC_HEAD_TRACK12)->click();
-    page.Button(IDC_HID_COMPLIANT)->click();
-    page.Button(IDC_SIMULATE_KEYBOARD)->click();
-    QVERIFY(!Checked(page, IDC_HID_COMPLIANT));
-    QVERIFY(Checked(page, IDC_HEAD_TRACK12));
+    page.Button(kHeadTrack12)->click();
+    page.Button(kHidCompliant)->click();
+    page.Button(kSimulateKeyboard)->click();
+    QVERIFY(!Checked(page, kHidCompliant));
+    QVERIFY(Checked(page, kHeadTrack12));
 
-    TemplateDialog cardPage(IDD_CARD_TEST_PAGE);
-    QVERIFY(cardPage.Create(nullptr));
-    QCOMPARE(cardPage.RadioGroup(CardTestIds::IDC_SHOW_ASCII)->buttons().size(), 3);
+    TemplateDialog cardPage(CardTestPageTemplate, services);
+    QVERIFY(cardPage.Build(nullptr));
+    QCOMPARE(cardPage.RadioGroup(CardTestNames::kShowAscii)->buttons().size(), 3);
   }
 
-  void clickAndSelectionHandlersRunForTheOperatorOnly() {
-    TemplateDialog page(IDD_CONFIG_PAGE);
+  void clickAndChoiceHandlersRunForTheOperatorOnly() {
+    ScriptedUiServices services;
+    TemplateDialog page(ConfigPageTemplate, services);
     std::vector<std::string> calls;
-    page.OnClicked(IDC_PREFIX_CHECK, [&] { calls.push_back("prefix"); });
-    page.OnSelChange(IDC_TRACK_ENCODE, [&] { calls.push_back("encode " + page.ItemText(IDC_TRACK_ENCODE)); });
-    QVERIFY(page.Create(nullptr));
-    ComboBox* encode = page.Combo(IDC_TRACK_ENCODE);
-    encode->AddString("ISO");
-    encode->AddString("AAMVA");
-    encode->SetCurSel(0);
-    page.Button(IDC_PREFIX_CHECK)->setChecked(true);
+    page.OnClicked(kPrefixCheck, [&] { calls.push_back("prefix"); });
+    page.OnActivated(kTrackEncode, [&] { calls.push_back("encode " + page.WidgetText(kTrackEncode)); });
+    QVERIFY(page.Build(nullptr));
+    ComboBox* encode = page.Combo(kTrackEncode);
+    encode->ReplaceItems({"ISO", "AAMVA"});
+    encode->setCurrentIndex(0);
+    page.Button(kPrefixCheck)->setChecked(true);
     QVERIFY(calls.empty());  // changes made by code report nothing
 
-    page.Button(IDC_PREFIX_CHECK)->click();
+    page.Button(kPrefixCheck)->click();
     QTest::keyClick(encode, Qt::Key_Down);
     QCOMPARE(calls, (std::vector<std::string>{"prefix", "encode AAMVA"}));
   }
 
   void listsCanShowNoSelection() {
-    TemplateDialog page(IDD_CONFIG_PAGE);
-    QVERIFY(page.Create(nullptr));
-    ComboBox* keys = page.Combo(TRACK_ROWS[0].startKeyList);
-    QCOMPARE(keys->AddString("NULL"), 0);
-    QCOMPARE(keys->AddString("CTL"), 1);
-    QCOMPARE(keys->GetCurSel(), -1);
-    QCOMPARE(page.ItemText(TRACK_ROWS[0].startKeyList), std::string());
-    QCOMPARE(keys->SetCurSel(1), 1);
-    keys->AddString("ESC");
-    QCOMPARE(keys->GetCurSel(), 1);
-    QCOMPARE(page.ItemText(TRACK_ROWS[0].startKeyList), std::string("CTL"));
-    QCOMPARE(keys->SetCurSel(3), -1);
-    QCOMPARE(keys->GetCurSel(), -1);
-    QCOMPARE(keys->GetLBText(2), std::string("ESC"));
-    QCOMPARE(keys->GetLBText(3), std::string());
-    keys->ResetContent();
-    QCOMPARE(keys->GetCount(), 0);
-    QCOMPARE(keys->GetCurSel(), -1);
+    ScriptedUiServices services;
+    TemplateDialog page(ConfigPageTemplate, services);
+    QVERIFY(page.Build(nullptr));
+    ComboBox* keys = page.Combo(kTrackRows[0].startKeyList);
+    keys->ReplaceItems({"NULL", "CTL"});
+    QCOMPARE(keys->count(), 2);
+    QCOMPARE(keys->currentIndex(), -1);
+    QCOMPARE(page.WidgetText(kTrackRows[0].startKeyList), std::string());
+    keys->setCurrentIndex(1);
+    keys->addItem("ESC");
+    QCOMPARE(keys->currentIndex(), 1);
+    QCOMPARE(page.WidgetText(kTrackRows[0].startKeyList), std::string("CTL"));
+    keys->setCurrentIndex(3);  // out of range: the choice is cleared
+    QCOMPARE(keys->currentIndex(), -1);
+    QCOMPARE(keys->itemText(2), QString("ESC"));
+    QCOMPARE(keys->itemText(3), QString());
+    keys->setCurrentIndex(0);
+    keys->ReplaceItems({"F1"});  // a chosen item does not carry over
+    QCOMPARE(keys->currentIndex(), -1);
+    QCOMPARE(page.WidgetText(kTrackRows[0].startKeyList), std::string());
+    keys->clear();
+    QCOMPARE(keys->count(), 0);
+    QCOMPARE(keys->currentIndex(), -1);
   }
 
   void tabControlReportsOnlyTheOperatorsChoice() {
-    TemplateDialog window(IDD_TAVREL_DIALOG);
+    ScriptedUiServices services;
+    TemplateDialog window(MainWindowTemplate, services);
     std::vector<int> changes;
-    window.OnSelChange(MainIds::IDC_TAB, [&] { changes.push_back(window.Tab(MainIds::IDC_TAB)->GetCurSel()); });
-    QVERIFY(window.Create(nullptr));
-    TabControl* tab = window.Tab(MainIds::IDC_TAB);
-    QCOMPARE(tab->GetCurSel(), -1);
-    QCOMPARE(tab->InsertItem(0, "Configure"), 0);
-    QCOMPARE(tab->InsertItem(1, "MSR Test"), 1);
-    QCOMPARE(tab->SetCurSel(1), 0);
-    QCOMPARE(tab->SetCurSel(0), 1);
-    QCOMPARE(tab->SetCurSel(2), -1);
-    QCOMPARE(tab->GetCurSel(), 0);
+    window.OnActivated(MainNames::kTab, [&] { changes.push_back(window.Tab(MainNames::kTab)->CurrentIndex()); });
+    QVERIFY(window.Build(nullptr));
+    TabControl* tab = window.Tab(MainNames::kTab);
+    QCOMPARE(tab->CurrentIndex(), -1);
+    QCOMPARE(tab->InsertTab(0, "Configure"), 0);
+    QCOMPARE(tab->InsertTab(1, "MSR Test"), 1);
+    QCOMPARE(tab->SetCurrentIndex(1), 0);
+    QCOMPARE(tab->SetCurrentIndex(0), 1);
+    QCOMPARE(tab->SetCurrentIndex(2), -1);
+    QCOMPARE(tab->CurrentIndex(), 0);
     QVERIFY(changes.empty());
 
-    const QRect item1 = tab->GetItemRect(1);
+    const QRect item1 = tab->TabRect(1);
     QVERIFY(!item1.isEmpty());
     QVERIFY(tab->rect().contains(item1));
-    QVERIFY(tab->GetItemRect(0).right() < item1.left());
+    QVERIFY(tab->TabRect(0).right() < item1.left());
     QTest::mouseClick(tab->Bar(), Qt::LeftButton, {}, item1.center() - tab->Bar()->pos());
     QCOMPARE(changes, std::vector<int>{1});
-    QVERIFY(tab->GetItemRect(2).isEmpty());
+    QVERIFY(tab->TabRect(2).isEmpty());
   }
 
   void textsOfSeveralLinesKeepCrLf() {
-    TemplateDialog page(IDD_CARD_TEST_PAGE);
-    QVERIFY(page.Create(nullptr));
-    page.SetItemText(CardTestIds::IDC_OUTPUT, "Track 1 = A\r\n\r\nTrack 2 = Error\r\n\r\n");
-    QCOMPARE(page.MultiLineEdit(CardTestIds::IDC_OUTPUT)->document()->blockCount(), 5);
-    QCOMPARE(page.ItemText(CardTestIds::IDC_OUTPUT), std::string("Track 1 = A\r\n\r\nTrack 2 = Error\r\n\r\n"));
+    ScriptedUiServices services;
+    TemplateDialog page(CardTestPageTemplate, services);
+    QVERIFY(page.Build(nullptr));
+    page.SetWidgetText(CardTestNames::kOutput, "Track 1 = A\r\n\r\nTrack 2 = Error\r\n\r\n");
+    QCOMPARE(page.MultiLineEdit(CardTestNames::kOutput)->document()->blockCount(), 5);
+    QCOMPARE(page.WidgetText(CardTestNames::kOutput), std::string("Track 1 = A\r\n\r\nTrack 2 = Error\r\n\r\n"));
 
-    TemplateDialog window(IDD_TAVREL_DIALOG);
-    QVERIFY(window.Create(nullptr));
-    QCOMPARE(window.Static(MainIds::IDC_LOGO_TEXT)->text(),
+    TemplateDialog window(MainWindowTemplate, services);
+    QVERIFY(window.Build(nullptr));
+    QCOMPARE(window.Label(MainNames::kLogoText)->text(),
              QString("Wait For Company Image Logo Here\n\nWait For Company Image Logo Here"));
   }
 
@@ -264,14 +278,15 @@ class DialogTest : public QObject {
     QCOMPARE(MakeColorRef(255, 128, 0), 0x000080FFu);
     QCOMPARE(ToQColor(MakeColorRef(17, 128, 12)), QColor(17, 128, 12));
 
-    TemplateDialog page(IDD_CARD_TEST_PAGE);
-    QVERIFY(page.Create(nullptr));
+    ScriptedUiServices services;
+    TemplateDialog page(CardTestPageTemplate, services);
+    QVERIFY(page.Build(nullptr));
     page.SetBackgroundColor(Qt::white);
-    page.SetItemText(CardTestIds::IDC_OUTPUT, "MMMMMMMMMMMMMMMMMMMM");
-    page.SetItemTextColor(CardTestIds::IDC_OUTPUT, QColor(0, 0, 255));
-    page.SetItemBackground(CardTestIds::IDC_OUTPUT, Qt::white);
-    page.SetItemTextColor(CardTestIds::IDC_SWIPE_STATUS, QColor(255, 0, 0));
-    page.SetItemBackground(CardTestIds::IDC_SWIPE_STATUS, Qt::transparent);
+    page.SetWidgetText(CardTestNames::kOutput, "MMMMMMMMMMMMMMMMMMMM");
+    page.SetWidgetTextColor(CardTestNames::kOutput, QColor(0, 0, 255));
+    page.SetWidgetBackground(CardTestNames::kOutput, Qt::white);
+    page.SetWidgetTextColor(CardTestNames::kSwipeStatus, QColor(255, 0, 0));
+    page.SetWidgetBackground(CardTestNames::kSwipeStatus, Qt::transparent);
 
     const QImage shot = page.grab().toImage();
     const auto countPixels = [&](const QRect& area, QRgb rgb) {
@@ -280,34 +295,12 @@ class DialogTest : public QObject {
         for (int x = area.left(); x <= area.right(); ++x) n += (shot.pixel(x, y) & 0xFFFFFF) == (rgb & 0xFFFFFF);
       return n;
     };
-    const QRect output = page.Control(CardTestIds::IDC_OUTPUT)->geometry();
+    const QRect output = page.Control(CardTestNames::kOutput)->geometry();
     QVERIFY(countPixels(output, qRgb(0, 0, 255)) > 0);
     QVERIFY(countPixels(output, qRgb(255, 255, 255)) > output.width() * output.height() / 2);
-    const QRect status = page.Control(CardTestIds::IDC_SWIPE_STATUS)->geometry();
+    const QRect status = page.Control(CardTestNames::kSwipeStatus)->geometry();
     QVERIFY(countPixels(status, qRgb(255, 0, 0)) > 0);
     QVERIFY(countPixels(status, qRgb(255, 255, 255)) > 0);  // the page's white shows through
-  }
-
-  void timersByIdReachOnTimer() {
-    TimerPage page;
-    QCOMPARE(page.SetTimer(1, 10), uintptr_t{0});  // no window yet
-    QVERIFY(page.Create(nullptr));
-    QCOMPARE(page.SetTimer(1, 10), uintptr_t{1});
-    QCOMPARE(page.SetTimer(7, 10), uintptr_t{7});
-    QTRY_VERIFY(page.fired[1] >= 2 && page.fired[7] >= 2);
-
-    QVERIFY(page.KillTimer(1));
-    QVERIFY(!page.KillTimer(1));
-    const int afterKill = page.fired[1];
-    QTRY_VERIFY(page.fired[7] >= 6);
-    QCOMPARE(page.fired[1], afterKill);
-    QVERIFY(page.fired.size() == 2);  // only ids that were set ever fire
-
-    // Setting a timer again replaces it: the long period gives way to the short one.
-    QVERIFY(page.KillTimer(7));
-    page.SetTimer(3, 60000);
-    page.SetTimer(3, 10);
-    QTRY_VERIFY(page.fired[3] >= 1);
   }
 
   void layoutFollowsTheFontMetrics() {
@@ -332,10 +325,11 @@ class DialogTest : public QObject {
     QVERIFY(DialogUnits(large).BaseY() > DialogUnits(normal).BaseY() * 3 / 2);
 
     // A built dialog places its controls in units of the font it actually uses.
-    TemplateDialog dialog(IDD_DECODE_OPTION);
-    QVERIFY(dialog.Create(nullptr));
+    ScriptedUiServices services;
+    TemplateDialog dialog(DecodeOptionTemplate, services);
+    QVERIFY(dialog.Build(nullptr));
     const DialogUnits actual(dialog.font());
-    QCOMPARE(dialog.Button(DecodeIds::IDC_CANCEL)->geometry(), actual.ToPixels(135, 181, 63, 20));
+    QCOMPARE(dialog.Button(DecodeNames::kCancel)->geometry(), actual.ToPixels(135, 181, 63, 20));
     QCOMPARE(dialog.size(), QSize(actual.ToPixelsX(203), actual.ToPixelsY(207)));
   }
 };

@@ -32,7 +32,7 @@
 #include "link/usb_hid.h"
 #include "reader/swipe_reader.h"
 #include "protocol/exchange.h"
-#include "resources/dialog_ids.h"
+#include "resources/widget_names.h"
 #include "sim/pty_reader.h"
 #include "sim/reader_model.h"
 #include "sim/sim_hid_backend.h"
@@ -52,7 +52,7 @@
 
 using namespace tavrel;
 
-using namespace MainIds;
+using namespace MainNames;
 
 Q_DECLARE_METATYPE(PortKind)
 
@@ -87,12 +87,16 @@ SerialPortSource Listing(std::vector<std::string> paths) {
 }
 
 
-// The poll periods of the timers that run on this object.
+// The periods of the timers that run for this object: its own and those of
+// its QTimer children.
 QList<int> TimerPeriods(QObject& object) {
   QList<int> periods;
   for (const QAbstractEventDispatcher::TimerInfo& timer :
        QAbstractEventDispatcher::instance()->registeredTimers(&object)) {
     periods << timer.interval;
+  }
+  for (const QTimer* timer : object.findChildren<QTimer*>(Qt::FindDirectChildrenOnly)) {
+    if (timer->isActive()) periods << timer->interval();
   }
   return periods;
 }
@@ -137,18 +141,18 @@ class MainWindowTest : public QObject {
   LogMark log_;
 
   MainWindow& Window() { return *window_; }
-  ComboBox& Ports() { return *window_->Combo(IDC_PORT_SELECT); }
-  QString ButtonText() { return window_->Button(IDC_OPEN_PORT)->text(); }
+  ComboBox& Ports() { return *window_->Combo(kPortSelect); }
+  QString ButtonText() { return window_->Button(kOpenPort)->text(); }
   QStringList Entries() {
     QStringList entries;
-    for (int i = 0; i < Ports().GetCount(); ++i) entries << QString::fromStdString(Ports().GetLBText(i));
+    for (int i = 0; i < Ports().count(); ++i) entries << Ports().itemText(i);
     return entries;
   }
   void ShowTab(int index) {
-    window_->Tab(IDC_TAB)->SetCurSel(index);
+    window_->Tab(kTab)->SetCurrentIndex(index);
     window_->OnTabChange();
   }
-  QLabel& StatusLabel() { return *window_->Static(IDC_STATUS); }
+  QLabel& StatusLabel() { return *window_->Label(kStatus); }
 
   // The selector entry that a short name in the tables stands for.
   std::string Entry(const QString& key) {
@@ -171,8 +175,8 @@ class MainWindowTest : public QObject {
   void Press(const QString& key) {
     const int index = Ports().findText(QString::fromStdString(Entry(key)));
     QVERIFY2(index >= 0, qPrintable(key));
-    Ports().SetCurSel(index);
-    window_->Button(IDC_OPEN_PORT)->click();
+    Ports().setCurrentIndex(index);
+    window_->Button(kOpenPort)->click();
   }
 
   // Creates the window. What it logs while it starts is kept in startupLog_;
@@ -180,21 +184,22 @@ class MainWindowTest : public QObject {
   void MakeWindow(std::unique_ptr<MainWindow> window) {
     window_ = std::move(window);
     const LogMark before;
-    QVERIFY(window_->Create(nullptr));
+    QVERIFY(window_->Build(nullptr));
     startupLog_ = before.Since();
     log_ = LogMark();
   }
 
   // A window over the test's simulated HID reader, its serial ports found by `ports`.
   std::unique_ptr<MainWindow> NewWindow(std::vector<std::string> extraPorts, SerialPortSource ports) {
-    return std::make_unique<MainWindow>(TestReaderContext(hid_.get(), std::move(ports)), std::move(extraPorts));
+    return std::make_unique<MainWindow>(TestReaderContext(hid_.get(), std::move(ports)), *services_,
+                                        std::move(extraPorts));
   }
 
   std::vector<std::string> Extras() { return {reader_->SlavePath(), bare_->Path(), kAbsentPort, "bogus"}; }
 
   // Leaves the window: 0 by "Exit", 1 by Escape, 2 by the close box.
   void Leave(int way) {
-    if (way == 0) Window().Button(IDCANCEL)->click();
+    if (way == 0) Window().Button(kExit)->click();
     if (way == 1) QTest::keyClick(&Window(), Qt::Key_Escape);
     if (way == 2) Window().close();
   }
@@ -251,9 +256,9 @@ class MainWindowTest : public QObject {
 
     // USB-HID first, the ports discovery found and could open, then the command line's.
     QStringList entries;
-    for (int i = 0; i < Ports().GetCount(); ++i) entries << QString::fromStdString(Ports().GetLBText(i));
+    for (int i = 0; i < Ports().count(); ++i) entries << Ports().itemText(i);
     QCOMPARE(entries, (QStringList{"USB-HID", firstName, secondName, "ttyExtra0"}));
-    QCOMPARE(Ports().GetCurSel(), 0);
+    QCOMPARE(Ports().currentIndex(), 0);
     QVERIFY(startupLog_.find("Find a COM Device: " + firstName.toStdString() + "\n") != std::string::npos);
     QVERIFY(startupLog_.find("Find a COM Device: " + secondName.toStdString() + "\n") != std::string::npos);
 
@@ -264,15 +269,15 @@ class MainWindowTest : public QObject {
     QCOMPARE(Window().windowTitle(), QString("Q350 Tavrel V1.4"));
     QCOMPARE(Window().Connection().Link(), LinkKind::None);
 
-    TabControl& tab = *Window().Tab(IDC_TAB);
-    QCOMPARE(tab.GetItemCount(), 2);
+    TabControl& tab = *Window().Tab(kTab);
+    QCOMPARE(tab.Count(), 2);
     QCOMPARE(tab.Bar()->tabText(0), QString("Configure"));
     QCOMPARE(tab.Bar()->tabText(1), QString("MSR Test"));
-    QCOMPARE(tab.GetCurSel(), 0);
+    QCOMPARE(tab.CurrentIndex(), 0);
     QVERIFY(Window().configPage.isVisibleTo(&Window()));
     QVERIFY(!Window().cardTestPage.isVisibleTo(&Window()));
     QCOMPARE(Window().configPage.parentWidget(), &tab);
-    QVERIFY(Window().configPage.geometry().top() > tab.GetItemRect(0).bottom());
+    QVERIFY(Window().configPage.geometry().top() > tab.TabRect(0).bottom());
     QVERIFY(tab.rect().contains(Window().configPage.geometry()));
     QCOMPARE(TimerPeriods(Window().cardTestPage), QList<int>());
   }
@@ -404,11 +409,11 @@ class MainWindowTest : public QObject {
     // clock held, a loaded machine cannot make the wait run out.
     ReaderContext heldClock = TestReaderContext(hid_.get(), Listing({}));
     heldClock.Clock = [] { return 0u; };
-    MakeWindow(std::make_unique<MainWindow>(std::move(heldClock), Extras()));
+    MakeWindow(std::make_unique<MainWindow>(std::move(heldClock), *services_, Extras()));
     int pressesDuringWait = 0;
     QTimer::singleShot(10, &Window(), [this, &pressesDuringWait] {
       ++pressesDuringWait;
-      Window().Button(IDC_OPEN_PORT)->click();
+      Window().Button(kOpenPort)->click();
     });
     Press("sim");
     QCOMPARE(pressesDuringWait, 1);
@@ -435,13 +440,13 @@ class MainWindowTest : public QObject {
     MakeWindow(NewWindow(Extras(), Listing({})));
     ConfigPage& config = Window().configPage;
     CardTestPage& test = Window().cardTestPage;
-    QTabBar& bar = *Window().Tab(IDC_TAB)->Bar();
+    QTabBar& bar = *Window().Tab(kTab)->Bar();
 
     bar.setCurrentIndex(1);
     QVERIFY(!config.isVisibleTo(&Window()));
     QVERIFY(test.isVisibleTo(&Window()));
     QCOMPARE(TimerPeriods(test), QList<int>{int(CardTestPage::kPollPeriodMs)});
-    QCOMPARE(Window().focusWidget(), test.Control(CardTestIds::IDC_OUTPUT));
+    QCOMPARE(Window().focusWidget(), test.Control(CardTestNames::kOutput));
 
     bar.setCurrentIndex(0);
     QVERIFY(config.isVisibleTo(&Window()));
@@ -456,9 +461,9 @@ class MainWindowTest : public QObject {
     MakeWindow(NewWindow(Extras(), Listing({})));
     Window().show();
     const QImage shot = Window().grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    QVERIFY(!Window().Static(IDC_LOGO_TEXT)->isVisible());
+    QVERIFY(!Window().Label(kLogoText)->isVisible());
 
-    const QImage logo(ImageResourcePath(IDB_LOGO));
+    const QImage logo(kLogoPath);
     QCOMPARE(logo.size(), QSize(96, 20));
     // The logo blended once over the window's background, 100 pixels left of the right edge.
     QImage expected(logo.size(), QImage::Format_ARGB32_Premultiplied);
@@ -471,7 +476,7 @@ class MainWindowTest : public QObject {
   }
 
   void reportsALogoThatCannotBeLoadedOnce() {
-    MakeWindow(std::make_unique<WindowWithoutLogo>(TestReaderContext(hid_.get(), Listing({})), Extras()));
+    MakeWindow(std::make_unique<WindowWithoutLogo>(TestReaderContext(hid_.get(), Listing({})), *services_, Extras()));
     Window().show();
     Window().grab();
     QCoreApplication::processEvents();
@@ -492,10 +497,10 @@ class MainWindowTest : public QObject {
     QFETCH(int, way);
     MakeWindow(NewWindow(Extras(), Listing({})));
     Window().show();
-    QVERIFY(Window().Button(IDCANCEL)->isVisible());
+    QVERIFY(Window().Button(kExit)->isVisible());
     Leave(way);
     QVERIFY(!Window().isVisible());
-    QCOMPARE(Window().result(), IDCANCEL);
+    QCOMPARE(Window().result(), int(QDialog::Rejected));
     QVERIFY(services_->questions.empty());  // nothing was changed
   }
 
@@ -517,7 +522,7 @@ class MainWindowTest : public QObject {
     QFETCH(bool, ends);
     MakeWindow(NewWindow(Extras(), Listing({})));
     Window().show();
-    Window().configPage.Button(ConfigIds::IDC_PREFIX_CHECK)->click();
+    Window().configPage.Button(ConfigNames::kPrefixCheck)->click();
     if (saved) {
       services_->fileAnswers.push_back(filesDir_->filePath("saved.cfg").toStdString());
       Window().configPage.OnSaveCfg();
@@ -546,20 +551,20 @@ class MainWindowTest : public QObject {
     MakeWindow(NewWindow(Extras(), Listing({})));
     Window().show();
     ConfigPage& page = Window().configPage;
-    QWidget* target = page.Button(ConfigIds::IDC_SUFFIX_CHECK);
+    QWidget* target = page.Button(ConfigNames::kSuffixCheck);
     if (field == "prefix") {
-      page.Button(ConfigIds::IDC_PREFIX_CHECK)->click();
-      target = page.Edit(ConfigIds::IDC_PREFIX);
+      page.Button(ConfigNames::kPrefixCheck)->click();
+      target = page.Edit(ConfigNames::kPrefix);
       QTest::keyClicks(target, "ABC");
     }
     if (field == "ports") {
       target = &Ports();
       QTest::keyClick(target, Qt::Key_Down);
-      QCOMPARE(Ports().GetCurSel(), 1);
+      QCOMPARE(Ports().currentIndex(), 1);
     }
     if (field == "capture") {
-      Window().Tab(IDC_TAB)->Bar()->setCurrentIndex(1);
-      target = Window().cardTestPage.Edit(CardTestIds::IDC_CAPTURE);
+      Window().Tab(kTab)->Bar()->setCurrentIndex(1);
+      target = Window().cardTestPage.Edit(CardTestNames::kCapture);
       QTest::keyClicks(target, ";123?");
     }
     target->setFocus();
@@ -568,13 +573,13 @@ class MainWindowTest : public QObject {
 
     QVERIFY(Window().isVisible());
     QVERIFY(services_->questions.empty());
-    if (field == "capture") QCOMPARE(Window().cardTestPage.ItemText(CardTestIds::IDC_CAPTURE), std::string());
+    if (field == "capture") QCOMPARE(Window().cardTestPage.WidgetText(CardTestNames::kCapture), std::string());
   }
 
   // The status line keeps its text; its tooltip and the log tell what the code means.
   void theStatusLineTellsWhatACodeMeans() {
     MakeWindow(NewWindow(Extras(), Listing({})));
-    Window().configPage.Button(ConfigIds::IDC_UPLOAD_CFG)->click();
+    Window().configPage.Button(ConfigNames::kUploadCfg)->click();
     QCOMPARE(StatusLabel().text(), QString("Upload Setting from the device failed!!,Ret = -105"));
     QCOMPARE(StatusLabel().toolTip(), QString("no port is open"));
     QVERIFY(log_.Since().find("Upload Setting from the device failed!!,Ret = -105: no port is open\n") !=
@@ -638,7 +643,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(Ports().ShownText(), QString("USB-HID"));
     QCOMPARE(Ports().ToolTipText(), QString());
 
-    Ports().SetCurSel(Ports().findText(QString::fromStdString(longPort)));
+    Ports().setCurrentIndex(Ports().findText(QString::fromStdString(longPort)));
     const QString shown = Ports().ShownText();
     QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
     QVERIFY(shown.startsWith("/t") && shown.endsWith("50"));
@@ -649,9 +654,9 @@ class MainWindowTest : public QObject {
     QVERIFY2(Ports().view()->width() > longest, qPrintable(QString::number(Ports().view()->width())));
     Ports().hidePopup();
 
-    for (const ConfigIds::TrackRowIds& row : ConfigIds::TRACK_ROWS) {
+    for (const ConfigNames::TrackRowNames& row : ConfigNames::kTrackRows) {
       ComboBox& endMark = *Window().configPage.Combo(row.endMarkList);
-      QCOMPARE(endMark.GetLBText(endMark.GetCurSel()), std::string("CR+LF"));
+      QCOMPARE(endMark.currentText(), QString("CR+LF"));
       QCOMPARE(endMark.ShownText(), QString("CR+LF"));
     }
   }
@@ -660,11 +665,11 @@ class MainWindowTest : public QObject {
     QString caption;
     services_->modalSteps.push_back([&caption](TemplateDialog& dialog) {
       caption = dialog.windowTitle();
-      dialog.EndDialog(IDCANCEL);
+      dialog.reject();
     });
-    TavrelApp app(TestReaderContext(hid_.get()));
-    QVERIFY(!app.InitInstance());
-    QCOMPARE(services_->modalTemplates, std::vector<int>{IDD_TAVREL_DIALOG});
+    TavrelApp app(TestReaderContext(hid_.get()), *services_);
+    QCOMPARE(app.Run(), int(QDialog::Rejected));
+    QCOMPARE(services_->modalDialogs, std::vector<std::string>{"mainWindow"});
     QCOMPARE(caption, QString("Q350 Tavrel V1.4"));
   }
 
@@ -681,8 +686,8 @@ class MainWindowTest : public QObject {
   QString OpenFollowedReader(const PtyReader& linked, bool serial) {
     const QString port = serial ? QString::fromStdString(linked.LinkPath()) : QString("USB-HID");
     MakeWindow(NewWindow(std::vector<std::string>{linked.LinkPath()}, Listing({})));
-    Ports().SetCurSel(Ports().findText(port));
-    Window().Button(IDC_OPEN_PORT)->click();
+    Ports().setCurrentIndex(Ports().findText(port));
+    Window().Button(kOpenPort)->click();
     return port;
   }
 
@@ -739,14 +744,14 @@ class MainWindowTest : public QObject {
     serial ? linked.SetFaults(slow) : hid_->SetReaderFaults(slow);
 
     QTimer::singleShot(50, [&] { serial ? linked.Vanish() : hid_->Unplug(); });
-    Window().configPage.Button(ConfigIds::IDC_UPLOAD_CFG)->click();
+    Window().configPage.Button(ConfigNames::kUploadCfg)->click();
     QVERIFY(log_.Since().find("Upload Setting from the device failed!!,Ret = -100") != std::string::npos);
     const std::string removed = "Status: The reader on " + port.toStdString() + " was removed!";
     QVERIFY2(WaitFor([&] { return Window().StatusText == removed; }), Window().StatusText.c_str());
     QCOMPARE(Window().StatusColor, kStatusRed);
     QCOMPARE(ButtonText(), QString("OpenPort"));
 
-    Window().Button(IDC_OPEN_PORT)->click();
+    Window().Button(kOpenPort)->click();
     QCOMPARE(QString::fromStdString(Window().StatusText), "Status: Open " + port + " failed!");
     QCOMPARE(Window().Connection().State(), ReaderConnection::Presence::Lost);
 
@@ -768,8 +773,8 @@ class MainWindowTest : public QObject {
     slow.replyDelayMs = 300;
     reader_->SetFaults(slow);
     const std::vector<QAbstractButton*> starters = {
-        Window().Button(IDC_OPEN_PORT), Window().configPage.Button(ConfigIds::IDC_UPLOAD_CFG),
-        Window().configPage.Button(ConfigIds::IDC_DOWNLOAD_CFG), Window().configPage.Button(ConfigIds::IDC_SET_DEFAULT)};
+        Window().Button(kOpenPort), Window().configPage.Button(ConfigNames::kUploadCfg),
+        Window().configPage.Button(ConfigNames::kDownloadCfg), Window().configPage.Button(ConfigNames::kSetDefault)};
     for (QAbstractButton* button : starters) QVERIFY(button && button->isEnabled());
     const size_t framesBefore = reader_->ReceivedFrames().size();
 
@@ -803,19 +808,19 @@ class MainWindowTest : public QObject {
     MakeWindow(std::move(window));
     const QString firstName = QString::fromStdString(first.Path()).mid(5);
     const QString secondName = QString::fromStdString(second.Path()).mid(5);
-    Ports().SetCurSel(1);
+    Ports().setCurrentIndex(1);
 
     present.push_back(second.Path());
     events.Push(DeviceChange::Added, DeviceSubsystem::Tty, second.Path());
     Window().FollowDevices();
     QCOMPARE(Entries(), (QStringList{"USB-HID", firstName, secondName}));
-    QCOMPARE(Ports().GetCurSel(), 1);  // the selection stays on its port
+    QCOMPARE(Ports().currentIndex(), 1);  // the selection stays on its port
 
     present.erase(present.begin());
     events.Push(DeviceChange::Removed, DeviceSubsystem::Tty, first.Path());
     Window().FollowDevices();
     QCOMPARE(Entries(), (QStringList{"USB-HID", secondName}));
-    QCOMPARE(Ports().GetCurSel(), 0);  // its port went: back to USB-HID
+    QCOMPARE(Ports().currentIndex(), 0);  // its port went: back to USB-HID
   }
 
   // With no port open the sample card would go nowhere: the button and F5
@@ -823,7 +828,7 @@ class MainWindowTest : public QObject {
   void demoSaysWhenNoPortIsOpenToSwipeInto() {
     DemoReader demo;
     QVERIFY(demo.Start());
-    MakeWindow(std::make_unique<MainWindow>(TestReaderContext(&demo.Hid(), Listing({})),
+    MakeWindow(std::make_unique<MainWindow>(TestReaderContext(&demo.Hid(), Listing({})), *services_,
                                             std::vector<std::string>{demo.SerialPath()}));
     demo.AddControls(Window());
     Window().show();
@@ -839,14 +844,14 @@ class MainWindowTest : public QObject {
   void demoSwipesTheSampleCardOnBothLinks() {
     DemoReader demo;
     QVERIFY(demo.Start());
-    MakeWindow(std::make_unique<MainWindow>(TestReaderContext(&demo.Hid(), Listing({})),
+    MakeWindow(std::make_unique<MainWindow>(TestReaderContext(&demo.Hid(), Listing({})), *services_,
                                             std::vector<std::string>{demo.SerialPath()}));
     demo.AddControls(Window());
     Window().show();
     QVERIFY(QTest::qWaitForWindowActive(&Window()));
 
-    Ports().SetCurSel(1);
-    Window().Button(IDC_OPEN_PORT)->click();
+    Ports().setCurrentIndex(1);
+    Window().Button(kOpenPort)->click();
     QCOMPARE(Window().StatusColor, kStatusGreen);
     QPushButton* swipe = nullptr;
     for (QPushButton* button : Window().findChildren<QPushButton*>()) {
@@ -864,8 +869,8 @@ class MainWindowTest : public QObject {
       return received.find(track2) != std::string::npos;
     }));
 
-    Ports().SetCurSel(0);
-    Window().Button(IDC_OPEN_PORT)->click();  // closes the serial port, opens USB-HID
+    Ports().setCurrentIndex(0);
+    Window().Button(kOpenPort)->click();  // closes the serial port, opens USB-HID
     QCOMPARE(connection.Link(), LinkKind::UsbHid);
     QTest::keyClick(&Window(), Qt::Key_F5);
     TakenSwipe card;

@@ -10,16 +10,19 @@
 #include <QtTest>
 #include <functional>
 
-#include "resources/dialog_ids.h"
+#include "resources/widget_names.h"
+#include "settings/track_format.h"
+#include "settings/work_param.h"
 #include "sim/pty_reader.h"
 #include "tests/ui/support/scripted_ui_services.h"
 #include "ui/combo_box.h"
+#include "ui/decode_option_dialog.h"
 #include "ui/file_filter.h"
 #include "ui/logo.h"
 #include "ui/main_window.h"
+#include "ui/qt_ui_services.h"
 #include "ui/tab_control.h"
 #include "ui/template_dialog.h"
-#include "ui/ui_services.h"
 #include "ui/ui_startup.h"
 #include "tests/support/reader_contexts.h"
 #include "tests/ui/support/ui_test_main.h"
@@ -39,24 +42,25 @@ void WhenModal(std::function<void(QWidget*)> answer) {
 
 class CountingDialog : public TemplateDialog {
  public:
-  explicit CountingDialog(int id) : TemplateDialog(id) {}
-  int initialised = 0;
+  CountingDialog(const DialogTemplate& layout, UiServices& services) : TemplateDialog(layout, services) {}
+  int setUp = 0;
   int cancelled = 0;
 
- protected:
-  bool OnInitDialog() override {
-    ++initialised;
-    return TemplateDialog::OnInitDialog();
-  }
-  void OnCancel() override {
+  void reject() override {
     ++cancelled;
-    TemplateDialog::OnCancel();
+    TemplateDialog::reject();
   }
+
+ protected:
+  void SetUp() override { ++setUp; }
 };
 }  // namespace
 
 class PlatformTest : public QObject {
   Q_OBJECT
+
+  QtUiServices qtServices_;
+
  private slots:
   void filtersBecomeQtFilters_data() {
     QTest::addColumn<QString>("windows");
@@ -96,7 +100,7 @@ class PlatformTest : public QObject {
       QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
     });
     const std::optional<std::string> path =
-        Services().FileDialog(nullptr, {false, "Config File(*.cfg)|*.cfg;||", "DeviceCfg", "cfg"});
+        qtServices_.FileDialog(nullptr, {false, "Config File(*.cfg)|*.cfg;||", "DeviceCfg", "cfg"});
     QVERIFY(path);
     QCOMPARE(QString::fromStdString(*path), dir.filePath("saved.cfg"));
   }
@@ -109,84 +113,104 @@ class PlatformTest : public QObject {
       QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFile);
       dialog->reject();
     });
-    QVERIFY(!Services().FileDialog(nullptr, {true, "Config File(*.cfg)|*.cfg;||", "", ""}));
+    QVERIFY(!qtServices_.FileDialog(nullptr, {true, "Config File(*.cfg)|*.cfg;||", "", ""}));
   }
 
   void realMessageBox() {
-    WhenModal([](QWidget* window) {
+    bool answered = false;
+    WhenModal([&answered](QWidget* window) {
       auto* box = qobject_cast<QMessageBox*>(window);
       QVERIFY(box);
       QCOMPARE(box->text(), QString("Can't Recgnize Selected Port!"));
       QCOMPARE(box->windowTitle(), QString("Error Information"));
       QCOMPARE(box->icon(), QMessageBox::Critical);
       box->button(QMessageBox::Ok)->click();
+      answered = true;
     });
-    QCOMPARE(Services().MessageBox(nullptr, "Can't Recgnize Selected Port!", "Error Information",
-                                   MessageIcon::Error),
-             IDOK);
+    qtServices_.ShowMessage(nullptr, "Can't Recgnize Selected Port!", "Error Information", MessageIcon::Error);
+    QVERIFY(answered);
   }
 
-  // The real modal run returns what EndDialog was given, not Qt's accepted/rejected.
-  void realModalRunReturnsTheEndDialogValue() {
-    TemplateDialog dialog(IDD_DECODE_OPTION);
-    dialog.OnClicked(DecodeIds::IDC_CANCEL, [&] { dialog.EndDialog(IDCANCEL); });
-    dialog.OnClicked(DecodeIds::IDC_APPLY, [&] { dialog.EndDialog(IDOK); });
+  // The real modal run builds the dialog and returns what done() was given.
+  void realModalRunReturnsTheDoneValue() {
+    TemplateDialog dialog(DecodeOptionTemplate, qtServices_);
+    dialog.OnClicked(DecodeNames::kCancel, [&] { dialog.reject(); });
+    dialog.OnClicked(DecodeNames::kApply, [&] { dialog.accept(); });
     WhenModal([&](QWidget* window) {
       QCOMPARE(window, &dialog);
-      dialog.Button(DecodeIds::IDC_CANCEL)->click();
+      dialog.Button(DecodeNames::kCancel)->click();
     });
-    QCOMPARE(dialog.DoModal(), IDCANCEL);
-    WhenModal([&](QWidget*) { dialog.Button(DecodeIds::IDC_APPLY)->click(); });
-    QCOMPARE(dialog.DoModal(), IDOK);
+    QCOMPARE(dialog.exec(), int(QDialog::Rejected));
+    WhenModal([&](QWidget*) { dialog.Button(DecodeNames::kApply)->click(); });
+    QCOMPARE(dialog.exec(), int(QDialog::Accepted));
   }
 
   void scriptedAnswersFileDialogsAndRecordsMessages() {
     ScriptedUiServices services;
     services.fileAnswers = {std::string("/tmp/a.cfg"), std::nullopt};
-    QCOMPARE(*Services().FileDialog(nullptr, {true, "F|*.cfg||", "", ""}), std::string("/tmp/a.cfg"));
-    QVERIFY(!Services().FileDialog(nullptr, {false, "F|*.cfg||", "DeviceCfg", "cfg"}));
-    QVERIFY(!Services().FileDialog(nullptr, {}));  // answers used up: cancelled
+    QCOMPARE(*services.FileDialog(nullptr, {true, "F|*.cfg||", "", ""}), std::string("/tmp/a.cfg"));
+    QVERIFY(!services.FileDialog(nullptr, {false, "F|*.cfg||", "DeviceCfg", "cfg"}));
+    QVERIFY(!services.FileDialog(nullptr, {}));  // answers used up: cancelled
     QCOMPARE(services.fileRequests.size(), size_t{3});
     QCOMPARE(services.fileRequests[1].defaultName, std::string("DeviceCfg"));
     QVERIFY(!services.fileRequests[1].open);
 
-    Services().MessageBox(nullptr, "Wrong combination of the StartMark !", "", MessageIcon::None);
+    services.ShowMessage(nullptr, "Wrong combination of the StartMark !", "", MessageIcon::None);
     QCOMPARE(services.messages.size(), size_t{1});
     QCOMPARE(services.messages[0].text, std::string("Wrong combination of the StartMark !"));
   }
 
-  // Each showing builds the window anew and initialises it; Escape cancels.
+  // Each showing builds the window anew and sets it up; Escape cancels.
   void everyShowingStartsAfresh() {
     ScriptedUiServices services;
-    CountingDialog dialog(IDD_DECODE_OPTION);
-    const int bpc = DecodeIds::TRACK_LISTS[0].bpc;
+    CountingDialog dialog(DecodeOptionTemplate, services);
+    const char* bpc = DecodeNames::kTrackLists[0].bpc;
     services.modalSteps.push_back([&](TemplateDialog& d) {
-      d.Combo(bpc)->AddString("5");
-      d.Combo(bpc)->SetCurSel(0);
-      d.EndDialog(IDOK);
+      d.Combo(bpc)->addItem("5");
+      d.Combo(bpc)->setCurrentIndex(0);
+      d.accept();
     });
     services.modalSteps.push_back([&](TemplateDialog& d) {
-      QCOMPARE(d.Combo(bpc)->GetCount(), 0);
+      QCOMPARE(d.Combo(bpc)->count(), 0);
       QTest::keyClick(&d, Qt::Key_Escape);
     });
-    QCOMPARE(dialog.DoModal(), IDOK);
-    QCOMPARE(dialog.DoModal(), IDCANCEL);
-    QCOMPARE(dialog.DoModal(), IDCANCEL);  // no step left: cancelled as by Escape
-    QCOMPARE(dialog.initialised, 3);
+    QCOMPARE(dialog.exec(), int(QDialog::Accepted));
+    QCOMPARE(dialog.exec(), int(QDialog::Rejected));
+    QCOMPARE(dialog.exec(), int(QDialog::Rejected));  // no step left: cancelled as by Escape
+    QCOMPARE(dialog.setUp, 3);
     QCOMPARE(dialog.cancelled, 1);
-    QCOMPARE(services.modalTemplates, (std::vector<int>{IDD_DECODE_OPTION, IDD_DECODE_OPTION, IDD_DECODE_OPTION}));
+    QCOMPARE(services.modalDialogs, (std::vector<std::string>{"decodeOption", "decodeOption", "decodeOption"}));
+  }
+
+  // A dialog runs modally and shows its messages through the services it was
+  // given, and no other: two dialogs side by side, each with its own.
+  void eachDialogKeepsToItsOwnServices() {
+    WorkParam record = DefaultWorkParam();
+    record.BitsPerChar[1] = 7;
+    record.SomCode[1] = EncodeSentinel(7, '$');  // no 7-bit start sentinel: Apply is refused with a message
+    ScriptedUiServices first;
+    ScriptedUiServices second;
+    DecodeOptionDialog refused(record, first);
+    DecodeOptionDialog untouched(record, second);
+    first.modalSteps.push_back([](TemplateDialog& dialog) { dialog.Button(DecodeNames::kApply)->click(); });
+
+    QCOMPARE(refused.exec(), int(QDialog::Rejected));
+    QCOMPARE(first.modalDialogs, std::vector<std::string>{"decodeOption"});
+    QCOMPARE(first.messages.size(), size_t{1});
+    QCOMPARE(first.messages[0].text, std::string("Choose a value in every list."));
+    QVERIFY(second.modalDialogs.empty() && second.messages.empty());
   }
 
   // A page leaves Escape to the window it lies in.
   void escapeOnAPageCancelsItsWindow() {
     ScriptedUiServices services;
-    CountingDialog window(IDD_TAVREL_DIALOG);
-    CountingDialog page(IDD_CARD_TEST_PAGE);
+    CountingDialog window(MainWindowTemplate, services);
+    CountingDialog page(CardTestPageTemplate, services);
     services.modalSteps.push_back([&](TemplateDialog& w) {
-      QVERIFY(page.Create(w.Control(MainIds::IDC_TAB)));
-      QTest::keyClick(page.Control(CardTestIds::IDC_OUTPUT), Qt::Key_Escape);
+      QVERIFY(page.Build(w.Control(MainNames::kTab)));
+      QTest::keyClick(page.Control(CardTestNames::kOutput), Qt::Key_Escape);
     });
-    QCOMPARE(window.DoModal(), IDCANCEL);
+    QCOMPARE(window.exec(), int(QDialog::Rejected));
     QCOMPARE(window.cancelled, 1);
     QCOMPARE(page.cancelled, 0);
   }
@@ -198,7 +222,8 @@ class PlatformTest : public QObject {
     ReaderFaults late;
     late.replyDelayMs = 50;
     reader.SetFaults(late);
-    MainWindow window(TestReaderContext());
+    ScriptedUiServices services;
+    MainWindow window(TestReaderContext(), services);
     QVERIFY(window.Connection().Open(reader.SlavePath()).Usable());
     bool ran = false;
     QTimer::singleShot(0, [&] { ran = true; });
@@ -244,11 +269,10 @@ class PlatformTest : public QObject {
     }
   }
 
-  void imagesByResourceId() {
-    QVERIFY(ImageResourcePath(999).isEmpty());
-    QVERIFY(DecodePremultiplied(ImageResourcePath(999)).isNull());
+  void embeddedImages() {
+    QVERIFY(DecodePremultiplied(QString()).isNull());
     QVERIFY(DecodePremultiplied(":/tavrel/missing.png").isNull());
-    const QImage icon = DecodePremultiplied(ImageResourcePath(IDR_MAINFRAME));
+    const QImage icon = DecodePremultiplied(kIconPath);
     QCOMPARE(icon.size(), QSize(64, 64));
     QVERIFY(!AppIcon().isNull());
   }

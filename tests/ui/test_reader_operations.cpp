@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "resources/dialog_ids.h"
+#include "resources/widget_names.h"
 #include "sim/reader_model.h"
 #include "sim/sim_hid_backend.h"
 #include "tests/support/fake_time.h"
@@ -59,11 +59,11 @@ class ReaderOperationsTest : public QObject {
     hid_->SetReaderFaults(Made<ReaderFaults>([&](auto& f) { f.replyDelayMs = delayMs; }));
     ReaderContext context = TestReaderContext(hid_.get(), NoSerialPorts);
     time_->Drive(context, 1);
-    window_ = std::make_unique<MainWindow>(std::move(context));
-    QVERIFY(window_->Create(nullptr));
-    ComboBox* ports = window_->Combo(MainIds::IDC_PORT_SELECT);
-    ports->SetCurSel(ports->findText(QStringLiteral("USB-HID")));
-    window_->Button(MainIds::IDC_OPEN_PORT)->click();
+    window_ = std::make_unique<MainWindow>(std::move(context), *services_);
+    QVERIFY(window_->Build(nullptr));
+    ComboBox* ports = window_->Combo(MainNames::kPortSelect);
+    ports->setCurrentIndex(ports->findText(QStringLiteral("USB-HID")));
+    window_->Button(MainNames::kOpenPort)->click();
   }
 
   std::string Status() const { return window_->StatusText; }

@@ -1,5 +1,5 @@
-// Every template builds into the controls its tables list, with the right ids,
-// kinds, texts, states and places, and nothing else.
+// Every template builds into the controls its tables list, with the right
+// object names, kinds, texts, states and places, and nothing else.
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -10,9 +10,11 @@
 #include <QtTest>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "resources/dialog_ids.h"
+#include "resources/widget_names.h"
+#include "tests/ui/support/scripted_ui_services.h"
 #include "ui/combo_box.h"
 #include "ui/tab_control.h"
 #include "ui/template_dialog.h"
@@ -29,7 +31,7 @@ struct Place {
   int x = -1, y = -1, cx = -1, cy = -1;  // -1: not fixed by the tables
 };
 struct Expected {
-  int id;
+  const char* name;  // nullptr for a control without one
   K kind;
   const char* text;
   unsigned state = kShown;
@@ -60,23 +62,26 @@ std::string ShownText(const QWidget* w) {
   return {};
 }
 
+bool SameName(const char* a, const char* b) { return a && b ? std::string_view(a) == b : a == b; }
+
 // Matches every expected control to a built one and checks that none is left over.
 void CheckControls(const TemplateDialog& dialog, const std::vector<Expected>& expected) {
   std::set<const QWidget*> matched;
   for (const Expected& e : expected) {
     const BuiltControl* found = nullptr;
     for (const BuiltControl& c : dialog.Controls()) {
-      if (c.entry->id == e.id && c.entry->kind == e.kind && ShownText(c.widget) == e.text &&
+      if (SameName(c.entry->name, e.name) && c.entry->kind == e.kind && ShownText(c.widget) == e.text &&
           !matched.count(c.widget)) {
         found = &c;
         break;
       }
     }
-    const QByteArray what = QByteArray::number(e.id) + " \"" + e.text + "\"";
+    const QByteArray what = QByteArray(e.name ? e.name : "(unnamed)") + " \"" + e.text + "\"";
     QVERIFY2(found, "missing control " + what);
     matched.insert(found->widget);
     QVERIFY2(IsKind(found->widget, e.kind), "wrong widget for " + what);
-    if (e.id != IDC_STATIC) QCOMPARE(dialog.Control(e.id), found->widget);
+    QCOMPARE(found->widget->objectName(), QString(e.name ? e.name : ""));
+    if (e.name) QCOMPARE(dialog.Control(e.name), found->widget);
     QCOMPARE(!found->widget->isVisibleTo(const_cast<TemplateDialog*>(&dialog)), bool(e.state & kIsHidden));
     QCOMPARE(!found->widget->isEnabled(), bool(e.state & kIsDisabled));
     if (e.place.x >= 0) {
@@ -100,59 +105,64 @@ const QWidget* FindByText(const TemplateDialog& dialog, K kind, const std::strin
 
 std::vector<Expected> ConfigPageControls() {
   std::vector<Expected> rows = {
-      {1057, K::GroupBox, "USB HID Mode", kShown, {0, 1, 148, 36}},
-      {1006, K::RadioButton, "HID Compliant"},
-      {1007, K::RadioButton, "Simulate Keyboard"},
-      {1056, K::GroupBox, "Magnetic'Head Assemble Mode", kShown, {152, 2, 148, 36}},
-      {1008, K::RadioButton, "On The Track1/2"},
-      {1009, K::RadioButton, "On The Track2/3"},
-      {-1, K::GroupBox, "Track Sequence", kShown, {309, 2, 72, 36}},
-      {1002, K::DropDownList, ""},
-      {1062, K::GroupBox, "Track Encode", kShown, {385, 2, 72, 36}},
-      {1003, K::DropDownList, ""},
-      {-1, K::GroupBox, "Tracks Data Respond Format", kShown, {0, 41, 305, 122}},
-      {-1, K::GroupBox, "Prefix/Suffix Setting(MAX 30 Char)", kShown, {309, 41, 170, 52}},
-      {1027, K::CheckBox, "Prefix:"},
-      {1028, K::Edit, ""},
-      {1029, K::CheckBox, "Suffix:"},
-      {1030, K::Edit, ""},
-      {-1, K::GroupBox, "Error Char Setting(MAX 10 Char) ", kShown, {309, 96, 170, 33}},
-      {1031, K::CheckBox, ""},
-      {1032, K::Edit, ""},
-      {-1, K::GroupBox, "LED/Beep Warning When", kShown, {309, 132, 170, 31}},
-      {1038, K::RadioButton, "Never"},
-      {1039, K::RadioButton, "Any Track Failed"},
-      {1040, K::RadioButton, "All Tracks Failed"},
-      {1063, K::GroupBox, "AAMVA Track3 'Space Char' Setting", kShown, {0, 167, 272, 31}},
-      {1035, K::RadioButton, "No Change"},
-      {1036, K::RadioButton, "Trim Space Char Between Data, Remains"},
-      {1037, K::Edit, ""},
-      {1064, K::Static, "Space."},
-      {-1, K::GroupBox, "Use STX(02H)/ETX(03H) ?", kShown, {276, 167, 96, 31}},
-      {1033, K::RadioButton, "NO"},
-      {1034, K::RadioButton, "YES"},
-      {-1, K::GroupBox, "output data when track error", kShown, {376, 167, 103, 30}},
-      {1058, K::RadioButton, "NO"},
-      {1059, K::RadioButton, "YES"},
-      {1060, K::GroupBox, "Driver License Setting", kShown, {0, 202, 372, 40}},
-      {1053, K::RadioButton, "Standard Mode"},
-      {1054, K::RadioButton, "Driver License Mode"},
-      {1061, K::Static, "The List of the supported driver license type :"},
-      {1055, K::Edit, ""},
-      {-1, K::GroupBox, "", kShown, {484, 0, 77, 248}},
-      {1001, K::PushButton, "Open CFG File", kShown, {491, 13, 65, 26}},
-      {1004, K::PushButton, "Save CFG File", kShown, {491, 48, 65, 26}},
-      {1041, K::PushButton, "Set Default CFG", kShown, {491, 108, 65, 26}},
-      {1042, K::PushButton, "Download CFG", kShown, {491, 143, 65, 26}},
-      {1043, K::PushButton, "Upload CFG", kShown, {491, 177, 65, 26}},
+      {"hidModeGroup", K::GroupBox, "USB HID Mode", kShown, {0, 1, 148, 36}},
+      {"hidCompliant", K::RadioButton, "HID Compliant"},
+      {"simulateKeyboard", K::RadioButton, "Simulate Keyboard"},
+      {"headGroup", K::GroupBox, "Magnetic'Head Assemble Mode", kShown, {152, 2, 148, 36}},
+      {"headTrack12", K::RadioButton, "On The Track1/2"},
+      {"headTrack23", K::RadioButton, "On The Track2/3"},
+      {nullptr, K::GroupBox, "Track Sequence", kShown, {309, 2, 72, 36}},
+      {"trackOrder", K::DropDownList, ""},
+      {"trackEncodeGroup", K::GroupBox, "Track Encode", kShown, {385, 2, 72, 36}},
+      {"trackEncode", K::DropDownList, ""},
+      {nullptr, K::GroupBox, "Tracks Data Respond Format", kShown, {0, 41, 305, 122}},
+      {nullptr, K::GroupBox, "Prefix/Suffix Setting(MAX 30 Char)", kShown, {309, 41, 170, 52}},
+      {"prefixCheck", K::CheckBox, "Prefix:"},
+      {"prefix", K::Edit, ""},
+      {"suffixCheck", K::CheckBox, "Suffix:"},
+      {"suffix", K::Edit, ""},
+      {nullptr, K::GroupBox, "Error Char Setting(MAX 10 Char) ", kShown, {309, 96, 170, 33}},
+      {"errorCharsCheck", K::CheckBox, ""},
+      {"errorChars", K::Edit, ""},
+      {nullptr, K::GroupBox, "LED/Beep Warning When", kShown, {309, 132, 170, 31}},
+      {"warnNever", K::RadioButton, "Never"},
+      {"warnAnyTrack", K::RadioButton, "Any Track Failed"},
+      {"warnAllTracks", K::RadioButton, "All Tracks Failed"},
+      {"spaceGroup", K::GroupBox, "AAMVA Track3 'Space Char' Setting", kShown, {0, 167, 272, 31}},
+      {"spaceNoChange", K::RadioButton, "No Change"},
+      {"spaceTrim", K::RadioButton, "Trim Space Char Between Data, Remains"},
+      {"spaceCount", K::Edit, ""},
+      {"spaceLabel", K::Static, "Space."},
+      {nullptr, K::GroupBox, "Use STX(02H)/ETX(03H) ?", kShown, {276, 167, 96, 31}},
+      {"stxEtxNo", K::RadioButton, "NO"},
+      {"stxEtxYes", K::RadioButton, "YES"},
+      {nullptr, K::GroupBox, "output data when track error", kShown, {376, 167, 103, 30}},
+      {"errorOutputNo", K::RadioButton, "NO"},
+      {"errorOutputYes", K::RadioButton, "YES"},
+      {"driverLicenseGroup", K::GroupBox, "Driver License Setting", kShown, {0, 202, 372, 40}},
+      {"standardMode", K::RadioButton, "Standard Mode"},
+      {"driverLicenseMode", K::RadioButton, "Driver License Mode"},
+      {"driverLicenseLabel", K::Static, "The List of the supported driver license type :"},
+      {"driverLicenseList", K::Edit, ""},
+      {nullptr, K::GroupBox, "", kShown, {484, 0, 77, 248}},
+      {"openCfg", K::PushButton, "Open CFG File", kShown, {491, 13, 65, 26}},
+      {"saveCfg", K::PushButton, "Save CFG File", kShown, {491, 48, 65, 26}},
+      {"setDefault", K::PushButton, "Set Default CFG", kShown, {491, 108, 65, 26}},
+      {"downloadCfg", K::PushButton, "Download CFG", kShown, {491, 143, 65, 26}},
+      {"uploadCfg", K::PushButton, "Upload CFG", kShown, {491, 177, 65, 26}},
   };
-  const int rowIds[3][9] = {{1044, 1045, 1046, 1010, 1011, 1012, 1013, 1014, 1005},
-                            {1047, 1048, 1049, 1015, 1016, 1017, 1018, 1019, 1020},
-                            {1050, 1051, 1052, 1021, 1022, 1023, 1024, 1025, 1026}};
+  const char* rowNames[3][9] = {
+      {"track1StartMarkCheck", "track1StartKeyList", "track1StartMarkText", "track1SsCheck", "track1SsText",
+       "track1EsCheck", "track1EsText", "track1EndMarkCheck", "track1EndMarkList"},
+      {"track2StartMarkCheck", "track2StartKeyList", "track2StartMarkText", "track2SsCheck", "track2SsText",
+       "track2EsCheck", "track2EsText", "track2EndMarkCheck", "track2EndMarkList"},
+      {"track3StartMarkCheck", "track3StartKeyList", "track3StartMarkText", "track3SsCheck", "track3SsText",
+       "track3EsCheck", "track3EsText", "track3EndMarkCheck", "track3EndMarkList"},
+  };
   const char* trackGroups[3] = {"Track 1", "Track 2", "Track 3"};
   for (int t = 0; t < 3; ++t) {
-    const int* r = rowIds[t];
-    rows.push_back({-1, K::GroupBox, trackGroups[t]});
+    const char* const* r = rowNames[t];
+    rows.push_back({nullptr, K::GroupBox, trackGroups[t]});
     rows.push_back({r[0], K::CheckBox, "Start Mark:"});
     rows.push_back({r[1], K::DropDownList, ""});
     rows.push_back({r[2], K::Edit, ""});
@@ -169,25 +179,28 @@ std::vector<Expected> ConfigPageControls() {
 
 class TemplatesTest : public QObject {
   Q_OBJECT
+
+  ScriptedUiServices services_;
+
  private slots:
   void mainWindow() {
-    TemplateDialog dialog(IDD_TAVREL_DIALOG);
-    QVERIFY(dialog.Create(nullptr));
+    TemplateDialog dialog(MainWindowTemplate, services_);
+    QVERIFY(dialog.Build(nullptr));
     CheckControls(dialog, {
-        {1, K::PushButton, "OK", kIsHidden | kIsDisabled, {525, 7, 50, 14}},
-        {2, K::PushButton, "Exit", kShown, {525, 311, 50, 18}},
-        {1005, K::Static, "Status:", kShown, {147, 321, 331, 8}},
-        {1000, K::TabControl, "", kShown, {7, 38, 568, 266}},
-        {1002, K::DropDownList, "", kShown, {32, 315, 48, 30}},
-        {-1, K::Static, "Port:", kShown, {7, 321, 19, 8}},
-        {1003, K::PushButton, "OpenPort", kShown, {91, 311, 50, 18}},
-        {1019, K::Static, "Wait For Company Image Logo Here\r\n\r\nWait For Company Image Logo Here", kShown,
+        {"ok", K::PushButton, "OK", kIsHidden | kIsDisabled, {525, 7, 50, 14}},
+        {"exit", K::PushButton, "Exit", kShown, {525, 311, 50, 18}},
+        {"status", K::Static, "Status:", kShown, {147, 321, 331, 8}},
+        {"tab", K::TabControl, "", kShown, {7, 38, 568, 266}},
+        {"portSelect", K::DropDownList, "", kShown, {32, 315, 48, 30}},
+        {nullptr, K::Static, "Port:", kShown, {7, 321, 19, 8}},
+        {"openPort", K::PushButton, "OpenPort", kShown, {91, 311, 50, 18}},
+        {"logoText", K::Static, "Wait For Company Image Logo Here\r\n\r\nWait For Company Image Logo Here", kShown,
          {166, 7, 220, 40}},
     });
-    QVERIFY(qobject_cast<QPushButton*>(dialog.Button(IDCANCEL))->isDefault());
-    QVERIFY(!qobject_cast<QPushButton*>(dialog.Button(MainIds::IDC_OPEN_PORT))->isDefault());
-    QVERIFY(dialog.Static(MainIds::IDC_LOGO_TEXT)->alignment() & Qt::AlignHCenter);
-    QVERIFY(dialog.Static(MainIds::IDC_STATUS)->alignment() & Qt::AlignLeft);
+    QVERIFY(qobject_cast<QPushButton*>(dialog.Button(MainNames::kExit))->isDefault());
+    QVERIFY(!qobject_cast<QPushButton*>(dialog.Button(MainNames::kOpenPort))->isDefault());
+    QVERIFY(dialog.Label(MainNames::kLogoText)->alignment() & Qt::AlignHCenter);
+    QVERIFY(dialog.Label(MainNames::kStatus)->alignment() & Qt::AlignLeft);
     QCOMPARE(dialog.windowTitle(), QString("Tavrel"));
     QCOMPARE(dialog.size(), QSize(dialog.Units().ToPixelsX(582), dialog.Units().ToPixelsY(336)));
     QCOMPARE(dialog.minimumSize(), dialog.maximumSize());  // fixed size
@@ -197,93 +210,104 @@ class TemplatesTest : public QObject {
 
   void configPage() {
     QWidget owner;
-    TemplateDialog page(IDD_CONFIG_PAGE);
-    QVERIFY(page.Create(&owner));
+    TemplateDialog page(ConfigPageTemplate, services_);
+    QVERIFY(page.Build(&owner));
     QCOMPARE(page.parentWidget(), &owner);
     QVERIFY(!page.isWindow());
     CheckControls(page, ConfigPageControls());
 
     // The track-order list comes with its items, in order, and nothing selected.
-    const ComboBox* order = page.Combo(ConfigIds::IDC_TRACK_ORDER);
+    const ComboBox* order = page.Combo(ConfigNames::kTrackOrder);
     const char* orders[] = {"Track 1",     "Track 2",     "Track 3",     "Track 1/2",   "Track 2/1",
                             "Track 2/3",   "Track 3/2",   "Track 1/2/3", "Track 1/3/2", "Track 2/1/3",
                             "Track 2/3/1", "Track 3/12",  "Track 3/2/1"};
-    QCOMPARE(order->GetCount(), 13);
-    for (int i = 0; i < 13; ++i) QCOMPARE(order->GetLBText(i), std::string(orders[i]));
-    QCOMPARE(order->GetCurSel(), -1);
-    QCOMPARE(page.Combo(ConfigIds::IDC_TRACK_ENCODE)->GetCount(), 0);
+    QCOMPARE(order->count(), 13);
+    for (int i = 0; i < 13; ++i) QCOMPARE(order->itemText(i), QString(orders[i]));
+    QCOMPARE(order->currentIndex(), -1);
+    QCOMPARE(page.Combo(ConfigNames::kTrackEncode)->count(), 0);
   }
 
   // Each control of a group box lies inside it, and every group box lies beneath its controls.
   void configPageGroupsHoldTheirControls() {
-    TemplateDialog page(IDD_CONFIG_PAGE);
-    QVERIFY(page.Create(nullptr));
+    TemplateDialog page(ConfigPageTemplate, services_);
+    QVERIFY(page.Build(nullptr));
     struct Holding {
       const char* group;
-      std::vector<int> ids;
+      std::vector<std::string> names;
     };
+    // The names of a track's row, from its start mark's box to its end mark's list.
+    const auto row = [](int track) {
+      std::vector<std::string> names;
+      for (const char* field : {"StartMarkCheck", "StartKeyList", "StartMarkText", "SsCheck", "SsText", "EsCheck",
+                                "EsText", "EndMarkCheck", "EndMarkList"}) {
+        names.push_back("track" + std::to_string(track) + field);
+      }
+      return names;
+    };
+    std::vector<std::string> allRows;
+    for (int track = 1; track <= 3; ++track) {
+      for (const std::string& name : row(track)) allRows.push_back(name);
+    }
     const std::vector<Holding> groups = {
-        {"USB HID Mode", {1006, 1007}},
-        {"Magnetic'Head Assemble Mode", {1008, 1009}},
-        {"Track Sequence", {1002}},
-        {"Track Encode", {1003}},
-        {"Track 1", {1044, 1045, 1046, 1010, 1011, 1012, 1013, 1014, 1005}},
-        {"Track 2", {1047, 1048, 1049, 1015, 1016, 1017, 1018, 1019, 1020}},
-        {"Track 3", {1050, 1051, 1052, 1021, 1022, 1023, 1024, 1025, 1026}},
-        {"Tracks Data Respond Format", {1044, 1045, 1046, 1010, 1011, 1012, 1013, 1014, 1005, 1047, 1048, 1049,
-                                        1015, 1016, 1017, 1018, 1019, 1020, 1050, 1051, 1052, 1021, 1022, 1023,
-                                        1024, 1025, 1026}},
-        {"Prefix/Suffix Setting(MAX 30 Char)", {1027, 1028, 1029, 1030}},
-        {"Error Char Setting(MAX 10 Char) ", {1031, 1032}},
-        {"LED/Beep Warning When", {1038, 1039, 1040}},
-        {"AAMVA Track3 'Space Char' Setting", {1035, 1036, 1037, 1064}},
-        {"Use STX(02H)/ETX(03H) ?", {1033, 1034}},
-        {"output data when track error", {1058, 1059}},
-        {"Driver License Setting", {1053, 1054, 1061, 1055}},
-        {"", {1001, 1004, 1041, 1042, 1043}},
+        {"USB HID Mode", {"hidCompliant", "simulateKeyboard"}},
+        {"Magnetic'Head Assemble Mode", {"headTrack12", "headTrack23"}},
+        {"Track Sequence", {"trackOrder"}},
+        {"Track Encode", {"trackEncode"}},
+        {"Track 1", row(1)},
+        {"Track 2", row(2)},
+        {"Track 3", row(3)},
+        {"Tracks Data Respond Format", allRows},
+        {"Prefix/Suffix Setting(MAX 30 Char)", {"prefixCheck", "prefix", "suffixCheck", "suffix"}},
+        {"Error Char Setting(MAX 10 Char) ", {"errorCharsCheck", "errorChars"}},
+        {"LED/Beep Warning When", {"warnNever", "warnAnyTrack", "warnAllTracks"}},
+        {"AAMVA Track3 'Space Char' Setting", {"spaceNoChange", "spaceTrim", "spaceCount", "spaceLabel"}},
+        {"Use STX(02H)/ETX(03H) ?", {"stxEtxNo", "stxEtxYes"}},
+        {"output data when track error", {"errorOutputNo", "errorOutputYes"}},
+        {"Driver License Setting", {"standardMode", "driverLicenseMode", "driverLicenseLabel", "driverLicenseList"}},
+        {"", {"openCfg", "saveCfg", "setDefault", "downloadCfg", "uploadCfg"}},
     };
     const QObjectList& stacking = page.children();
     for (const Holding& holding : groups) {
       const QWidget* group = FindByText(page, K::GroupBox, holding.group);
       QVERIFY2(group, holding.group);
-      for (int id : holding.ids) {
-        const QWidget* control = page.Control(id);
-        QVERIFY(control);
+      for (const std::string& name : holding.names) {
+        const QWidget* control = page.Control(name.c_str());
+        QVERIFY2(control, name.c_str());
         QVERIFY2(group->geometry().contains(control->geometry()),
-                 QByteArray(holding.group) + " does not hold " + QByteArray::number(id));
+                 QByteArray(holding.group) + " does not hold " + name.c_str());
         QVERIFY(stacking.indexOf(const_cast<QWidget*>(group)) < stacking.indexOf(const_cast<QWidget*>(control)));
       }
     }
     // The row's controls sit side by side without covering each other.
-    for (const ConfigIds::TrackRowIds& r : ConfigIds::TRACK_ROWS) {
-      const int row[] = {r.startMarkCheck, r.startKeyList, r.startMarkText, r.ssCheck,    r.ssText,
-                         r.esCheck,        r.esText,       r.endMarkCheck,  r.endMarkList};
-      for (size_t i = 0; i + 1 < std::size(row); ++i) {
-        QVERIFY(page.Control(row[i])->geometry().right() < page.Control(row[i + 1])->geometry().left());
+    for (const ConfigNames::TrackRowNames& r : ConfigNames::kTrackRows) {
+      const char* inRow[] = {r.startMarkCheck, r.startKeyList, r.startMarkText, r.ssCheck,    r.ssText,
+                             r.esCheck,        r.esText,       r.endMarkCheck,  r.endMarkList};
+      for (size_t i = 0; i + 1 < std::size(inRow); ++i) {
+        QVERIFY(page.Control(inRow[i])->geometry().right() < page.Control(inRow[i + 1])->geometry().left());
       }
     }
   }
 
   void cardTestPage() {
-    TemplateDialog page(IDD_CARD_TEST_PAGE);
-    QVERIFY(page.Create(nullptr));
+    TemplateDialog page(CardTestPageTemplate, services_);
+    QVERIFY(page.Build(nullptr));
     CheckControls(page, {
-        {-1, K::Static, "MSR Data\xEF\xBC\x9A", kShown, {2, 9, 37, 8}},
-        {1005, K::Static, "Swiping Card.......Count:", kShown, {65, 9, 191, 8}},
-        {1006, K::RadioButton, "Show As ASCII ", kShown, {263, 9, 65, 10}},
-        {1007, K::RadioButton, "Show As Hex", kShown, {331, 9, 58, 10}},
-        {1008, K::RadioButton, "Decoded", kShown, {392, 9, 44, 10}},
-        {1065, K::PushButton, "Downlaod CFG", kShown, {397, 5, 84, 21}},
-        {1016, K::PushButton, "Clear", kShown, {502, 5, 50, 21}},
-        {1018, K::Edit, "", kShown, {4, 33, 555, 172}},
-        {1009, K::Static, "", kShown, {4, 209, 555, 8}},
-        {-1, K::Static, "Keyboard swipe:", kShown, {4, 224, 54, 8}},
-        {1010, K::Edit, "", kShown, {60, 222, 250, 12}},
-        {1011, K::CheckBox, "Show card numbers", kShown, {318, 223, 80, 10}},
-        {1012, K::PushButton, "Save swipes\xE2\x80\xA6", kShown, {497, 220, 55, 16}},
-        {1013, K::Static, "", kShown, {4, 239, 555, 8}},
+        {nullptr, K::Static, "MSR Data\xEF\xBC\x9A", kShown, {2, 9, 37, 8}},
+        {"swipeStatus", K::Static, "Swiping Card.......Count:", kShown, {65, 9, 191, 8}},
+        {"showAscii", K::RadioButton, "Show As ASCII ", kShown, {263, 9, 65, 10}},
+        {"showHex", K::RadioButton, "Show As Hex", kShown, {331, 9, 58, 10}},
+        {"showDecoded", K::RadioButton, "Decoded", kShown, {392, 9, 44, 10}},
+        {"downloadCfg", K::PushButton, "Downlaod CFG", kShown, {397, 5, 84, 21}},
+        {"clear", K::PushButton, "Clear", kShown, {502, 5, 50, 21}},
+        {"output", K::Edit, "", kShown, {4, 33, 555, 172}},
+        {"readStatistics", K::Static, "", kShown, {4, 209, 555, 8}},
+        {nullptr, K::Static, "Keyboard swipe:", kShown, {4, 224, 54, 8}},
+        {"capture", K::Edit, "", kShown, {60, 222, 250, 12}},
+        {"reveal", K::CheckBox, "Show card numbers", kShown, {318, 223, 80, 10}},
+        {"saveSwipes", K::PushButton, "Save swipes\xE2\x80\xA6", kShown, {497, 220, 55, 16}},
+        {"saveStatus", K::Static, "", kShown, {4, 239, 555, 8}},
     });
-    const QPlainTextEdit* output = page.MultiLineEdit(CardTestIds::IDC_OUTPUT);
+    const QPlainTextEdit* output = page.MultiLineEdit(CardTestNames::kOutput);
     QVERIFY(output);
     QVERIFY(!output->isReadOnly());
     QCOMPARE(output->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
@@ -293,7 +317,7 @@ class TemplatesTest : public QObject {
     // download button is hidden by the page itself).
     std::vector<QRect> seen;
     for (const BuiltControl& c : page.Controls()) {
-      if (c.entry->id == CardTestIds::IDC_DOWNLOAD_CFG) continue;
+      if (c.widget == page.Control(CardTestNames::kDownloadCfg)) continue;
       const QRect r = c.widget->geometry();
       QVERIFY2(page.rect().contains(r), c.entry->text);
       for (const QRect& other : seen) QVERIFY2(!other.intersects(r), c.entry->text);
@@ -302,24 +326,27 @@ class TemplatesTest : public QObject {
   }
 
   void decodeOptionDialog() {
-    TemplateDialog dialog(IDD_DECODE_OPTION);
-    QVERIFY(dialog.Create(nullptr));
+    TemplateDialog dialog(DecodeOptionTemplate, services_);
+    QVERIFY(dialog.Build(nullptr));
     std::vector<Expected> rows;
     const int groupY[3] = {4, 64, 122};
-    const int lists[3][4][3] = {{{1002, 29, 14}, {1003, 133, 14}, {1005, 29, 35}, {1020, 133, 34}},
-                                {{1026, 29, 76}, {1004, 133, 76}, {1006, 29, 94}, {1007, 133, 94}},
-                                {{1008, 29, 133}, {1009, 133, 133}, {1010, 29, 153}, {1011, 133, 153}}};
+    const int places[3][4][2] = {{{29, 14}, {133, 14}, {29, 35}, {133, 34}},
+                                 {{29, 76}, {133, 76}, {29, 94}, {133, 94}},
+                                 {{29, 133}, {133, 133}, {29, 153}, {133, 153}}};
+    const char* lists[3][4] = {{"track1Bpc", "track1CharSet", "track1Som", "track1Eom"},
+                               {"track2Bpc", "track2CharSet", "track2Som", "track2Eom"},
+                               {"track3Bpc", "track3CharSet", "track3Som", "track3Eom"}};
     const char* groups[3] = {"Track 1", "Track 2", "Track 3"};
     const char* labels[4] = {"BPC:", "CharSet:", "SOM:", "EOM:"};
     for (int t = 0; t < 3; ++t) {
-      rows.push_back({-1, K::GroupBox, groups[t], kShown, {3, groupY[t], 195, 52}});
+      rows.push_back({nullptr, K::GroupBox, groups[t], kShown, {3, groupY[t], 195, 52}});
       for (int l = 0; l < 4; ++l) {
-        rows.push_back({-1, K::Static, labels[l]});
-        rows.push_back({lists[t][l][0], K::DropDownList, "", kShown, {lists[t][l][1], lists[t][l][2], 57, 30}});
+        rows.push_back({nullptr, K::Static, labels[l]});
+        rows.push_back({lists[t][l], K::DropDownList, "", kShown, {places[t][l][0], places[t][l][1], 57, 30}});
       }
     }
-    rows.push_back({1016, K::PushButton, "Apply", kShown, {67, 181, 63, 20}});
-    rows.push_back({1017, K::PushButton, "Cancel", kShown, {135, 181, 63, 20}});
+    rows.push_back({"apply", K::PushButton, "Apply", kShown, {67, 181, 63, 20}});
+    rows.push_back({"cancel", K::PushButton, "Cancel", kShown, {135, 181, 63, 20}});
     CheckControls(dialog, rows);
 
     // Labels stand left of their lists: "BPC:" and "SOM:" at x 9, the others at x 98.
@@ -329,23 +356,16 @@ class TemplatesTest : public QObject {
       const int x = (text == "BPC:" || text == "SOM:") ? 9 : 98;
       QCOMPARE(c.widget->x(), dialog.Units().ToPixelsX(x));
     }
-    QVERIFY(!qobject_cast<QPushButton*>(dialog.Button(DecodeIds::IDC_APPLY))->isDefault());
-    QVERIFY(!qobject_cast<QPushButton*>(dialog.Button(DecodeIds::IDC_CANCEL))->isDefault());
+    QVERIFY(!qobject_cast<QPushButton*>(dialog.Button(DecodeNames::kApply))->isDefault());
+    QVERIFY(!qobject_cast<QPushButton*>(dialog.Button(DecodeNames::kCancel))->isDefault());
     QCOMPARE(dialog.windowTitle(), QString("User Decode Data Type"));
     QVERIFY(!(dialog.windowFlags() & Qt::WindowCloseButtonHint));  // no system menu, no close box
   }
 
-  void unknownTemplateBuildsNothing() {
-    TemplateDialog dialog(999);
-    QVERIFY(!dialog.Create(nullptr));
-    QCOMPARE(dialog.DoModal(), -1);
-    QVERIFY(dialog.Controls().empty());
-  }
-
   void aWindowIsBuiltOnce() {
-    TemplateDialog page(IDD_CARD_TEST_PAGE);
-    QVERIFY(page.Create(nullptr));
-    QVERIFY(!page.Create(nullptr));
+    TemplateDialog page(CardTestPageTemplate, services_);
+    QVERIFY(page.Build(nullptr));
+    QVERIFY(!page.Build(nullptr));
     QCOMPARE(page.Controls().size(), size_t{14});
   }
 };

@@ -2,19 +2,13 @@
 
 #include <QObject>
 
-#include "resources/dialog_ids.h"
 #include "ui/template_dialog.h"
 
 namespace tavrel {
 
-ScriptedUiServices::ScriptedUiServices() : previous_(&Services()) { SetUiServices(this); }
-
-ScriptedUiServices::~ScriptedUiServices() { SetUiServices(previous_); }
-
-int ScriptedUiServices::MessageBox(QWidget*, const std::string& text, const std::string& caption,
-                                   MessageIcon icon) {
+void ScriptedUiServices::ShowMessage(QWidget*, const std::string& text, const std::string& caption,
+                                     MessageIcon icon) {
   messages.push_back({text, caption, icon});
-  return IDOK;
 }
 
 bool ScriptedUiServices::Ask(QWidget*, const std::string& text, const std::string&) {
@@ -34,7 +28,7 @@ std::optional<std::string> ScriptedUiServices::FileDialog(QWidget*, const FileDi
 }
 
 int ScriptedUiServices::RunModal(TemplateDialog& dialog) {
-  modalTemplates.push_back(dialog.TemplateId());
+  modalDialogs.push_back(dialog.objectName().toStdString());
   std::optional<int> result;
   const QMetaObject::Connection ended =
       QObject::connect(&dialog, &QDialog::finished, [&result](int code) { result = code; });
@@ -44,7 +38,7 @@ int ScriptedUiServices::RunModal(TemplateDialog& dialog) {
     step(dialog);
   }
   QObject::disconnect(ended);
-  return result.value_or(IDCANCEL);
+  return result.value_or(QDialog::Rejected);
 }
 
 }  // namespace tavrel

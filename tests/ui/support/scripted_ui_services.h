@@ -1,7 +1,7 @@
 // Services for tests: message boxes and file dialogs are recorded and answered
 // from a script, and a modal run performs a scripted step on the dialog instead
-// of waiting for the operator. Constructing one puts it in place; destroying it
-// puts the previous services back.
+// of waiting for the operator. A test makes one and passes it to the windows
+// and pages it makes.
 #pragma once
 
 #include <deque>
@@ -23,19 +23,18 @@ class ScriptedUiServices final : public UiServices {
   };
   using ModalStep = std::function<void(TemplateDialog&)>;
 
-  ScriptedUiServices();
-  ~ScriptedUiServices() override;
+  ScriptedUiServices() = default;
   ScriptedUiServices(const ScriptedUiServices&) = delete;
   ScriptedUiServices& operator=(const ScriptedUiServices&) = delete;
 
-  int MessageBox(QWidget* parent, const std::string& text, const std::string& caption,
-                 MessageIcon icon) override;
+  void ShowMessage(QWidget* parent, const std::string& text, const std::string& caption,
+                   MessageIcon icon) override;
   // Records the question and answers it from `answers`; "No" once they are used up.
   bool Ask(QWidget* parent, const std::string& text, const std::string& caption) override;
   std::optional<std::string> FileDialog(QWidget* parent, const FileDialogRequest& request) override;
   // Runs the next modal step on the dialog. The result is what the step gave
-  // EndDialog; a step that does not end the dialog, or no step at all, ends it
-  // with IDCANCEL, as Escape would.
+  // done(); a step that does not end the dialog, or no step at all, ends it
+  // with QDialog::Rejected, as Escape would.
   int RunModal(TemplateDialog& dialog) override;
 
   // Answers for the file dialogs, in order: a path, or nullopt for Cancel. Cancel once used up.
@@ -44,14 +43,11 @@ class ScriptedUiServices final : public UiServices {
   // Answers to the questions, in order: true for "Yes".
   std::deque<bool> answers;
 
-  // What was asked, in order.
+  // What was asked, in order; the modal runs by the dialog's object name.
   std::vector<Message> messages;
   std::vector<std::string> questions;
   std::vector<FileDialogRequest> fileRequests;
-  std::vector<int> modalTemplates;
-
- private:
-  UiServices* previous_;
+  std::vector<std::string> modalDialogs;
 };
 
 }  // namespace tavrel
