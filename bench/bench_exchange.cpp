@@ -237,12 +237,12 @@ struct CpuCost {
 // floor client, alternating round by round so that both meet the same state
 // of the machine; the medians, in microseconds per exchange (a round that the
 // machine's other work lands on does not count).
-bool MeasureCpu(ReaderConnection& connection, int fd, const Command& command, const std::string& folder,
-                double& exchange, double& floor) {
+bool MeasureCpu(ReaderConnection& connection, DiagnosticLog& log, int fd, const Command& command,
+                const std::string& folder, double& exchange, double& floor) {
   const Bytes frame = Frame(command);
   ReaderModel model;
   Bytes answer(model.Answer(frame).size());
-  LogDirectory = folder;
+  log.SetFolder(folder);
   std::vector<double> ours, theirs;
   for (int i = 0; i < kWarmUp + kCpuRounds; ++i) {
     double start = ThreadCpuClock();
@@ -268,15 +268,15 @@ bool MeasureCpu(ReaderConnection& connection, int fd, const Command& command, co
 
 // The exchange with its log written and without (the log folder missing),
 // each beside the floor client.
-CpuCost MeasureCpu(ReaderConnection& connection, int fd, const Command& command, const std::string& logFolder,
-                   const std::string& missingFolder) {
+CpuCost MeasureCpu(ReaderConnection& connection, DiagnosticLog& log, int fd, const Command& command,
+                   const std::string& logFolder, const std::string& missingFolder) {
   CpuCost cost;
   double quietFloor = 0;
-  cost.failed = !MeasureCpu(connection, fd, command, logFolder, cost.exchange, cost.floor) ||
-                !MeasureCpu(connection, fd, command, missingFolder, cost.unlogged, quietFloor);
+  cost.failed = !MeasureCpu(connection, log, fd, command, logFolder, cost.exchange, cost.floor) ||
+                !MeasureCpu(connection, log, fd, command, missingFolder, cost.unlogged, quietFloor);
   // Both passes measured the same floor: the mean of the two.
   cost.floor = (cost.floor + quietFloor) / 2;
-  LogDirectory = logFolder;
+  log.SetFolder(logFolder);
   return cost;
 }
 
@@ -300,7 +300,12 @@ int main() {
     std::fprintf(stderr, "the simulated reader could not start\n");
     return 1;
   }
-  ReaderConnection connection{ReaderContext{}};
+  // The connection's log, as the program keeps it; pointed at a missing
+  // folder, it drops its entries.
+  DiagnosticLog log(logFolder);
+  ReaderContext context;
+  context.Log = log;
+  ReaderConnection connection{context};
   const OpenOutcome opened = connection.OpenSerial(reader.SlavePath());
   if (!opened.Usable()) {
     std::fprintf(stderr, "cannot open %s: %s\n", reader.SlavePath().c_str(), opened.Failure.c_str());
@@ -329,9 +334,9 @@ int main() {
     std::vector<double> exchange, unlogged, simulator, baseline;
     bool failed = false;
     for (int i = 0; i < kWarmUp + kRounds && !failed; ++i) {
-      LogDirectory = logFolder;
+      log.SetFolder(logFolder);
       const double logged = ExchangeRoundTrip(connection, command);
-      LogDirectory = missingFolder;
+      log.SetFolder(missingFolder);
       const double quiet = ExchangeRoundTrip(connection, command);
       const double simOnly = simClient.RoundTrip();
       const double floor = bare.RoundTrip();
@@ -359,7 +364,7 @@ int main() {
   std::printf("Processor time per exchange on the same port, median of %d, microseconds\n", kCpuRounds);
   std::printf("%-20s %9s %9s %9s %7s %7s\n", "command", "exchange", "no log", "floor", "ratio", "no log");
   for (const Command& command : commands) {
-    const CpuCost cost = MeasureCpu(connection, fd, command, logFolder, missingFolder);
+    const CpuCost cost = MeasureCpu(connection, log, fd, command, logFolder, missingFolder);
     if (cost.failed) {
       std::printf("%-20s failed\n", command.name);
       met = false;
@@ -374,7 +379,7 @@ int main() {
   std::printf("target: a short exchange (CMD_GET_VERSION) at most %.1fx the floor client, log on\n\n",
               kExchangeCpuTarget);
 
-  LogDirectory = logFolder;
+  log.SetFolder(logFolder);
   ReaderFaults silent;
   silent.silent = true;
   reader.SetFaults(silent);

@@ -216,12 +216,11 @@ ReaderFaults MakeFaults(Fault fault, const CommandKind& command, std::mt19937& r
 
 class Soak {
  public:
-  Soak(int commands, unsigned seed) : commands_(commands), random_(seed) {}
+  // The connection logs in `log`, as the program's does.
+  Soak(int commands, unsigned seed, const DiagnosticLog& log)
+      : commands_(commands), random_(seed), connection_(ContextWith(log)) {}
 
   int Run() {
-    char folder[] = "/tmp/tavrel-soak-XXXXXX";
-    if (mkdtemp(folder) == nullptr) return Fail("cannot make a log folder"), 1;
-    LogDirectory = std::string(folder) + "/";
     if (!reader_.Start()) return Fail("the simulated reader does not start"), 1;
     if (!connection_.OpenSerial(reader_.SlavePath()).Usable()) return Fail("cannot open " + reader_.SlavePath()), 1;
     readerRecord_ = RandomRecord(random_);
@@ -253,7 +252,6 @@ class Soak {
 
     connection_.Close();
     reader_.Stop();
-    std::filesystem::remove_all(folder);
 
     std::printf("soak_exchange: %d commands in %.1f s, %d swipes left waiting\n", commands_, seconds, swipes_);
     std::printf("\n%-14s %-12s %-22s %s\n", "fault", "command", "outcome", "count");
@@ -279,6 +277,12 @@ class Soak {
   }
 
  private:
+  static ReaderContext ContextWith(const DiagnosticLog& log) {
+    ReaderContext context;
+    context.Log = log;
+    return context;
+  }
+
   void Fail(const std::string& what) {
     if (++failures_ <= kReportedFailures) std::fprintf(stderr, "FAILED: %s\n", what.c_str());
   }
@@ -375,7 +379,7 @@ class Soak {
   int commands_;
   std::mt19937 random_;
   PtyReader reader_;
-  ReaderConnection connection_{ReaderContext{}};
+  ReaderConnection connection_;
   WorkParam readerRecord_{};
   WorkParam pageRecord_{};  // what the configuration page would show
   std::map<std::vector<std::string>, int> outcomes_;
@@ -393,5 +397,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: soak_exchange [COMMANDS] [SEED]\n");
     return 2;
   }
-  return Soak(commands, seed).Run();
+  char folder[] = "/tmp/tavrel-soak-XXXXXX";
+  if (mkdtemp(folder) == nullptr) {
+    std::fprintf(stderr, "FAILED: cannot make a log folder\n");
+    return 1;
+  }
+  const int status = Soak(commands, seed, DiagnosticLog(std::string(folder) + "/")).Run();
+  std::filesystem::remove_all(folder);
+  return status;
 }

@@ -13,7 +13,6 @@
 #include <utility>
 
 #include "diag/format.h"
-#include "diag/log.h"
 #include "resources/dialog_ids.h"
 #include "settings/config_file.h"
 #include "settings/record_check.h"
@@ -118,7 +117,8 @@ std::string ReadStatus(const std::string& path, const WorkParam& record, std::st
 }  // namespace
 
 ConfigPage::ConfigPage(StatusLine& status, ReaderConnection& connection, QWidget* parent)
-    : TemplateDialog(IDD_CONFIG_PAGE, parent), status_(status), connection_(connection), decodeOption_(record_, this) {
+    : TemplateDialog(IDD_CONFIG_PAGE, parent), status_(status), connection_(connection),
+      decodeOption_(record_, connection.Log(), this) {
   OnClicked(IDC_OPEN_CFG, [this] { OnOpenCfg(); });
   OnClicked(IDC_SAVE_CFG, [this] { OnSaveCfg(); });
   OnClicked(IDC_SET_DEFAULT, [this] { OnSetDefaultCfg(); });
@@ -174,7 +174,7 @@ bool ConfigPage::OnInitDialog() {
 
   // Without a whole startup file the page starts from the default record,
   // which the load leaves in place; the log tells how many bytes were read.
-  static_cast<void>(LoadWorkParamFile(StartupConfigPath(), record_));
+  static_cast<void>(LoadWorkParamFile(StartupConfigPath(connection_.Log()), record_, connection_.Log()));
   ShowWorkParam();
   return true;
 }
@@ -367,7 +367,7 @@ void ConfigPage::OnOpenCfg() {
   const std::optional<std::string> path = Services().FileDialog(this, FileDialogRequest{true, kConfigFilter, "", ""});
   if (!path) return;
   if (!MayLoseEdits(FormatText("Opening %s replaces them.\nDo you want to open it?", path->c_str()))) return;
-  const int bytesRead = LoadWorkParamFile(*path, record_);
+  const int bytesRead = LoadWorkParamFile(*path, record_, connection_.Log());
   if (IsWholeRecordFile(*path, bytesRead)) {
     // Taken as it is, as always; what the reader would not know is said.
     std::string meaning;
@@ -391,7 +391,7 @@ void ConfigPage::OnSaveCfg() {
       AskSavePath(this, FileDialogRequest{false, kConfigFilter, "DeviceCfg", "cfg"});
   if (!path) return;
   if (!CollectWorkParam()) return;
-  const SaveResult saved = SaveWorkParamFile(*path, record_);
+  const SaveResult saved = SaveWorkParamFile(*path, record_, connection_.Log());
   if (saved == SaveResult::Saved) {
     SetStatus(FormatText("Settings saved to %s", path->c_str()), kStatusGreen);
     unsavedEdits_ = false;
@@ -473,9 +473,9 @@ void ConfigPage::SetFailure(std::string_view message, int code, bool garbled) {
 
 void ConfigPage::Finish() {
   if (status_.StatusMeaning.empty()) {
-    LogPrint("%s\n", status_.StatusText.c_str());
+    connection_.Log().Print("%s\n", status_.StatusText.c_str());
   } else {
-    LogPrint("%s: %s\n", status_.StatusText.c_str(), status_.StatusMeaning.c_str());
+    connection_.Log().Print("%s: %s\n", status_.StatusText.c_str(), status_.StatusMeaning.c_str());
   }
   UpdateData(false);
   status_.ShowStatus();
@@ -491,9 +491,9 @@ void ConfigPage::OnCheckBox(int boxId, std::initializer_list<int> dependents) {
 void ConfigPage::OnTrackEncodeChange() {
   if (CurSel(IDC_TRACK_ENCODE) != kDecodeTypeUser) return;
   if (decodeOption_.DoModal() == IDOK) {
-    LogPrint("Use User Decode on OK..\n");
+    connection_.Log().Print("Use User Decode on OK..\n");
   } else {
-    LogPrint("Use User Decode on Cancel..\n");
+    connection_.Log().Print("Use User Decode on Cancel..\n");
   }
 }
 

@@ -4,7 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include "diag/log.h"
 #include "resources/dialog_ids.h"
 #include "settings/track_format.h"
 #include "settings/work_param.h"
@@ -33,7 +32,8 @@ uint8_t SelectedChar(const ComboBox& list) {
 }
 }  // namespace
 
-DecodeOptionDialog::DecodeOptionDialog(WorkParam& record, QWidget* parent) : TemplateDialog(IDD_DECODE_OPTION, parent), record_(record) {
+DecodeOptionDialog::DecodeOptionDialog(WorkParam& record, DiagnosticLog log, QWidget* parent)
+    : TemplateDialog(IDD_DECODE_OPTION, parent), record_(record), log_(std::move(log)) {
   for (int track = 0; track < 3; ++track) {
     OnSelChange(TRACK_LISTS[track].bpc, [this, track] { OnBpcChange(track); });
   }
@@ -121,7 +121,7 @@ void DecodeOptionDialog::StoreDecodeOptions() {
   for (int t = 0; t < 3; ++t) {
     record.EomCode[t] = EncodeSentinel(record.BitsPerChar[t], SelectedChar(List(TRACK_LISTS[t].eom)));
   }
-  LogHexDump(reinterpret_cast<const uint8_t*>(&record), kWorkParamSize, 5, "User define:");
+  log_.HexDump(reinterpret_cast<const uint8_t*>(&record), kWorkParamSize, 5, "User define:");
 }
 
 }  // namespace tavrel

@@ -63,7 +63,7 @@ class HidFaultTest : public CoreFixture {
 
   std::unique_ptr<SimHidBackend> sim_;
   HidBackendSlot hidSlot_;
-  ReaderConnection connection_{TestReaderContext(&hidSlot_)};
+  ReaderConnection connection_{TestReaderContext(Log(), &hidSlot_)};
 };
 
 TEST_F(HidFaultTest, ReaderUnpluggedAtEachStage) {

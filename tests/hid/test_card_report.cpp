@@ -66,7 +66,7 @@ class CardReportTest : public CoreFixture {
     link_.reset();
     sim_ = std::make_unique<SimHidBackend>();
     sim_->SetHidFaults(faults);
-    link_ = std::make_unique<UsbHidLink>(*sim_);
+    link_ = std::make_unique<UsbHidLink>(*sim_, Log());
     link_->SetOpenPause(NoPause);
     EXPECT_EQ(link_->OpenHidPort(), HidOpenResult::Opened);
     descriptor_ = link_->PreparsedData;
@@ -102,7 +102,7 @@ class CardReportTest : public CoreFixture {
 // up its tracks, and reads the report the link took into its card.
 TEST_F(CardReportTest, SwipedCardIsReadWhole) {
   SimHidBackend sim;
-  ReaderConnection connection(TestReaderContext(&sim));
+  ReaderConnection connection(TestReaderContext(Log(), &sim));
   ASSERT_TRUE(connection.OpenHid().Usable());
   ASSERT_TRUE(connection.Hid());
   descriptor_ = connection.Hid()->PreparsedData;
@@ -142,7 +142,7 @@ TEST_F(CardReportTest, ReaderWithoutTrack2Data) {
   SimHidFaults faults;
   faults.withoutTrack2Data = true;
   sim.SetHidFaults(faults);
-  ReaderConnection connection(TestReaderContext(&sim));
+  ReaderConnection connection(TestReaderContext(Log(), &sim));
   // The reader still opens, but is not usable: its swipes cannot be read.
   const OpenOutcome opened = connection.OpenHid();
   ASSERT_TRUE(opened.Opened());

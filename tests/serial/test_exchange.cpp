@@ -25,11 +25,12 @@ class ExchangeTest : public CoreFixture {
   void SetUp() override {
     CoreFixture::SetUp();
     ASSERT_TRUE(peer_.Ready());
+    control_.SetLog(Log());  // the exchanges gather their entries, as a connection's do
     OpenTransport();
   }
 
   void OpenTransport() {
-    ComPortHandle port = OpenComPort(peer_.SlavePath());
+    ComPortHandle port = OpenComPort(peer_.SlavePath(), Log());
     ASSERT_TRUE(port);
     transport_ = std::make_unique<SerialTransport>(std::move(port));
   }

@@ -26,7 +26,7 @@ class SerialPortTest : public CoreFixture {
   }
   // Opens the peer's port into port_.
   void OpenLink() {
-    port_ = OpenComPort(peer_.SlavePath());
+    port_ = OpenComPort(peer_.SlavePath(), Log());
     ASSERT_TRUE(port_);
   }
   // Sends bytes and waits until the link sees them all waiting.

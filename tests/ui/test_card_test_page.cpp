@@ -14,7 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include "diag/log.h"
 #include "link/serial_port.h"
 #include "link/usb_hid.h"
 #include "protocol/exchange.h"
@@ -22,11 +21,10 @@
 #include "sim/pty_reader.h"
 #include "sim/sim_card.h"
 #include "sim/sim_hid_backend.h"
-#include "tests/support/core_fixture.h"
+#include "tests/support/test_log.h"
 #include "tests/support/test_util.h"
 #include "tests/support/reader_contexts.h"
 #include "ui/card_test_page.h"
-#include "tests/ui/support/ui_test_main.h"
 
 using namespace tavrel;
 
@@ -58,6 +56,7 @@ class CardTestPageTest : public QObject {
   std::unique_ptr<PtyReader> reader_;
   std::unique_ptr<SimHidBackend> hid_;
   HidBackendSlot hidSlot_;
+  std::unique_ptr<TestLog> log_;  // new for each test
   std::unique_ptr<ReaderConnection> connection_;
   std::unique_ptr<CardTestPage> page_;
   int downloads_ = 0;
@@ -98,7 +97,8 @@ class CardTestPageTest : public QObject {
  private slots:
   void init() {
     downloads_ = 0;
-    connection_ = std::make_unique<ReaderConnection>(TestReaderContext(&hidSlot_));
+    log_ = std::make_unique<TestLog>();
+    connection_ = std::make_unique<ReaderConnection>(TestReaderContext(log_->Log(), &hidSlot_));
     page_ = std::make_unique<CardTestPage>(*connection_, [this] { ++downloads_; });
     QVERIFY(page_->Create(nullptr));
     page_->SetSettleWait([](unsigned) {});
@@ -387,5 +387,5 @@ class CardTestPageTest : public QObject {
   }
 };
 
-TAVREL_QTEST_MAIN(CardTestPageTest)
+QTEST_MAIN(CardTestPageTest)
 #include "test_card_test_page.moc"

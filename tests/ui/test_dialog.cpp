@@ -19,7 +19,6 @@
 #include "ui/dialog_units.h"
 #include "ui/tab_control.h"
 #include "ui/template_dialog.h"
-#include "tests/ui/support/ui_test_main.h"
 
 using namespace tavrel;
 
@@ -340,5 +339,5 @@ class DialogTest : public QObject {
   }
 };
 
-TAVREL_QTEST_MAIN(DialogTest)
+QTEST_MAIN(DialogTest)
 #include "test_dialog.moc"

@@ -27,7 +27,6 @@
 
 #include "apps/demo_reader.h"
 #include "tests/support/fake_device_watcher.h"
-#include "diag/log.h"
 #include "link/serial_port.h"
 #include "link/usb_hid.h"
 #include "protocol/exchange.h"
@@ -35,7 +34,7 @@
 #include "sim/pty_reader.h"
 #include "sim/reader_model.h"
 #include "sim/sim_hid_backend.h"
-#include "tests/support/core_fixture.h"
+#include "tests/support/test_log.h"
 #include "tests/support/test_util.h"
 #include "tests/support/reader_contexts.h"
 #include "tests/ui/support/scripted_ui_services.h"
@@ -47,7 +46,6 @@
 #include "ui/tab_control.h"
 #include "ui/tavrel_app.h"
 #include "ui/ui_startup.h"
-#include "tests/ui/support/ui_test_main.h"
 
 using namespace tavrel;
 
@@ -129,8 +127,9 @@ class MainWindowTest : public QObject {
   std::unique_ptr<BarePty> bare_;
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<QTemporaryDir> filesDir_;  // where a test keeps its files
+  TestLog testLog_;
   std::string startupLog_;
-  LogMark log_;
+  LogMark log_{testLog_};
 
   MainWindow& Window() { return *window_; }
   ComboBox& Ports() { return *window_->Combo(IDC_PORT_SELECT); }
@@ -175,15 +174,16 @@ class MainWindowTest : public QObject {
   // log_ marks where the log stood once it had started.
   void MakeWindow(std::unique_ptr<MainWindow> window) {
     window_ = std::move(window);
-    const LogMark before;
+    const LogMark before(testLog_);
     QVERIFY(window_->Create(nullptr));
     startupLog_ = before.Since();
-    log_ = LogMark();
+    log_ = LogMark(testLog_);
   }
 
   // A window over the test's simulated HID reader, its serial ports found by `ports`.
   std::unique_ptr<MainWindow> NewWindow(std::vector<std::string> extraPorts, SerialPortSource ports) {
-    return std::make_unique<MainWindow>(TestReaderContext(hid_.get(), std::move(ports)), std::move(extraPorts));
+    return std::make_unique<MainWindow>(TestReaderContext(testLog_.Log(), hid_.get(), std::move(ports)),
+                                        std::move(extraPorts));
   }
 
   std::vector<std::string> Extras() { return {reader_->SlavePath(), bare_->Path(), kAbsentPort, "bogus"}; }
@@ -206,7 +206,7 @@ class MainWindowTest : public QObject {
     QVERIFY(!bare_->Path().empty());
     filesDir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(filesDir_->isValid());
-    log_ = LogMark();
+    log_ = LogMark(testLog_);
   }
 
   void cleanup() {
@@ -461,7 +461,8 @@ class MainWindowTest : public QObject {
   }
 
   void reportsALogoThatCannotBeLoadedOnce() {
-    MakeWindow(std::make_unique<WindowWithoutLogo>(TestReaderContext(hid_.get(), Listing({})), Extras()));
+    MakeWindow(
+        std::make_unique<WindowWithoutLogo>(TestReaderContext(testLog_.Log(), hid_.get(), Listing({})), Extras()));
     Window().show();
     Window().grab();
     QCoreApplication::processEvents();
@@ -652,7 +653,7 @@ class MainWindowTest : public QObject {
       caption = dialog.windowTitle();
       dialog.EndDialog(IDCANCEL);
     });
-    TavrelApp app(TestReaderContext(hid_.get()));
+    TavrelApp app(TestReaderContext(testLog_.Log(), hid_.get()));
     QVERIFY(!app.InitInstance());
     QCOMPARE(services_->modalTemplates, std::vector<int>{IDD_TAVREL_DIALOG});
     QCOMPARE(caption, QString("Q350 Tavrel V1.4"));
@@ -813,7 +814,7 @@ class MainWindowTest : public QObject {
   void demoSaysWhenNoPortIsOpenToSwipeInto() {
     DemoReader demo;
     QVERIFY(demo.Start());
-    MakeWindow(std::make_unique<MainWindow>(TestReaderContext(&demo.Hid(), Listing({})),
+    MakeWindow(std::make_unique<MainWindow>(TestReaderContext(testLog_.Log(), &demo.Hid(), Listing({})),
                                             std::vector<std::string>{demo.SerialPath()}));
     demo.AddControls(Window());
     Window().show();
@@ -829,7 +830,7 @@ class MainWindowTest : public QObject {
   void demoSwipesTheSampleCardOnBothLinks() {
     DemoReader demo;
     QVERIFY(demo.Start());
-    MakeWindow(std::make_unique<MainWindow>(TestReaderContext(&demo.Hid(), Listing({})),
+    MakeWindow(std::make_unique<MainWindow>(TestReaderContext(testLog_.Log(), &demo.Hid(), Listing({})),
                                             std::vector<std::string>{demo.SerialPath()}));
     demo.AddControls(Window());
     Window().show();
@@ -866,5 +867,5 @@ class MainWindowTest : public QObject {
   }
 };
 
-TAVREL_QTEST_MAIN(MainWindowTest)
+QTEST_MAIN(MainWindowTest)
 #include "test_main_window.moc"

@@ -21,7 +21,7 @@
 #include "ui/ui_services.h"
 #include "ui/ui_startup.h"
 #include "tests/support/reader_contexts.h"
-#include "tests/ui/support/ui_test_main.h"
+#include "tests/support/test_log.h"
 
 using namespace tavrel;
 
@@ -192,7 +192,8 @@ class PlatformTest : public QObject {
 
   void theWindowsConnectionPumpsPendingEvents() {
     InitUiResources();
-    MainWindow window(TestReaderContext());
+    const TestLog log;
+    MainWindow window(TestReaderContext(log.Log()));
     bool ran = false;
     QTimer::singleShot(0, [&] { ran = true; });
     window.Connection().Control().PumpMessages();
@@ -247,5 +248,5 @@ class PlatformTest : public QObject {
   }
 };
 
-TAVREL_QTEST_MAIN(PlatformTest)
+QTEST_MAIN(PlatformTest)
 #include "test_platform.moc"

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <vector>
 
-#include "diag/log.h"
 #include "link/port_path.h"
 #include "protocol/exchange.h"
 
@@ -101,12 +100,12 @@ int ComPort::Close() {
   return result;
 }
 
-ComPortHandle OpenComPort(std::string_view name) {
+ComPortHandle OpenComPort(std::string_view name, DiagnosticLog log) {
   const std::optional<std::string> path = ResolvePortPath(name);
   if (!path) return nullptr;
-  const int fd = OpenPortExclusive(*path);
+  const int fd = OpenPortExclusive(*path, log);
   if (fd < 0) return nullptr;
-  auto port = std::make_unique<ComPort>(fd, std::string(name));
+  auto port = std::make_unique<ComPort>(fd, std::string(name), std::move(log));
   if (!ApplyLineSettings(fd)) {
     CloseComPort(port);
     return nullptr;
@@ -135,7 +134,7 @@ int ComRead(const ComPort* handle, uint8_t* buffer, size_t max) {
   if (n <= 0) return BytesWaiting(fd) < 0 ? ERR_PORT_NOT_OPEN : 0;
   int waiting = static_cast<int>(n);
   if (static_cast<size_t>(n) == max) waiting += std::max(BytesWaiting(fd), 0);
-  LogEntry("dwBytesRead = {}\n", waiting);
+  handle->Log().Entry("dwBytesRead = {}\n", waiting);
   return static_cast<int>(n);
 }
 

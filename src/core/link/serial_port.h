@@ -10,12 +10,15 @@
 #include <string>
 #include <string_view>
 
+#include "diag/log.h"
+
 namespace tavrel {
 
-// An open serial port: its descriptor and the name it was opened by.
+// An open serial port: its descriptor, the name it was opened by, and the log
+// its reads are noted in.
 class ComPort {
  public:
-  ComPort(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  ComPort(int fd, std::string name, DiagnosticLog log) : fd_(fd), name_(std::move(name)), log_(std::move(log)) {}
   ~ComPort();
   ComPort(const ComPort&) = delete;
   ComPort& operator=(const ComPort&) = delete;
@@ -23,12 +26,14 @@ class ComPort {
   int Descriptor() const { return fd_; }
   // The name given to OpenComPort, e.g. "ttyUSB0" or "/dev/pts/3".
   const std::string& Name() const { return name_; }
+  const DiagnosticLog& Log() const { return log_; }
   // Closes the descriptor: 0, or -1 when closing it failed.
   int Close();
 
  private:
   int fd_;
   std::string name_;
+  DiagnosticLog log_;
 };
 
 using ComPortHandle = std::unique_ptr<ComPort>;
@@ -41,8 +46,9 @@ inline constexpr int kComWriteTimeoutMs = 5000;  // for one whole write
 // no parity, 1 stop bit, raw, with reads that return at once; both queues are
 // discarded. Flow control and modem-line settings stay as the driver had them.
 // Null when the name is refused, the port cannot be opened or is held, or the
-// settings cannot be applied; errno then tells why the open failed.
-[[nodiscard]] ComPortHandle OpenComPort(std::string_view name);
+// settings cannot be applied; errno then tells why the open failed. The port
+// notes its reads in `log` (none given: nowhere).
+[[nodiscard]] ComPortHandle OpenComPort(std::string_view name, DiagnosticLog log = {});
 
 // Closes the port in `holder` and empties it: 0 when closed or when there was
 // none, -1 when closing failed.
@@ -51,8 +57,9 @@ int CloseComPort(ComPortHandle& holder);
 // Reads at most `max` of the bytes waiting, without waiting for more. Returns
 // the count read (0 when nothing was waiting), or ERR_PORT_NOT_OPEN for a null
 // handle or a port that can no longer be read (hung up, or gone). Logs
-// "dwBytesRead = %d\n" with the number that was waiting whenever bytes were
-// read; with a `max` of 0 nothing is read and nothing logged.
+// "dwBytesRead = %d\n" in the port's log with the number that was waiting
+// whenever bytes were read; with a `max` of 0 nothing is read and nothing
+// logged.
 [[nodiscard]] int ComRead(const ComPort* handle, uint8_t* buffer, size_t max);
 
 // What a write did.

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "diag/format.h"
-#include "diag/log.h"
 #include "link/device_node.h"
 #include "protocol/exchange.h"
 #include "protocol/tick.h"
@@ -19,17 +18,18 @@ namespace {
 // refusing does not keep a core busy.
 constexpr uint32_t kRetryPauseMs = 1;
 
-// The report ID of the first button capability of a report type, logged;
-// 0 when the device declares no button of that type, nullopt when the query
-// itself fails.
-std::optional<uint8_t> FirstButtonReportID(const HidPreparsedData& data, HidReportType type, const char* kind) {
+// The report ID of the first button capability of a report type, logged in
+// `log`; 0 when the device declares no button of that type, nullopt when the
+// query itself fails.
+std::optional<uint8_t> FirstButtonReportID(const HidPreparsedData& data, HidReportType type, const char* kind,
+                                           const DiagnosticLog& log) {
   std::vector<HidButtonCap> caps;
   const HidStatus status = data.GetButtonCaps(type, caps);
   if (status == HIDP_STATUS_USAGE_NOT_FOUND || (status == HIDP_STATUS_SUCCESS && caps.empty())) return uint8_t{0};
   if (status != HIDP_STATUS_SUCCESS) return std::nullopt;
   const HidButtonCap& first = caps.front();
-  LogPrint("Button.%s ReportID = %d,UsagePage = %04X,Usage = %04X,Collection = %04X\n", kind, first.ReportID,
-           first.UsagePage, first.LinkUsage, first.LinkCollection);
+  log.Print("Button.%s ReportID = %d,UsagePage = %04X,Usage = %04X,Collection = %04X\n", kind, first.ReportID,
+            first.UsagePage, first.LinkUsage, first.LinkCollection);
   return first.ReportID;
 }
 
@@ -86,7 +86,8 @@ std::vector<HidReaderInfo> ListHidReaders(HidBackend& backend) {
   return readers;
 }
 
-UsbHidLink::UsbHidLink(HidBackend& backend) : backend_(&backend), openPause_(TickSleep) {}
+UsbHidLink::UsbHidLink(HidBackend& backend, DiagnosticLog log)
+    : backend_(&backend), openPause_(TickSleep), log_(std::move(log)) {}
 
 void UsbHidLink::SetOpenPause(OpenPause pause) { openPause_ = pause ? std::move(pause) : OpenPause(TickSleep); }
 
@@ -122,7 +123,7 @@ UsbHidLink::WalkEnd UsbHidLink::OpenDevice(const std::vector<std::string>& paths
     // the reader's own is worth a word to the operator.
     if (refused) {
       if (RefusedReaderPath.empty()) RefusedReaderPath = path;
-      LogPrint(
+      log_.Print(
           "Cannot open %s: permission denied. Install the udev rule for vendor %04x, product %04x (see README) "
           "or run as a member of the group it names.\n",
           path.c_str(), kQ350VendorId, kQ350ProductId);
@@ -139,7 +140,8 @@ UsbHidLink::WalkEnd UsbHidLink::OpenDevice(const std::vector<std::string>& paths
     // device without one, or with another ID, is not the reader. Only when the
     // query itself fails is the device taken, with report ID 0.
     FeatureReportID = OutputReportID = InputReportID = 0;
-    const std::optional<uint8_t> featureID = FirstButtonReportID(*PreparsedData, HidReportType::Feature, "Feature");
+    const std::optional<uint8_t> featureID =
+        FirstButtonReportID(*PreparsedData, HidReportType::Feature, "Feature", log_);
     if (featureID) {
       FeatureReportID = *featureID;
       if (FeatureReportID != kReaderFeatureReportID) {
@@ -147,8 +149,9 @@ UsbHidLink::WalkEnd UsbHidLink::OpenDevice(const std::vector<std::string>& paths
         continue;
       }
     }
-    OutputReportID = FirstButtonReportID(*PreparsedData, HidReportType::Output, "Output").value_or(OutputReportID);
-    InputReportID = FirstButtonReportID(*PreparsedData, HidReportType::Input, "Input").value_or(InputReportID);
+    OutputReportID =
+        FirstButtonReportID(*PreparsedData, HidReportType::Output, "Output", log_).value_or(OutputReportID);
+    InputReportID = FirstButtonReportID(*PreparsedData, HidReportType::Input, "Input", log_).value_or(InputReportID);
     Caps = PreparsedData->Caps();
     DevicePath = path;
 
@@ -250,17 +253,17 @@ int UsbHidLink::SendFeatureReport(std::span<const uint8_t> report, uint32_t star
 
 int UsbHidLink::Send(std::span<const uint8_t> frame, ExchangeControl& control) {
   if (!HidDevice) {
-    LogPrint("mHIDPort.HidDevice = %d,USB Disconnect!\n", -1);
+    log_.Print("mHIDPort.HidDevice = %d,USB Disconnect!\n", -1);
     return ERR_PORT_NOT_OPEN;
   }
   const size_t packetSize = Caps.FeatureReportByteLength;
   const uint8_t reportID = FeatureReportID;
-  LogEntry("Use FeatureReport.PacketSize = {},ReportID = {}\n", packetSize, reportID);
+  log_.Entry("Use FeatureReport.PacketSize = {},ReportID = {}\n", packetSize, reportID);
   if (packetSize < 2 || frame.empty()) return ERR_SEND_FAILED;
 
   const size_t payload = packetSize - 1;
   const size_t lastPacket = (frame.size() - 1) / payload;
-  LogEntry("PacketSize = {},TotalPacket = {}\n", packetSize, lastPacket);
+  log_.Entry("PacketSize = {},TotalPacket = {}\n", packetSize, lastPacket);
 
   // Queued input reports carry swipes, never replies: one that could not be
   // discarded does no harm to the exchange, and a device that has gone away
@@ -275,7 +278,7 @@ int UsbHidLink::Send(std::span<const uint8_t> frame, ExchangeControl& control) {
     std::memcpy(report_.data() + 1, frame.data() + offset, std::min(payload, frame.size() - offset));
     const int sent = SendFeatureReport(report_, sendStart, control);
     if (sent != 0) return sent;
-    LogDump(report_.data(), report_.size(), 5, "Send {} Byte:", report_.size());
+    log_.Dump(report_.data(), report_.size(), 5, "Send {} Byte:", report_.size());
   }
   return 0;
 }
@@ -295,7 +298,7 @@ int UsbHidLink::Receive(std::span<uint8_t> into, size_t& count, ExchangeControl&
   // The first byte is the report ID, not reply data.
   count = std::min(report_.size() - 1, into.size());
   std::memcpy(into.data(), report_.data() + 1, count);
-  LogDump(report_.data(), report_.size(), 5, "Receive {} Byte", report_.size());
+  log_.Dump(report_.data(), report_.size(), 5, "Receive {} Byte", report_.size());
   return 0;
 }
 

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "diag/log.h"
 #include "link/hid_descriptor.h"
 #include "link/hid_device.h"
 #include "link/q350_ids.h"
@@ -43,7 +44,8 @@ class UsbHidLink : public Transport {
   // The pause before each interface is opened during the walk.
   using OpenPause = std::function<void(uint32_t milliseconds)>;
 
-  explicit UsbHidLink(HidBackend& backend);
+  // Its entries, of the open and of every transfer, go to `log`.
+  UsbHidLink(HidBackend& backend, DiagnosticLog log);
 
   HidDeviceHandle HidDevice;  // null while the link is closed
   HidAttributes Attributes{};  // of the last interface whose attributes could be read
@@ -103,6 +105,7 @@ class UsbHidLink : public Transport {
 
   HidBackend* backend_;
   OpenPause openPause_;
+  DiagnosticLog log_;
   std::vector<uint8_t> report_;  // one feature report, reused
 };
 

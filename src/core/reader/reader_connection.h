@@ -68,7 +68,8 @@ struct RecordRead {
 class ReaderConnection {
  public:
   // Every seam the connection needs comes from `context`: its HID backend and
-  // open pause, how its ports are judged, its exchanges' clock and sleeper.
+  // open pause, how its ports are judged, its exchanges' clock and sleeper,
+  // and the log that it, its links and its exchanges write to.
   explicit ReaderConnection(ReaderContext context);
   ~ReaderConnection();
   ReaderConnection(const ReaderConnection&) = delete;
@@ -77,6 +78,7 @@ class ReaderConnection {
   // The exchange's seams: message pump and clock; the abort flag.
   ExchangeControl& Control() { return control_; }
   const ReaderContext& Context() const { return context_; }
+  const DiagnosticLog& Log() const { return context_.Log; }
   // How serial ports are looked at, to say why one cannot be opened.
   const PortSystem& Ports() const { return context_.Ports; }
 
