@@ -57,13 +57,13 @@ std::string WriteFile(const std::string& path, const std::string& text) {
 
 // tavrelctl apply on the first `count` readers: the wall time in
 // milliseconds, or -1 when it failed or a reader does not hold the prefix.
-double TimedApply(std::vector<std::unique_ptr<PtyReader>>& readers, size_t count, const std::string& settings,
-                  const std::string& prefix) {
+double TimedApply(const CtlHooks& hooks, std::vector<std::unique_ptr<PtyReader>>& readers, size_t count,
+                  const std::string& settings, const std::string& prefix) {
   std::vector<std::string> args{"apply", settings};
   for (size_t i = 0; i < count; ++i) args.insert(args.end(), {"--port", readers[i]->SlavePath()});
   std::ostringstream out, err;
   const Clock::time_point start = Clock::now();
-  const int status = RunTavrelctl(args, out, err);
+  const int status = RunTavrelctl(args, out, err, hooks);
   const double took = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   if (status != 0) {
     std::fprintf(stderr, "apply failed: %s", err.str().c_str());
@@ -82,7 +82,9 @@ int main() {
   char pattern[] = "/tmp/tavrel-bench-XXXXXX";
   if (mkdtemp(pattern) == nullptr) return 1;
   const std::string folder = pattern;
-  LogDirectory = folder + "/";
+  // The runs log as the program does.
+  CtlHooks hooks;
+  hooks.reader.Log = DiagnosticLog(folder + "/");
 
   std::vector<std::unique_ptr<PtyReader>> readers;
   for (size_t i = 0; i < kFleetSize; ++i) {
@@ -98,11 +100,12 @@ int main() {
   for (int round = 0; round < kWarmUp + kRounds && !failed; ++round) {
     const std::string prefix = "N" + std::to_string(round);
     const std::string settings = WriteFile(folder + "/prefix.json", "{\"Prefix\": \"" + prefix + "\"}");
-    const double one = TimedApply(readers, 1, settings, prefix);
+    const double one = TimedApply(hooks, readers, 1, settings, prefix);
     // The first reader holds the prefix now: the fleet gets another one.
     const std::string fleetPrefix = prefix + "F";
-    const double all = TimedApply(readers, kFleetSize, WriteFile(folder + "/fleet.json",
-                                                                 "{\"Prefix\": \"" + fleetPrefix + "\"}"), fleetPrefix);
+    const double all = TimedApply(hooks, readers, kFleetSize,
+                                  WriteFile(folder + "/fleet.json", "{\"Prefix\": \"" + fleetPrefix + "\"}"),
+                                  fleetPrefix);
     failed = one < 0 || all < 0;
     if (round < kWarmUp || failed) continue;
     single.push_back(one);
@@ -129,7 +132,7 @@ int main() {
     const size_t before = reader.ReceivedFrames().size();
     std::ostringstream out, err;
     const Clock::time_point start = Clock::now();
-    failed = failed || RunTavrelctl({"apply", m.settings, "--port", reader.SlavePath()}, out, err) != 0 ||
+    failed = failed || RunTavrelctl({"apply", m.settings, "--port", reader.SlavePath()}, out, err, hooks) != 0 ||
              out.str() != reader.SlavePath() + ": unchanged\n";
     m.took = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     const std::vector<std::vector<uint8_t>> frames = reader.ReceivedFrames();

@@ -251,12 +251,12 @@ struct CpuCost {
 // floor client, alternating round by round so that both meet the same state
 // of the machine; the medians, in microseconds per exchange (a round that the
 // machine's other work lands on does not count).
-bool MeasureCpu(SerialLink& link, int fd, const Command& command, const std::string& folder,
+bool MeasureCpu(SerialLink& link, DiagnosticLog& log, int fd, const Command& command, const std::string& folder,
                 double& exchange, double& floor) {
   const Bytes frame = Frame(command);
   ReaderModel model;
   Bytes answer(model.Answer(frame).size());
-  LogDirectory = folder;
+  log.SetFolder(folder);
   std::vector<double> ours, theirs;
   for (int i = 0; i < kWarmUp + kCpuRounds; ++i) {
     double start = ThreadCpuClock();
@@ -282,15 +282,15 @@ bool MeasureCpu(SerialLink& link, int fd, const Command& command, const std::str
 
 // The exchange with its log written and without (the log folder missing),
 // each beside the floor client.
-CpuCost MeasureCpu(SerialLink& link, int fd, const Command& command, const std::string& logFolder,
+CpuCost MeasureCpu(SerialLink& link, DiagnosticLog& log, int fd, const Command& command, const std::string& logFolder,
                    const std::string& missingFolder) {
   CpuCost cost;
   double quietFloor = 0;
-  cost.failed = !MeasureCpu(link, fd, command, logFolder, cost.exchange, cost.floor) ||
-                !MeasureCpu(link, fd, command, missingFolder, cost.unlogged, quietFloor);
+  cost.failed = !MeasureCpu(link, log, fd, command, logFolder, cost.exchange, cost.floor) ||
+                !MeasureCpu(link, log, fd, command, missingFolder, cost.unlogged, quietFloor);
   // Both passes measured the same floor: the mean of the two.
   cost.floor = (cost.floor + quietFloor) / 2;
-  LogDirectory = logFolder;
+  log.SetFolder(logFolder);
   return cost;
 }
 
@@ -314,12 +314,16 @@ int main() {
     std::fprintf(stderr, "the simulated reader could not start\n");
     return 1;
   }
-  SerialOpenResult opened = SerialPort::Open(reader.SlavePath());
+  // The link's log, as the program keeps it; pointed at a missing folder, it
+  // drops its entries.
+  DiagnosticLog log(logFolder);
+  SerialOpenResult opened = SerialPort::Open(reader.SlavePath(), log);
   if (!opened.Opened()) {
     std::fprintf(stderr, "cannot open %s: %s\n", reader.SlavePath().c_str(), std::strerror(opened.Errno));
     return 1;
   }
   SerialLink link{SerialTransport(std::move(*opened.Port)), {}};
+  link.control.SetLog(log);
 
   const WorkParam record = DefaultWorkParam();
   const uint8_t* recordBytes = reinterpret_cast<const uint8_t*>(&record);
@@ -343,9 +347,9 @@ int main() {
     std::vector<double> exchange, unlogged, simulator, baseline;
     bool failed = false;
     for (int i = 0; i < kWarmUp + kRounds && !failed; ++i) {
-      LogDirectory = logFolder;
+      log.SetFolder(logFolder);
       const double logged = ExchangeRoundTrip(link, command);
-      LogDirectory = missingFolder;
+      log.SetFolder(missingFolder);
       const double quiet = ExchangeRoundTrip(link, command);
       const double simOnly = simClient.RoundTrip();
       const double floor = bare.RoundTrip();
@@ -373,7 +377,7 @@ int main() {
   std::printf("Processor time per exchange on the same port, median of %d, microseconds\n", kCpuRounds);
   std::printf("%-20s %9s %9s %9s %7s %7s\n", "command", "exchange", "no log", "floor", "ratio", "no log");
   for (const Command& command : commands) {
-    const CpuCost cost = MeasureCpu(link, fd, command, logFolder, missingFolder);
+    const CpuCost cost = MeasureCpu(link, log, fd, command, logFolder, missingFolder);
     if (cost.failed) {
       std::printf("%-20s failed\n", command.name);
       met = false;
@@ -388,7 +392,7 @@ int main() {
   std::printf("target: a short exchange (CMD_GET_VERSION) at most %.1fx the floor client, log on\n\n",
               kExchangeCpuTarget);
 
-  LogDirectory = logFolder;
+  log.SetFolder(logFolder);
   ReaderFaults silent;
   silent.silent = true;
   reader.SetFaults(silent);

@@ -38,8 +38,14 @@ constexpr int kRounds = 7;
 constexpr double kFleetTarget = 1.5;
 
 struct Reader {
+  explicit Reader(const DiagnosticLog& log) : connection(ContextWith(log)) {}
+  static ReaderContext ContextWith(const DiagnosticLog& log) {
+    ReaderContext context;
+    context.Log = log;
+    return context;
+  }
   PtyReader sim{PtyReaderOptions{.wireTime = true}};
-  ReaderConnection connection{ReaderContext{}};
+  ReaderConnection connection;
 };
 
 double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -86,11 +92,12 @@ double TimedRound(std::vector<std::unique_ptr<Reader>>& readers, size_t count, i
 int main() {
   char pattern[] = "/tmp/tavrel-bench-XXXXXX";
   if (mkdtemp(pattern) == nullptr) return 1;
-  LogDirectory = std::string(pattern) + "/";
+  // One log for the fleet, as tavrelctl keeps one for all its readers.
+  const DiagnosticLog log(std::string(pattern) + "/");
 
   std::vector<std::unique_ptr<Reader>> readers;
   for (size_t i = 0; i < kFleetSize; ++i) {
-    readers.push_back(std::make_unique<Reader>());
+    readers.push_back(std::make_unique<Reader>(log));
     Reader& reader = *readers.back();
     if (!reader.sim.Start()) {
       std::fprintf(stderr, "simulated reader %zu could not start\n", i);

@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
   RunUnderUmockdevPreload(argc, argv);
   // The listing in process logs as the programs do: to the log folder beside
   // the program, never to the current directory.
-  SetUpLogDirectory();
+  const DiagnosticLog log = ProgramLog();
   DeviceTestbed bed;
   if (!bed.Error().empty()) {
     std::fprintf(stderr, "bench_ports: %s\n", bed.Error().c_str());
@@ -86,6 +86,7 @@ int main(int argc, char** argv) {
 
   const double baseline = MedianMs([] { ListWithLibraries(); });
   ReaderContext system;
+  system.Log = log;
   system.Hid = &HidapiBackend();
   system.PortSource = SystemSerialPorts;
   const double listing = MedianMs([&system] { ListReaderPorts(system); });
@@ -101,7 +102,7 @@ int main(int argc, char** argv) {
 
   // Where the listing's time goes.
   const double serialFound = MedianMs([] { SystemSerialPorts(); });
-  const double serialListed = MedianMs([] { ListSerialPortsWithAccess(SystemSerialPorts, {}); });
+  const double serialListed = MedianMs([&log] { ListSerialPortsWithAccess(SystemSerialPorts, {}, log); });
   const double hidFound = MedianMs([] { FindHidReaders(HidapiBackend()); });
   const double hidListed = MedianMs([] { ListHidReaders(HidapiBackend()); });
   std::printf("serial ports found (sysfs)                     %8.2f ms\n", serialFound);

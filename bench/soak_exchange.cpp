@@ -219,14 +219,14 @@ ReaderFaults MakeFaults(Fault fault, const CommandKind& command, std::mt19937& r
 
 class Soak {
  public:
-  Soak(int commands, unsigned seed) : commands_(commands), random_(seed) {}
+  // The link logs in `log`, as the program's does.
+  Soak(int commands, unsigned seed, const DiagnosticLog& log) : commands_(commands), random_(seed), log_(log) {
+    control_.SetLog(log);
+  }
 
   int Run() {
-    char folder[] = "/tmp/tavrel-soak-XXXXXX";
-    if (mkdtemp(folder) == nullptr) return Fail("cannot make a log folder"), 1;
-    LogDirectory = std::string(folder) + "/";
     if (!reader_.Start()) return Fail("the simulated reader does not start"), 1;
-    SerialOpenResult opened = SerialPort::Open(reader_.SlavePath());
+    SerialOpenResult opened = SerialPort::Open(reader_.SlavePath(), log_);
     if (!opened.Opened()) return Fail("cannot open " + reader_.SlavePath()), 1;
     transport_.emplace(std::move(*opened.Port));
     readerRecord_ = RandomRecord(random_);
@@ -258,7 +258,6 @@ class Soak {
 
     transport_->Close();
     reader_.Stop();
-    std::filesystem::remove_all(folder);
 
     std::printf("soak_exchange: %d commands in %.1f s, %d swipes left waiting\n", commands_, seconds, swipes_);
     std::printf("\n%-14s %-12s %-22s %s\n", "fault", "command", "outcome", "count");
@@ -379,6 +378,7 @@ class Soak {
   int commands_;
   std::mt19937 random_;
   PtyReader reader_;
+  DiagnosticLog log_;
   // The serial link as a reader connection holds it, with no message pump
   // unless a wait is to be cut short.
   std::optional<SerialTransport> transport_;
@@ -400,5 +400,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: soak_exchange [COMMANDS] [SEED]\n");
     return 2;
   }
-  return Soak(commands, seed).Run();
+  char folder[] = "/tmp/tavrel-soak-XXXXXX";
+  if (mkdtemp(folder) == nullptr) {
+    std::fprintf(stderr, "FAILED: cannot make a log folder\n");
+    return 1;
+  }
+  const int status = Soak(commands, seed, DiagnosticLog(std::string(folder) + "/")).Run();
+  std::filesystem::remove_all(folder);
+  return status;
 }

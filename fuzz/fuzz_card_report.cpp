@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "card/swipe_text.h"
-#include "diag/log.h"
 #include "card/card_report.h"
 #include "sim/sim_hid_report.h"
 
@@ -31,7 +30,6 @@ struct SimulatedReader {
 
 SimulatedReader& Reader() {
   static SimulatedReader reader = [] {
-    LogDirectory = "/nonexistent-tavrel-fuzz/";  // entries are lost, nothing piles up on disk
     SimulatedReader made;
     made.descriptor = ParseReportDescriptor(ReaderReportDescriptor({}));
     if (!made.descriptor || !LookupTrackCaps(&*made.descriptor, made.caps).Ok()) std::abort();

@@ -36,9 +36,10 @@ namespace {
 // The file lives in memory; the loader opens it by its path like any other.
 int fileDescriptor = -1;
 std::string filePath;
+// The loader's entries are made in full and then lost: nothing piles up on disk.
+const DiagnosticLog lostLog("/nonexistent-tavrel-fuzz/");
 
 void Prepare() {
-  LogDirectory = "/nonexistent-tavrel-fuzz/";  // entries are lost, nothing piles up on disk
   fileDescriptor = memfd_create("tavrel-fuzz.cfg", MFD_CLOEXEC);
   if (fileDescriptor < 0) std::abort();
   filePath = "/proc/self/fd/" + std::to_string(fileDescriptor);
@@ -105,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   WriteInput(data, size);
   WorkParam record;
-  const int count = LoadWorkParamFile(filePath, record);
+  const int count = LoadWorkParamFile(filePath, record, lostLog);
   if (count != static_cast<int>(std::min(size, kWorkParamSize))) __builtin_trap();
   if (size >= kWorkParamSize) {
     if (std::memcmp(&record, data, kWorkParamSize) != 0) __builtin_trap();

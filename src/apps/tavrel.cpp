@@ -73,11 +73,13 @@ std::optional<Arguments> ParseArguments(int argc, char** argv) {
   return parsed;
 }
 
-// Runs the window, with the demo's simulated reader when asked for; returns
-// the program's exit status. Everything it made is gone when it returns.
-int RunWindow(const Arguments& arguments) {
+// Runs the window, with the demo's simulated reader when asked for, logging
+// in `log`; returns the program's exit status. Everything it made is gone
+// when it returns.
+int RunWindow(const Arguments& arguments, const DiagnosticLog& log) {
   std::vector<std::string> ports = arguments.ports;
   ReaderContext context = SystemReaderContext();
+  context.Log = log;
   std::optional<DemoReader> demo;
   bool screenshotSaved = false;
   TavrelApp::WindowHook prepareWindow;
@@ -126,14 +128,14 @@ int main(int argc, char** argv) {
   if (!arguments) return 2;
   // The log folder is chosen before anything logs, and before the window's
   // configuration page reads its start-up file from it.
-  SetUpLogDirectory();
+  const DiagnosticLog log = ProgramLog();
   InitUiResources();
 
   // The demo keeps a folder with a link to its reader: a signal that ends the
   // program ends the window first, so that the folder goes with it.
   std::optional<EndingSignals> ending;
   if (arguments->simulate) ending.emplace();
-  const int status = RunWindow(*arguments);
+  const int status = RunWindow(*arguments, log);
   if (ending) ending->EndAsSignalled();
   return status;
 }

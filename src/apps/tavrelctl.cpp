@@ -44,13 +44,10 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   // Listing the ports talks to no reader, and tab completion lists them at
   // every Tab after --port: it leaves nothing in the diagnostic log.
-  if (CommandOf(args) == "ports") {
-    DiscardLogEntries();
-  } else {
-    SetUpLogDirectory();
-  }
+  const DiagnosticLog log = CommandOf(args) == "ports" ? DiagnosticLog() : ProgramLog();
   CtlHooks world;
   world.reader = SystemReaderContext();
+  world.reader.Log = log;
   world.simulate = StartSimulatedCtlReader;
   const int status = RunTavrelctl(args, std::cout, std::cerr, world);
   // Stopped by SIGTERM or SIGHUP once its exchanges were done: the program

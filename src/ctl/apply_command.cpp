@@ -3,7 +3,6 @@
 // changed; with --check, what would change.
 #include "ctl/command_context.h"
 #include "ctl/reader_loop.h"
-#include "diag/log.h"
 #include "diag/text_escape.h"
 #include "reader/apply.h"
 #include "reader/apply_report.h"
@@ -33,7 +32,8 @@ int RunApply(CtlContext& context) {
         if (outcome.Failure) {
           run.Fail(DescribeApplyFailure(*outcome.Failure));
         } else if (json) {
-          LogPrint("%s: %s\n", EscapeBytes(run.Target().label).c_str(), DescribeApplied(outcome, mode).c_str());
+          context.Log().Print("%s: %s\n", EscapeBytes(run.Target().label).c_str(),
+                              DescribeApplied(outcome, mode).c_str());
         } else {
           run.Result(DescribeApplied(outcome, mode));
         }

@@ -42,6 +42,8 @@ struct CtlContext {
 
   // The signal that has asked the command to stop, or 0.
   int StopSignal() const { return stopSignals != nullptr ? stopSignals->Received() : 0; }
+  // Where the command logs: the log of the hooks' world.
+  const DiagnosticLog& Log() const { return reader.Log; }
 };
 
 // The commands. Each returns the exit status.

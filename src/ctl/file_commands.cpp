@@ -43,7 +43,7 @@ bool WithinEncodings(CtlContext& context, const std::string& path, const WorkPar
 // what a reader can be given.
 int RunShow(CtlContext& context) {
   WorkParam record;
-  const std::vector<std::string> failures = ReadRecordFile(context.line.operands.front(), record);
+  const std::vector<std::string> failures = ReadRecordFile(context.line.operands.front(), record, context.Log());
   if (!failures.empty()) {
     ReportFailures(context, failures);
     return 1;
@@ -58,7 +58,7 @@ int RunShow(CtlContext& context) {
 int RunDiff(CtlContext& context) {
   WorkParam records[2];
   for (size_t i = 0; i < 2; ++i) {
-    const std::vector<std::string> failures = ReadRecordFile(context.line.operands[i], records[i]);
+    const std::vector<std::string> failures = ReadRecordFile(context.line.operands[i], records[i], context.Log());
     if (!failures.empty()) {
       ReportFailures(context, failures);
       return 2;
@@ -75,7 +75,7 @@ int RunDiff(CtlContext& context) {
 }
 
 bool ReadRecordToSend(CtlContext& context, const std::string& path, WorkParam& record) {
-  const std::vector<std::string> failures = ReadRecordFile(path, record);
+  const std::vector<std::string> failures = ReadRecordFile(path, record, context.Log());
   if (!failures.empty()) {
     ReportFailures(context, failures, "; nothing was sent");
     return false;
@@ -85,7 +85,7 @@ bool ReadRecordToSend(CtlContext& context, const std::string& path, WorkParam& r
 
 std::optional<WantedSettings> ReadSettingsToApply(CtlContext& context, const std::string& path) {
   WantedSettings wanted;
-  const std::vector<std::string> failures = ReadWantedSettings(path, wanted);
+  const std::vector<std::string> failures = ReadWantedSettings(path, wanted, context.Log());
   if (!failures.empty()) {
     ReportFailures(context, failures, "; nothing was sent");
     return std::nullopt;

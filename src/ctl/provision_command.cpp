@@ -4,7 +4,6 @@
 #include <fstream>
 
 #include "ctl/command_context.h"
-#include "diag/log.h"
 #include "diag/text_escape.h"
 #include "reader/station.h"
 #include "reader/station_report.h"
@@ -46,7 +45,7 @@ int RunProvision(CtlContext& context) {
                 const std::string name = nameOf(report.Reader);
                 const std::string line = DescribeStationReport(report, name);
                 (report.Passed() ? context.out : context.err) << line << "\n" << std::flush;
-                LogPrint("%s\n", line.c_str());
+                context.Log().Print("%s\n", line.c_str());
                 if (reportFile.is_open()) {
                   reportFile << StationReportJson(report, name).dump(-1, ' ', false,
                                                                      SettingsJson::error_handler_t::replace)
@@ -57,7 +56,7 @@ int RunProvision(CtlContext& context) {
   const std::string summary =
       "provision: " + std::to_string(passed) + " passed, " + std::to_string(failed) + " failed";
   context.out << summary << "\n" << std::flush;
-  LogPrint("%s\n", summary.c_str());
+  context.Log().Print("%s\n", summary.c_str());
   return failed == 0 ? 0 : 1;
 }
 

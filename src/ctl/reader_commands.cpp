@@ -64,7 +64,7 @@ void DeliverRecord(ReaderRun& run, const WorkParam& record) {
   if (context.line.output) {
     const std::string path = OutputPathFor(*context.line.output, run.Target().label);
     std::string failure;
-    if (WriteRecordFile(path, record, failure)) {
+    if (WriteRecordFile(path, record, context.Log(), failure)) {
       run.Result("saved to " + EscapeBytes(path));
     } else {
       run.Fail("save failed: " + failure);

@@ -5,7 +5,6 @@
 #include <thread>
 #include <vector>
 
-#include "diag/log.h"
 #include "diag/text_escape.h"
 
 namespace tavrel {
@@ -63,20 +62,20 @@ bool RunOne(CtlContext& context, const ReaderTarget& target, const ReaderAction&
 void ReaderRun::Result(const std::string& text) {
   const std::string line = Line(target_.label, text);
   output_.Write(false, line + "\n");
-  LogPrint("%s\n", line.c_str());
+  context_.Log().Print("%s\n", line.c_str());
 }
 
 void ReaderRun::Note(const std::string& text) {
   const std::string line = Line(target_.label, text);
   output_.Write(true, line + "\n");
-  LogPrint("%s\n", line.c_str());
+  context_.Log().Print("%s\n", line.c_str());
 }
 
 void ReaderRun::Fail(const std::string& text) {
   failed_ = true;
   const std::string line = Line(target_.label, text);
   output_.Write(true, line + "\n");
-  LogPrint("%s\n", line.c_str());
+  context_.Log().Print("%s\n", line.c_str());
 }
 
 bool ReaderRun::StopIfAsked(const std::string& done) {

@@ -7,7 +7,6 @@
 #include <optional>
 #include <variant>
 
-#include "diag/log.h"
 #include "diag/text_escape.h"
 #include "settings/config_file.h"
 #include "settings/settings_file.h"
@@ -47,14 +46,14 @@ std::string Joined(const std::vector<std::string>& names) {
 
 }  // namespace
 
-std::vector<std::string> ReadWantedSettings(const std::string& path, WantedSettings& wanted) {
+std::vector<std::string> ReadWantedSettings(const std::string& path, WantedSettings& wanted, const DiagnosticLog& log) {
   std::string failure;
   const std::optional<std::string> content = ReadContent(path, failure);
   if (!content) return {failure};
   ParsedSettings parsed = ParseSettingsFile(*content);
   if (const auto* whole = std::get_if<WorkParam>(&parsed)) {
-    LogHexDump(reinterpret_cast<const uint8_t*>(whole), kWorkParamSize, 5, "Get WorkParam %d Byte",
-               static_cast<int>(kWorkParamSize));
+    log.HexDump(reinterpret_cast<const uint8_t*>(whole), kWorkParamSize, 5, "Get WorkParam %d Byte",
+                static_cast<int>(kWorkParamSize));
     wanted = *whole;
     return {};
   }
@@ -66,8 +65,8 @@ std::vector<std::string> ReadWantedSettings(const std::string& path, WantedSetti
   for (const SettingsError& error : std::get<SettingsErrors>(parsed)) {
     if (error.problem == SettingsProblem::NotSettings) {
       const size_t logged = std::min(content->size(), kWorkParamSize);
-      LogHexDump(reinterpret_cast<const uint8_t*>(content->data()), logged, 5, "Get WorkParam %d Byte",
-                 static_cast<int>(logged));
+      log.HexDump(reinterpret_cast<const uint8_t*>(content->data()), logged, 5, "Get WorkParam %d Byte",
+                  static_cast<int>(logged));
       failures.push_back(Named(path) + " " + error.message);
     } else {
       failures.push_back(Named(path) + ": " + DescribeSettingsError(error));
@@ -76,9 +75,9 @@ std::vector<std::string> ReadWantedSettings(const std::string& path, WantedSetti
   return failures;
 }
 
-std::vector<std::string> ReadRecordFile(const std::string& path, WorkParam& record) {
+std::vector<std::string> ReadRecordFile(const std::string& path, WorkParam& record, const DiagnosticLog& log) {
   WantedSettings wanted;
-  std::vector<std::string> failures = ReadWantedSettings(path, wanted);
+  std::vector<std::string> failures = ReadWantedSettings(path, wanted, log);
   if (!failures.empty()) return failures;
   if (const auto* patch = std::get_if<SettingsPatch>(&wanted)) {
     return {Named(path) + " gives only some fields, and a whole record is needed here; it lacks " +
@@ -88,8 +87,8 @@ std::vector<std::string> ReadRecordFile(const std::string& path, WorkParam& reco
   return {};
 }
 
-bool WriteRecordFile(const std::string& path, const WorkParam& record, std::string& failure) {
-  const SaveResult saved = SaveWorkParamFile(path, record);
+bool WriteRecordFile(const std::string& path, const WorkParam& record, const DiagnosticLog& log, std::string& failure) {
+  const SaveResult saved = SaveWorkParamFile(path, record, log);
   if (saved == SaveResult::Saved) return true;
   const int error = errno;
   failure = saved == SaveResult::OpenFailed ? "cannot create " + Named(path) : "cannot write all of " + Named(path);

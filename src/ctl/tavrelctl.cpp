@@ -318,7 +318,7 @@ int RunTavrelctl(const std::vector<std::string>& args, std::ostream& out, std::o
 
   std::string joined;
   for (const std::string& arg : args) joined += " " + arg;
-  LogPrint("tavrelctl%s\n", EscapeBytes(joined).c_str());
+  hooks.reader.Log.Print("tavrelctl%s\n", EscapeBytes(joined).c_str());
 
   CtlContext context{line, out, err, hooks, {}, {}, hooks.reader};
   std::unique_ptr<SimulatedReader> simulated;

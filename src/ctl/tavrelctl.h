@@ -39,7 +39,7 @@ struct CtlHooks {
 // its exit status, or 128 + N when signal N stopped a command on readers (see
 // StopSignals; monitor's Ctrl-C is its ordinary end). Results go to `out`,
 // failures and usage errors to `err`. Opens a connection per reader and
-// closes it again; logs to LogDirectory as it is set.
+// closes it again; logs in the log of the hooks' reader world.
 int RunTavrelctl(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                  const CtlHooks& hooks = {});
 

@@ -136,7 +136,7 @@ ConfigPage::ConfigPage(StatusLine& status, ReaderConnection& connection, UiServi
     : TemplateDialog(ConfigPageTemplate, services, parent),
       status_(status),
       connection_(connection),
-      decodeOption_(record_, services, this) {
+      decodeOption_(record_, services, connection.Log(), this) {
   OnClicked(kOpenCfg, [this] { OnOpenCfg(); });
   OnClicked(kSaveCfg, [this] { OnSaveCfg(); });
   OnClicked(kSetDefault, [this] { OnSetDefaultCfg(); });
@@ -190,7 +190,7 @@ void ConfigPage::SetUp() {
 
   // Without a whole startup file the page starts from the default record,
   // which the load leaves in place; the log tells how many bytes were read.
-  static_cast<void>(LoadWorkParamFile(StartupConfigPath(), record_));
+  static_cast<void>(LoadWorkParamFile(StartupConfigPath(connection_.Log()), record_, connection_.Log()));
   ShowWorkParam();
 }
 
@@ -407,7 +407,7 @@ void ConfigPage::OnOpenCfg() {
   const std::optional<std::string> path = Services().FileDialog(this, FileDialogRequest{true, kConfigFilter, "", ""});
   if (!path) return;
   if (!MayLoseEdits(FormatText("Opening %s replaces them.\nDo you want to open it?", path->c_str()))) return;
-  const int bytesRead = LoadWorkParamFile(*path, record_);
+  const int bytesRead = LoadWorkParamFile(*path, record_, connection_.Log());
   if (IsWholeRecordFile(*path, bytesRead)) {
     // Taken as it is, as always; what the reader would not know is said.
     std::string meaning;
@@ -431,7 +431,7 @@ void ConfigPage::OnSaveCfg() {
       AskSavePath(Services(), this, FileDialogRequest{false, kConfigFilter, "DeviceCfg", "cfg"});
   if (!path) return;
   if (!CollectWorkParam()) return;
-  const SaveResult saved = SaveWorkParamFile(*path, record_);
+  const SaveResult saved = SaveWorkParamFile(*path, record_, connection_.Log());
   if (saved == SaveResult::Saved) {
     SetStatus(FormatText("Settings saved to %s", path->c_str()), kStatusGreen);
     unsavedEdits_ = false;
@@ -513,9 +513,9 @@ void ConfigPage::SetFailure(std::string_view message, int code, bool garbled) {
 
 void ConfigPage::Finish() {
   if (status_.StatusMeaning.empty()) {
-    LogPrint("%s\n", status_.StatusText.c_str());
+    connection_.Log().Print("%s\n", status_.StatusText.c_str());
   } else {
-    LogPrint("%s: %s\n", status_.StatusText.c_str(), status_.StatusMeaning.c_str());
+    connection_.Log().Print("%s: %s\n", status_.StatusText.c_str(), status_.StatusMeaning.c_str());
   }
   LoadWidgets();
   status_.ShowStatus();
@@ -531,9 +531,9 @@ void ConfigPage::OnCheckBox(const char* box, std::initializer_list<const char*> 
 void ConfigPage::OnTrackEncodeChange() {
   if (CurrentIndex(kTrackEncode) != kDecodeTypeUser) return;
   if (decodeOption_.exec() == QDialog::Accepted) {
-    LogPrint("Use User Decode on OK..\n");
+    connection_.Log().Print("Use User Decode on OK..\n");
   } else {
-    LogPrint("Use User Decode on Cancel..\n");
+    connection_.Log().Print("Use User Decode on Cancel..\n");
   }
 }
 

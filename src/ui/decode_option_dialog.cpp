@@ -42,8 +42,8 @@ QStringList Items(std::span<const char* const> names) {
 }
 }  // namespace
 
-DecodeOptionDialog::DecodeOptionDialog(WorkParam& record, UiServices& services, QWidget* parent)
-    : TemplateDialog(DecodeOptionTemplate, services, parent), record_(record) {
+DecodeOptionDialog::DecodeOptionDialog(WorkParam& record, UiServices& services, DiagnosticLog log, QWidget* parent)
+    : TemplateDialog(DecodeOptionTemplate, services, parent), record_(record), log_(std::move(log)) {
   for (int track = 0; track < 3; ++track) {
     OnActivated(kTrackLists[track].bpc, [this, track] { OnBpcChange(track); });
   }
@@ -132,7 +132,7 @@ void DecodeOptionDialog::StoreDecodeOptions() {
   for (int t = 0; t < 3; ++t) {
     record.EomCode[t] = EncodeSentinel(record.BitsPerChar[t], SelectedChar(List(kTrackLists[t].eom)));
   }
-  LogHexDump(reinterpret_cast<const uint8_t*>(&record), kWorkParamSize, 5, "User define:");
+  log_.HexDump(reinterpret_cast<const uint8_t*>(&record), kWorkParamSize, 5, "User define:");
 }
 
 }  // namespace tavrel

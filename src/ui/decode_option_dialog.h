@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "card/decode_options.h"
+#include "diag/log.h"
 #include "settings/work_param.h"
 #include "ui/template_dialog.h"
 
@@ -17,8 +18,9 @@ class ComboBox;
 class DecodeOptionDialog : public TemplateDialog {
   Q_OBJECT
  public:
-  // The dialog loads from and stores into `record` (offsets 4 to 15).
-  DecodeOptionDialog(WorkParam& record, UiServices& services, QWidget* parent = nullptr);
+  // The dialog loads from and stores into `record` (offsets 4 to 15), and
+  // logs what it stored in `log`.
+  DecodeOptionDialog(WorkParam& record, UiServices& services, DiagnosticLog log, QWidget* parent = nullptr);
 
   // Empties a SOM or EOM list and fills it with the sentinel characters that
   // suit `bits` bits per character, one character an item.
@@ -45,6 +47,7 @@ class DecodeOptionDialog : public TemplateDialog {
   ComboBox& List(const char* name) const;
 
   WorkParam& record_;
+  DiagnosticLog log_;
 };
 
 }  // namespace tavrel

@@ -12,7 +12,6 @@
 #include <utility>
 
 #include "diag/format.h"
-#include "diag/log.h"
 #include "reader/open_failure.h"
 #include "reader/port_listing.h"
 #include "resources/widget_names.h"
@@ -114,7 +113,7 @@ void MainWindow::SetUp() {
 
   FillPortSelector();
   PresenceFollower& follower = Follower();
-  if (follower.Source() != nullptr) LogPrint("Devices are followed through %s\n", follower.Source());
+  if (follower.Source() != nullptr) connection_.Log().Print("Devices are followed through %s\n", follower.Source());
   if (follower.Descriptor() >= 0) {
     auto* news = new QSocketNotifier(follower.Descriptor(), QSocketNotifier::Read, this);
     connect(news, &QSocketNotifier::activated, this, [this] { FollowDevices(); });
@@ -136,11 +135,12 @@ void MainWindow::FillPortSelector() {
 
 std::vector<MainWindow::PortEntry> MainWindow::CurrentPortEntries(bool logFound) {
   std::vector<PortEntry> entries{{kUsbHidEntry, kUsbHidEntry, {}}};
-  for (const SerialPortListing& found : ListSerialPortsWithAccess(connection_.PortSource(), connection_.Ports())) {
+  for (const SerialPortListing& found : ListSerialPortsWithAccess(connection_.PortSource(), connection_.Ports(),
+                                                                       connection_.Log())) {
     const SerialPortInfo& port = found.Port;
     // A port that another program holds cannot be opened now: not offered.
     if (found.HeldBy) continue;
-    if (logFound) LogPrint("Find a COM Device: %s\n", port.FriendlyName.c_str());
+    if (logFound) connection_.Log().Print("Find a COM Device: %s\n", port.FriendlyName.c_str());
     if (found.Accessible) {
       entries.push_back({port.PortName, port.PortName, {}});
     } else {
@@ -199,7 +199,7 @@ void MainWindow::ShowLost() {
   StatusMeaning = "the reader will be opened again when it returns";
   SetWidgetText(kOpenPort, "OpenPort");
   cardTestPage.StopPolling();
-  LogPrint("%s\n", StatusText.c_str());
+  connection_.Log().Print("%s\n", StatusText.c_str());
   ShowStatus();
 }
 
@@ -215,12 +215,13 @@ void MainWindow::ShowReturned() {
   if (QueryReaderVersion() && connection_.Link() == LinkKind::Serial) {
     const RecordRead settings = connection_.ReadWorkParam();
     if (!settings.Record) {
-      LogPrint("The reader's settings could not be read (Ret = %d): its swipes are split by the standard sentinels\n",
-               settings.Code);
+      connection_.Log().Print(
+          "The reader's settings could not be read (Ret = %d): its swipes are split by the standard sentinels\n",
+          settings.Code);
     }
   }
   if (Tab(kTab)->CurrentIndex() == 1) cardTestPage.ResumePolling();
-  LogPrint("%s\n", StatusText.c_str());
+  connection_.Log().Print("%s\n", StatusText.c_str());
   ShowStatus();
 }
 
@@ -230,13 +231,13 @@ void MainWindow::OnOpenPort() {
   if (connection_.Busy()) return;
 
   const std::string selected = SelectedPortName();
-  LogPrint("Select text is %s\n", selected.c_str());
+  connection_.Log().Print("Select text is %s\n", selected.c_str());
   const PortKind wanted = ClassifyPortEntry(selected);
   if (wanted == PortKind::Unknown) {
     Services().ShowMessage(this, "Can't Recgnize Selected Port!", "Error Information", MessageIcon::Error);
     return;
   }
-  LogPrint("%s was Selected..\n", selected.c_str());
+  connection_.Log().Print("%s was Selected..\n", selected.c_str());
 
   StatusMeaning.clear();
   switch (connection_.Link()) {
@@ -259,7 +260,7 @@ void MainWindow::OnOpenPort() {
 
   // A failed open leaves a lost reader awaited, its loss already told.
   if (connection_.State() != ReaderConnection::Presence::Lost) lostShown_ = false;
-  LogPrint("%s interface = %d\n", StatusText.c_str(), static_cast<int>(connection_.Link()));
+  connection_.Log().Print("%s interface = %d\n", StatusText.c_str(), static_cast<int>(connection_.Link()));
   ShowStatus();
 }
 

@@ -28,7 +28,7 @@ using Stage = ApplyFailure::Stage;
 // One simulated reader on one link, opened.
 class Bench {
  public:
-  explicit Bench(bool serial) : serial_(serial) {}
+  Bench(bool serial, const DiagnosticLog& log) : serial_(serial), connection_(TestReaderContext(log, &hid_)) {}
   bool Open() { return serial_ ? pty_.Start() && connection_.OpenSerial(pty_.SlavePath()).Usable()
                                : connection_.OpenHid().Usable(); }
   void SetRecord(const WorkParam& record) { serial_ ? pty_.SetRecord(record) : hid_.SetRecord(record); }
@@ -41,7 +41,7 @@ class Bench {
   bool serial_;
   PtyReader pty_;
   SimHidBackend hid_;
-  ReaderConnection connection_{TestReaderContext(&hid_)};
+  ReaderConnection connection_;
 };
 
 WorkParam WithSuffix(WorkParam record, const char* suffix) {
@@ -108,7 +108,7 @@ TEST_P(ApplyTest, ReadersBroughtToTheSettings) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Bench bench(GetParam());
+    Bench bench(GetParam(), Log());
     ASSERT_TRUE(bench.Open());
     bench.SetRecord(c.held);
     bench.SetFaults(c.faults);

@@ -65,7 +65,7 @@ TEST_F(StationRun, ReadersComingAndGoing) {
   StationSetup setup;
   setup.Settings = PatchOf(R"({"Suffix": "\\x0D"})");
   setup.Ports = {first.LinkPath(), second.LinkPath(), "USB-HID"};
-  setup.Reader = TestReaderContext(&hid);
+  setup.Reader = TestReaderContext(Log(), &hid);
   // Only the paths the station watches itself come and go; the system's own
   // nodes are left out.
   setup.Watcher = std::make_unique<RescanWatcher>([] { return std::vector<DeviceNode>{}; });

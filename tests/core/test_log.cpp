@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,7 +16,6 @@
 
 #include "diag/log.h"
 #include "tests/support/core_fixture.h"
-#include "tests/support/test_log_folder.h"
 
 namespace tavrel {
 
@@ -26,6 +27,21 @@ class LogTest : public CoreFixture {};
 std::string WithoutTimes(const std::string& text) {
   static const std::regex stamp(R"(\[\d\d:\d\d:\d\d:\d\d\d\])");
   return std::regex_replace(text, stamp, "[T]");
+}
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The name of today's file.
+std::string TodaysFileName() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return LogFileName(local);
 }
 
 TEST_F(LogTest, TimeAndDatePrintWithLeadingZeros) {
@@ -43,13 +59,14 @@ TEST_F(LogTest, TimeAndDatePrintWithLeadingZeros) {
 }
 
 TEST_F(LogTest, EntriesAppendToTheDaysFile) {
-  LogPrint("first %d\n", 1);
-  LogPrint("second %s\n", "entry");
+  Log().Print("first %d\n", 1);
+  Log().Print("second %s\n", "entry");
   EXPECT_EQ(WithoutTimes(ReadLog()), "[T]first 1\n[T]second entry\n");
+  EXPECT_TRUE(std::filesystem::exists(testLog_.Folder() + TodaysFileName()));
 }
 
 TEST_F(LogTest, AMultiLineMessageCarriesOneTimeStamp) {
-  LogPrint("Find a Port Device: PortName = %s\n  PortDesc = %s\n", "ttyS0", "Serial");
+  Log().Print("Find a Port Device: PortName = %s\n  PortDesc = %s\n", "ttyS0", "Serial");
   EXPECT_EQ(WithoutTimes(ReadLog()), "[T]Find a Port Device: PortName = ttyS0\n  PortDesc = Serial\n");
 }
 
@@ -58,10 +75,14 @@ TEST_F(LogTest, HexDumpsHaveRowsOfSixteenWithOffsets) {
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(0xF0 + i);
   const uint8_t version[] = {0x02, 0x00, 0x01, 0xF1, 0xF0, 0x03};
 
-  LogHexDump(version, sizeof version, 5, "Send %d Byte", 6);
-  LogHexDump(bytes.data(), 16, 5, "Sixteen");
-  LogHexDump(bytes.data(), 17, 2, "Seventeen");
-  LogHexDump(nullptr, 0, 5, "Nothing %s", "here");
+  Log().HexDump(version, sizeof version, 5, "Send %d Byte", 6);
+  Log().HexDump(bytes.data(), 16, 5, "Sixteen");
+  Log().HexDump(bytes.data(), 17, 2, "Seventeen");
+  Log().HexDump(nullptr, 0, 5, "Nothing %s", "here");
+  // The exchanges' dumps come out alike.
+  Log().Dump(version, sizeof version, 5, "Send {} Byte", sizeof version);
+  Log().Dump(bytes.data(), 17, 2, "Seventeen");
+  Log().Dump(nullptr, 0, 0, "Nothing");
 
   EXPECT_EQ(WithoutTimes(ReadLog()),
             "[T]Send 6 Byte\n"
@@ -71,26 +92,80 @@ TEST_F(LogTest, HexDumpsHaveRowsOfSixteenWithOffsets) {
             "[T]Seventeen\n"
             "  [0000H]F0 F1 F2 F3 F4 F5 F6 F7 F8 F9 FA FB FC FD FE FF \n"
             "  [0010H]00 \n"
-            "[T]Nothing here\n");
+            "[T]Nothing here\n"
+            "[T]Send 6 Byte\n"
+            "     [0000H]02 00 01 F1 F0 03 \n"
+            "[T]Seventeen\n"
+            "  [0000H]F0 F1 F2 F3 F4 F5 F6 F7 F8 F9 FA FB FC FD FE FF \n"
+            "  [0010H]00 \n"
+            "[T]Nothing\n");
 }
 
-TEST_F(LogTest, WithoutALogDirectoryEntriesGoToTheCurrentDirectory) {
+TEST_F(LogTest, RowOffsetsPastFourDigitsGrowAsNeeded) {
+  std::vector<uint8_t> bytes(0x10011, 0xAB);
+  Log().HexDump(bytes.data(), bytes.size(), 0, "big");
+  Log().Dump(bytes.data(), bytes.size(), 0, "big");
+  const std::string log = ReadLog();
+  const std::string rows = "\n[FFF0H]AB AB AB AB AB AB AB AB AB AB AB AB AB AB AB AB \n"
+                           "[10000H]AB AB AB AB AB AB AB AB AB AB AB AB AB AB AB AB \n"
+                           "[10010H]AB \n";
+  const size_t first = log.find(rows);
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_NE(log.find(rows, first + rows.size()), std::string::npos) << "the exchanges' dump too";
+}
+
+TEST_F(LogTest, EntryTextsTakeTheirNumbersInDecimal) {
+  struct Case {
+    std::function<void()> entry;
+    std::string text;
+  };
+  const Case cases[] = {
+      {[&] { Log().Entry("dwBytesRead = {}\n", 58); }, "dwBytesRead = 58\n"},
+      {[&] { Log().Entry("no fields\n"); }, "no fields\n"},
+      {[&] { Log().Entry("{}{}\n", 0, -7); }, "0-7\n"},
+      {[&] { Log().Entry("PacketSize = {},TotalPacket = {}\n", size_t{65}, size_t{0}); },
+       "PacketSize = 65,TotalPacket = 0\n"},
+      {[&] { Log().Entry("ReportID = {}\n", uint8_t{255}); }, "ReportID = 255\n"},
+      {[&] { Log().Entry("{} {}\n", INT_MIN, LLONG_MIN); }, "-2147483648 -9223372036854775808\n"},
+      {[&] { Log().Entry("[{}]", UINT64_MAX); }, "[18446744073709551615]"},
+  };
+  for (const Case& c : cases) {
+    const size_t before = ReadLog().size();
+    c.entry();
+    EXPECT_EQ(WithoutTimes(ReadLog().substr(before)), "[T]" + c.text);
+  }
+}
+
+TEST_F(LogTest, WithoutAFolderEntriesGoToTheCurrentDirectory) {
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(tempDir_);
-  {
-    const ScopedLogFolder none("");
-    LogPrint("relative\n");
-  }
+  DiagnosticLog("").Print("relative\n");
   std::filesystem::current_path(previous);
-  const ScopedLogFolder here(tempDir_ + "/");
-  EXPECT_EQ(WithoutTimes(ReadLog()), "[T]relative\n");
+  EXPECT_EQ(WithoutTimes(FileText(TempPath(TodaysFileName()))), "[T]relative\n");
+}
+
+TEST_F(LogTest, ALogOfNoFolderWritesNothingAnywhere) {
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(tempDir_);
+  const DiagnosticLog nowhere;
+  {
+    const LogGather gathered(nowhere);
+    nowhere.Print("lost\n");
+    nowhere.Entry("lost {}\n", 1);
+  }
+  nowhere.HexDump(reinterpret_cast<const uint8_t*>("x"), 1, 5, "lost too");
+  nowhere.WriteDue();
+  std::filesystem::current_path(previous);
+  EXPECT_TRUE(std::filesystem::is_empty(tempDir_));
+  EXPECT_EQ(nowhere.Folder(), "");
 }
 
 TEST_F(LogTest, AnUnwritableFolderLosesEntriesSilently) {
-  const ScopedLogFolder missing(tempDir_ + "/missing/folder/");
-  LogPrint("lost\n");
+  const DiagnosticLog missing(tempDir_ + "/missing/folder/");
+  missing.Print("lost\n");
   const uint8_t byte = 1;
-  LogHexDump(&byte, 1, 5, "lost too");
+  missing.HexDump(&byte, 1, 5, "lost too");
+  missing.Dump(&byte, 1, 5, "lost {}", 3);
   EXPECT_FALSE(std::filesystem::exists(tempDir_ + "/missing"));
 }
 
@@ -117,13 +192,6 @@ TEST_F(LogTest, TheLogFolderIsBesideTheExecutableOrInTheUserStateFolder) {
   EXPECT_EQ(ChooseLogDirectory("/proc/tavrel", nullptr, home.c_str()), home + "/.local/state/tavrel/Log/");
 }
 
-std::string FileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // The permission bits of a path.
 unsigned ModeOf(const std::string& path) {
   struct stat info {};
@@ -137,8 +205,8 @@ TEST_F(LogTest, TheLogAndTheFoldersMadeForItAreTheUsersAlone) {
   const std::string existing = TempPath("existing");
   std::filesystem::create_directory(existing);
   chmod(existing.c_str(), 0750);
-  const ScopedLogFolder chosen(ChooseLogDirectory("/proc/tavrel", state.c_str(), nullptr));
-  LogPrint("card %s\n", "4111");
+  const DiagnosticLog chosen(ChooseLogDirectory("/proc/tavrel", state.c_str(), nullptr));
+  chosen.Print("card %s\n", "4111");
   const std::string beside = ChooseLogDirectory(existing + "/tavrel", nullptr, nullptr);
   umask(previous);
 
@@ -149,8 +217,8 @@ TEST_F(LogTest, TheLogAndTheFoldersMadeForItAreTheUsersAlone) {
   const Case cases[] = {
       {state, 0700},
       {state + "/tavrel", 0700},
-      {LogDirectory, 0700},
-      {TodaysLogPath(), 0600},
+      {chosen.Folder(), 0700},
+      {chosen.Folder() + TodaysFileName(), 0600},
       {beside, 0700},
       {existing, 0750},  // a folder that was there keeps its rights
   };
@@ -158,8 +226,7 @@ TEST_F(LogTest, TheLogAndTheFoldersMadeForItAreTheUsersAlone) {
 }
 
 TEST_F(LogTest, TheNextEntryFindsTheFileWhereverTheDaysPathNowLeads) {
-  std::optional<ScopedLogFolder> own(std::in_place, tempDir_ + "/");
-  const std::string path = TodaysLogPath();
+  const std::string path = testLog_.Folder() + TodaysFileName();
   struct Case {
     const char* name;
     std::function<void()> change;
@@ -177,26 +244,29 @@ TEST_F(LogTest, TheNextEntryFindsTheFileWhereverTheDaysPathNowLeads) {
        "fresh\n[T]after\n", ""},
   };
   // Entries of one burst share a look at the path: each of these comes later.
-  const auto logLater = [](const char* text) {
+  const auto logLater = [&](const char* text) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    LogPrint("%s", text);
+    Log().Print("%s", text);
   };
   for (const Case& c : cases) {
     std::filesystem::remove(path);
     logLater("before\n");
     c.change();
     logLater("after\n");
-    EXPECT_EQ(WithoutTimes(ReadLog()), c.log) << c.name;
+    EXPECT_EQ(WithoutTimes(FileText(path)), c.log) << c.name;
     if (!c.rotated.empty()) {
       EXPECT_EQ(WithoutTimes(FileText(path + ".1")), c.rotated) << c.name;
     }
   }
 
-  // Another folder takes the next entry; the first file is left alone.
-  own.emplace(TempPath("other") + "/");
-  std::filesystem::create_directory(LogDirectory);
-  LogPrint("elsewhere\n");
-  EXPECT_EQ(WithoutTimes(ReadLog()), "[T]elsewhere\n");
+  // Another folder takes the next entry, for every copy of the log; the first
+  // file is left alone.
+  DiagnosticLog copy = Log();
+  copy.SetFolder(TempPath("other") + "/");
+  EXPECT_EQ(Log().Folder(), TempPath("other") + "/");
+  std::filesystem::create_directory(TempPath("other"));
+  Log().Print("elsewhere\n");
+  EXPECT_EQ(WithoutTimes(FileText(TempPath("other/") + TodaysFileName())), "[T]elsewhere\n");
   EXPECT_EQ(WithoutTimes(FileText(path)), "fresh\n[T]after\n");
 }
 
@@ -205,12 +275,12 @@ TEST_F(LogTest, TheNextEntryFindsTheFileWhereverTheDaysPathNowLeads) {
 TEST_F(LogTest, GatheredEntriesReachTheFileTogether) {
   using Clock = std::chrono::steady_clock;
   {
-    const LogGather exchange;
+    const LogGather exchange(Log());
     const Clock::time_point start = Clock::now();
-    LogPrint("one\n");
+    Log().Print("one\n");
     {
-      const LogGather inner;
-      LogHexDump(reinterpret_cast<const uint8_t*>("\x02"), 1, 5, "two");
+      const LogGather inner(Log());
+      Log().HexDump(reinterpret_cast<const uint8_t*>("\x02"), 1, 5, "two");
     }
     const std::string early = ReadLog();
     // Only what waited kLogGatherLimitMs may have gone already.
@@ -218,11 +288,22 @@ TEST_F(LogTest, GatheredEntriesReachTheFileTogether) {
       EXPECT_EQ(early, "") << "written before the gathering ended";
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(kLogGatherLimitMs + 1));
-    LogWriteDue();
+    Log().WriteDue();
     EXPECT_EQ(WithoutTimes(ReadLog()), "[T]one\n[T]two\n     [0000H]02 \n") << "due entries go while it gathers";
-    LogPrint("three\n");
+    Log().Print("three\n");
   }
   EXPECT_EQ(WithoutTimes(ReadLog()), "[T]one\n[T]two\n     [0000H]02 \n[T]three\n");
+}
+
+// A gathering holds back only its own thread's entries in its own log: the
+// entries of another log, or of another thread, are in their file at once.
+TEST_F(LogTest, AGatheringTakesOnlyItsThreadsEntriesInItsLog) {
+  const DiagnosticLog other(tempDir_ + "/");
+  const LogGather exchange(Log());
+  other.Print("another log\n");
+  EXPECT_EQ(WithoutTimes(FileText(TempPath(TodaysFileName()))), "[T]another log\n");
+  std::thread([this] { Log().Print("another thread\n"); }).join();
+  EXPECT_EQ(WithoutTimes(ReadLog()).substr(0, 18), "[T]another thread\n");
 }
 
 TEST_F(LogTest, EntriesFromSeveralThreadsStayWhole) {
@@ -230,9 +311,14 @@ TEST_F(LogTest, EntriesFromSeveralThreadsStayWhole) {
   constexpr int kEntries = 200;
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([t] {
+    // Half the threads gather their entries in threes, as exchanges do.
+    threads.emplace_back([this, t] {
       const std::vector<uint8_t> bytes(40, static_cast<uint8_t>(0xA0 + t));
-      for (int i = 0; i < kEntries; ++i) LogHexDump(bytes.data(), bytes.size(), 5, "thread %d", t);
+      for (int i = 0; i < kEntries; ++i) {
+        std::optional<LogGather> gathered;
+        if (t % 2 == 1 && i % 3 == 0) gathered.emplace(Log());
+        Log().HexDump(bytes.data(), bytes.size(), 5, "thread %d", t);
+      }
     });
   }
   for (std::thread& thread : threads) thread.join();
@@ -263,12 +349,12 @@ TEST_F(LogTest, EntriesFromSeveralThreadsStayWhole) {
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(counts[t], kEntries) << t;
 }
 
-TEST_F(LogTest, UsingAFolderLogsItsPath) {
-  const ScopedLogFolder before(LogDirectory);  // given back afterwards
+TEST_F(LogTest, TheProgramsLogBeginsWithItsFolder) {
   std::filesystem::create_directory(TempPath("chosen"));
-  UseLogDirectory(TempPath("chosen/"));
-  EXPECT_EQ(LogDirectory, TempPath("chosen/"));
-  EXPECT_EQ(WithoutTimes(ReadLog()), "[T]The path of  app is [" + TempPath("chosen/") + "]\n");
+  const DiagnosticLog log = ProgramLogIn(TempPath("chosen/"));
+  EXPECT_EQ(log.Folder(), TempPath("chosen/"));
+  EXPECT_EQ(WithoutTimes(FileText(TempPath("chosen/") + TodaysFileName())),
+            "[T]The path of  app is [" + TempPath("chosen/") + "]\n");
 }
 
 }  // namespace

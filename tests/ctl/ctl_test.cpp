@@ -63,6 +63,7 @@ CtlResult CtlTest::Run(const std::vector<std::string>& args, const CtlHooks& giv
   if (!hooks.reader.HidOpenPause) hooks.reader.HidOpenPause = NoPause;
   if (!hooks.reader.DeviceEvents) hooks.reader.DeviceEvents = [] { return MakeDeviceWatcher(); };
   if (!hooks.simulate) hooks.simulate = StartSimulatedCtlReader;
+  hooks.reader.Log = Log();
   std::ostringstream out;
   std::ostringstream err;
   CtlResult result;

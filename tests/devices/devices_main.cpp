@@ -3,13 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "tests/devices/preload.h"
-#include "tests/support/test_log_folder.h"
 
 using namespace tavrel;
 
 int main(int argc, char** argv) {
   RunUnderUmockdevPreload(argc, argv);
   testing::InitGoogleTest(&argc, argv);
-  const TestLogFolder log;
   return RUN_ALL_TESTS();
 }

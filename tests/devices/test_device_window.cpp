@@ -19,7 +19,7 @@
 #include "sim/sim_card.h"
 #include "tests/devices/preload.h"
 #include "tests/devices/testbed.h"
-#include "tests/support/test_log_folder.h"
+#include "tests/support/test_log.h"
 #include "ui/combo_box.h"
 #include "ui/main_window.h"
 #include "ui/qt_ui_services.h"
@@ -51,7 +51,9 @@ class DeviceWindow : public testing::Test {
   }
 
   void MakeWindow(std::vector<std::string> extraPorts = {}) {
-    window = std::make_unique<MainWindow>(SystemReaderContext(), services, std::move(extraPorts));
+    ReaderContext context = SystemReaderContext();
+    context.Log = log.Log();
+    window = std::make_unique<MainWindow>(std::move(context), services, std::move(extraPorts));
     ASSERT_TRUE(window->Build(nullptr));
   }
 
@@ -74,6 +76,7 @@ class DeviceWindow : public testing::Test {
 
   DeviceTestbed bed;
   QtUiServices services;
+  TestLog log;
   std::unique_ptr<MainWindow> window;
 };
 
@@ -122,6 +125,5 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   InitUiResources();
   testing::InitGoogleTest(&argc, argv);
-  const TestLogFolder log;
   return RUN_ALL_TESTS();
 }

@@ -54,8 +54,8 @@ class HidFaultTest : public CoreFixture {
     sim_->SetHidFaults(gone);
   }
 
-  static ReaderContext FakeClockContext(HidBackend* hid) {
-    ReaderContext context = TestReaderContext(hid);
+  ReaderContext FakeClockContext(HidBackend* hid) const {
+    ReaderContext context = TestReaderContext(Log(), hid);
     context.Clock = FakeTick;
     return context;
   }

@@ -18,7 +18,6 @@
 #include "sim/sim_hid_backend.h"
 #include "tests/faults/page_flows.h"
 #include "tests/support/core_fixture.h"
-#include "tests/support/test_log_folder.h"
 #include "tests/support/test_util.h"
 #include "tests/support/reader_contexts.h"
 
@@ -39,11 +38,15 @@ class LinkFaultTest : public CoreFixture, public ::testing::WithParamInterface<L
     if (GetParam() == Link::Serial) {
       pty_ = std::make_unique<PtyReader>();
       ASSERT_TRUE(pty_->Start());
-      connection_ = std::make_unique<ReaderConnection>(TestReaderContext());
     } else {
       hid_ = std::make_unique<SimHidBackend>();
-      connection_ = std::make_unique<ReaderConnection>(TestReaderContext(hid_.get()));
     }
+    ConnectLoggingIn(Log());
+  }
+
+  // A new connection to the reader, that logs in `log`.
+  void ConnectLoggingIn(const DiagnosticLog& log) {
+    connection_ = std::make_unique<ReaderConnection>(TestReaderContext(log, hid_.get()));
   }
 
   void TearDown() override {
@@ -117,7 +120,8 @@ TEST_P(LinkFaultTest, ReaderRefusingEveryCommand) {
 TEST_P(LinkFaultTest, EverythingWorksWithoutAWritableLogFolder) {
   // A "folder" inside a plain file: nothing can be created there, whoever runs the test.
   std::ofstream(TempPath("plain-file")) << "not a folder";
-  std::optional<ScopedLogFolder> unwritable(std::in_place, TempPath("plain-file") + "/Log/");
+  const DiagnosticLog unwritable(TempPath("plain-file") + "/Log/");
+  ConnectLoggingIn(unwritable);
 
   ASSERT_TRUE(Open());
   EXPECT_TRUE(connection_->RequestReaderVersion().Version);
@@ -130,19 +134,19 @@ TEST_P(LinkFaultTest, EverythingWorksWithoutAWritableLogFolder) {
   EXPECT_EQ(SetDefaultLikeThePage(*connection_), 0);
 
   // Files go on being saved and loaded; the start-up file is simply not there.
-  EXPECT_EQ(SaveWorkParamFile(TempPath("saved.cfg"), changed), SaveResult::Saved);
+  EXPECT_EQ(SaveWorkParamFile(TempPath("saved.cfg"), changed, unwritable), SaveResult::Saved);
   WorkParam loaded{};
-  EXPECT_EQ(LoadWorkParamFile(TempPath("saved.cfg"), loaded), static_cast<int>(kWorkParamSize));
+  EXPECT_EQ(LoadWorkParamFile(TempPath("saved.cfg"), loaded, unwritable), static_cast<int>(kWorkParamSize));
   EXPECT_EQ(std::memcmp(&changed, &loaded, kWorkParamSize), 0);
-  EXPECT_EQ(LoadWorkParamFile(StartupConfigPath(), loaded), 0);
+  EXPECT_EQ(LoadWorkParamFile(StartupConfigPath(unwritable), loaded, unwritable), 0);
   const WorkParam defaults = DefaultWorkParam();
   EXPECT_EQ(std::memcmp(&defaults, &loaded, kWorkParamSize), 0);
 
   Close();
   ASSERT_TRUE(Open());
   EXPECT_TRUE(connection_->RequestReaderVersion().Version);
-  unwritable.reset();
-  EXPECT_EQ(ReadLog(), "");
+  const std::vector<uint8_t> plain = FileBytes(TempPath("plain-file"));
+  EXPECT_EQ(std::string(plain.begin(), plain.end()), "not a folder") << "the log left the file alone";
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, LinkFaultTest, ::testing::Values(Link::Serial, Link::UsbHid),

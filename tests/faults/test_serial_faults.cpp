@@ -70,7 +70,7 @@ class SerialFaultTest : public CoreFixture {
 
   std::vector<std::unique_ptr<PtyReader>> readers_;
   std::unique_ptr<SerialInputWatch> input_;
-  ReaderConnection connection_{TestReaderContext()};
+  ReaderConnection connection_{TestReaderContext(Log())};
 };
 
 // A reader that goes away while it answers ends the wait as a lost port at

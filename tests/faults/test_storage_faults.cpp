@@ -36,7 +36,7 @@ TEST_F(StorageFaultTest, SavingOntoADevice) {
     ASSERT_TRUE(S_ISCHR(before.st_mode));
     const size_t logStart = ReadLog().size();
 
-    EXPECT_EQ(static_cast<int>(SaveWorkParamFile(c.path, DefaultWorkParam())), c.result);
+    EXPECT_EQ(static_cast<int>(SaveWorkParamFile(c.path, DefaultWorkParam(), Log())), c.result);
     EXPECT_NE(ReadLog().find(c.entry, logStart), std::string::npos);
 
     struct stat after {};

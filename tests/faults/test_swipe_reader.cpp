@@ -51,7 +51,7 @@ class SwipeReaderTest : public CoreFixture, public ::testing::WithParamInterface
 
   PtyReader pty_;
   SimHidBackend hid_;
-  ReaderConnection connection_{TestReaderContext(&hid_)};
+  ReaderConnection connection_{TestReaderContext(Log(), &hid_)};
 };
 
 TEST_P(SwipeReaderTest, TakesASwipeWholeAndThenNothing) {

@@ -67,7 +67,7 @@ class CardReportTest : public CoreFixture {
     link_.reset();
     sim_ = std::make_unique<SimHidBackend>();
     sim_->SetHidFaults(faults);
-    link_ = std::make_unique<UsbHidLink>(*sim_);
+    link_ = std::make_unique<UsbHidLink>(*sim_, Log());
     link_->SetOpenPause(NoPause);
     EXPECT_EQ(link_->OpenHidPort().Result, HidOpenResult::Opened);
     UseModelOf(*link_);
@@ -118,7 +118,7 @@ TEST_F(CardReportTest, SwipedCardIsReadWhole) {
   EXPECT_EQ(TrackSizes(), (std::vector<uint16_t>{128, 128, 128}));
 
   SimHidBackend sim;
-  ReaderConnection connection(TestReaderContext(&sim));
+  ReaderConnection connection(TestReaderContext(Log(), &sim));
   ASSERT_TRUE(connection.OpenHid().Usable());
   SwipeReader swipes(connection);
   sim.Swipe(SampleCard());
@@ -154,7 +154,7 @@ TEST_F(CardReportTest, ReaderWithoutTrack2Data) {
   faults.withoutTrack2Data = true;
   SimHidBackend sim;
   sim.SetHidFaults(faults);
-  ReaderConnection connection(TestReaderContext(&sim));
+  ReaderConnection connection(TestReaderContext(Log(), &sim));
   // The reader still opens, but is not usable: its swipes cannot be read.
   const OpenOutcome opened = connection.OpenHid();
   ASSERT_TRUE(opened.Opened());

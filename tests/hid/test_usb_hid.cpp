@@ -47,13 +47,14 @@ class UsbHidTest : public CoreFixture {
   void SetUp() override {
     CoreFixture::SetUp();
     fakeNow = 0;
+    control_.SetLog(Log());  // the exchanges gather their entries, as a connection's do
   }
 
   UsbHidLink& UseReader(SimHidOptions options = {}, SimHidFaults faults = {}) {
     link_.reset();
     sim_ = std::make_unique<SimHidBackend>(options);
     sim_->SetHidFaults(faults);
-    link_ = std::make_unique<UsbHidLink>(*sim_);
+    link_ = std::make_unique<UsbHidLink>(*sim_, Log());
     link_->SetOpenPause([this](uint32_t milliseconds) { pauses_.push_back(milliseconds); });
     return *link_;
   }

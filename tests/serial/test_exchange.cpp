@@ -25,11 +25,12 @@ class ExchangeTest : public CoreFixture {
   void SetUp() override {
     CoreFixture::SetUp();
     ASSERT_TRUE(peer_.Ready());
+    control_.SetLog(Log());  // the exchanges gather their entries, as a connection's do
     OpenTransport();
   }
 
   void OpenTransport() {
-    SerialOpenResult opened = SerialPort::Open(peer_.SlavePath());
+    SerialOpenResult opened = SerialPort::Open(peer_.SlavePath(), Log());
     ASSERT_TRUE(opened.Opened());
     transport_ = std::make_unique<SerialTransport>(std::move(*opened.Port));
   }

@@ -74,7 +74,7 @@ TEST_F(PortDiscoveryTest, FriendlyNamesCarryThePortInParentheses) {
 
 TEST_F(PortDiscoveryTest, FindingLogsEveryPortAndTakesThoseWithAPortName) {
   std::vector<SerialPortInfo> list = {{"/dev/x", "x", "x", "x"}};
-  FindPortDevices(list, Listing({{"/dev/ttyUSB0", "FT232R USB UART"}, {"/dev/lp0", "Printer"}}));
+  FindPortDevices(list, Listing({{"/dev/ttyUSB0", "FT232R USB UART"}, {"/dev/lp0", "Printer"}}), Log());
   ASSERT_EQ(list.size(), 2u) << "found ports are appended";
   EXPECT_EQ(Lines(list)[1], "/dev/ttyUSB0|ttyUSB0|FT232R USB UART (ttyUSB0)|FT232R USB UART ");
   const std::string log = ReadLog();
@@ -87,7 +87,7 @@ TEST_F(PortDiscoveryTest, FindingLogsEveryPortAndTakesThoseWithAPortName) {
       << log;
   EXPECT_NE(log.find("]Find(COM) pos  = -1\n", found), std::string::npos) << log;
 
-  FindPortDevices(list, [] { return std::optional<std::vector<SerialPortEntry>>(); });
+  FindPortDevices(list, [] { return std::optional<std::vector<SerialPortEntry>>(); }, Log());
   EXPECT_EQ(list.size(), 2u) << "a source that fails changes nothing";
 }
 
@@ -114,7 +114,7 @@ TEST_F(PortDiscoveryTest, ListsPortsWithoutOpeningThemAndMarksTheOneHeld) {
                                                                                {held.SlavePath(), "Held elsewhere"},
                                                                                {free.SlavePath(), ""},
                                                                            }),
-                                                                           system);
+                                                                           system, Log());
   char events[4096];
   EXPECT_LT(read(watch, events, sizeof events), 0) << "a port was opened";
   // The watch does see an open.
@@ -141,8 +141,9 @@ TEST_F(PortDiscoveryTest, ListsPortsWithoutOpeningThemAndMarksTheOneHeld) {
   }
 
   // Our own hold is no other program's.
-  EXPECT_FALSE(ListSerialPortsWithAccess(Listing({{held.SlavePath(), ""}}), {})[0].HeldBy);
-  EXPECT_TRUE(ListSerialPortsWithAccess([] { return std::optional<std::vector<SerialPortEntry>>(); }, {}).empty());
+  EXPECT_FALSE(ListSerialPortsWithAccess(Listing({{held.SlavePath(), ""}}), {}, Log())[0].HeldBy);
+  EXPECT_TRUE(
+      ListSerialPortsWithAccess([] { return std::optional<std::vector<SerialPortEntry>>(); }, {}, Log()).empty());
 }
 
 TEST_F(PortDiscoveryTest, TheSystemListingNamesDevicePaths) {

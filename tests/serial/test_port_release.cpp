@@ -32,7 +32,7 @@ pid_t StartHolder(const std::string& port) {
   if (child == 0) {
     close(ready[0]);
     ReleasePortsOnEndingSignals();
-    if (OpenPortExclusive(port) < 0) _exit(1);
+    if (OpenPortExclusive(port, DiagnosticLog()) < 0) _exit(1);
     const char held = 1;
     if (write(ready[1], &held, 1) != 1) _exit(1);
     while (true) pause();
@@ -79,7 +79,7 @@ TEST_F(PortReleaseTest, APortHeldByAProgramEndedByASignalIsUsableAgain) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << "ended by the signal itself";
     EXPECT_EQ(ExclusiveMode(watcher), c.exclusiveAfter);
 
-    SerialOpenResult next = SerialPort::Open(peer.SlavePath());
+    SerialOpenResult next = SerialPort::Open(peer.SlavePath(), Log());
     ASSERT_TRUE(next.Opened()) << "the next open takes the port";
     EXPECT_EQ(next.Port->Close(), 0);
     EXPECT_EQ(ExclusiveMode(watcher), 0) << "and gives it back whole";

@@ -60,7 +60,7 @@ TEST_F(ReaderVersionTest, OnlyStatusZeroWith52BytesCounts) {
 }
 
 TEST_F(ReaderVersionTest, ARequestWithoutALinkGivesTheExchangeCode) {
-  ReaderConnection connection{TestReaderContext()};
+  ReaderConnection connection{TestReaderContext(Log())};
   const VersionQuery query = connection.RequestReaderVersion();
   EXPECT_EQ(query.Code, ERR_NO_INTERFACE);
   EXPECT_FALSE(query.Version);
@@ -69,7 +69,7 @@ TEST_F(ReaderVersionTest, ARequestWithoutALinkGivesTheExchangeCode) {
 TEST_F(ReaderVersionTest, AFullWidthTextComesThroughTheLinkWhole) {
   PtyPeer peer;
   ASSERT_TRUE(peer.Ready());
-  ReaderConnection connection{TestReaderContext()};
+  ReaderConnection connection{TestReaderContext(Log())};
   ASSERT_TRUE(connection.OpenSerial(peer.SlavePath()).Usable());
   Bytes data(52, 0);
   const std::string hardware = "ABCDEFGHIJKLMNOPQRSTUVWX";  // fills its field: no NUL

@@ -29,7 +29,7 @@ class SerialPortTest : public CoreFixture {
   }
   // Opens the peer's port into port_.
   void OpenLink() {
-    SerialOpenResult opened = SerialPort::Open(peer_.SlavePath());
+    SerialOpenResult opened = SerialPort::Open(peer_.SlavePath(), Log());
     ASSERT_TRUE(opened.Opened()) << opened.Errno;
     port_ = std::move(opened.Port);
   }

@@ -29,7 +29,7 @@ class SimExchangeTest : public CoreFixture, public ::testing::WithParamInterface
   }
 
   std::unique_ptr<PtyReader> reader_;
-  ReaderConnection connection_{TestReaderContext()};
+  ReaderConnection connection_{TestReaderContext(Log())};
 };
 
 bool SameRecord(const void* a, const void* b) { return std::memcmp(a, b, kWorkParamSize) == 0; }

@@ -125,7 +125,7 @@ TEST_F(ConfigFileTest, LoadTakesTheFirst124BytesOrGivesTheDefault) {
     const std::string path = TempPath(std::string(c.name) + ".cfg");
     WriteFile(path, c.content);
     WorkParam record = RecordOf(Bytes(124, 0x5A));
-    EXPECT_EQ(LoadWorkParamFile(path, record), c.count) << c.name;
+    EXPECT_EQ(LoadWorkParamFile(path, record, Log()), c.count) << c.name;
     const Bytes expected =
         c.defaults ? RecordBytes(DefaultWorkParam()) : Bytes(c.content.begin(), c.content.begin() + 124);
     EXPECT_EQ(RecordBytes(record), expected) << c.name;
@@ -140,7 +140,7 @@ TEST_F(ConfigFileTest, LoadThatCannotReadGivesTheDefaultAndLogsZero) {
   const std::string paths[] = {TempPath("folder.cfg"), TempPath("missing.cfg"), TempPath("no/such/file.cfg"), ""};
   for (const std::string& path : paths) {
     WorkParam record = RecordOf(Pattern(124));
-    EXPECT_EQ(LoadWorkParamFile(path, record), 0) << path;
+    EXPECT_EQ(LoadWorkParamFile(path, record, Log()), 0) << path;
     EXPECT_EQ(RecordBytes(record), RecordBytes(DefaultWorkParam())) << path;
     EXPECT_EQ(NewLogEntries(), Entries{"Get WorkParam 0 Byte\n"}) << path;
   }
@@ -160,7 +160,7 @@ TEST_F(ConfigFileTest, LoadLogsTheBytesRead) {
   for (const Case& c : cases) {
     WriteFile(TempPath("dump.cfg"), c.content);
     WorkParam record;
-    EXPECT_EQ(static_cast<size_t>(LoadWorkParamFile(TempPath("dump.cfg"), record)),
+    EXPECT_EQ(static_cast<size_t>(LoadWorkParamFile(TempPath("dump.cfg"), record, Log())),
               std::min<size_t>(c.content.size(), kWorkParamSize));
     EXPECT_EQ(NewLogEntries(), Entries{c.entry});
   }
@@ -179,7 +179,7 @@ TEST_F(ConfigFileTest, OverlongLengthsAreKeptAndTheirTextsClamped) {
   WriteFile(TempPath("long.cfg"), RecordBytes(stored));
 
   WorkParam record;
-  ASSERT_EQ(LoadWorkParamFile(TempPath("long.cfg"), record), 124);
+  ASSERT_EQ(LoadWorkParamFile(TempPath("long.cfg"), record, Log()), 124);
   EXPECT_EQ(RecordBytes(record), RecordBytes(stored));
   EXPECT_EQ(RecordText(record.Prefix, kPrefixArea, record.PrefixLength), std::string(31, 'p'));
   EXPECT_EQ(RecordText(record.Suffix, kSuffixArea, record.SuffixLength), std::string(31, 's'));
@@ -191,13 +191,13 @@ TEST_F(ConfigFileTest, SaveThenLoadGivesTheSameBytes) {
   WriteFile(path, Pattern(200));  // an older, longer file is replaced whole
   const WorkParam record = RecordOf(Ascending(124));
 
-  EXPECT_EQ(SaveWorkParamFile(path, record), SaveResult::Saved);
+  EXPECT_EQ(SaveWorkParamFile(path, record, Log()), SaveResult::Saved);
   EXPECT_EQ(FileBytes(path), Ascending(124));
   EXPECT_EQ(FolderNames(), std::set<std::string>{"saved.cfg"}) << "no temporary file left";
   EXPECT_EQ(NewLogEntries(), Entries{"Set WorkParam 124 Byte" + kAscendingDump});
 
   WorkParam loaded = DefaultWorkParam();
-  EXPECT_EQ(LoadWorkParamFile(path, loaded), 124);
+  EXPECT_EQ(LoadWorkParamFile(path, loaded, Log()), 124);
   EXPECT_EQ(RecordBytes(loaded), Ascending(124));
 }
 
@@ -206,7 +206,7 @@ TEST_F(ConfigFileTest, SaveThatCannotCreateItsFileReturnsMinus10) {
   WriteFile(TempPath("folder.cfg/inside"), Pattern(5));
   const std::string paths[] = {TempPath("no/such/folder.cfg"), TempPath("folder.cfg"), TempPath("folder.cfg/"), ""};
   for (const std::string& path : paths) {
-    EXPECT_EQ(SaveWorkParamFile(path, DefaultWorkParam()), SaveResult::OpenFailed) << path;
+    EXPECT_EQ(SaveWorkParamFile(path, DefaultWorkParam(), Log()), SaveResult::OpenFailed) << path;
     EXPECT_EQ(ReadLog(), "") << path;
     EXPECT_EQ(FolderNames(), std::set<std::string>{"folder.cfg"}) << path;
     EXPECT_EQ(std::distance(fs::directory_iterator(TempPath("folder.cfg")), fs::directory_iterator()), 1) << path;
@@ -236,7 +236,7 @@ TEST_F(ConfigFileTest, SaveThatWritesTooFewBytesKeepsTheOldFile) {
       if (oldFileThere) WriteFile(path, Pattern(124));
       diskRoom = c.room;
       interrupted = false;
-      EXPECT_EQ(static_cast<int>(SaveWorkParamFile(path, RecordOf(Ascending(124)), c.write)), c.result);
+      EXPECT_EQ(static_cast<int>(SaveWorkParamFile(path, RecordOf(Ascending(124)), Log(), c.write)), c.result);
       EXPECT_EQ(NewLogEntries(), Entries{c.entry});
       if (c.result == 124) {
         EXPECT_EQ(FileBytes(path), Ascending(124));
@@ -253,7 +253,8 @@ TEST_F(ConfigFileTest, SaveThatWritesTooFewBytesKeepsTheOldFile) {
 }
 
 TEST_F(ConfigFileTest, StartupFileLivesInTheLogFolder) {
-  EXPECT_EQ(StartupConfigPath(), LogDirectory + "DeviceCfg.cfg");
+  EXPECT_EQ(StartupConfigPath(Log()), testLog_.Folder() + "DeviceCfg.cfg");
+  EXPECT_EQ(StartupConfigPath(DiagnosticLog(TempPath("elsewhere/"))), TempPath("elsewhere/DeviceCfg.cfg"));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// The world of a test's reader connections: the simulated HID reader (or no
-// USB-HID at all), no pause before a HID open, no serial ports listed unless
-// the test lists some, and the system's device events.
+// The world of a test's reader connections: the test's log, the simulated
+// HID reader (or no USB-HID at all), no pause before a HID open, no serial
+// ports listed unless the test lists some, and the system's device events.
 #pragma once
 
 #include <cerrno>
@@ -10,8 +10,10 @@
 
 namespace tavrel {
 
-inline ReaderContext TestReaderContext(HidBackend* hid = nullptr, SerialPortSource ports = {}) {
+inline ReaderContext TestReaderContext(const DiagnosticLog& log, HidBackend* hid = nullptr,
+                                       SerialPortSource ports = {}) {
   ReaderContext context;
+  context.Log = log;
   context.Hid = hid;
   context.HidOpenPause = NoPause;
   context.PortSource = std::move(ports);

@@ -15,19 +15,17 @@
 #include <thread>
 
 #include "card/decoded_swipe.h"
-#include "diag/log.h"
 #include "link/serial_port.h"
 #include "resources/widget_names.h"
 #include "sim/pty_reader.h"
 #include "sim/sim_card.h"
 #include "sim/sim_hid_backend.h"
 #include "tests/ctl/json_reader.h"
-#include "tests/support/core_fixture.h"
+#include "tests/support/test_log.h"
 #include "tests/support/test_util.h"
 #include "tests/support/reader_contexts.h"
 #include "tests/ui/support/scripted_ui_services.h"
 #include "ui/card_test_page.h"
-#include "tests/ui/support/ui_test_main.h"
 
 using namespace tavrel;
 
@@ -82,6 +80,7 @@ class CardPageDecodingTest : public QObject {
   std::unique_ptr<PtyReader> reader_;
   std::unique_ptr<SimHidBackend> hid_;
   HidBackendSlot hidSlot_;
+  std::unique_ptr<TestLog> log_;  // new for each test
   std::unique_ptr<ReaderConnection> connection_;
   std::unique_ptr<CardTestPage> page_;
 
@@ -149,7 +148,8 @@ class CardPageDecodingTest : public QObject {
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
     services_ = std::make_unique<ScriptedUiServices>();
-    connection_ = std::make_unique<ReaderConnection>(TestReaderContext(&hidSlot_));
+    log_ = std::make_unique<TestLog>();
+    connection_ = std::make_unique<ReaderConnection>(TestReaderContext(log_->Log(), &hidSlot_));
     page_ = std::make_unique<CardTestPage>(*connection_, [] {}, *services_);
     QVERIFY(page_->Build(nullptr));
     page_->SetClock([] { return kNoon; });
@@ -514,5 +514,5 @@ class CardPageDecodingTest : public QObject {
   }
 };
 
-TAVREL_QTEST_MAIN(CardPageDecodingTest)
+QTEST_MAIN(CardPageDecodingTest)
 #include "test_card_page_decoding.moc"

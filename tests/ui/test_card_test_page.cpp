@@ -23,11 +23,11 @@
 #include "sim/sim_hid_backend.h"
 #include "tests/support/core_fixture.h"
 #include "tests/support/serial_input_watch.h"
+#include "tests/support/test_log.h"
 #include "tests/support/test_util.h"
 #include "tests/support/reader_contexts.h"
 #include "tests/ui/support/scripted_ui_services.h"
 #include "ui/card_test_page.h"
-#include "tests/ui/support/ui_test_main.h"
 
 using namespace tavrel;
 
@@ -60,6 +60,7 @@ class CardTestPageTest : public QObject {
   std::unique_ptr<SerialInputWatch> input_;  // the bytes waiting at the reader's port
   std::unique_ptr<SimHidBackend> hid_;
   HidBackendSlot hidSlot_;
+  std::unique_ptr<TestLog> log_;  // new for each test
   std::unique_ptr<ReaderConnection> connection_;
   ScriptedUiServices services_;
   std::unique_ptr<CardTestPage> page_;
@@ -105,7 +106,8 @@ class CardTestPageTest : public QObject {
  private slots:
   void init() {
     downloads_ = 0;
-    connection_ = std::make_unique<ReaderConnection>(TestReaderContext(&hidSlot_));
+    log_ = std::make_unique<TestLog>();
+    connection_ = std::make_unique<ReaderConnection>(TestReaderContext(log_->Log(), &hidSlot_));
     page_ = std::make_unique<CardTestPage>(*connection_, [this] { ++downloads_; }, services_);
     QVERIFY(page_->Build(nullptr));
     page_->SetSettleWait([](unsigned) {});
@@ -394,5 +396,5 @@ class CardTestPageTest : public QObject {
   }
 };
 
-TAVREL_QTEST_MAIN(CardTestPageTest)
+QTEST_MAIN(CardTestPageTest)
 #include "test_card_test_page.moc"

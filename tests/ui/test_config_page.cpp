@@ -20,7 +20,6 @@
 #include <string>
 #include <vector>
 
-#include "diag/log.h"
 #include "link/hid_device.h"
 #include "link/serial_port.h"
 #include "link/usb_hid.h"
@@ -31,14 +30,13 @@
 #include "settings/work_param.h"
 #include "sim/pty_reader.h"
 #include "sim/sim_hid_backend.h"
-#include "tests/support/core_fixture.h"
+#include "tests/support/test_log.h"
 #include "tests/support/test_util.h"
 #include "tests/support/reader_contexts.h"
 #include "tests/ui/support/scripted_ui_services.h"
 #include "ui/combo_box.h"
 #include "ui/config_page.h"
 #include "ui/record_text_validator.h"
-#include "tests/ui/support/ui_test_main.h"
 
 using namespace tavrel;
 
@@ -149,12 +147,13 @@ class ConfigPageTest : public QObject {
   Q_OBJECT
 
   std::unique_ptr<QTemporaryDir> dir_;
-  LogMark log_;
+  TestLog testLog_;  // the start-up file lives in its folder
+  LogMark log_{testLog_};
   std::unique_ptr<ScriptedUiServices> services_;
   RecordingStatusLine status_;
   std::unique_ptr<ConfigPage> page_;
   HidBackendSlot hidSlot_;
-  ReaderConnection connection_{TestReaderContext(&hidSlot_)};
+  ReaderConnection connection_{TestReaderContext(testLog_.Log(), &hidSlot_)};
   std::unique_ptr<SimReader> reader_;
 
   ConfigPage& Page() { return *page_; }
@@ -197,7 +196,7 @@ class ConfigPageTest : public QObject {
   void init() {
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
-    log_ = LogMark();
+    log_ = LogMark(testLog_);
     services_ = std::make_unique<ScriptedUiServices>();
     status_ = RecordingStatusLine{};
     QVERIFY(MakePage());
@@ -208,7 +207,7 @@ class ConfigPageTest : public QObject {
     connection_.Close();
     reader_.reset();
     services_.reset();
-    std::filesystem::remove(StartupConfigPath());
+    std::filesystem::remove(StartupConfigPath(testLog_.Log()));
     dir_.reset();
   }
 
@@ -287,7 +286,7 @@ class ConfigPageTest : public QObject {
     record.ErrorCharLength = 2;
     std::memset(record.ErrorChars, 0, kErrorCharArea);
     std::memcpy(record.ErrorChars, "\xFF!", 2);
-    QVERIFY(WriteFile(StartupConfigPath(), Bytes(record)));
+    QVERIFY(WriteFile(StartupConfigPath(testLog_.Log()), Bytes(record)));
 
     QVERIFY(MakePage());
     QCOMPARE(Bytes(Page().Record()), Bytes(record));
@@ -855,7 +854,7 @@ class ConfigPageTest : public QObject {
              fields.isEmpty() ? read : read + ", with fields outside their encodings: " + fields);
     QCOMPARE(status_.StatusColor, fields.isEmpty() ? kStatusGreen : kStatusOrange);
     QCOMPARE(QString::fromStdString(status_.StatusMeaning), meaning);
-    if (!meaning.isEmpty()) QVERIFY(ReadTodaysLog().find(meaning.toStdString() + "\n") != std::string::npos);
+    if (!meaning.isEmpty()) QVERIFY(testLog_.Text().find(meaning.toStdString() + "\n") != std::string::npos);
   }
 
   // Open CFG File asks as Exit does before it replaces edits neither saved
@@ -1284,5 +1283,5 @@ class ConfigPageTest : public QObject {
   }
 };
 
-TAVREL_QTEST_MAIN(ConfigPageTest)
+QTEST_MAIN(ConfigPageTest)
 #include "test_config_page.moc"

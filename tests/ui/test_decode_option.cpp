@@ -13,12 +13,11 @@
 #include "resources/widget_names.h"
 #include "settings/track_format.h"
 #include "settings/work_param.h"
-#include "tests/support/core_fixture.h"
+#include "tests/support/test_log.h"
 #include "tests/support/test_util.h"
 #include "tests/ui/support/scripted_ui_services.h"
 #include "ui/combo_box.h"
 #include "ui/decode_option_dialog.h"
-#include "tests/ui/support/ui_test_main.h"
 
 using namespace tavrel;
 
@@ -56,7 +55,8 @@ bool ChooseItem(TemplateDialog& dialog, const char* name, char c) {
 class DecodeOptionTest : public QObject {
   Q_OBJECT
 
-  LogMark log_;
+  TestLog testLog_;
+  LogMark log_{testLog_};
   std::unique_ptr<ScriptedUiServices> services_;
   WorkParam record_{};
   std::unique_ptr<DecodeOptionDialog> dialog_;
@@ -69,10 +69,10 @@ class DecodeOptionTest : public QObject {
 
  private slots:
   void init() {
-    log_ = LogMark();
+    log_ = LogMark(testLog_);
     record_ = DefaultWorkParam();
     services_ = std::make_unique<ScriptedUiServices>();
-    dialog_ = std::make_unique<DecodeOptionDialog>(record_, *services_);
+    dialog_ = std::make_unique<DecodeOptionDialog>(record_, *services_, testLog_.Log());
   }
 
   void cleanup() {
@@ -270,5 +270,5 @@ class DecodeOptionTest : public QObject {
   }
 };
 
-TAVREL_QTEST_MAIN(DecodeOptionTest)
+QTEST_MAIN(DecodeOptionTest)
 #include "test_decode_option.moc"

@@ -19,7 +19,6 @@
 #include "ui/tab_control.h"
 #include "ui/template_dialog.h"
 #include "ui/widget_fields.h"
-#include "tests/ui/support/ui_test_main.h"
 
 using namespace tavrel;
 
@@ -334,5 +333,5 @@ class DialogTest : public QObject {
   }
 };
 
-TAVREL_QTEST_MAIN(DialogTest)
+QTEST_MAIN(DialogTest)
 #include "test_dialog.moc"

@@ -27,7 +27,6 @@
 
 #include "apps/demo_reader.h"
 #include "tests/support/fake_device_watcher.h"
-#include "diag/log.h"
 #include "link/serial_port.h"
 #include "link/usb_hid.h"
 #include "reader/swipe_reader.h"
@@ -36,7 +35,7 @@
 #include "sim/pty_reader.h"
 #include "sim/reader_model.h"
 #include "sim/sim_hid_backend.h"
-#include "tests/support/core_fixture.h"
+#include "tests/support/test_log.h"
 #include "tests/support/test_util.h"
 #include "tests/support/reader_contexts.h"
 #include "tests/ui/support/scripted_ui_services.h"
@@ -48,7 +47,6 @@
 #include "ui/tab_control.h"
 #include "ui/tavrel_app.h"
 #include "ui/ui_startup.h"
-#include "tests/ui/support/ui_test_main.h"
 
 using namespace tavrel;
 
@@ -137,8 +135,9 @@ class MainWindowTest : public QObject {
   std::unique_ptr<BarePty> bare_;
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<QTemporaryDir> filesDir_;  // where a test keeps its files
+  TestLog testLog_;
   std::string startupLog_;
-  LogMark log_;
+  LogMark log_{testLog_};
 
   MainWindow& Window() { return *window_; }
   ComboBox& Ports() { return *window_->Combo(kPortSelect); }
@@ -183,15 +182,15 @@ class MainWindowTest : public QObject {
   // log_ marks where the log stood once it had started.
   void MakeWindow(std::unique_ptr<MainWindow> window) {
     window_ = std::move(window);
-    const LogMark before;
+    const LogMark before(testLog_);
     QVERIFY(window_->Build(nullptr));
     startupLog_ = before.Since();
-    log_ = LogMark();
+    log_ = LogMark(testLog_);
   }
 
   // A window over the test's simulated HID reader, its serial ports found by `ports`.
   std::unique_ptr<MainWindow> NewWindow(std::vector<std::string> extraPorts, SerialPortSource ports) {
-    return std::make_unique<MainWindow>(TestReaderContext(hid_.get(), std::move(ports)), *services_,
+    return std::make_unique<MainWindow>(TestReaderContext(testLog_.Log(), hid_.get(), std::move(ports)), *services_,
                                         std::move(extraPorts));
   }
 
@@ -215,7 +214,7 @@ class MainWindowTest : public QObject {
     QVERIFY(!bare_->Path().empty());
     filesDir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(filesDir_->isValid());
-    log_ = LogMark();
+    log_ = LogMark(testLog_);
   }
 
   void cleanup() {
@@ -407,7 +406,7 @@ class MainWindowTest : public QObject {
     reader_->SetFaults(late);
     // The reply's lateness is the reader's, never the machine's: with the
     // clock held, a loaded machine cannot make the wait run out.
-    ReaderContext heldClock = TestReaderContext(hid_.get(), Listing({}));
+    ReaderContext heldClock = TestReaderContext(testLog_.Log(), hid_.get(), Listing({}));
     heldClock.Clock = [] { return 0u; };
     MakeWindow(std::make_unique<MainWindow>(std::move(heldClock), *services_, Extras()));
     int pressesDuringWait = 0;
@@ -476,7 +475,7 @@ class MainWindowTest : public QObject {
   }
 
   void reportsALogoThatCannotBeLoadedOnce() {
-    MakeWindow(std::make_unique<WindowWithoutLogo>(TestReaderContext(hid_.get(), Listing({})), *services_, Extras()));
+    MakeWindow(std::make_unique<WindowWithoutLogo>(TestReaderContext(testLog_.Log(), hid_.get(), Listing({})), *services_, Extras()));
     Window().show();
     Window().grab();
     QCoreApplication::processEvents();
@@ -667,7 +666,7 @@ class MainWindowTest : public QObject {
       caption = dialog.windowTitle();
       dialog.reject();
     });
-    TavrelApp app(TestReaderContext(hid_.get()), *services_);
+    TavrelApp app(TestReaderContext(testLog_.Log(), hid_.get()), *services_);
     QCOMPARE(app.Run(), int(QDialog::Rejected));
     QCOMPARE(services_->modalDialogs, std::vector<std::string>{"mainWindow"});
     QCOMPARE(caption, QString("Q350 Tavrel V1.4"));
@@ -828,7 +827,7 @@ class MainWindowTest : public QObject {
   void demoSaysWhenNoPortIsOpenToSwipeInto() {
     DemoReader demo;
     QVERIFY(demo.Start());
-    MakeWindow(std::make_unique<MainWindow>(TestReaderContext(&demo.Hid(), Listing({})), *services_,
+    MakeWindow(std::make_unique<MainWindow>(TestReaderContext(testLog_.Log(), &demo.Hid(), Listing({})), *services_,
                                             std::vector<std::string>{demo.SerialPath()}));
     demo.AddControls(Window());
     Window().show();
@@ -844,7 +843,7 @@ class MainWindowTest : public QObject {
   void demoSwipesTheSampleCardOnBothLinks() {
     DemoReader demo;
     QVERIFY(demo.Start());
-    MakeWindow(std::make_unique<MainWindow>(TestReaderContext(&demo.Hid(), Listing({})), *services_,
+    MakeWindow(std::make_unique<MainWindow>(TestReaderContext(testLog_.Log(), &demo.Hid(), Listing({})), *services_,
                                             std::vector<std::string>{demo.SerialPath()}));
     demo.AddControls(Window());
     Window().show();
@@ -883,5 +882,5 @@ class MainWindowTest : public QObject {
   }
 };
 
-TAVREL_QTEST_MAIN(MainWindowTest)
+QTEST_MAIN(MainWindowTest)
 #include "test_main_window.moc"

@@ -25,7 +25,7 @@
 #include "ui/template_dialog.h"
 #include "ui/ui_startup.h"
 #include "tests/support/reader_contexts.h"
-#include "tests/ui/support/ui_test_main.h"
+#include "tests/support/test_log.h"
 
 using namespace tavrel;
 
@@ -190,8 +190,9 @@ class PlatformTest : public QObject {
     record.SomCode[1] = EncodeSentinel(7, '$');  // no 7-bit start sentinel: Apply is refused with a message
     ScriptedUiServices first;
     ScriptedUiServices second;
-    DecodeOptionDialog refused(record, first);
-    DecodeOptionDialog untouched(record, second);
+    const TestLog log;
+    DecodeOptionDialog refused(record, first, log.Log());
+    DecodeOptionDialog untouched(record, second, log.Log());
     first.modalSteps.push_back([](TemplateDialog& dialog) { dialog.Button(DecodeNames::kApply)->click(); });
 
     QCOMPARE(refused.exec(), int(QDialog::Rejected));
@@ -223,7 +224,8 @@ class PlatformTest : public QObject {
     late.replyDelayMs = 50;
     reader.SetFaults(late);
     ScriptedUiServices services;
-    MainWindow window(TestReaderContext(), services);
+    const TestLog log;
+    MainWindow window(TestReaderContext(log.Log()), services);
     QVERIFY(window.Connection().Open(reader.SlavePath()).Usable());
     bool ran = false;
     QTimer::singleShot(0, [&] { ran = true; });
@@ -278,5 +280,5 @@ class PlatformTest : public QObject {
   }
 };
 
-TAVREL_QTEST_MAIN(PlatformTest)
+QTEST_MAIN(PlatformTest)
 #include "test_platform.moc"

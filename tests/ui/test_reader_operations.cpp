@@ -14,11 +14,11 @@
 #include "tests/support/fake_time.h"
 #include "tests/support/test_util.h"
 #include "tests/support/reader_contexts.h"
+#include "tests/support/test_log.h"
 #include "tests/ui/support/scripted_ui_services.h"
 #include "ui/combo_box.h"
 #include "ui/main_window.h"
 #include "ui/ui_startup.h"
-#include "tests/ui/support/ui_test_main.h"
 
 using namespace tavrel;
 
@@ -46,6 +46,7 @@ WorkParam ChangedRecord() {
 class ReaderOperationsTest : public QObject {
   Q_OBJECT
 
+  TestLog log_;
   std::unique_ptr<ScriptedUiServices> services_;
   std::unique_ptr<FakeTime> time_;
   std::unique_ptr<SimHidBackend> hid_;
@@ -57,7 +58,7 @@ class ReaderOperationsTest : public QObject {
     hid_ = std::make_unique<SimHidBackend>(SimHidOptions{reportLength, false});
     hid_->SetClock([this] { return time_->Steady(); });
     hid_->SetReaderFaults(Made<ReaderFaults>([&](auto& f) { f.replyDelayMs = delayMs; }));
-    ReaderContext context = TestReaderContext(hid_.get(), NoSerialPorts);
+    ReaderContext context = TestReaderContext(log_.Log(), hid_.get(), NoSerialPorts);
     time_->Drive(context, 1);
     window_ = std::make_unique<MainWindow>(std::move(context), *services_);
     QVERIFY(window_->Build(nullptr));
@@ -140,6 +141,6 @@ class ReaderOperationsTest : public QObject {
   }
 };
 
-TAVREL_QTEST_MAIN(ReaderOperationsTest)
+QTEST_MAIN(ReaderOperationsTest)
 
 #include "test_reader_operations.moc"

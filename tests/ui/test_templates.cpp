@@ -19,7 +19,6 @@
 #include "ui/tab_control.h"
 #include "ui/template_dialog.h"
 #include "ui/text.h"
-#include "tests/ui/support/ui_test_main.h"
 
 using namespace tavrel;
 
@@ -370,5 +369,5 @@ class TemplatesTest : public QObject {
   }
 };
 
-TAVREL_QTEST_MAIN(TemplatesTest)
+QTEST_MAIN(TemplatesTest)
 #include "test_templates.moc"

@@ -114,7 +114,7 @@ TEST_F(PortListingTest, PortsAreJudgedByTheirNodesWithoutOpeningThem) {
                                            {"/dev/ttyUSB1", "Gone"},
                                            {"/dev/ttyACM0", ""}});
   std::vector<std::string> listed;
-  for (const SerialPortListing& port : ListSerialPortsWithAccess(source, ports_->System())) {
+  for (const SerialPortListing& port : ListSerialPortsWithAccess(source, ports_->System(), Log())) {
     listed.push_back(port.Port.PortName + "|" + port.Port.Description + "|" + (port.Accessible ? "open" : "closed") +
                      "|" + (port.HeldBy ? std::to_string(*port.HeldBy) : "free"));
     EXPECT_EQ(port.AccessProblem.empty(), port.Accessible) << port.AccessProblem;
@@ -168,14 +168,15 @@ TEST_F(PortListingTest, AHolderIsFoundInLockFilesAndTheKernelsLockTable) {
 TEST_F(PortListingTest, ARootOnlyPortIsExplainedAlikeWhenListedAndWhenOpened) {
   const std::string path = "/dev/ttyTavrelRootOnly";
   ports_->AddNode(path, 0600);
-  const std::vector<SerialPortListing> listed = ListSerialPortsWithAccess(Listing({{path, ""}}), ports_->System());
+  const std::vector<SerialPortListing> listed =
+      ListSerialPortsWithAccess(Listing({{path, ""}}), ports_->System(), Log());
   ASSERT_EQ(listed.size(), 1u);
   const std::string explanation = listed[0].AccessProblem;
   EXPECT_FALSE(listed[0].Accessible);
   EXPECT_NE(explanation.find("only root may read and write it"), std::string::npos) << explanation;
   EXPECT_EQ(explanation.find("add your user to the"), std::string::npos) << explanation;
 
-  ReaderContext context = TestReaderContext();
+  ReaderContext context = TestReaderContext(Log());
   context.Ports = ports_->System();
   ReaderConnection connection(context);
   // No such node in fact: the open fails, and the node as the system shows
@@ -193,7 +194,8 @@ TEST_F(PortListingTest, ListsSerialPortsAndEveryHidReaderByTheNameThatOpensIt) {
   ports_->AddNode("/dev/ttyS0", 0600);
   ports_->AddNode("/dev/pts/7", 0620, 5, "tty", FakePortSystem::kUser, "me");
   ReaderContext context = TestReaderContext(
-      &hid, Listing({{"/dev/ttyUSB0", "FT232R USB UART"}, {"/dev/ttyS0", ""}, {"/dev/pts/7", "Simulated reader"}}));
+      Log(), &hid,
+      Listing({{"/dev/ttyUSB0", "FT232R USB UART"}, {"/dev/ttyS0", ""}, {"/dev/pts/7", "Simulated reader"}}));
   context.Ports = ports_->System();
   const std::vector<ReaderPort> ports = ListReaderPorts(context);
   ASSERT_EQ(ports.size(), 4u);
@@ -217,7 +219,7 @@ TEST_F(PortListingTest, ListsSerialPortsAndEveryHidReaderByTheNameThatOpensIt) {
 
 TEST_F(PortListingTest, AHidReaderClosedToTheUserSaysWhatGrantsAccessAndAnUnpluggedOneIsNotListed) {
   SimHidBackend hid;
-  ReaderContext context = TestReaderContext(&hid, Listing({}));
+  ReaderContext context = TestReaderContext(Log(), &hid, Listing({}));
   context.Ports = ports_->System();
   hid.SetHidFaults(Made<SimHidFaults>([](auto& f) { f.attributesOnly = true; }));
   std::vector<ReaderPort> ports = ListReaderPorts(context);

@@ -29,7 +29,7 @@ using PresenceFollowerTest = CoreFixture;
 TEST_F(PresenceFollowerTest, EventsAndLooksFollowASerialReaderNamedByALink) {
   PtyReader reader(PtyReaderOptions{}, TempPath("q350"));
   ASSERT_TRUE(reader.Start());
-  ReaderConnection connection(TestReaderContext());
+  ReaderConnection connection(TestReaderContext(Log()));
   ASSERT_TRUE(connection.OpenSerial(reader.LinkPath()).Usable());
   auto watcher = std::make_unique<FakeDeviceWatcher>();
   FakeDeviceWatcher& events = *watcher;
@@ -62,7 +62,7 @@ TEST_F(PresenceFollowerTest, EventsAndLooksFollowASerialReaderNamedByALink) {
 
 TEST_F(PresenceFollowerTest, WithoutEventsTheLooksAloneFollowTheReader) {
   SimHidBackend hid;
-  ReaderContext context = TestReaderContext(&hid);
+  ReaderContext context = TestReaderContext(Log(), &hid);
   context.DeviceEvents = nullptr;
   ReaderConnection connection(context);
   ASSERT_TRUE(connection.OpenHid().Usable());
@@ -79,7 +79,7 @@ TEST_F(PresenceFollowerTest, WithoutEventsTheLooksAloneFollowTheReader) {
 }
 
 TEST_F(PresenceFollowerTest, TheContextGivesTheWatcher) {
-  ReaderContext context = TestReaderContext();
+  ReaderContext context = TestReaderContext(Log());
   context.DeviceEvents = [] { return std::make_unique<FakeDeviceWatcher>(); };
   ReaderConnection connection(context);
   const PresenceFollower follower(connection);

@@ -25,8 +25,8 @@ using Change = ReaderConnection::PresenceChange;
 // One simulated reader on one link, and the connection that follows it.
 class Bench {
  public:
-  Bench(bool serial, const std::string& linkPath) : serial_(serial), pty_(PtyReaderOptions{}, linkPath) {
-  }
+  Bench(bool serial, const std::string& linkPath, const DiagnosticLog& log)
+      : serial_(serial), pty_(PtyReaderOptions{}, linkPath), connection_(TestReaderContext(log, &hid_)) {}
 
   bool Open() {
     if (!serial_) return connection_.OpenHid().Usable();
@@ -42,7 +42,7 @@ class Bench {
   bool serial_;
   PtyReader pty_;
   SimHidBackend hid_;
-  ReaderConnection connection_{TestReaderContext(&hid_)};
+  ReaderConnection connection_;
 };
 
 enum class Step { Check, Unplug, Replug, OperatorClose, FailedOpen, RemovedEvent, AddedEvent };
@@ -76,7 +76,7 @@ TEST_P(ReaderPresenceTest, EventsAgainstTheConnectionsState) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Bench bench(GetParam(), TempPath("q350"));
+    Bench bench(GetParam(), TempPath("q350"), Log());
     ASSERT_TRUE(bench.Open());
     ReaderConnection& connection = bench.Connection();
     Change last = Change::None;
@@ -129,7 +129,7 @@ TEST_P(ReaderPresenceTest, AnExchangeUnderWayEndsWithThePortNotOpen) {
   // presence check run from the wait's message pump, or by the exchange alone.
   for (const bool presenceCheck : {true, false}) {
     SCOPED_TRACE(presenceCheck ? "presence check" : "exchange alone");
-    Bench bench(GetParam(), TempPath("q350"));
+    Bench bench(GetParam(), TempPath("q350"), Log());
     ASSERT_TRUE(bench.Open());
     ReaderConnection& connection = bench.Connection();
     ReaderFaults slow;
@@ -168,7 +168,7 @@ using ReaderTakenByItsIdsAlone = CoreFixture;
 TEST_F(ReaderTakenByItsIdsAlone, IsNeverTakenForLost) {
   SimHidBackend hid;
   hid.SetHidFaults(Made<SimHidFaults>([](auto& f) { f.featureReportId = 2; }));
-  ReaderConnection connection(TestReaderContext(&hid));
+  ReaderConnection connection(TestReaderContext(Log(), &hid));
   const OpenOutcome opened = connection.OpenHid();
   ASSERT_TRUE(opened.Opened());
   // Taken without its device: the reader's IDs, but not its reports.
@@ -182,7 +182,7 @@ TEST_F(ReaderTakenByItsIdsAlone, IsNeverTakenForLost) {
 TEST_F(ReaderTakenByItsIdsAlone, NorIsAReaderWhoseCardReportsCannotBeRead) {
   SimHidBackend hid;
   hid.SetHidFaults(Made<SimHidFaults>([](auto& f) { f.withoutTrack2Data = true; }));
-  ReaderConnection connection(TestReaderContext(&hid));
+  ReaderConnection connection(TestReaderContext(Log(), &hid));
   const OpenOutcome opened = connection.OpenHid();
   EXPECT_TRUE(opened.Opened());
   EXPECT_FALSE(opened.Usable());

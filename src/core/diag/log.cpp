@@ -6,40 +6,34 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdarg>
 #include <cstdlib>
-#include <iterator>
+#include <cstring>
 #include <mutex>
-
-#include <fmt/format.h>
+#include <thread>
+#include <vector>
 
 namespace tavrel {
 
-std::string LogDirectory;
-
 namespace {
 
-struct LogMoment {
-  std::tm local{};
-  int milliseconds = 0;
-};
+constexpr size_t kGatherLimitBytes = 16 * 1024;
+constexpr int64_t kNanosecondsPerMs = 1000000;
+// Looking at the path costs as much as the write itself, so the entries of
+// one burst (an exchange logs three within a fraction of a millisecond) share
+// one look; a file that could not be opened is likewise tried again only a
+// millisecond later.
+constexpr int64_t kLookAgainAfterNs = kNanosecondsPerMs;
+constexpr int64_t kGatherLimitNs = kLogGatherLimitMs * kNanosecondsPerMs;
 
-// The local time of entries, worked out once a second on each thread: the
-// conversion to local time costs more than the rest of a short entry.
-LogMoment Now() {
-  thread_local time_t second = -1;
-  thread_local std::tm local{};
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  if (ts.tv_sec != second) {
-    localtime_r(&ts.tv_sec, &local);
-    second = ts.tv_sec;
-  }
-  return {local, static_cast<int>(ts.tv_nsec / 1000000)};
-}
+int64_t Nanoseconds(const timespec& ts) { return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec; }
+
+// Whether `limit` has passed from `since` to `now`, on the clock of the entries'
+// time stamps: a clock set back counts as passed, so that nothing waits for
+// the clock to catch up.
+bool Passed(int64_t since, int64_t now, int64_t limit) { return now - since >= limit || now < since; }
 
 // Writes `value` as `width` decimal digits with leading zeros.
 void AppendDigits(std::string& text, int value, int width) {
@@ -61,171 +55,80 @@ void AppendLogTime(std::string& text, const std::tm& local, int milliseconds) {
   AppendDigits(text, milliseconds, 3);
 }
 
-// An entry's text, built in a buffer of its thread that keeps its room from
-// one entry to the next: it begins with the bracketed time stamp.
-std::string& StartEntry(const LogMoment& m) {
-  thread_local std::string entry;
-  entry.clear();
-  entry += '[';
-  AppendLogTime(entry, m.local, m.milliseconds);
-  entry += ']';
-  return entry;
+void AppendNumber(std::string& text, const LogNumber& number) {
+  char digits[24];
+  char* end = digits + sizeof digits;
+  char* at = end;
+  unsigned long long value = number.Magnitude;
+  do {
+    *--at = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  if (number.Negative) *--at = '-';
+  text.append(at, static_cast<size_t>(end - at));
 }
 
-// The day's log file, kept open for appending from one entry to the next. An
-// entry is one write(2) of the whole text under the lock, so entries from
-// several threads never interleave, and each is in the file when the call
-// returns. The file is opened again when the entry belongs to another path (a
-// new day, another LogDirectory) or when the file at the path is no longer the
-// one held open (removed, or replaced by a rotation). Looking at the path costs
-// as much as the write itself, so the entries of one burst (an exchange logs
-// three within a fraction of a millisecond) share one look; a file that could
-// not be opened is likewise tried again only a millisecond later.
-class LogFile {
- public:
-  void Append(const std::string& path, const std::string& entry) {
-    std::lock_guard lock(mutex_);
-    const Clock::time_point now = Clock::now();
-    if (!StillAt(path, now)) Reopen(path, now);
-    if (fd_ < 0) return;
-    size_t done = 0;
-    while (done < entry.size()) {
-      const ssize_t n = ::write(fd_, entry.data() + done, entry.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
+// The text with each "{}" replaced by the next number (EntryText has checked
+// that they fit).
+void AppendEntryText(std::string& text, std::string_view format, std::span<const LogNumber> numbers) {
+  size_t next = 0;
+  for (;;) {
+    const size_t field = format.find('{');
+    if (field == std::string_view::npos || next == numbers.size()) break;
+    text.append(format.data(), field);
+    AppendNumber(text, numbers[next++]);
+    format.remove_prefix(field + 2);
+  }
+  text.append(format.data(), format.size());
+}
+
+// "00" to "FF", the two hex digits of each byte value.
+struct HexPairs {
+  char digits[256][2];
+  constexpr HexPairs() : digits() {
+    constexpr char kHex[] = "0123456789ABCDEF";
+    for (int value = 0; value < 256; ++value) {
+      digits[value][0] = kHex[value >> 4];
+      digits[value][1] = kHex[value & 0x0F];
     }
   }
-
- private:
-  using Clock = std::chrono::steady_clock;
-  static constexpr Clock::duration kLookAgainAfter = std::chrono::milliseconds(1);
-
-  bool StillAt(const std::string& path, Clock::time_point now) {
-    if (path != path_) return false;
-    if (now - lookedAt_ < kLookAgainAfter) return true;
-    if (fd_ < 0) return false;
-    lookedAt_ = now;
-    struct stat there {};
-    return ::stat(path.c_str(), &there) == 0 && there.st_dev == device_ && there.st_ino == inode_;
-  }
-
-  void Reopen(const std::string& path, Clock::time_point now) {
-    if (fd_ >= 0) ::close(fd_);
-    path_ = path;
-    lookedAt_ = now;
-    // Readable by its owner only: the log holds every byte a reader sends,
-    // card numbers included.
-    fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    struct stat opened {};
-    if (fd_ >= 0 && ::fstat(fd_, &opened) != 0) {
-      ::close(fd_);
-      fd_ = -1;
-    }
-    device_ = opened.st_dev;
-    inode_ = opened.st_ino;
-  }
-
-  std::mutex mutex_;
-  int fd_ = -1;
-  std::string path_;
-  dev_t device_ = 0;
-  ino_t inode_ = 0;
-  Clock::time_point lookedAt_;
 };
-
-// Never destroyed, so that an entry logged while the program ends still has a
-// file to go to.
-LogFile& TheLogFile() {
-  static LogFile& file = *new LogFile;
-  return file;
-}
-
-// The day's file in LogDirectory, made again only for another day or folder.
-const std::string& DayFilePath(const LogMoment& m) {
-  thread_local std::string path;
-  thread_local std::string folder;
-  thread_local int day = -1;
-  const int today = (m.local.tm_year * 12 + m.local.tm_mon) * 31 + m.local.tm_mday;
-  if (today != day || folder != LogDirectory) {
-    day = today;
-    folder = LogDirectory;
-    path = folder + "DebugLog[" + FormatLogDate(m.local) + "].log";
-  }
-  return path;
-}
-
-std::atomic<bool> discardEntries{false};
-
-using GatherClock = std::chrono::steady_clock;
-constexpr size_t kGatherLimitBytes = 16 * 1024;
-
-// The entries a thread gathers, and where they go.
-struct Gathered {
-  int depth = 0;  // LogGather objects alive on the thread
-  std::string text;
-  std::string path;
-  GatherClock::time_point since;
-
-  void Write() {
-    if (text.empty()) return;
-    TheLogFile().Append(path, text);
-    text.clear();
-  }
-};
-
-Gathered& ThreadGathered() {
-  thread_local Gathered gathered;
-  return gathered;
-}
-
-void WriteEntry(const LogMoment& m, const std::string& entry) {
-  if (discardEntries) return;
-  const std::string& path = DayFilePath(m);
-  Gathered& gathered = ThreadGathered();
-  if (gathered.depth == 0) {
-    TheLogFile().Append(path, entry);
-    return;
-  }
-  const GatherClock::time_point now = GatherClock::now();
-  if (path != gathered.path) gathered.Write();  // a new day, or another folder
-  if (gathered.text.empty()) {
-    gathered.path = path;
-    gathered.since = now;
-  }
-  gathered.text += entry;
-  if (gathered.text.size() >= kGatherLimitBytes || now - gathered.since >= std::chrono::milliseconds(kLogGatherLimitMs)) {
-    gathered.Write();
-  }
-}
+constexpr HexPairs kHexPairs;
 
 // The rows of a hex dump: sixteen bytes a row, each row "\n", the indent
 // (0 to 9 spaces), "[%04XH]" with the row's offset (more digits past 0xFFFF),
-// then "HH " per byte; the dump ends with "\n". Written into room made at once.
+// then "HH " per byte; the dump ends with "\n". Each row is made whole, then
+// appended.
 void AppendHexRows(std::string& entry, const uint8_t* bytes, size_t count, int indent) {
-  static const char kHex[] = "0123456789ABCDEF";
-  if (indent < 0) indent = 0;
-  if (indent > 9) indent = 9;
-  const size_t start = entry.size();
-  entry.resize(start + count * 3 + (count / 16 + 1) * (static_cast<size_t>(indent) + 20) + 1);
-  char* out = entry.data() + start;
-  for (size_t i = 0; i < count; ++i) {
-    if (i % 16 == 0) {
-      *out++ = '\n';
-      for (int s = 0; s < indent; ++s) *out++ = ' ';
-      *out++ = '[';
-      int digits = 4;
-      while (digits < 16 && (i >> (4 * digits)) != 0) ++digits;
-      for (int d = digits - 1; d >= 0; --d) *out++ = kHex[(i >> (4 * d)) & 0x0F];
-      *out++ = 'H';
-      *out++ = ']';
+  indent = std::clamp(indent, 0, 9);
+  char row[1 + 9 + 1 + 16 + 2 + 16 * 3];
+  for (size_t first = 0; first < count; first += 16) {
+    char* out = row;
+    *out++ = '\n';
+    std::memcpy(out, "         ", 9);
+    out += indent;
+    *out++ = '[';
+    if (first <= 0xFFFF) {
+      std::memcpy(out, kHexPairs.digits[first >> 8], 2);
+      std::memcpy(out + 2, kHexPairs.digits[first & 0xFF], 2);
+      out += 4;
+    } else {
+      int digits = 5;
+      while (digits < 16 && (first >> (4 * digits)) != 0) ++digits;
+      for (int d = digits - 1; d >= 0; --d) *out++ = kHexPairs.digits[(first >> (4 * d)) & 0x0F][1];
     }
-    *out++ = kHex[bytes[i] >> 4];
-    *out++ = kHex[bytes[i] & 0x0F];
-    *out++ = ' ';
+    *out++ = 'H';
+    *out++ = ']';
+    const size_t end = std::min(count, first + 16);
+    for (size_t i = first; i < end; ++i) {
+      const uint8_t value = bytes[i];
+      std::memcpy(out, kHexPairs.digits[value], 2);
+      out[2] = ' ';
+      out += 3;
+    }
+    entry.append(row, static_cast<size_t>(out - row));
   }
-  *out++ = '\n';
-  entry.resize(static_cast<size_t>(out - entry.data()));
+  entry += '\n';
 }
 
 bool MakeWritableDirectory(const std::string& path) {
@@ -239,7 +142,264 @@ bool MakeWritableDirectory(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && access(path.c_str(), W_OK | X_OK) == 0;
 }
 
+// The day's log file, kept open for appending from one entry to the next.
+// An entry is one write(2) of the whole text, so each is in the file when the
+// call returns. The file is opened again for another path (a new day, another
+// folder) or when the file at the path is no longer the one held open
+// (removed, or replaced by a rotation).
+class LogFile {
+ public:
+  LogFile() = default;
+  LogFile(const LogFile&) = delete;
+  LogFile& operator=(const LogFile&) = delete;
+  ~LogFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  // `pathNumber` tells the paths apart: another number, another path.
+  void Append(const std::string& path, unsigned pathNumber, std::string_view text, int64_t now) {
+    if (!StillAt(path, pathNumber, now)) Reopen(path, pathNumber, now);
+    if (fd_ < 0) return;
+    size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+  }
+
+ private:
+  bool StillAt(const std::string& path, unsigned pathNumber, int64_t now) {
+    if (pathNumber != pathNumber_) return false;
+    if (!Passed(lookedAt_, now, kLookAgainAfterNs)) return true;
+    if (fd_ < 0) return false;
+    lookedAt_ = now;
+    struct stat there {};
+    return ::stat(path.c_str(), &there) == 0 && there.st_dev == device_ && there.st_ino == inode_;
+  }
+
+  void Reopen(const std::string& path, unsigned pathNumber, int64_t now) {
+    if (fd_ >= 0) ::close(fd_);
+    pathNumber_ = pathNumber;
+    lookedAt_ = now;
+    // Readable by its owner only: the log holds every byte a reader sends,
+    // card numbers included.
+    fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    struct stat opened {};
+    if (fd_ >= 0 && ::fstat(fd_, &opened) != 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+    device_ = opened.st_dev;
+    inode_ = opened.st_ino;
+  }
+
+  int fd_ = -1;
+  unsigned pathNumber_ = 0;  // 0: none yet
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+  int64_t lookedAt_ = 0;
+};
+
 }  // namespace
+
+// Everything of one log, under its lock: entries are made and written there,
+// so that they never interleave.
+struct DiagnosticLog::State {
+  // The entries one thread gathers while its LogGather objects live; a slot
+  // whose depth is 0 is free, and keeps its room for the next.
+  struct Gathering {
+    std::thread::id thread;
+    int depth = 0;
+    std::string text;
+    int64_t since = 0;   // when its first entry was made
+    int64_t latest = 0;  // when its last entry was made
+  };
+
+  explicit State(std::string where) : folder(std::move(where)) {}
+
+  std::mutex mutex;
+  std::string folder;
+  LogFile file;
+  // The local time of entries, worked out once a second: the conversion to
+  // local time costs more than the rest of a short entry. The stamp is
+  // "[HH:MM:SS:" of that second.
+  time_t second = -1;
+  std::tm local{};
+  char stamp[10] = {};
+  // The day's file in the folder, made again only for another day or folder;
+  // pathNumber counts the paths made.
+  int day = -1;
+  std::string path;
+  unsigned pathNumber = 0;
+  bool pathValid = false;
+  std::string entry;  // an entry written at once, built here
+  std::vector<Gathering> gatherings;
+
+  // The gathering of the calling thread, or null.
+  Gathering* OfThisThread() {
+    const std::thread::id self = std::this_thread::get_id();
+    for (Gathering& gathering : gatherings) {
+      if (gathering.depth > 0 && gathering.thread == self) return &gathering;
+    }
+    return nullptr;
+  }
+
+  void Write(Gathering& gathering, int64_t now) {
+    if (gathering.text.empty()) return;
+    file.Append(path, pathNumber, gathering.text, now);
+    gathering.text.clear();
+  }
+
+  // Brings the time stamp and the day's path up to `now`. Entries gathered
+  // for the path before go to it first.
+  void Advance(const timespec& now) {
+    if (now.tv_sec == second && pathValid) return;
+    if (now.tv_sec != second) {
+      localtime_r(&now.tv_sec, &local);
+      second = now.tv_sec;
+      std::string text = "[";
+      AppendLogTime(text, local, 0);
+      std::memcpy(stamp, text.data(), sizeof stamp);
+    }
+    const int today = (local.tm_year * 12 + local.tm_mon) * 31 + local.tm_mday;
+    if (today == day && pathValid) return;
+    for (Gathering& gathering : gatherings) Write(gathering, Nanoseconds(now));
+    day = today;
+    path = folder + LogFileName(local);
+    ++pathNumber;
+    pathValid = true;
+  }
+
+  // Starts an entry made at `now`: the text to append it to, which begins
+  // with its time stamp.
+  std::string& Start(const timespec& now, Gathering* gathering) {
+    Advance(now);
+    std::string& text = gathering != nullptr ? gathering->text : entry;
+    if (gathering == nullptr) {
+      entry.clear();
+    } else {
+      gathering->latest = Nanoseconds(now);
+      if (gathering->text.empty()) gathering->since = gathering->latest;
+    }
+    const int milliseconds = static_cast<int>(now.tv_nsec / kNanosecondsPerMs);
+    const char end[4] = {static_cast<char>('0' + milliseconds / 100), static_cast<char>('0' + milliseconds / 10 % 10),
+                         static_cast<char>('0' + milliseconds % 10), ']'};
+    text.append(stamp, sizeof stamp);
+    text.append(end, sizeof end);
+    return text;
+  }
+
+  // Ends the entry that Start began: written now, or gathered.
+  void Finish(const timespec& now, Gathering* gathering) {
+    const int64_t at = Nanoseconds(now);
+    if (gathering == nullptr) {
+      file.Append(path, pathNumber, entry, at);
+    } else if (gathering->text.size() >= kGatherLimitBytes || Passed(gathering->since, at, kGatherLimitNs)) {
+      Write(*gathering, at);
+    }
+  }
+};
+
+namespace {
+
+timespec ClockNow() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now;
+}
+
+}  // namespace
+
+DiagnosticLog::DiagnosticLog(std::string folder) : state_(std::make_shared<State>(std::move(folder))) {}
+
+std::string DiagnosticLog::Folder() const {
+  if (!state_) return {};
+  const std::lock_guard lock(state_->mutex);
+  return state_->folder;
+}
+
+void DiagnosticLog::SetFolder(std::string folder) {
+  if (!state_) return;
+  const std::lock_guard lock(state_->mutex);
+  // What was gathered for the folder so far goes there.
+  const int64_t now = Nanoseconds(ClockNow());
+  for (State::Gathering& gathering : state_->gatherings) state_->Write(gathering, now);
+  state_->folder = std::move(folder);
+  state_->pathValid = false;  // made again at the next entry
+}
+
+void DiagnosticLog::Print(const char* format, ...) const {
+  if (!state_) return;
+  const std::lock_guard lock(state_->mutex);
+  const timespec now = ClockNow();
+  State::Gathering* gathering = state_->OfThisThread();
+  std::string& text = state_->Start(now, gathering);
+  va_list args;
+  va_start(args, format);
+  AppendFormattedV(text, format, args);
+  va_end(args);
+  state_->Finish(now, gathering);
+}
+
+void DiagnosticLog::HexDump(const uint8_t* bytes, size_t count, int indent, const char* format, ...) const {
+  if (!state_) return;
+  const std::lock_guard lock(state_->mutex);
+  const timespec now = ClockNow();
+  State::Gathering* gathering = state_->OfThisThread();
+  std::string& text = state_->Start(now, gathering);
+  va_list args;
+  va_start(args, format);
+  AppendFormattedV(text, format, args);
+  va_end(args);
+  AppendHexRows(text, bytes, count, indent);
+  state_->Finish(now, gathering);
+}
+
+void DiagnosticLog::EntryOf(std::string_view format, std::span<const LogNumber> numbers, const HexRows* rows) const {
+  if (!state_) return;
+  const std::lock_guard lock(state_->mutex);
+  const timespec now = ClockNow();
+  State::Gathering* gathering = state_->OfThisThread();
+  std::string& text = state_->Start(now, gathering);
+  AppendEntryText(text, format, numbers);
+  if (rows != nullptr) AppendHexRows(text, rows->bytes, rows->count, rows->indent);
+  state_->Finish(now, gathering);
+}
+
+void DiagnosticLog::WriteDue() const {
+  if (!state_) return;
+  const std::lock_guard lock(state_->mutex);
+  State::Gathering* gathering = state_->OfThisThread();
+  if (gathering == nullptr || gathering->text.empty()) return;
+  const int64_t now = Nanoseconds(ClockNow());
+  if (Passed(gathering->since, now, kGatherLimitNs)) state_->Write(*gathering, now);
+}
+
+LogGather::LogGather(const DiagnosticLog& log) : state_(log.state_) {
+  if (state_ == nullptr) return;
+  const std::lock_guard lock(state_->mutex);
+  if (DiagnosticLog::State::Gathering* mine = state_->OfThisThread()) {
+    ++mine->depth;
+    return;
+  }
+  auto& gatherings = state_->gatherings;
+  auto free = std::find_if(gatherings.begin(), gatherings.end(), [](const auto& g) { return g.depth == 0; });
+  if (free == gatherings.end()) free = gatherings.emplace(gatherings.end());
+  free->thread = std::this_thread::get_id();
+  free->depth = 1;
+}
+
+LogGather::~LogGather() {
+  if (state_ == nullptr) return;
+  const std::lock_guard lock(state_->mutex);
+  DiagnosticLog::State::Gathering* mine = state_->OfThisThread();
+  if (mine == nullptr || --mine->depth > 0) return;
+  // Written as of its last entry: the file is looked at as that entry would
+  // have looked at it.
+  state_->Write(*mine, mine->latest);
+}
 
 std::string FormatLogTime(const std::tm& local, int milliseconds) {
   std::string text;
@@ -259,58 +419,6 @@ std::string FormatLogDate(const std::tm& local) {
 }
 
 std::string LogFileName(const std::tm& local) { return "DebugLog[" + FormatLogDate(local) + "].log"; }
-
-LogGather::LogGather() { ++ThreadGathered().depth; }
-
-LogGather::~LogGather() {
-  Gathered& gathered = ThreadGathered();
-  if (--gathered.depth == 0) gathered.Write();
-}
-
-void LogWriteDue() {
-  Gathered& gathered = ThreadGathered();
-  if (!gathered.text.empty() && GatherClock::now() - gathered.since >= std::chrono::milliseconds(kLogGatherLimitMs)) {
-    gathered.Write();
-  }
-}
-
-void DiscardLogEntries() { discardEntries = true; }
-
-void LogPrint(const char* format, ...) {
-  const LogMoment moment = Now();
-  std::string& entry = StartEntry(moment);
-  va_list args;
-  va_start(args, format);
-  AppendFormattedV(entry, format, args);
-  va_end(args);
-  WriteEntry(moment, entry);
-}
-
-void LogHexDump(const uint8_t* bytes, size_t count, int indent, const char* format, ...) {
-  const LogMoment moment = Now();
-  std::string& entry = StartEntry(moment);
-  va_list args;
-  va_start(args, format);
-  AppendFormattedV(entry, format, args);
-  va_end(args);
-  AppendHexRows(entry, bytes, count, indent);
-  WriteEntry(moment, entry);
-}
-
-void LogEntryV(fmt::string_view format, fmt::format_args args) {
-  const LogMoment moment = Now();
-  std::string& entry = StartEntry(moment);
-  fmt::vformat_to(std::back_inserter(entry), format, args);
-  WriteEntry(moment, entry);
-}
-
-void LogDumpV(const uint8_t* bytes, size_t count, int indent, fmt::string_view format, fmt::format_args args) {
-  const LogMoment moment = Now();
-  std::string& entry = StartEntry(moment);
-  fmt::vformat_to(std::back_inserter(entry), format, args);
-  AppendHexRows(entry, bytes, count, indent);
-  WriteEntry(moment, entry);
-}
 
 std::string ChooseLogDirectory(const std::string& exePath, const char* xdgStateHome, const char* home) {
   const size_t slash = exePath.rfind('/');
@@ -333,16 +441,17 @@ std::string ChooseLogDirectory(const std::string& exePath, const char* xdgStateH
   return MakeWritableDirectory(fallback) ? fallback : beside;
 }
 
-void SetUpLogDirectory() {
+DiagnosticLog ProgramLogIn(const std::string& folder) {
+  DiagnosticLog log(folder);
+  log.Print("The path of  app is [%s]\n", folder.c_str());
+  return log;
+}
+
+DiagnosticLog ProgramLog() {
   char exe[4096];
   const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
   const std::string exePath = n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string();
-  UseLogDirectory(ChooseLogDirectory(exePath, std::getenv("XDG_STATE_HOME"), std::getenv("HOME")));
-}
-
-void UseLogDirectory(const std::string& folder) {
-  LogDirectory = folder;
-  LogPrint("The path of  app is [%s]\n", LogDirectory.c_str());
+  return ProgramLogIn(ChooseLogDirectory(exePath, std::getenv("XDG_STATE_HOME"), std::getenv("HOME")));
 }
 
 }  // namespace tavrel

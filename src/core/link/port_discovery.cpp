@@ -1,7 +1,5 @@
 #include "link/port_discovery.h"
 
-#include "diag/log.h"
-
 namespace tavrel {
 
 std::optional<std::vector<SerialPortEntry>> EnumerateSerialPorts(const DeviceTree& tree) {
@@ -23,18 +21,18 @@ void FillEmptyNames(SerialPortInfo& port) {
   if (cut != std::string::npos && cut > 0 && close == port.Description.size() - 1) port.Description.resize(cut);
 }
 
-void FindPortDevices(std::vector<SerialPortInfo>& list, const SerialPortSource& source) {
+void FindPortDevices(std::vector<SerialPortInfo>& list, const SerialPortSource& source, const DiagnosticLog& log) {
   const std::optional<std::vector<SerialPortEntry>> ports = source();
   if (!ports) return;
   for (const SerialPortEntry& entry : *ports) {
     const std::string friendlyName = FriendlyPortName(entry);
     const FriendlyNameParts parts = SplitFriendlyName(friendlyName);
-    LogPrint("Find(COM) pos  = %d\n", parts.PortPos);
+    log.Print("Find(COM) pos  = %d\n", parts.PortPos);
     if (parts.PortPos < 0) continue;
     SerialPortInfo port{"/dev/" + parts.Port, parts.Port, friendlyName, parts.Description};
-    LogPrint("Find a Port Device: PortName = %s\n  PortDesc = %s\n  FriendlyPortName = %s\n  DevicePath = %s\n",
-             port.PortName.c_str(), port.Description.c_str(), port.FriendlyName.c_str(),
-             port.DevicePath.c_str());
+    log.Print("Find a Port Device: PortName = %s\n  PortDesc = %s\n  FriendlyPortName = %s\n  DevicePath = %s\n",
+              port.PortName.c_str(), port.Description.c_str(), port.FriendlyName.c_str(),
+              port.DevicePath.c_str());
     list.push_back(std::move(port));
   }
 }

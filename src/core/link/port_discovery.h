@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "diag/log.h"
 #include "link/device_scan.h"
 #include "link/port_names.h"
 
@@ -31,9 +32,9 @@ std::optional<std::vector<SerialPortEntry>> EnumerateSerialPorts(const DeviceTre
 std::optional<std::vector<SerialPortEntry>> SystemSerialPorts();
 
 // Appends one record for every port whose friendly name carries a port name,
-// logging the position line for each port and the record for each one taken.
-// The list stays unchanged when the source fails.
-void FindPortDevices(std::vector<SerialPortInfo>& list, const SerialPortSource& source = SystemSerialPorts);
+// logging in `log` the position line for each port and the record for each
+// one taken. The list stays unchanged when the source fails.
+void FindPortDevices(std::vector<SerialPortInfo>& list, const SerialPortSource& source, const DiagnosticLog& log);
 
 // The description shown for a port: falls back on the friendly name, without
 // a trailing " (port)"; an empty friendly name becomes the port name.

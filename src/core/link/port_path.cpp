@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "diag/log.h"
 #include "link/port_release.h"
 
 namespace tavrel {
@@ -109,7 +108,7 @@ std::optional<std::string> HidrawNodeOf(std::string_view name) {
   return std::nullopt;
 }
 
-int OpenPortExclusive(const std::string& path) {
+int OpenPortExclusive(const std::string& path, const DiagnosticLog& log) {
   const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;
   RememberHeldPort(fd);
@@ -127,7 +126,7 @@ int OpenPortExclusive(const std::string& path) {
     close(fd);
     return -1;
   }
-  if (leftExclusive != 0) LogPrint("%s was left in exclusive mode by a program that has ended\n", path.c_str());
+  if (leftExclusive != 0) log.Print("%s was left in exclusive mode by a program that has ended\n", path.c_str());
   return fd;
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "diag/log.h"
+
 namespace tavrel {
 
 // The device path for a port name: "ttyUSB0" lives at "/dev/ttyUSB0"; an
@@ -35,11 +37,12 @@ std::optional<std::string> HidrawNodeOf(std::string_view name);
 // held, which its advisory lock (flock) tells, ours or another program's. The
 // exclusive mode (TIOCEXCL) alone does not count as held: it outlives a holder
 // that was killed outright, whose lock the system has dropped, so a port in
-// that mode whose lock can be had is taken over (logged). Only root gets that
-// far; the system refuses everyone else's open of a port in exclusive mode.
+// that mode whose lock can be had is taken over (logged in `log`). Only root
+// gets that far; the system refuses everyone else's open of a port in
+// exclusive mode.
 // On success the descriptor carries both the lock and the exclusive mode, and
 // is remembered for ReleasePortsOnEndingSignals; close it with ClosePortExclusive.
-[[nodiscard]] int OpenPortExclusive(const std::string& path);
+[[nodiscard]] int OpenPortExclusive(const std::string& path, const DiagnosticLog& log);
 
 // Gives up the exclusive mode and closes the descriptor: 0, or -1 when closing
 // failed. The mode is given up explicitly because it belongs to the terminal,

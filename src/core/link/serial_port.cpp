@@ -11,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "diag/log.h"
 #include "link/port_path.h"
 #include "protocol/exchange.h"
 
@@ -85,13 +84,15 @@ int WriteWhole(int fd, const uint8_t* bytes, size_t count, Clock::time_point dea
 
 SerialPort::~SerialPort() { Close(); }
 
-SerialPort::SerialPort(SerialPort&& other) noexcept : fd_(std::exchange(other.fd_, -1)), name_(std::move(other.name_)) {}
+SerialPort::SerialPort(SerialPort&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), name_(std::move(other.name_)), log_(std::move(other.log_)) {}
 
 SerialPort& SerialPort::operator=(SerialPort&& other) noexcept {
   if (this != &other) {
     Close();
     fd_ = std::exchange(other.fd_, -1);
     name_ = std::move(other.name_);
+    log_ = std::move(other.log_);
   }
   return *this;
 }
@@ -103,7 +104,7 @@ int SerialPort::Close() {
   return result;
 }
 
-SerialOpenResult SerialPort::Open(std::string_view name) {
+SerialOpenResult SerialPort::Open(std::string_view name, DiagnosticLog log) {
   // A failure tells the errno left by the step that failed: cleared first,
   // so that a step that sets none leaves 0.
   errno = 0;
@@ -113,13 +114,13 @@ SerialOpenResult SerialPort::Open(std::string_view name) {
     result.Error = SerialOpenError::NotAPortName;
     return result;
   }
-  const int fd = OpenPortExclusive(*path);
+  const int fd = OpenPortExclusive(*path, log);
   if (fd < 0) {
     result.Error = SerialOpenError::CannotOpen;
     result.Errno = errno;
     return result;
   }
-  SerialPort port(fd, std::string(name));
+  SerialPort port(fd, std::string(name), std::move(log));
   if (!ApplyLineSettings(fd)) {
     result.Error = SerialOpenError::LineSettings;
     result.Errno = errno;
@@ -142,7 +143,7 @@ int SerialPort::Read(uint8_t* buffer, size_t max) {
   if (n <= 0) return WaitingOn(fd_) < 0 ? ERR_PORT_NOT_OPEN : 0;
   int waiting = static_cast<int>(n);
   if (static_cast<size_t>(n) == max) waiting += std::max(WaitingOn(fd_), 0);
-  LogEntry("dwBytesRead = {}\n", waiting);
+  log_.Entry("dwBytesRead = {}\n", waiting);
   return static_cast<int>(n);
 }
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "diag/log.h"
+
 namespace tavrel {
 
 // Fixed line settings and limits of the link.
@@ -49,8 +51,8 @@ class SerialPort {
   // under /dev/ (a pseudo terminal), for exclusive use, at 9600 baud, 8 data
   // bits, no parity, 1 stop bit, raw, with reads that return at once; both
   // queues are discarded. Flow control and modem-line settings stay as the
-  // driver had them.
-  [[nodiscard]] static SerialOpenResult Open(std::string_view name);
+  // driver had them. The port notes its reads in `log` (none given: nowhere).
+  [[nodiscard]] static SerialOpenResult Open(std::string_view name, DiagnosticLog log = {});
 
   ~SerialPort();
   SerialPort(SerialPort&& other) noexcept;
@@ -63,6 +65,8 @@ class SerialPort {
   int Descriptor() const { return fd_; }
   // The name given to Open, e.g. "ttyUSB0" or "/dev/pts/3".
   const std::string& Name() const { return name_; }
+  // Where its reads, and the transport's frames, are noted.
+  const DiagnosticLog& Log() const { return log_; }
   // Closes the descriptor: 0, or -1 when closing it failed; 0 when it was
   // closed already.
   int Close();
@@ -70,8 +74,9 @@ class SerialPort {
   // Reads at most `max` of the bytes waiting, without waiting for more.
   // Returns the count read (0 when nothing was waiting), or ERR_PORT_NOT_OPEN
   // for a port that is closed or can no longer be read (hung up, or gone).
-  // Logs "dwBytesRead = %d\n" with the number that was waiting whenever bytes
-  // were read; with a `max` of 0 nothing is read and nothing logged.
+  // Logs "dwBytesRead = %d\n" in the port's log with the number that was
+  // waiting whenever bytes were read; with a `max` of 0 nothing is read and
+  // nothing logged.
   [[nodiscard]] int Read(uint8_t* buffer, size_t max);
 
   // Discards everything waiting in both directions, then writes the whole
@@ -92,11 +97,12 @@ class SerialPort {
   [[nodiscard]] PortInput WaitInput(int timeoutMs) const;
 
  private:
-  SerialPort(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  SerialPort(int fd, std::string name, DiagnosticLog log) : fd_(fd), name_(std::move(name)), log_(std::move(log)) {}
   void DiscardArrived();
 
   int fd_;
   std::string name_;
+  DiagnosticLog log_;
 };
 
 // What SerialPort::Open gave: the open port, or why there is none.

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <thread>
 
-#include "diag/log.h"
 #include "protocol/exchange.h"
 
 namespace tavrel {
@@ -24,7 +23,7 @@ int SerialTransport::Send(std::span<const uint8_t> frame, ExchangeControl& /*con
   // write: it is not open any more, and nothing was sent.
   const PortWrite written = port_.Write(frame.data(), frame.size());
   if (written.Error == WriteError::Gone) return ERR_PORT_NOT_OPEN;
-  LogDump(frame.data(), frame.size(), kDumpIndent, "Send {} Byte", frame.size());
+  port_.Log().Dump(frame.data(), frame.size(), kDumpIndent, "Send {} Byte", frame.size());
   // What came before the command was discarded with the queues: the reply
   // is read once the port tells that input is waiting.
   inputSignalled_ = false;
@@ -62,7 +61,7 @@ int SerialTransport::AwaitInput(bool streamFull, ExchangeControl& /*control*/) {
 }
 
 void SerialTransport::ReplyFound(std::span<const uint8_t> stream) {
-  LogDump(stream.data(), stream.size(), kDumpIndent, "Receive {} Byte", stream.size());
+  port_.Log().Dump(stream.data(), stream.size(), kDumpIndent, "Receive {} Byte", stream.size());
 }
 
 }  // namespace tavrel

@@ -1,6 +1,7 @@
 // The serial port as the exchange's transport: a command frame is written
 // whole, and the reply is read from the bytes waiting. Also the swipe side of
-// a serial reader: the bytes a swipe left waiting.
+// a serial reader: the bytes a swipe left waiting. Its entries go to the log
+// its port was opened with.
 #pragma once
 
 #include <string>

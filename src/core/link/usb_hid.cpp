@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "diag/format.h"
 #include "diag/log.h"
 #include "link/device_node.h"
 #include "protocol/exchange.h"
@@ -18,14 +19,15 @@ namespace {
 // refusing does not keep a core busy.
 constexpr uint32_t kRetryPauseMs = 1;
 
-// The first button of a report type, logged; null when the device declares
+// The first button of a report type, logged in `log`; null when the device declares
 // none of that type.
-const HidButton* FirstButton(const HidReportModel& model, HidReportType type, const char* kind) {
+const HidButton* FirstButton(const HidReportModel& model, HidReportType type, const char* kind,
+                             const DiagnosticLog& log) {
   const std::span<const HidButton> buttons = model.Buttons(type);
   if (buttons.empty()) return nullptr;
   const HidButton& first = buttons.front();
-  LogPrint("Button.%s ReportID = %d,UsagePage = %04X,Usage = %04X,Collection = %04X\n", kind, first.ReportId,
-           first.UsagePage, first.CollectionUsage, first.Collection);
+  log.Print("Button.%s ReportID = %d,UsagePage = %04X,Usage = %04X,Collection = %04X\n", kind, first.ReportId,
+            first.UsagePage, first.CollectionUsage, first.Collection);
   return &first;
 }
 
@@ -82,7 +84,8 @@ std::vector<HidReaderInfo> ListHidReaders(HidBackend& backend) {
   return readers;
 }
 
-UsbHidLink::UsbHidLink(HidBackend& backend) : backend_(&backend), openPause_(TickSleep) {}
+UsbHidLink::UsbHidLink(HidBackend& backend, DiagnosticLog log)
+    : backend_(&backend), openPause_(TickSleep), log_(std::move(log)) {}
 
 void UsbHidLink::SetOpenPause(OpenPause pause) { openPause_ = pause ? std::move(pause) : OpenPause(TickSleep); }
 
@@ -117,7 +120,7 @@ UsbHidLink::WalkEnd UsbHidLink::OpenDevice(const std::vector<std::string>& paths
     // the reader's own is worth a word to the operator.
     if (refused) {
       if (outcome.RefusedReaderPath.empty()) outcome.RefusedReaderPath = path;
-      LogPrint(
+      log_.Print(
           "Cannot open %s: permission denied. Install the udev rule for vendor %04x, product %04x (see README) "
           "or run as a member of the group it names.\n",
           path.c_str(), kQ350VendorId, kQ350ProductId);
@@ -132,15 +135,15 @@ UsbHidLink::WalkEnd UsbHidLink::OpenDevice(const std::vector<std::string>& paths
 
     // The reader's first feature button carries its feature report ID; a
     // device without one, or with another ID, is not the reader.
-    const HidButton* feature = FirstButton(*model_, HidReportType::Feature, "Feature");
+    const HidButton* feature = FirstButton(*model_, HidReportType::Feature, "Feature", log_);
     featureReportId_ = feature != nullptr ? feature->ReportId : 0;
     if (featureReportId_ != kReaderFeatureReportID) {
       CloseHidPort();
       continue;
     }
     // The first output and input buttons are logged as well.
-    FirstButton(*model_, HidReportType::Output, "Output");
-    FirstButton(*model_, HidReportType::Input, "Input");
+    FirstButton(*model_, HidReportType::Output, "Output", log_);
+    FirstButton(*model_, HidReportType::Input, "Input", log_);
     devicePath_ = path;
     outcome.TakenWithoutRights = refused;
     return WalkEnd::Accepted;
@@ -229,17 +232,17 @@ int UsbHidLink::SendFeatureReport(std::span<const uint8_t> report, uint32_t star
 
 int UsbHidLink::Send(std::span<const uint8_t> frame, ExchangeControl& control) {
   if (!device_) {
-    LogPrint("mHIDPort.HidDevice = %d,USB Disconnect!\n", -1);
+    log_.Print("mHIDPort.HidDevice = %d,USB Disconnect!\n", -1);
     return ERR_PORT_NOT_OPEN;
   }
   const size_t packetSize = FeatureReportLength();
   const uint8_t reportID = featureReportId_;
-  LogEntry("Use FeatureReport.PacketSize = {},ReportID = {}\n", packetSize, reportID);
+  log_.Entry("Use FeatureReport.PacketSize = {},ReportID = {}\n", packetSize, reportID);
   if (packetSize < 2 || frame.empty()) return ERR_SEND_FAILED;
 
   const size_t payload = packetSize - 1;
   const size_t lastPacket = (frame.size() - 1) / payload;
-  LogEntry("PacketSize = {},TotalPacket = {}\n", packetSize, lastPacket);
+  log_.Entry("PacketSize = {},TotalPacket = {}\n", packetSize, lastPacket);
 
   // Queued input reports carry swipes, never replies: one that could not be
   // discarded does no harm to the exchange, and a device that has gone away
@@ -254,7 +257,7 @@ int UsbHidLink::Send(std::span<const uint8_t> frame, ExchangeControl& control) {
     std::memcpy(report_.data() + 1, frame.data() + offset, std::min(payload, frame.size() - offset));
     const int sent = SendFeatureReport(report_, sendStart, control);
     if (sent != 0) return sent;
-    LogDump(report_.data(), report_.size(), 5, "Send {} Byte:", report_.size());
+    log_.Dump(report_.data(), report_.size(), 5, "Send {} Byte:", report_.size());
   }
   return 0;
 }
@@ -273,7 +276,7 @@ int UsbHidLink::Receive(std::span<uint8_t> into, size_t& count, ExchangeControl&
   // The first byte is the report ID, not reply data.
   count = std::min(report_.size() - 1, into.size());
   std::memcpy(into.data(), report_.data() + 1, count);
-  LogDump(report_.data(), report_.size(), 5, "Receive {} Byte", report_.size());
+  log_.Dump(report_.data(), report_.size(), 5, "Receive {} Byte", report_.size());
   return 0;
 }
 

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "diag/log.h"
 #include "link/hid_descriptor.h"
 #include "link/hid_device.h"
 #include "link/q350_ids.h"
@@ -73,7 +74,8 @@ class UsbHidLink : public Transport {
   // The pause before each interface is opened during the walk.
   using OpenPause = std::function<void(uint32_t milliseconds)>;
 
-  explicit UsbHidLink(HidBackend& backend);
+  // Its entries, of the open and of every transfer, go to `log`.
+  UsbHidLink(HidBackend& backend, DiagnosticLog log);
 
   void SetOpenPause(OpenPause pause);
   // The backend the link opens its devices through.
@@ -128,6 +130,7 @@ class UsbHidLink : public Transport {
   uint8_t featureReportId_ = 0;
   bool readPending_ = false;  // an input read found nothing yet and is asked again
   std::string devicePath_;
+  DiagnosticLog log_;
   std::vector<uint8_t> report_;  // one feature report, reused
 };
 

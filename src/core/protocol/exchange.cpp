@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "diag/log.h"
-
 namespace tavrel {
 
 namespace {
@@ -48,7 +46,7 @@ ExchangeResult SendCommand(Transport* transport, ExchangeControl& control, uint8
   }
   const ExchangeControl::BusyScope busy(control);
   // The exchange's log entries go to the file together (see LogGather).
-  const LogGather entries;
+  const LogGather entries(control.Log());
   CommandFrame frame;
   const size_t size = BuildCommandFrame(command, data, frame);
   control.ClearAbort();
@@ -83,7 +81,7 @@ int WaitForReply(Transport& transport, ExchangeControl& control, uint32_t timeou
       }
       continue;  // more may already be waiting
     }
-    LogWriteDue();
+    control.Log().WriteDue();
     const int quiet = transport.AwaitInput(stream.FreeSpace().empty(), control);
     if (quiet != 0) return quiet;
   }

@@ -1,14 +1,15 @@
 // What every wait for the reader consults, one per connection: the message
 // pump that keeps a window alive while it waits, the clock its time limits are
-// measured with and the sleeper its pauses take, the flag that ends a wait
-// early, and whether an exchange is under way. Tests set their own pump,
-// clock and sleeper on it.
+// measured with and the sleeper its pauses take, the log its entries gather
+// in, the flag that ends a wait early, and whether an exchange is under way.
+// Tests set their own pump, clock, sleeper and log on it.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 
+#include "diag/log.h"
 #include "protocol/tick.h"
 
 namespace tavrel {
@@ -26,6 +27,10 @@ class ExchangeControl {
   void SetSleeper(Sleeper sleeper) { sleep_ = sleeper ? std::move(sleeper) : Sleeper(TickSleep); }
   // A window disables what would start another exchange while one waits.
   void SetBusyWatch(BusyWatch watch) { busyWatch_ = std::move(watch); }
+  // The log whose entries each exchange gathers (see LogGather); none: the
+  // exchanges gather nothing.
+  void SetLog(DiagnosticLog log) { log_ = std::move(log); }
+  const DiagnosticLog& Log() const { return log_; }
 
   // Handles pending window messages once.
   void PumpMessages() const {
@@ -70,6 +75,7 @@ class ExchangeControl {
  private:
   MessagePump pump_;
   BusyWatch busyWatch_;
+  DiagnosticLog log_;
   TickSource clock_ = TickCount;
   Sleeper sleep_ = TickSleep;
   std::atomic<bool> abort_{false};

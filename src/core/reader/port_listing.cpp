@@ -49,11 +49,12 @@ ReaderPort HidEntry(const HidReaderInfo& reader, const PortSystem& system) {
 
 }  // namespace
 
-std::vector<SerialPortListing> ListSerialPortsWithAccess(const SerialPortSource& source, const PortSystem& system) {
+std::vector<SerialPortListing> ListSerialPortsWithAccess(const SerialPortSource& source, const PortSystem& system,
+                                                         const DiagnosticLog& log) {
   std::vector<SerialPortListing> listing;
   if (!source) return listing;
   std::vector<SerialPortInfo> found;
-  FindPortDevices(found, source);
+  FindPortDevices(found, source, log);
   const PortHolders holders(system);
   for (SerialPortInfo& port : found) {
     int error = 0;
@@ -73,7 +74,7 @@ std::vector<SerialPortListing> ListSerialPortsWithAccess(const SerialPortSource&
 
 std::vector<ReaderPort> ListReaderPorts(const ReaderContext& context) {
   std::vector<ReaderPort> ports;
-  for (const SerialPortListing& found : ListSerialPortsWithAccess(context.PortSource, context.Ports)) {
+  for (const SerialPortListing& found : ListSerialPortsWithAccess(context.PortSource, context.Ports, context.Log)) {
     ports.push_back(SerialEntry(found));
   }
   if (context.Hid == nullptr) return ports;

@@ -30,8 +30,9 @@ struct SerialPortListing {
 // The ports the source lists whose node is there, in the source's order, each
 // judged by its node (CheckDeviceAccess) and by the lock tables (PortHolders).
 // Names and descriptions left empty are filled in from the port name. An
-// empty source lists none.
-std::vector<SerialPortListing> ListSerialPortsWithAccess(const SerialPortSource& source, const PortSystem& system);
+// empty source lists none. Discovery logs what it found in `log`.
+std::vector<SerialPortListing> ListSerialPortsWithAccess(const SerialPortSource& source, const PortSystem& system,
+                                                         const DiagnosticLog& log);
 
 struct ReaderPort {
   LinkKind Link = LinkKind::Serial;
@@ -47,6 +48,7 @@ struct ReaderPort {
 
 // The serial ports first, in the order of the context's port source, judged
 // by its port system, then the HID readers in the order of its HID backend.
+// Logged in the context's log.
 std::vector<ReaderPort> ListReaderPorts(const ReaderContext& context);
 
 }  // namespace tavrel

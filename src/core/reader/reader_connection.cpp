@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include "diag/format.h"
-#include "diag/log.h"
 #include "diag/text_escape.h"
 #include "link/port_path.h"
 #include "reader/open_failure.h"
@@ -64,10 +63,12 @@ std::string ReaderIdentity(std::string_view name) {
   return "serial " + (path ? device(*path) : std::string(name));
 }
 
-ReaderConnection::ReaderConnection(ReaderContext context) : context_(std::move(context)), hid_(BackendOf(context_)) {
+ReaderConnection::ReaderConnection(ReaderContext context)
+    : context_(std::move(context)), hid_(BackendOf(context_), context_.Log) {
   if (context_.HidOpenPause) hid_.SetOpenPause(context_.HidOpenPause);
   control_.SetClock(context_.Clock);
   control_.SetSleeper(context_.Sleep);
+  control_.SetLog(context_.Log);
 }
 
 ReaderConnection::~ReaderConnection() { Close(); }
@@ -112,16 +113,16 @@ OpenOutcome ReaderConnection::OpenSerialPort(std::string_view port) {
                       kUsbHidPortName;
     return outcome;
   }
-  SerialOpenResult opened = SerialPort::Open(port);
+  SerialOpenResult opened = SerialPort::Open(port, context_.Log);
   if (!opened.Port) {
     int error = opened.Errno;
     // The open may have failed on something else first; a node closed to us
     // is the one cause the operator can fix without looking further.
     if (!IsPermissionError(error) && CheckDeviceAccess(*path, context_.Ports).Error == EACCES) error = EACCES;
     if (IsPermissionError(error)) {
-      LogPrint("No permission to open %s: add the user to the group that owns it (usually dialout: "
-               "sudo usermod -aG dialout $USER), then log in again.\n",
-               path->c_str());
+      context_.Log.Print("No permission to open %s: add the user to the group that owns it (usually dialout: "
+                         "sudo usermod -aG dialout $USER), then log in again.\n",
+                         path->c_str());
     }
     outcome.Error = OpenError::SerialOpen;
     outcome.Errno = error;
@@ -229,7 +230,7 @@ void ReaderConnection::MarkLost() {
   const std::lock_guard<std::recursive_mutex> turn(turn_);
   if (link_ == LinkKind::None || !lostPort_.empty()) return;
   lostPort_ = link_ == LinkKind::UsbHid ? std::string(kUsbHidPortName) : portName_;
-  LogPrint("The reader on %s was removed\n", lostPort_.c_str());
+  context_.Log.Print("The reader on %s was removed\n", lostPort_.c_str());
   control_.ReportDeviceLost();
   if (Busy()) {
     closeWhenIdle_ = true;
@@ -265,7 +266,7 @@ ReaderConnection::PresenceChange ReaderConnection::TryReopen() {
     lostPort_ = port;
     return PresenceChange::None;
   }
-  LogPrint("The reader on %s is back\n", port.c_str());
+  context_.Log.Print("The reader on %s is back\n", port.c_str());
   return PresenceChange::Returned;
 }
 

@@ -75,7 +75,8 @@ class SwipeReader;
 class ReaderConnection : private SwipeSource {
  public:
   // Every seam the connection needs comes from `context`: its HID backend and
-  // open pause, how its ports are judged, its exchanges' clock and sleeper.
+  // open pause, how its ports are judged, its exchanges' clock and sleeper,
+  // and the log that it, its links and its exchanges write to.
   explicit ReaderConnection(ReaderContext context);
   ~ReaderConnection();
   ReaderConnection(const ReaderConnection&) = delete;
@@ -90,6 +91,9 @@ class ReaderConnection : private SwipeSource {
   // offer them and to say why one cannot be opened.
   const SerialPortSource& PortSource() const { return context_.PortSource; }
   const PortSystem& Ports() const { return context_.Ports; }
+  // The log the connection's exchanges and events are written to, for the
+  // front ends' own entries about this reader.
+  const DiagnosticLog& Log() const { return context_.Log; }
   // A new source of the device events that tell which devices came and
   // went; null when the context has none.
   [[nodiscard]] std::unique_ptr<DeviceWatcher> WatchDevices() const;

@@ -1,14 +1,15 @@
 // Everything a reader needs from the world around it, in one object passed
 // in: where USB-HID readers are found, the pause before a HID interface is
 // opened, how serial ports are found and judged, the clock and sleeper of the
-// exchanges, and the source of device events. The programs' mains build it
-// (the real system, or a simulated reader); tests build their own. Nothing
-// below reaches for a world of its own.
+// exchanges, the source of device events, and the diagnostic log. The
+// programs' mains build it (the real system, or a simulated reader); tests
+// build their own. Nothing below reaches for a world of its own.
 #pragma once
 
 #include <functional>
 #include <memory>
 
+#include "diag/log.h"
 #include "link/device_node.h"
 #include "link/device_watcher.h"
 #include "link/hid_device.h"
@@ -34,6 +35,9 @@ struct ReaderContext {
   // Makes the source that tells which devices came and went; empty: none,
   // and a lost reader is only looked for now and then.
   std::function<std::unique_ptr<DeviceWatcher>()> DeviceEvents;
+  // Where the connection, its links and its exchanges log, and whoever works
+  // with them; none given: the entries go nowhere.
+  DiagnosticLog Log;
 };
 
 }  // namespace tavrel

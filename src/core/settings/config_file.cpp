@@ -53,13 +53,14 @@ void SyncFolderOf(const std::string& path) {
 // A device or pipe named as the target (/dev/full, a FIFO) takes the bytes
 // itself, as a file opened "wb" would: it is not a file that a new one may
 // replace. Opened without blocking, so a pipe nobody reads is refused at once.
-SaveResult SaveIntoDevice(const std::string& path, const uint8_t* bytes, FileWriteFunction write) {
+SaveResult SaveIntoDevice(const std::string& path, const uint8_t* bytes, const DiagnosticLog& log,
+                          FileWriteFunction write) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return SaveResult::OpenFailed;
   size_t written = WriteAll(write, fd, bytes, kWorkParamSize);
   if (::close(fd) != 0 && written == kWorkParamSize) written = 0;
   const int error = errno;
-  LogHexDump(bytes, written, 5, "Set WorkParam %d Byte", static_cast<int>(written));
+  log.HexDump(bytes, written, 5, "Set WorkParam %d Byte", static_cast<int>(written));
   errno = error;
   return written == kWorkParamSize ? SaveResult::Saved : SaveResult::Incomplete;
 }
@@ -71,7 +72,7 @@ bool IsDevice(const std::string& path) {
 
 }  // namespace
 
-int LoadWorkParamFile(const std::string& path, WorkParam& record) {
+int LoadWorkParamFile(const std::string& path, WorkParam& record, const DiagnosticLog& log) {
   FillUnset(record);
   size_t count = 0;
   if (FILE* file = std::fopen(path.c_str(), "rb")) {
@@ -79,7 +80,7 @@ int LoadWorkParamFile(const std::string& path, WorkParam& record) {
     count = std::fread(&record, 1, kWorkParamSize, file);
     std::fclose(file);
   }
-  LogHexDump(reinterpret_cast<const uint8_t*>(&record), count, 5, "Get WorkParam %d Byte", static_cast<int>(count));
+  log.HexDump(reinterpret_cast<const uint8_t*>(&record), count, 5, "Get WorkParam %d Byte", static_cast<int>(count));
   if (count != kWorkParamSize) {
     FillUnset(record);  // nothing of a short file survives
     FillWorkParamDefaults(record);
@@ -87,14 +88,15 @@ int LoadWorkParamFile(const std::string& path, WorkParam& record) {
   return static_cast<int>(count);
 }
 
-SaveResult SaveWorkParamFile(const std::string& path, const WorkParam& record, FileWriteFunction write) {
+SaveResult SaveWorkParamFile(const std::string& path, const WorkParam& record, const DiagnosticLog& log,
+                             FileWriteFunction write) {
   if (write == nullptr) write = ::write;
   if (path.empty()) {
     errno = ENOENT;
     return SaveResult::OpenFailed;
   }
   const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
-  if (IsDevice(path)) return SaveIntoDevice(path, bytes, write);
+  if (IsDevice(path)) return SaveIntoDevice(path, bytes, log, write);
   std::string tempPath;
   const int fd = CreateTempBeside(path, tempPath);
   if (fd < 0) return SaveResult::OpenFailed;
@@ -108,7 +110,7 @@ SaveResult SaveWorkParamFile(const std::string& path, const WorkParam& record, F
   if (written != kWorkParamSize) {
     const int error = errno;
     ::unlink(tempPath.c_str());
-    LogHexDump(bytes, written, 5, "Set WorkParam %d Byte", static_cast<int>(written));
+    log.HexDump(bytes, written, 5, "Set WorkParam %d Byte", static_cast<int>(written));
     errno = error;
     return SaveResult::Incomplete;
   }
@@ -121,10 +123,10 @@ SaveResult SaveWorkParamFile(const std::string& path, const WorkParam& record, F
     return SaveResult::OpenFailed;
   }
   SyncFolderOf(path);
-  LogHexDump(bytes, written, 5, "Set WorkParam %d Byte", static_cast<int>(written));
+  log.HexDump(bytes, written, 5, "Set WorkParam %d Byte", static_cast<int>(written));
   return SaveResult::Saved;
 }
 
-std::string StartupConfigPath() { return LogDirectory + "DeviceCfg.cfg"; }
+std::string StartupConfigPath(const DiagnosticLog& log) { return log.Folder() + "DeviceCfg.cfg"; }
 
 }  // namespace tavrel

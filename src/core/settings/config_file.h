@@ -6,6 +6,7 @@
 #include <string>
 #include <sys/types.h>
 
+#include "diag/log.h"
 #include "settings/work_param.h"
 
 namespace tavrel {
@@ -28,8 +29,8 @@ using FileWriteFunction = ssize_t (*)(int fd, const void* bytes, size_t count);
 // range checks: a PrefixLength, SuffixLength or ErrorCharLength larger than
 // its area stays as read (and is sent back so), and whoever shows the text
 // takes it through RecordText, which clamps it to the area.
-// Logs "Get WorkParam %d Byte" with the bytes read.
-[[nodiscard]] int LoadWorkParamFile(const std::string& path, WorkParam& record);
+// Logs "Get WorkParam %d Byte" with the bytes read in `log`.
+[[nodiscard]] int LoadWorkParamFile(const std::string& path, WorkParam& record, const DiagnosticLog& log);
 
 // Stores the record's 124 bytes at the path, through `write` (null: the
 // system call). The bytes go to a new file beside the target that replaces it
@@ -37,10 +38,12 @@ using FileWriteFunction = ssize_t (*)(int fd, const void* bytes, size_t count);
 // file as it was and no partial file behind. A device
 // or pipe at the path (/dev/full, say) is written in place, never replaced.
 // After a failed save, errno says why (0 when the system gave no reason, as
-// for a write that took nothing without an error).
-[[nodiscard]] SaveResult SaveWorkParamFile(const std::string& path, const WorkParam& record, FileWriteFunction write = nullptr);
+// for a write that took nothing without an error). The bytes stored, or as
+// many as could be written, are logged in `log` as "Set WorkParam %d Byte".
+[[nodiscard]] SaveResult SaveWorkParamFile(const std::string& path, const WorkParam& record, const DiagnosticLog& log,
+                                           FileWriteFunction write = nullptr);
 
-// DeviceCfg.cfg in LogDirectory.
-std::string StartupConfigPath();
+// DeviceCfg.cfg in the folder of `log`.
+std::string StartupConfigPath(const DiagnosticLog& log);
 
 }  // namespace tavrel
