@@ -1,8 +1,10 @@
 // The smallest Qt 6 window start to compare the window's with: a dialog of
-// the given size, shown, saved as a PNG picture and closed, as
-// `tavrel --simulate --screenshot FILE` does with the window. With PICTURE,
-// the dialog shows that picture (a BMP, read without decoding), so that the
-// saved picture has the window's pixels and costs as much to compress.
+// the given size, shown, and once it is up its picture saved as a PNG file
+// and the dialog closed, as `tavrel --simulate --screenshot FILE` does with
+// the window: the picture is the one the dialog put on screen, taken by the
+// window's own WindowPicture. With PICTURE, the dialog shows that picture (a
+// BMP, read without decoding), so that the saved picture has the window's
+// pixels and costs as much to compress.
 //   minimal_dialog WIDTH HEIGHT FILE [PICTURE]
 //   minimal_dialog --convert FROM.png TO.bmp
 #include <QApplication>
@@ -12,6 +14,10 @@
 #include <QPixmap>
 #include <QTimer>
 #include <string>
+
+#include "ui/window_picture.h"
+
+using namespace tavrel;
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
@@ -27,9 +33,13 @@ int main(int argc, char** argv) {
     picture->setGeometry(0, 0, dialog.width(), dialog.height());
   }
   bool saved = false;
+  // Once the dialog is up (shown, and the events of its showing handled), as
+  // the window's screenshot waits for it.
   QTimer::singleShot(0, &dialog, [&] {
-    saved = dialog.grab().save(QString::fromLocal8Bit(argv[3]), "PNG");
-    dialog.done(QDialog::Rejected);
+    QTimer::singleShot(0, &dialog, [&] {
+      saved = WindowPicture(dialog).save(QString::fromLocal8Bit(argv[3]), "PNG");
+      dialog.done(QDialog::Rejected);
+    });
   });
   dialog.exec();
   return saved ? 0 : 1;

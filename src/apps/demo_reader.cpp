@@ -4,18 +4,20 @@
 #include <QElapsedTimer>
 #include <QKeySequence>
 #include <QPlainTextEdit>
-#include <QPixmap>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTextCursor>
 #include <QTimer>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <utility>
 
 #include "resources/widget_names.h"
 #include "ui/combo_box.h"
 #include "ui/main_window.h"
 #include "ui/tab_control.h"
+#include "ui/window_picture.h"
 
 namespace tavrel {
 
@@ -73,27 +75,37 @@ void DemoReader::AddControls(MainWindow& window) {
 }
 
 namespace {
+// Runs `step` once the window is up: shown, and the events that its showing
+// posted handled, as the operator's first click finds it. Run inside the
+// window's first event instead, the wait for the reader's answer would let
+// the window paint itself, and then paint itself whole once more for those
+// events.
+void OnceShown(MainWindow& window, std::function<void()> step) {
+  QTimer::singleShot(0, &window, [&window, step = std::move(step)] { QTimer::singleShot(0, &window, step); });
+}
+
 void OpenSerialReader(MainWindow& window, const std::string& serialPath) {
   ComboBox* ports = window.Combo(MainNames::kPortSelect);
   ports->setCurrentIndex(ports->findText(QString::fromStdString(serialPath)));
   window.Button(MainNames::kOpenPort)->click();
 }
 
+// The picture is the one the window has put on screen.
 void SaveAndEnd(MainWindow& window, const std::string& file, bool& saved) {
-  saved = window.grab().save(QString::fromStdString(file), "PNG");
+  saved = WindowPicture(window).save(QString::fromStdString(file), "PNG");
   window.done(QDialog::Rejected);
 }
 }  // namespace
 
 void ScheduleScreenshot(MainWindow& window, const std::string& serialPath, const std::string& file, bool& saved) {
-  QTimer::singleShot(0, &window, [&window, serialPath, file, &saved] {
+  OnceShown(window, [&window, serialPath, file, &saved] {
     OpenSerialReader(window, serialPath);
     SaveAndEnd(window, file, saved);
   });
 }
 
 void ScheduleCardScreenshot(MainWindow& window, DemoReader& demo, const std::string& file, bool& saved) {
-  QTimer::singleShot(0, &window, [&window, &demo, file, &saved] {
+  OnceShown(window, [&window, &demo, file, &saved] {
     OpenSerialReader(window, demo.SerialPath());
     window.Tab(MainNames::kTab)->Bar()->setCurrentIndex(1);
     CardTestPage& page = window.cardTestPage;

@@ -1,5 +1,6 @@
 // tavrel: the configuration and test window for the Q350 card reader.
 #include <QApplication>
+#include <QThreadPool>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -124,6 +125,10 @@ int main(int argc, char** argv) {
     }
   }
   QApplication application(argc, argv);  // takes Qt's own options (-platform ...) out of argv
+  // Qt's painting hands the rows of a large fill to its global thread pool,
+  // which starts a thread per processor: for the window's few such fills
+  // those threads cost more to start and wake than they save. One will do.
+  QThreadPool::globalInstance()->setMaxThreadCount(1);
   const std::optional<Arguments> arguments = ParseArguments(argc, argv);
   if (!arguments) return 2;
   // The log folder is chosen before anything logs, and before the window's

@@ -1,7 +1,9 @@
 // What the windows get from the platform layer: message boxes, file dialogs and
 // modal runs (the real ones, answered by a timer, and the scripted ones), the
-// filter conversion, the message pump hook, and the embedded images.
+// filter conversion, the message pump hook, the embedded images, and a
+// window's picture.
 #include <QApplication>
+#include <QBackingStore>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPainter>
@@ -24,6 +26,7 @@
 #include "ui/tab_control.h"
 #include "ui/template_dialog.h"
 #include "ui/ui_startup.h"
+#include "ui/window_picture.h"
 #include "tests/support/reader_contexts.h"
 #include "tests/support/test_log.h"
 
@@ -277,6 +280,33 @@ class PlatformTest : public QObject {
     const QImage icon = DecodePremultiplied(kIconPath);
     QCOMPARE(icon.size(), QSize(64, 64));
     QVERIFY(!AppIcon().isNull());
+  }
+
+  void aWindowsPictureIsWhatItShowsNow() {
+    ScriptedUiServices services;
+    TemplateDialog window(MainWindowTemplate, services);
+    QVERIFY(window.Build(nullptr));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
+    const QImage before = WindowPicture(window);
+
+    // A change made since the last paint is in the picture, which is the
+    // window's own store of what it painted on screen, not a second rendering.
+    window.SetWidgetText(MainNames::kStatus, "Status: changed since the last paint");
+    const QImage after = WindowPicture(window);
+    QVERIFY(after != before);
+    QCOMPARE(after.convertToFormat(QImage::Format_RGB32), window.grab().toImage().convertToFormat(QImage::Format_RGB32));
+    QCOMPARE(after.constBits(), static_cast<const QImage*>(window.backingStore()->paintDevice())->constBits());
+  }
+
+  void aWindowNotOnScreenIsRenderedForItsPicture() {
+    ScriptedUiServices services;
+    TemplateDialog window(MainWindowTemplate, services);
+    QVERIFY(window.Build(nullptr));
+    const QImage picture = WindowPicture(window);
+    QCOMPARE(picture.size(), window.size());
+    QCOMPARE(picture, window.grab().toImage());
   }
 };
 

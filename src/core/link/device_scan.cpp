@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <string_view>
 
 namespace tavrel {
 
@@ -87,12 +88,23 @@ std::string DescribeSerialPort(const SerialClassEntry& port, const std::string& 
   return name;
 }
 
+// A device the kernel keeps straight in a class folder under devices/virtual
+// ("devices/virtual/tty/tty5") has no parent device, so no "device" link and
+// no driver behind one: there is nothing to look up. Most terminals are such.
+bool WithoutParentDevice(const SerialClassEntry& port) {
+  constexpr std::string_view kVirtual = "/devices/virtual/";
+  const size_t at = port.Target.find(kVirtual);
+  if (at == std::string::npos) return false;
+  const std::string_view classAndName = std::string_view(port.Target).substr(at + kVirtual.size());
+  return std::count(classAndName.begin(), classAndName.end(), '/') == 1;
+}
+
 // A terminal that is a serial port: bound to a driver, or at least no
 // virtual terminal (consoles, the tty of each process), which the kernel
 // keeps under devices/virtual. A port on USB is hardware that is there; any
 // other may be a UART the kernel registers whether or not it exists.
 bool IsSerialPort(const SerialClassEntry& port) {
-  const bool serial = Exists(port.Entry + "/device/driver") ||
+  const bool serial = (!WithoutParentDevice(port) && Exists(port.Entry + "/device/driver")) ||
                       (!port.Target.empty() && port.Target.find("/virtual/") == std::string::npos);
   return serial && (OnUsb(port) || HasHardware(port.Entry));
 }
