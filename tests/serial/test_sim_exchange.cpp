@@ -1,9 +1,11 @@
+#include <atomic>
 #include <cstring>
 #include <thread>
 
 #include "protocol/exchange.h"
 #include "protocol/reader_version.h"
 #include "reader/reader_connection.h"
+#include "reader/swipe_reader.h"
 #include "settings/work_param.h"
 #include "sim/pty_reader.h"
 #include "tests/support/core_fixture.h"
@@ -99,6 +101,29 @@ TEST_P(SimExchangeTest, RequestsFromTwoThreadsTakeTurns) {
   EXPECT_EQ(versionsRead, kRounds);
   EXPECT_EQ(recordsRead, kRounds);
   EXPECT_EQ(reader_->ReceivedFrames().size(), 2u * kRounds);
+}
+
+// Swipes looked for on another thread never take a reply's bytes: a look
+// waits for the exchange under way.
+TEST_P(SimExchangeTest, SwipesLookedForOnAnotherThreadLeaveRepliesWhole) {
+  const int kRounds = GetParam() ? 3 : 15;
+  std::atomic<bool> done{false};
+  int swipesSeen = 0;
+  std::thread looker([&] {
+    SwipeReader swipes(connection_, [](unsigned) {});
+    while (!done) {
+      if (swipes.Take().Look != SwipeLook::Nothing) ++swipesSeen;
+    }
+  });
+  int versionsRead = 0;
+  for (int i = 0; i < kRounds; ++i) {
+    const VersionQuery query = connection_.RequestReaderVersion();
+    if (query.Code == 0 && query.Version) ++versionsRead;
+  }
+  done = true;
+  looker.join();
+  EXPECT_EQ(versionsRead, kRounds);
+  EXPECT_EQ(swipesSeen, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Line, SimExchangeTest, ::testing::Values(false, true),

@@ -172,6 +172,7 @@ class ReaderConnection : private SwipeSource {
   // SwipeSource base, and holds the connection as that alone.
   friend class SwipeReader;
 
+  std::unique_lock<std::recursive_mutex> TakeTurn() override { return std::unique_lock(turn_); }
   SerialPort* SwipePort() override;
   UsbHidLink* SwipeHid() override;
   [[nodiscard]] const CardData* ReadCard(std::span<const uint8_t> report, std::string& why) override;

@@ -23,6 +23,7 @@ SwipeReader::SwipeReader(ReaderConnection& connection, SettleWait settle)
     : source_(connection), settle_(settle ? std::move(settle) : SettleWait(Sleep)), report_(kMaxSwipeBytes) {}
 
 TakenSwipe SwipeReader::Take() {
+  const std::unique_lock<std::recursive_mutex> turn = source_.TakeTurn();
   if (SerialPort* port = source_.SwipePort()) return TakeSerial(*port);
   if (UsbHidLink* hid = source_.SwipeHid()) return TakeHid(*hid);
   return {};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <span>
 #include <string>
 
@@ -15,6 +16,9 @@ namespace tavrel {
 
 class SwipeSource {
  public:
+  // Held while a swipe is taken: a request of another thread waits for it,
+  // and it waits for theirs, so that no swipe takes a reply's bytes.
+  [[nodiscard]] virtual std::unique_lock<std::recursive_mutex> TakeTurn() = 0;
   // The open serial port; null unless the serial link is open.
   virtual SerialPort* SwipePort() = 0;
   // The open USB-HID link; null unless that link is open. A read of it that
