@@ -17,8 +17,9 @@
 //    discard both queues, read away what arrived meanwhile), write the
 //    command, poll for the answer and read it. Both run in turn on this thread against the
 //    same simulated reader; the processor time is this thread's alone. The
-//    exchange runs as the program runs it, its log entries written, and once
-//    more with the log folder missing.
+//    exchange runs as the program runs it, its log entries written, and in
+//    stretches between with the log folder missing; each is set beside the
+//    floor rounds of its own stretches.
 //    Target: at most 1.3 times the floor client, log on.
 // 3. The processor time that a 2000 ms wait with no reply takes, as a share of
 //    its wall time. Target: at most 2 %.
@@ -241,57 +242,54 @@ bool FloorExchange(int fd, const Bytes& command, Bytes& answer) {
 }
 
 struct CpuCost {
-  double exchange = 0;  // microseconds per exchange, log on
-  double unlogged = 0;  // the same, the log folder missing
-  double floor = 0;     // microseconds per floor exchange
-  bool failed = false;
+  double exchange = 0;       // microseconds per exchange, log on
+  double unlogged = 0;       // the same, the log folder missing
+  double floor = 0;          // microseconds per floor exchange, beside the exchanges with the log on
+  double unloggedFloor = 0;  // beside those with the log folder missing
 };
 
-// The processor time of the exchange with the log in `folder` and of the
-// floor client, alternating round by round so that both meet the same state
-// of the machine; the medians, in microseconds per exchange (a round that the
-// machine's other work lands on does not count).
-bool MeasureCpu(SerialLink& link, DiagnosticLog& log, int fd, const Command& command, const std::string& folder,
-                double& exchange, double& floor) {
+// The rounds of one stretch with the log on or off.
+constexpr int kCpuBlock = 100;
+
+// The processor time of the exchange and of the floor client, alternating
+// round by round so that both meet the same state of the machine; the
+// exchange runs with its log in `logFolder` and in `missingFolder` by turns,
+// a stretch of kCpuBlock rounds each, so that each is set beside the floor
+// of the same moments. The medians, in microseconds per exchange (a round
+// that the machine's other work lands on does not count, nor does the first
+// of a stretch, whose entries open the log file anew).
+bool MeasureCpu(SerialLink& link, DiagnosticLog& log, int fd, const Command& command,
+                const std::string& logFolder, const std::string& missingFolder, CpuCost& cost) {
   const Bytes frame = Frame(command);
   ReaderModel model;
   Bytes answer(model.Answer(frame).size());
-  log.SetFolder(folder);
-  std::vector<double> ours, theirs;
-  for (int i = 0; i < kWarmUp + kCpuRounds; ++i) {
+  std::vector<double> ours[2], theirs[2];  // log on, log folder missing
+  for (int i = 0; i < kWarmUp + 2 * kCpuRounds; ++i) {
+    const int logged = (i / kCpuBlock) % 2 == 0 ? 0 : 1;
+    if (i % kCpuBlock == 0) log.SetFolder(logged == 0 ? logFolder : missingFolder);
     double start = ThreadCpuClock();
     if (link.Exchange(command, kCommandTimeoutMs) != 0) return false;
     const double exchanged = ThreadCpuClock() - start;
     start = ThreadCpuClock();
     if (!FloorExchange(fd, frame, answer)) return false;
     const double floored = ThreadCpuClock() - start;
-    if (i < kWarmUp) continue;
-    ours.push_back(exchanged);
-    theirs.push_back(floored);
+    if (i < kWarmUp || i % kCpuBlock == 0) continue;
+    ours[logged].push_back(exchanged);
+    theirs[logged].push_back(floored);
   }
-  exchange = Median(ours);
-  floor = Median(theirs);
+  log.SetFolder(logFolder);
+  cost.exchange = Median(ours[0]);
+  cost.floor = Median(theirs[0]);
+  cost.unlogged = Median(ours[1]);
+  cost.unloggedFloor = Median(theirs[1]);
   if (std::getenv("TAVREL_BENCH_SPREAD") != nullptr) {
-    std::sort(ours.begin(), ours.end());
-    std::sort(theirs.begin(), theirs.end());
+    std::sort(ours[0].begin(), ours[0].end());
+    std::sort(theirs[0].begin(), theirs[0].end());
     for (const double q : {0.05, 0.1, 0.25, 0.5, 0.75, 0.9})
-      std::printf("  q%.2f ours %.2f floor %.2f\n", q, ours[static_cast<size_t>(q * ours.size())], theirs[static_cast<size_t>(q * theirs.size())]);
+      std::printf("  q%.2f ours %.2f floor %.2f\n", q, ours[0][static_cast<size_t>(q * ours[0].size())],
+                  theirs[0][static_cast<size_t>(q * theirs[0].size())]);
   }
   return true;
-}
-
-// The exchange with its log written and without (the log folder missing),
-// each beside the floor client.
-CpuCost MeasureCpu(SerialLink& link, DiagnosticLog& log, int fd, const Command& command, const std::string& logFolder,
-                   const std::string& missingFolder) {
-  CpuCost cost;
-  double quietFloor = 0;
-  cost.failed = !MeasureCpu(link, log, fd, command, logFolder, cost.exchange, cost.floor) ||
-                !MeasureCpu(link, log, fd, command, missingFolder, cost.unlogged, quietFloor);
-  // Both passes measured the same floor: the mean of the two.
-  cost.floor = (cost.floor + quietFloor) / 2;
-  log.SetFolder(logFolder);
-  return cost;
 }
 
 double ThreadCpuMicroseconds() {
@@ -374,11 +372,12 @@ int main() {
 
   // The link's own descriptor: the floor client talks on the very port.
   const int fd = link.transport.Port().Descriptor();
-  std::printf("Processor time per exchange on the same port, median of %d, microseconds\n", kCpuRounds);
+  std::printf("Processor time per exchange on the same port, median of %d each, microseconds\n",
+              kCpuRounds - kCpuRounds / kCpuBlock);
   std::printf("%-20s %9s %9s %9s %7s %7s\n", "command", "exchange", "no log", "floor", "ratio", "no log");
   for (const Command& command : commands) {
-    const CpuCost cost = MeasureCpu(link, log, fd, command, logFolder, missingFolder);
-    if (cost.failed) {
+    CpuCost cost;
+    if (!MeasureCpu(link, log, fd, command, logFolder, missingFolder, cost)) {
       std::printf("%-20s failed\n", command.name);
       met = false;
       continue;
@@ -387,7 +386,7 @@ int main() {
     // The short exchange is the one the target is for.
     if (command.code == CMD_GET_VERSION) met = met && ratio <= kExchangeCpuTarget;
     std::printf("%-20s %9.2f %9.2f %9.2f %6.2fx %6.2fx\n", command.name, cost.exchange, cost.unlogged, cost.floor,
-                ratio, cost.unlogged / cost.floor);
+                ratio, cost.unlogged / cost.unloggedFloor);
   }
   std::printf("target: a short exchange (CMD_GET_VERSION) at most %.1fx the floor client, log on\n\n",
               kExchangeCpuTarget);

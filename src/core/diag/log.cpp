@@ -82,53 +82,67 @@ void AppendEntryText(std::string& text, std::string_view format, std::span<const
   text.append(format.data(), format.size());
 }
 
-// "00" to "FF", the two hex digits of each byte value.
-struct HexPairs {
-  char digits[256][2];
-  constexpr HexPairs() : digits() {
+// "00 " to "FF ", each byte value as a dump shows it, with a fourth byte so
+// that one is copied in a single move.
+struct HexBytes {
+  char text[256][4];
+  constexpr HexBytes() : text() {
     constexpr char kHex[] = "0123456789ABCDEF";
     for (int value = 0; value < 256; ++value) {
-      digits[value][0] = kHex[value >> 4];
-      digits[value][1] = kHex[value & 0x0F];
+      text[value][0] = kHex[value >> 4];
+      text[value][1] = kHex[value & 0x0F];
+      text[value][2] = ' ';
+      text[value][3] = ' ';
     }
   }
 };
-constexpr HexPairs kHexPairs;
+constexpr HexBytes kHexBytes;
+
+// The digits of a row's offset: four, more past 0xFFFF.
+int OffsetDigits(size_t offset) {
+  int digits = 4;
+  while (digits < 16 && (offset >> (4 * digits)) != 0) ++digits;
+  return digits;
+}
 
 // The rows of a hex dump: sixteen bytes a row, each row "\n", the indent
 // (0 to 9 spaces), "[%04XH]" with the row's offset (more digits past 0xFFFF),
-// then "HH " per byte; the dump ends with "\n". Each row is made whole, then
-// appended.
+// then "HH " per byte; the dump ends with "\n". Written into room made at
+// once.
 void AppendHexRows(std::string& entry, const uint8_t* bytes, size_t count, int indent) {
   indent = std::clamp(indent, 0, 9);
-  char row[1 + 9 + 1 + 16 + 2 + 16 * 3];
+  size_t size = 3 * count + 1;
   for (size_t first = 0; first < count; first += 16) {
-    char* out = row;
+    size += 1 + static_cast<size_t>(indent) + 1 + static_cast<size_t>(OffsetDigits(first)) + 2;
+  }
+  const size_t start = entry.size();
+  entry.resize(start + size);
+  char* out = entry.data() + start;
+  for (size_t first = 0; first < count; first += 16) {
     *out++ = '\n';
+    // Nine spaces, of which those past the indent are overwritten by the
+    // offset and the bytes that follow it (seven characters and three a byte).
     std::memcpy(out, "         ", 9);
     out += indent;
     *out++ = '[';
     if (first <= 0xFFFF) {
-      std::memcpy(out, kHexPairs.digits[first >> 8], 2);
-      std::memcpy(out + 2, kHexPairs.digits[first & 0xFF], 2);
+      std::memcpy(out, kHexBytes.text[first >> 8], 2);
+      std::memcpy(out + 2, kHexBytes.text[first & 0xFF], 2);
       out += 4;
     } else {
-      int digits = 5;
-      while (digits < 16 && (first >> (4 * digits)) != 0) ++digits;
-      for (int d = digits - 1; d >= 0; --d) *out++ = kHexPairs.digits[(first >> (4 * d)) & 0x0F][1];
+      for (int d = OffsetDigits(first) - 1; d >= 0; --d) *out++ = kHexBytes.text[(first >> (4 * d)) & 0x0F][1];
     }
     *out++ = 'H';
     *out++ = ']';
+    // Each byte's fourth character is overwritten by what follows it: the
+    // next byte, the next row's "\n", or the dump's last "\n".
     const size_t end = std::min(count, first + 16);
     for (size_t i = first; i < end; ++i) {
-      const uint8_t value = bytes[i];
-      std::memcpy(out, kHexPairs.digits[value], 2);
-      out[2] = ' ';
+      std::memcpy(out, kHexBytes.text[bytes[i]], 4);
       out += 3;
     }
-    entry.append(row, static_cast<size_t>(out - row));
   }
-  entry += '\n';
+  *out = '\n';
 }
 
 bool MakeWritableDirectory(const std::string& path) {
@@ -284,10 +298,13 @@ struct DiagnosticLog::State {
       if (gathering->text.empty()) gathering->since = gathering->latest;
     }
     const int milliseconds = static_cast<int>(now.tv_nsec / kNanosecondsPerMs);
-    const char end[4] = {static_cast<char>('0' + milliseconds / 100), static_cast<char>('0' + milliseconds / 10 % 10),
-                         static_cast<char>('0' + milliseconds % 10), ']'};
-    text.append(stamp, sizeof stamp);
-    text.append(end, sizeof end);
+    char head[sizeof stamp + 4];
+    std::memcpy(head, stamp, sizeof stamp);
+    head[sizeof stamp] = static_cast<char>('0' + milliseconds / 100);
+    head[sizeof stamp + 1] = static_cast<char>('0' + milliseconds / 10 % 10);
+    head[sizeof stamp + 2] = static_cast<char>('0' + milliseconds % 10);
+    head[sizeof stamp + 3] = ']';
+    text.append(head, sizeof head);
     return text;
   }
 
