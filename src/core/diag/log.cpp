@@ -348,29 +348,28 @@ void DiagnosticLog::SetFolder(std::string folder) {
 }
 
 void DiagnosticLog::Print(const char* format, ...) const {
-  if (!state_) return;
-  const std::lock_guard lock(state_->mutex);
-  const timespec now = ClockNow();
-  State::Gathering* gathering = state_->OfThisThread();
-  std::string& text = state_->Start(now, gathering);
   va_list args;
   va_start(args, format);
-  AppendFormattedV(text, format, args);
+  PrintedOf(format, args, nullptr);
   va_end(args);
-  state_->Finish(now, gathering);
 }
 
 void DiagnosticLog::HexDump(const uint8_t* bytes, size_t count, int indent, const char* format, ...) const {
+  const HexRows rows{bytes, count, indent};
+  va_list args;
+  va_start(args, format);
+  PrintedOf(format, args, &rows);
+  va_end(args);
+}
+
+void DiagnosticLog::PrintedOf(const char* format, va_list args, const HexRows* rows) const {
   if (!state_) return;
   const std::lock_guard lock(state_->mutex);
   const timespec now = ClockNow();
   State::Gathering* gathering = state_->OfThisThread();
   std::string& text = state_->Start(now, gathering);
-  va_list args;
-  va_start(args, format);
   AppendFormattedV(text, format, args);
-  va_end(args);
-  AppendHexRows(text, bytes, count, indent);
+  if (rows != nullptr) AppendHexRows(text, rows->bytes, rows->count, rows->indent);
   state_->Finish(now, gathering);
 }
 

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <concepts>
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -132,6 +133,8 @@ class DiagnosticLog {
     int indent;
   };
   void EntryOf(std::string_view text, std::span<const LogNumber> numbers, const HexRows* rows) const;
+  // An entry whose text printf makes from `format` and `args`.
+  void PrintedOf(const char* format, va_list args, const HexRows* rows) const __attribute__((format(printf, 2, 0)));
 
   std::shared_ptr<State> state_;  // null: entries go nowhere
 };
