@@ -71,13 +71,13 @@ void DeliverRecord(ReaderRun& run, const WorkParam& record) {
     }
     return;
   }
-  const std::vector<RecordField> fields = DescribeRecord(record);
+  // Through the reader's own output: each reader's record comes whole, in the
+  // order the readers were named, however their threads end.
   if (context.line.json) {
-    context.out << ReaderRecordAsJson(run.Target().label, record) << "\n";
+    run.Show(ReaderRecordAsJson(run.Target().label, record) + "\n");
   } else {
-    context.out << RecordAsText(fields, EscapeBytes(run.Target().label) + ": ");
+    run.Show(RecordAsText(DescribeRecord(record), EscapeBytes(run.Target().label) + ": "));
   }
-  context.out.flush();
 }
 
 }  // namespace

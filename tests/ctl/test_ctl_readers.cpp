@@ -107,6 +107,10 @@ TEST_F(CtlReaders, ReadSavesTheExactRecordOrShowsIt) {
   EXPECT_EQ(shown.status, 0);
   EXPECT_NE(shown.out.find("USB-HID: Prefix:                  \"ABC\"\n"), std::string::npos) << shown.out;
 
+  // The first reader named answers last; its record still comes first.
+  ReaderFaults late;
+  late.replyDelayMs = 150;
+  hid.SetReaderFaults(late);
   const CtlResult json = Run({"read", "--json", "--port", "USB-HID", "--port", reader.SlavePath()});
   EXPECT_EQ(json.status, 0);
   const std::vector<std::string> lines = Lines(json.out);
