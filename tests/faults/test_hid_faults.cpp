@@ -135,7 +135,7 @@ TEST_F(HidFaultTest, ReaderUnpluggedAtEachStage) {
       EXPECT_EQ(look.Look, SwipeLook::Gone);
       EXPECT_EQ(look.Why, std::string("the reader has gone away (") + c.message + ")");
       const size_t logStart = ReadLog().size();
-      EXPECT_EQ(connection_.RequestReaderVersion().Code, ERR_PORT_NOT_OPEN);
+      EXPECT_EQ(connection_.RequestReaderVersion().Code(), ERR_PORT_NOT_OPEN);
       EXPECT_NE(ReadLog().find("mHIDPort.HidDevice = -1,USB Disconnect!\n", logStart), std::string::npos);
       EXPECT_EQ(swipes_.Take().Look, SwipeLook::Gone);
 
@@ -147,7 +147,7 @@ TEST_F(HidFaultTest, ReaderUnpluggedAtEachStage) {
       ASSERT_TRUE(connection_.OpenHid().Usable());
     }
     const VersionQuery version = connection_.RequestReaderVersion();
-    EXPECT_EQ(version.Code, 0);
+    EXPECT_EQ(version.Code(), 0);
     EXPECT_TRUE(version.Version.has_value());
     EXPECT_EQ(UploadLikeThePage(connection_, pageRecord_), 0);
     sim_->Swipe(SampleCard());

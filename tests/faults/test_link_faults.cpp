@@ -98,7 +98,7 @@ TEST_P(LinkFaultTest, ReaderRefusingEveryCommand) {
   // What each caller makes of it: the version is not shown, the page shows
   // the status, and neither the tool's record nor the reader's changes.
   const VersionQuery query = connection_->RequestReaderVersion();
-  EXPECT_EQ(query.Code, 0);
+  EXPECT_EQ(query.Code(), 0);
   EXPECT_FALSE(query.Version);
   EXPECT_EQ(UploadLikeThePage(*connection_, pageRecord_), 0x35);
   EXPECT_EQ(DownloadLikeThePage(*connection_, changed), 0x35);

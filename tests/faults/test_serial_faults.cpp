@@ -56,14 +56,14 @@ class SerialFaultTest : public CoreFixture {
   void ExpectCloseAndReopen() {
     EXPECT_NE(connection_.CheckPresence(), ReaderConnection::PresenceChange::Returned);
     EXPECT_EQ(connection_.State(), ReaderConnection::Presence::Lost);
-    EXPECT_EQ(connection_.RequestReaderVersion().Code, ERR_NO_INTERFACE);
+    EXPECT_EQ(connection_.RequestReaderVersion().Code(), ERR_NO_INTERFACE);
     EXPECT_EQ(connection_.Close(), 0);
     EXPECT_FALSE(connection_.IsOpen());
     EXPECT_EQ(SwipeReader(connection_).Take().Look, SwipeLook::Nothing) << "no port is left to look at";
 
     ConnectReader();
     const VersionQuery query = connection_.RequestReaderVersion();
-    EXPECT_EQ(query.Code, 0);
+    EXPECT_EQ(query.Code(), 0);
     EXPECT_TRUE(query.Version);
     EXPECT_EQ(UploadLikeThePage(connection_, pageRecord_), 0);
   }

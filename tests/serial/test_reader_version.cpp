@@ -62,7 +62,7 @@ TEST_F(ReaderVersionTest, OnlyStatusZeroWith52BytesCounts) {
 TEST_F(ReaderVersionTest, ARequestWithoutALinkGivesTheExchangeCode) {
   ReaderConnection connection{TestReaderContext(Log())};
   const VersionQuery query = connection.RequestReaderVersion();
-  EXPECT_EQ(query.Code, ERR_NO_INTERFACE);
+  EXPECT_EQ(query.Code(), ERR_NO_INTERFACE);
   EXPECT_FALSE(query.Version);
 }
 
@@ -80,7 +80,7 @@ TEST_F(ReaderVersionTest, AFullWidthTextComesThroughTheLinkWhole) {
     if (peer.TakeAvailable().size() == 6) peer.Send(ReplyFrame(0x00, data));
   });
   const VersionQuery query = connection.RequestReaderVersion();
-  EXPECT_EQ(query.Code, 0);
+  EXPECT_EQ(query.Code(), 0);
   ASSERT_TRUE(query.Version);
   EXPECT_EQ(query.Version->Hardware, hardware);
   EXPECT_EQ(query.Version->Firmware, "FW");

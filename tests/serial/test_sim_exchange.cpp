@@ -38,7 +38,7 @@ bool SameRecord(const void* a, const void* b) { return std::memcmp(a, b, kWorkPa
 
 TEST_P(SimExchangeTest, VersionQueryReadsBothTexts) {
   const VersionQuery query = connection_.RequestReaderVersion();
-  EXPECT_EQ(query.Code, 0);
+  EXPECT_EQ(query.Code(), 0);
   ASSERT_TRUE(query.Version);
   const ReaderModel model;
   EXPECT_EQ(query.Version->Hardware, model.HardwareVersion());
@@ -90,7 +90,7 @@ TEST_P(SimExchangeTest, RequestsFromTwoThreadsTakeTurns) {
   std::thread other([&] {
     for (int i = 0; i < kRounds; ++i) {
       const VersionQuery query = connection_.RequestReaderVersion();
-      if (query.Code == 0 && query.Version) ++versionsRead;
+      if (query.Code() == 0 && query.Version) ++versionsRead;
     }
   });
   for (int i = 0; i < kRounds; ++i) {
@@ -118,7 +118,7 @@ TEST_P(SimExchangeTest, SwipesLookedForOnAnotherThreadLeaveRepliesWhole) {
   int versionsRead = 0;
   for (int i = 0; i < kRounds; ++i) {
     const VersionQuery query = connection_.RequestReaderVersion();
-    if (query.Code == 0 && query.Version) ++versionsRead;
+    if (query.Code() == 0 && query.Version) ++versionsRead;
   }
   done = true;
   looker.join();

@@ -19,13 +19,14 @@ struct ReaderVersion {
 // and exactly kVersionReplyLength data bytes.
 std::optional<ReaderVersion> DecodeVersionReply(const Reply& reply);
 
-// What a version query gave: the exchange's code, the exchange itself (the
-// reply's status and length, a garbled reply), and the version when the
-// exchange worked and the reply decodes.
+// What a version query gave: the exchange (its code, the reply's status and
+// length, a garbled reply), and the version when the exchange worked and the
+// reply decodes.
 struct VersionQuery {
-  int Code = ERR_NO_INTERFACE;
   ExchangeResult Exchange;
   std::optional<ReaderVersion> Version;
+
+  int Code() const { return Exchange.Code; }
 };
 
 }  // namespace tavrel

@@ -321,8 +321,7 @@ VersionQuery ReaderConnection::RequestReaderVersion() {
   const std::lock_guard<std::recursive_mutex> turn(turn_);
   VersionQuery query;
   query.Exchange = SendCommand(CMD_GET_VERSION, {}, kVersionTimeoutMs);
-  query.Code = query.Exchange.Code;
-  if (query.Code == 0) query.Version = DecodeVersionReply(query.Exchange.Reply);
+  if (query.Code() == 0) query.Version = DecodeVersionReply(query.Exchange.Reply);
   return query;
 }
 
