@@ -12,6 +12,8 @@
 #include "apps/system_context.h"
 #include "diag/log.h"
 #include "link/port_release.h"
+#include "resources/dialog_template.h"
+#include "ui/dialog_units.h"
 #include "ui/main_window.h"
 #include "ui/qt_ui_services.h"
 #include "ui/tavrel_app.h"
@@ -129,6 +131,10 @@ int main(int argc, char** argv) {
   // which starts a thread per processor: for the window's few such fills
   // those threads cost more to start and wake than they save. One will do.
   QThreadPool::globalInstance()->setMaxThreadCount(1);
+  // Qt's own widgets (message boxes, tool tips, a line edit until its font is
+  // set) take the application's font. The window's face serves them: one face
+  // is looked up, loaded and given its fallbacks, not two.
+  QApplication::setFont(DialogFont(MainWindowTemplate.fontFace, MainWindowTemplate.pointSize));
   const std::optional<Arguments> arguments = ParseArguments(argc, argv);
   if (!arguments) return 2;
   // The log folder is chosen before anything logs, and before the window's
