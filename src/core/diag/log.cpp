@@ -362,26 +362,24 @@ void DiagnosticLog::HexDump(const uint8_t* bytes, size_t count, int indent, cons
   va_end(args);
 }
 
-void DiagnosticLog::PrintedOf(const char* format, va_list args, const HexRows* rows) const {
+template <typename Fill>
+void DiagnosticLog::Write(const HexRows* rows, Fill fill) const {
   if (!state_) return;
   const std::lock_guard lock(state_->mutex);
   const timespec now = ClockNow();
   State::Gathering* gathering = state_->OfThisThread();
   std::string& text = state_->Start(now, gathering);
-  AppendFormattedV(text, format, args);
+  fill(text);
   if (rows != nullptr) AppendHexRows(text, rows->bytes, rows->count, rows->indent);
   state_->Finish(now, gathering);
 }
 
+void DiagnosticLog::PrintedOf(const char* format, va_list args, const HexRows* rows) const {
+  Write(rows, [&](std::string& text) { AppendFormattedV(text, format, args); });
+}
+
 void DiagnosticLog::EntryOf(std::string_view format, std::span<const LogNumber> numbers, const HexRows* rows) const {
-  if (!state_) return;
-  const std::lock_guard lock(state_->mutex);
-  const timespec now = ClockNow();
-  State::Gathering* gathering = state_->OfThisThread();
-  std::string& text = state_->Start(now, gathering);
-  AppendEntryText(text, format, numbers);
-  if (rows != nullptr) AppendHexRows(text, rows->bytes, rows->count, rows->indent);
-  state_->Finish(now, gathering);
+  Write(rows, [&](std::string& text) { AppendEntryText(text, format, numbers); });
 }
 
 void DiagnosticLog::WriteDue() const {

@@ -132,6 +132,10 @@ class DiagnosticLog {
     size_t count;
     int indent;
   };
+  // One entry: its time stamp, what `fill` appends to its text, and the rows
+  // of a dump if there are any.
+  template <typename Fill>
+  void Write(const HexRows* rows, Fill fill) const;
   void EntryOf(std::string_view text, std::span<const LogNumber> numbers, const HexRows* rows) const;
   // An entry whose text printf makes from `format` and `args`.
   void PrintedOf(const char* format, va_list args, const HexRows* rows) const __attribute__((format(printf, 2, 0)));
