@@ -26,7 +26,6 @@ class RecordTextValidator final : public QValidator {
   // The edit's validator, or nullptr when it has none of this kind.
   static RecordTextValidator* Of(const QLineEdit* edit);
 
-  TextForm Form() const { return form_; }
   // How many of the record's characters the text stands for.
   int RecordLength(const QString& text) const;
   // At most this many of the record's characters may be typed.
