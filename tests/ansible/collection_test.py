@@ -70,6 +70,9 @@ def main():
     env = dict(os.environ, ANSIBLE_COLLECTIONS_PATH=args.collections, HOME=work, ANSIBLE_HOME=work + "/ansible",
                ANSIBLE_LOCAL_TEMP=work + "/local", ANSIBLE_REMOTE_TEMP=work + "/remote", ANSIBLE_NOCOLOR="1",
                ANSIBLE_RETRY_FILES_ENABLED="0", ANSIBLE_STDOUT_CALLBACK="default")
+    # tavrelctl runs from the work folder, where it keeps its log (beside
+    # itself, as a program that is not installed does).
+    args.tavrelctl = place_program(args.tavrelctl, work)
     readers = {}
     try:
         for till in ("till1", "till2", "till3"):
@@ -87,6 +90,16 @@ def main():
         shutil.rmtree(work, ignore_errors=True)
     print("ansible collection: %d failed" % len(failures))
     return 1 if failures else 0
+
+
+def place_program(program, folder):
+    """The program in the folder: a hard link, or a copy across file systems."""
+    placed = os.path.join(folder, os.path.basename(program))
+    try:
+        os.link(program, placed)
+    except OSError:
+        shutil.copy2(program, placed)
+    return placed
 
 
 def playbook(args, env, work, variables, limit, *options):

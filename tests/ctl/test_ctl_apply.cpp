@@ -9,6 +9,7 @@
 #include "protocol/exchange.h"
 #include "tests/ctl/ctl_test.h"
 #include "tests/ctl/json_reader.h"
+#include "tests/support/program_link.h"
 #include "tests/support/sim_program.h"
 
 namespace tavrel {
@@ -139,7 +140,7 @@ TEST_F(CtlApply, ProvisionRunEndedBySigterm) {
   const std::string settings = WriteText(TempPath("till.json"), R"({"Suffix": "\\x0D"})");
   const std::string report = TempPath("station.jsonl");
 
-  SimProgram station(TAVRELCTL_PROGRAM, {"provision", settings, "--port", good.LinkPath(), "--port",
+  SimProgram station(ProgramIn(TempPath(""), TAVRELCTL_PROGRAM), {"provision", settings, "--port", good.LinkPath(), "--port",
                                          refusing.LinkPath(), "--report", report});
   ASSERT_TRUE(station.Running());
   EXPECT_EQ(station.ReadLine(5000), "PASS " + good.LinkPath() + ": changed: " + kSuffixChange + kVersion + "\n");

@@ -24,6 +24,7 @@
 #include "protocol/exchange.h"
 #include "sim/pty_reader.h"
 #include "tests/ctl/ctl_test.h"
+#include "tests/support/program_link.h"
 
 extern char** environ;
 
@@ -94,14 +95,14 @@ std::string FileText(const std::string& path) {
   return {bytes.begin(), bytes.end()};
 }
 
-// The program runs as a copy in the test's folder, where it keeps its log
-// (beside itself, as a program that is not installed does), so that the test
-// writes nothing outside its folder.
+// The program runs from the test's folder, where it keeps its log (beside
+// itself, as a program that is not installed does), so that the test writes
+// nothing outside its folder.
 class CtlProgram : public CtlTest {
  protected:
   void SetUp() override {
     CtlTest::SetUp();
-    std::filesystem::copy_file(TAVRELCTL_PROGRAM, Program());
+    ASSERT_EQ(ProgramIn(TempPath(""), TAVRELCTL_PROGRAM), Program());
   }
   std::string Program() const { return TempPath("tavrelctl"); }
   // Today's log of the program's copy.

@@ -1,5 +1,5 @@
 // What every device test shares: a testbed of its own, and tavrelctl run as a
-// child inside it, with a deadline.
+// child inside it, from the test's folder, with a deadline.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 
 #include "tests/devices/child_process.h"
 #include "tests/devices/testbed.h"
+#include "tests/support/program_link.h"
 
 namespace tavrel {
 
@@ -25,6 +26,8 @@ class DevicesTest : public testing::Test {
     char folder[] = "/tmp/tavrel-devices-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     files = folder;
+    ctlProgram = ProgramIn(files, TAVRELCTL_PROGRAM);
+    ASSERT_NE(ctlProgram, "");
   }
   void TearDown() override {
     if (!files.empty()) std::filesystem::remove_all(files);
@@ -32,7 +35,7 @@ class DevicesTest : public testing::Test {
   void LoadTestbed(const std::string& name) { ASSERT_EQ(bed.Load(TestbedFile(name)), ""); }
 
   ChildResult Ctl(const std::vector<std::string>& args, const ChildOptions& options = {}) {
-    return RunChild(TAVRELCTL_PROGRAM, args, options, kCtlDeadlineMs);
+    return RunChild(ctlProgram, args, options, kCtlDeadlineMs);
   }
 
   // Swipes (again and again, as an operator does until the program shows it)
@@ -51,6 +54,7 @@ class DevicesTest : public testing::Test {
   static constexpr int kCtlDeadlineMs = 20000;
   DeviceTestbed bed;
   std::string files;  // a folder of the test's own for files
+  std::string ctlProgram;  // tavrelctl, placed in that folder so that its log is kept there
 };
 
 // The lines of a text.

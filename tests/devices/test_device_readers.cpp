@@ -147,7 +147,7 @@ TEST_F(DeviceReaders, ABuiltInPortWithNothingBehindItGivesNoReply) {
 
 TEST_F(DeviceReaders, ASwipeReachesMonitorOverBothLinks) {
   LoadTestbed("desktop.testbed");
-  ChildProcess hid(TAVRELCTL_PROGRAM, {"monitor", "--json", "--reveal", "--count", "1", "--port", "USB-HID"});
+  ChildProcess hid(ctlProgram, {"monitor", "--json", "--reveal", "--count", "1", "--port", "USB-HID"});
   EXPECT_TRUE(SwipeUntilShown(hid, [&] { bed.Hid("hidraw1")->Swipe(SampleCard()); }, kSampleTrack2))
       << hid.Output() << hid.Errors();
   EXPECT_EQ(hid.Finish(5000), 0) << hid.Errors();
@@ -155,7 +155,7 @@ TEST_F(DeviceReaders, ASwipeReachesMonitorOverBothLinks) {
   EXPECT_NE(hid.Output().find("B4111111111111111^TAVREL/DEMO^29121010000000000000"), std::string::npos)
       << hid.Output();
 
-  ChildProcess serial(TAVRELCTL_PROGRAM, {"monitor", "--json", "--reveal", "--count", "1", "--port", "ttyUSB1"});
+  ChildProcess serial(ctlProgram, {"monitor", "--json", "--reveal", "--count", "1", "--port", "ttyUSB1"});
   EXPECT_TRUE(SwipeUntilShown(serial, [&] { bed.Serial("ttyUSB1")->Reader()->Swipe(SampleCard()); }, kSampleTrack2))
       << serial.Output() << serial.Errors();
   EXPECT_EQ(serial.Finish(5000), 0) << serial.Errors();

@@ -49,11 +49,11 @@ class DeviceUnplug : public DevicesTest, public testing::WithParamInterface<Watc
  protected:
   // tavrelctl with `args`, under the watcher of the test's parameter.
   std::unique_ptr<ChildProcess> StartCtl(const std::vector<std::string>& args) {
-    if (GetParam() == Watcher::Rescan) return std::make_unique<ChildProcess>(TAVRELCTL_PROGRAM, args);
+    if (GetParam() == Watcher::Rescan) return std::make_unique<ChildProcess>(ctlProgram, args);
     std::vector<std::string> wrapped = {
         getuid() == 0 ? "-m" : "-rm", "--propagation", "private", "sh", "-c",
         "mount -n -t tmpfs tmpfs /run && mkdir /run/udev && : > /run/udev/control && exec \"$0\" \"$@\"",
-        TAVRELCTL_PROGRAM};
+        ctlProgram};
     wrapped.insert(wrapped.end(), args.begin(), args.end());
     return std::make_unique<ChildProcess>("/usr/bin/unshare", wrapped);
   }

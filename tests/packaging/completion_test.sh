@@ -7,7 +7,12 @@
 #   completion_test.sh COMPLETION_FILE TAVRELCTL
 set -uo pipefail
 completion="$1"
-tavrelctl="$2"
+# tavrelctl runs from a folder of the test's own, where it keeps its log
+# (beside itself, as a program that is not installed does).
+folder=$(mktemp -d)
+trap 'rm -rf "$folder"' EXIT
+tavrelctl="$folder/tavrelctl"
+ln "$2" "$tavrelctl" 2>/dev/null || cp "$2" "$tavrelctl"
 # shellcheck disable=SC1091
 source /usr/share/bash-completion/bash_completion
 # shellcheck disable=SC1090

@@ -28,9 +28,15 @@ check() {
            awk 'BEGIN { RS = ""; ORS = "\0" } { print }')
 }
 
+# The programs run from a folder of the test's own, where tavrelctl keeps its
+# log (beside itself, as a program that is not installed does).
+folder=$(mktemp -d)
+trap 'rm -rf "$folder"' EXIT
+
 for argument in "$@"; do
   name="${argument%%=*}"
-  program="${argument#*=}"
+  program="$folder/$name"
+  ln "${argument#*=}" "$program" 2>/dev/null || cp "${argument#*=}" "$program"
   page_file="$man_dir/$name.1.gz"
   if [ ! -s "$page_file" ]; then
     fail "no $page_file"

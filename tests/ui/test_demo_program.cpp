@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 
+#include "tests/support/program_link.h"
 #include "tests/support/sim_program.h"
 
 using namespace tavrel;
@@ -27,8 +28,13 @@ class DemoProgramTest : public QObject {
     QTemporaryDir temp;
     QVERIFY(temp.isValid());
     // The program makes its folder in TMPDIR, and runs on the offscreen platform as this test does.
+    // It runs from a folder of its own, where it keeps its log.
+    QTemporaryDir programFolder;
+    QVERIFY(programFolder.isValid());
+    const std::string tavrel = ProgramIn(programFolder.path().toStdString(), TAVREL_PROGRAM);
+    QVERIFY(!tavrel.empty());
     qputenv("TMPDIR", temp.path().toLocal8Bit());
-    SimProgram program(TAVREL_PROGRAM, {"--simulate"});
+    SimProgram program(tavrel, {"--simulate"});
     qunsetenv("TMPDIR");
     QVERIFY(program.Running());
     const QDir folder(temp.path());
