@@ -13,6 +13,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 # runs the programs from there, where they keep their logs.
 run_tests() {
   local build="$1" marker written
+  mkdir -p "$build/Testing"  # made before the mark, so that making it is not counted
   marker=$(mktemp)
   ctest --test-dir "$build" --output-on-failure -j 2
   written=$(find "$build" -newer "$marker" -not -path "$build/Testing" -not -path "$build/Testing/*")
