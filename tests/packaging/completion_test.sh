@@ -76,9 +76,8 @@ expect "$tavrelctl monitor --port=USB" USB-HID
 expect "$tavrelctl monitor --count " ""
 expect "$tavrelctl monitor --count=" ""
 
-files=$(mktemp -d)
-trap 'rm -rf "$files"' EXIT
-mkdir "$files/folder"
+files="$folder/files"
+mkdir -p "$files/folder"
 touch "$files/golden.cfg" "$files/BACKUP.CFG" "$files/notes.txt" "$files/till.json"
 cd "$files" || exit 1
 for line in "show " "diff golden.cfg " "write " "apply --check " "provision "; do
