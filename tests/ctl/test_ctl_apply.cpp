@@ -140,8 +140,9 @@ TEST_F(CtlApply, ProvisionRunEndedBySigterm) {
   const std::string settings = WriteText(TempPath("till.json"), R"({"Suffix": "\\x0D"})");
   const std::string report = TempPath("station.jsonl");
 
-  SimProgram station(ProgramIn(TempPath(""), TAVRELCTL_PROGRAM), {"provision", settings, "--port", good.LinkPath(), "--port",
-                                         refusing.LinkPath(), "--report", report});
+  SimProgram station(ProgramIn(TempPath(""), TAVRELCTL_PROGRAM),
+                     {"provision", settings, "--port", good.LinkPath(), "--port", refusing.LinkPath(), "--report",
+                      report});
   ASSERT_TRUE(station.Running());
   EXPECT_EQ(station.ReadLine(5000), "PASS " + good.LinkPath() + ": changed: " + kSuffixChange + kVersion + "\n");
   const std::string failed = "FAIL " + refusing.LinkPath() + ": version failed: the reader refused the command (status 5)\n";

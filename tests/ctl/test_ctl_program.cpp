@@ -105,7 +105,7 @@ class CtlProgram : public CtlTest {
     ASSERT_EQ(ProgramIn(TempPath(""), TAVRELCTL_PROGRAM), Program());
   }
   std::string Program() const { return TempPath("tavrelctl"); }
-  // Today's log of the program's copy.
+  // Today's log of the program in the test's folder.
   std::string ProgramLog() const {
     const std::time_t now = std::time(nullptr);
     std::tm local{};

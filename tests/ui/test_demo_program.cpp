@@ -28,10 +28,8 @@ class DemoProgramTest : public QObject {
     QTemporaryDir temp;
     QVERIFY(temp.isValid());
     // The program makes its folder in TMPDIR, and runs on the offscreen platform as this test does.
-    // It runs from a folder of its own, where it keeps its log.
-    QTemporaryDir programFolder;
-    QVERIFY(programFolder.isValid());
-    const std::string tavrel = ProgramIn(programFolder.path().toStdString(), TAVREL_PROGRAM);
+    // It runs from there too, and keeps its log there.
+    const std::string tavrel = ProgramIn(temp.path().toStdString(), TAVREL_PROGRAM);
     QVERIFY(!tavrel.empty());
     qputenv("TMPDIR", temp.path().toLocal8Bit());
     SimProgram program(tavrel, {"--simulate"});
