@@ -38,6 +38,14 @@ bool CopyWide(const wchar_t* text, HidStringBuffer& buffer) {
   return true;
 }
 
+// hidapi keeps one error text for the whole program, which hid_init (run by
+// hid_enumerate and hid_open_path on every call) frees and replaces without a
+// lock, as does a device's first look at its attributes when a sysfs file
+// cannot be read. Two threads in those calls at once (tavrelctl and the
+// station open readers on threads of their own) could free it twice, so they
+// take turns on this lock; reads and transfers of an open device need none.
+using HidapiTurn = std::lock_guard<std::mutex>;
+
 // What hidapi's enumeration tells about one interface; enough for an
 // interface opened only for its attributes.
 struct InterfaceInfo {
@@ -50,8 +58,9 @@ InterfaceInfo InfoOf(const hid_device_info& info) {
           info.product_string != nullptr ? info.product_string : L""};
 }
 
-std::optional<InterfaceInfo> FindInterface(const std::string& path) {
+std::optional<InterfaceInfo> FindInterface(const std::string& path, std::mutex& hidapi) {
   std::optional<InterfaceInfo> found;
+  const HidapiTurn turn(hidapi);
   hid_device_info* list = hid_enumerate(0, 0);
   for (const hid_device_info* info = list; info != nullptr && !found; info = info->next) {
     if (info->path != nullptr && path == info->path) found = InfoOf(*info);
@@ -84,7 +93,8 @@ class AttributesOnlyDevice : public HidDevice {
 
 class HidapiDevice : public HidDevice {
  public:
-  HidapiDevice(std::string path, hid_device* handle) : path_(std::move(path)), handle_(handle) {
+  HidapiDevice(std::string path, hid_device* handle, std::mutex& hidapi)
+      : path_(std::move(path)), handle_(handle), hidapi_(hidapi) {
     std::vector<uint8_t> descriptor;
     numberedReports_ = ReadDescriptorFile(path_, descriptor) && DeclaresReportIds(descriptor);
   }
@@ -93,6 +103,7 @@ class HidapiDevice : public HidDevice {
   HidapiDevice& operator=(const HidapiDevice&) = delete;
 
   bool GetAttributes(HidAttributes& attributes) override {
+    const HidapiTurn turn(hidapi_);
     const hid_device_info* info = hid_get_device_info(handle_);
     if (info == nullptr) return false;
     attributes = {info->vendor_id, info->product_id, info->release_number};
@@ -139,6 +150,7 @@ class HidapiDevice : public HidDevice {
   using StringReader = int (*)(hid_device*, wchar_t*, size_t);
   bool ReadString(StringReader reader, HidStringBuffer& text) {
     std::array<wchar_t, kWideStringLength> wide{};
+    const HidapiTurn turn(hidapi_);  // the string comes from the device's attributes
     if (reader(handle_, wide.data(), wide.size() - 1) != 0) return false;
     return CopyWide(wide.data(), text);
   }
@@ -153,27 +165,30 @@ class HidapiDevice : public HidDevice {
 
   std::string path_;
   hid_device* handle_;
+  std::mutex& hidapi_;
   bool numberedReports_ = false;
   bool gone_ = false;
 };
 
 class Backend : public HidBackend {
  public:
-  // hidapi sets itself up on its first call, which is not safe from two
-  // threads at once (tavrelctl opens readers on threads): it is done here,
-  // once, as the one backend object is made.
+  // hidapi sets itself up on its first call: it is done here, once, as the
+  // one backend object is made.
   Backend() { hid_init(); }
 
   std::optional<std::vector<std::string>> Enumerate() override {
     std::vector<std::string> paths;
     std::map<std::string, InterfaceInfo> found;
-    hid_device_info* list = hid_enumerate(0, 0);
-    for (const hid_device_info* info = list; info != nullptr; info = info->next) {
-      if (info->path == nullptr) continue;
-      paths.emplace_back(info->path);
-      found.emplace(info->path, InfoOf(*info));
+    {
+      const HidapiTurn turn(hidapi_);
+      hid_device_info* list = hid_enumerate(0, 0);
+      for (const hid_device_info* info = list; info != nullptr; info = info->next) {
+        if (info->path == nullptr) continue;
+        paths.emplace_back(info->path);
+        found.emplace(info->path, InfoOf(*info));
+      }
+      hid_free_enumeration(list);
     }
-    hid_free_enumeration(list);
     const std::lock_guard<std::mutex> hold(lock_);
     listed_ = std::move(found);
     return paths;
@@ -182,7 +197,7 @@ class Backend : public HidBackend {
   std::unique_ptr<HidDevice> Open(const std::string& path, HidAccess access, int& error) override {
     if (access == HidAccess::AttributesOnly) {
       std::optional<InterfaceInfo> info = ListedInterface(path);
-      if (!info) info = FindInterface(path);
+      if (!info) info = FindInterface(path, hidapi_);
       if (!info) {
         error = ENODEV;
         return nullptr;
@@ -195,13 +210,15 @@ class Backend : public HidBackend {
       error = errno;
       return nullptr;
     }
-    errno = 0;
-    hid_device* handle = hid_open_path(path.c_str());
-    if (handle == nullptr) {
-      error = errno != 0 ? errno : EIO;
-      return nullptr;
+    hid_device* handle = nullptr;
+    {
+      const HidapiTurn turn(hidapi_);
+      errno = 0;
+      handle = hid_open_path(path.c_str());
+      if (handle == nullptr) error = errno != 0 ? errno : EIO;
     }
-    return std::make_unique<HidapiDevice>(path, handle);
+    if (handle == nullptr) return nullptr;
+    return std::make_unique<HidapiDevice>(path, handle, hidapi_);
   }
 
  private:
@@ -215,7 +232,8 @@ class Backend : public HidBackend {
     return found->second;
   }
 
-  std::mutex lock_;  // readers are opened on threads of their own
+  std::mutex hidapi_;  // the turns of hidapi's calls that touch its error text
+  std::mutex lock_;    // readers are opened on threads of their own
   std::map<std::string, InterfaceInfo> listed_;
 };
 

@@ -1,0 +1,100 @@
+// hidapi keeps one error text for the whole program, which its enumeration
+// and its open free and replace without a lock: the backend lets only one
+// thread into them at a time, however many open readers at once.
+//
+// This program defines hidapi's enumeration and open itself, so the backend's
+// calls reach these stand-ins instead of the library: each notes how many
+// threads are inside one of them and stays a while, so that threads let in
+// together would overlap.
+#include <hidapi/hidapi.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <latch>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "link/hidapi_backend.h"
+#include "tests/support/core_fixture.h"
+
+namespace {
+
+std::atomic<int> threadsInside{0};
+std::atomic<int> mostInside{0};
+std::atomic<int> calls{0};
+
+void StayInside() {
+  const int now = ++threadsInside;
+  int most = mostInside.load();
+  while (now > most && !mostInside.compare_exchange_weak(most, now)) {
+  }
+  ++calls;
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  --threadsInside;
+}
+
+}  // namespace
+
+extern "C" {
+
+struct hid_device_info* hid_enumerate(unsigned short, unsigned short) {
+  StayInside();
+  return nullptr;
+}
+
+hid_device* hid_open_path(const char*) {
+  StayInside();
+  errno = ENOENT;
+  return nullptr;
+}
+
+}  // extern "C"
+
+namespace tavrel {
+
+namespace {
+
+class HidapiTurns : public CoreFixture {};
+
+TEST_F(HidapiTurns, EnumerationsAndOpensOfManyThreadsTakeTurns) {
+  // A file this user may read and write stands for a node: its open passes
+  // the rights check and reaches hidapi.
+  const std::string node = TempPath("hidraw0");
+  std::ofstream(node).put('\0');
+  HidBackend& backend = HidapiBackend();
+
+  constexpr int kThreads = 6;
+  std::latch start(kThreads);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&, i] {
+      start.arrive_and_wait();
+      int error = 0;
+      switch (i % 3) {
+        case 0:
+          EXPECT_EQ(backend.Enumerate(), std::vector<std::string>());
+          break;
+        case 1:
+          EXPECT_EQ(backend.Open(node, HidAccess::ReadWrite, error), nullptr);
+          EXPECT_EQ(error, ENOENT);
+          break;
+        default:
+          // An interface no enumeration has listed is looked for by one.
+          EXPECT_EQ(backend.Open(TempPath("hidraw9"), HidAccess::AttributesOnly, error), nullptr);
+          EXPECT_EQ(error, ENODEV);
+          break;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+
+  EXPECT_EQ(calls.load(), kThreads);
+  EXPECT_EQ(mostInside.load(), 1);
+}
+
+}  // namespace
+
+}  // namespace tavrel
