@@ -58,17 +58,6 @@ InterfaceInfo InfoOf(const hid_device_info& info) {
           info.product_string != nullptr ? info.product_string : L""};
 }
 
-std::optional<InterfaceInfo> FindInterface(const std::string& path, std::mutex& hidapi) {
-  std::optional<InterfaceInfo> found;
-  const HidapiTurn turn(hidapi);
-  hid_device_info* list = hid_enumerate(0, 0);
-  for (const hid_device_info* info = list; info != nullptr && !found; info = info->next) {
-    if (info->path != nullptr && path == info->path) found = InfoOf(*info);
-  }
-  hid_free_enumeration(list);
-  return found;
-}
-
 // An interface without an open handle: attributes, descriptor and strings
 // only; every transfer fails.
 class AttributesOnlyDevice : public HidDevice {
@@ -197,7 +186,8 @@ class Backend : public HidBackend {
   std::unique_ptr<HidDevice> Open(const std::string& path, HidAccess access, int& error) override {
     if (access == HidAccess::AttributesOnly) {
       std::optional<InterfaceInfo> info = ListedInterface(path);
-      if (!info) info = FindInterface(path, hidapi_);
+      // One not listed yet may have come since: a new enumeration tells.
+      if (!info && Enumerate()) info = ListedInterface(path);
       if (!info) {
         error = ENODEV;
         return nullptr;
