@@ -5,7 +5,8 @@
 // This program defines hidapi's enumeration and open itself, so the backend's
 // calls reach these stand-ins instead of the library: each notes how many
 // threads are inside one of them and stays a while, so that threads let in
-// together would overlap.
+// together would overlap. The enumeration lists one interface once a test
+// has plugged it in.
 #include <hidapi/hidapi.h>
 
 #include <atomic>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <fstream>
 #include <latch>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +27,20 @@ namespace {
 std::atomic<int> threadsInside{0};
 std::atomic<int> mostInside{0};
 std::atomic<int> calls{0};
+
+// The interface the enumeration lists once plugged in; nothing before.
+std::atomic<bool> plugged{false};
+wchar_t productName[] = L"Q350 reader";
+char pluggedPath[] = "/dev/hidraw7";
+hid_device_info pluggedInterface = [] {
+  hid_device_info info{};
+  info.path = pluggedPath;
+  info.vendor_id = 0x1234;
+  info.product_id = 0x5678;
+  info.release_number = 0x0102;
+  info.product_string = productName;
+  return info;
+}();
 
 void StayInside() {
   const int now = ++threadsInside;
@@ -42,8 +58,11 @@ extern "C" {
 
 struct hid_device_info* hid_enumerate(unsigned short, unsigned short) {
   StayInside();
-  return nullptr;
+  return plugged ? &pluggedInterface : nullptr;
 }
+
+// The list is the one static entry above: nothing to free.
+void hid_free_enumeration(struct hid_device_info*) {}
 
 hid_device* hid_open_path(const char*) {
   StayInside();
@@ -65,6 +84,7 @@ TEST_F(HidapiTurns, EnumerationsAndOpensOfManyThreadsTakeTurns) {
   const std::string node = TempPath("hidraw0");
   std::ofstream(node).put('\0');
   HidBackend& backend = HidapiBackend();
+  const int callsBefore = calls.load();
 
   constexpr int kThreads = 6;
   std::latch start(kThreads);
@@ -91,8 +111,29 @@ TEST_F(HidapiTurns, EnumerationsAndOpensOfManyThreadsTakeTurns) {
   }
   for (std::thread& thread : threads) thread.join();
 
-  EXPECT_EQ(calls.load(), kThreads);
+  EXPECT_EQ(calls.load() - callsBefore, kThreads);
   EXPECT_EQ(mostInside.load(), 1);
+}
+
+TEST_F(HidapiTurns, AnInterfacePluggedInSinceTheLastListingIsFoundForItsAttributes) {
+  HidBackend& backend = HidapiBackend();
+  ASSERT_EQ(backend.Enumerate(), std::vector<std::string>());
+  plugged = true;
+
+  int error = 0;
+  const std::unique_ptr<HidDevice> device = backend.Open(pluggedPath, HidAccess::AttributesOnly, error);
+  plugged = false;
+  ASSERT_NE(device, nullptr) << "errno " << error;
+  HidAttributes attributes;
+  ASSERT_TRUE(device->GetAttributes(attributes));
+  EXPECT_EQ(attributes.VendorID, 0x1234);
+  EXPECT_EQ(attributes.ProductID, 0x5678);
+  EXPECT_EQ(attributes.VersionNumber, 0x0102);
+  HidStringBuffer product{};
+  ASSERT_TRUE(device->GetProductString(product));
+  EXPECT_EQ(product[0], 'Q');
+  EXPECT_EQ(product[1], 0);  // UTF-16, low byte first
+  EXPECT_EQ(product[2], '3');
 }
 
 }  // namespace
