@@ -54,6 +54,7 @@ struct SimHidBackend::State {
   void QueueCard(const SimCard& card) {
     std::vector<uint8_t> report = model.SwipeReport(card);
     if (faults.inputReportId) report[0] = *faults.inputReportId;
+    if (faults.inputReportCut) report.resize(std::min(report.size(), *faults.inputReportCut));
     inputReports.push_back(std::move(report));
   }
 

@@ -38,6 +38,7 @@ struct SimHidFaults {
   uint8_t featureReportId = 1;  // declared in the descriptor and expected in feature reports
   bool withoutTrack2Data = false;
   std::optional<uint8_t> inputReportId;  // card reports carry this ID instead of the card report's
+  std::optional<size_t> inputReportCut;  // card reports arrive cut to this many bytes
   bool attributesOnly = false;  // the reader opens only without access rights
 };
 

@@ -13,6 +13,7 @@
 #include "sim/pty_reader.h"
 #include "sim/sim_card.h"
 #include "sim/sim_hid_backend.h"
+#include "sim/sim_hid_report.h"
 #include "tests/support/core_fixture.h"
 #include "tests/support/reader_contexts.h"
 #include "tests/support/test_util.h"
@@ -86,6 +87,37 @@ TEST_P(SwipeReaderTest, AReaderThatGoesAwayIsGoneWithWhy) {
     if (taken.Look == SwipeLook::Nothing && !reader.Wait(20)) why = reader.SerialGone();
   }
   EXPECT_EQ(why.find(Serial() ? pty_.SlavePath() + " has gone away" : "the reader has gone away ("), 0u) << why;
+}
+
+// A card report shorter than the reader declares is not read as a card, however
+// much of it came: what is missing is not taken from the report before it.
+TEST_F(CoreFixture, AShortHidReportIsUnreadableNotTheCardBefore) {
+  SimHidBackend hid;
+  ReaderConnection connection(TestReaderContext(Log(), &hid));
+  ASSERT_TRUE(connection.OpenHid().Usable());
+  SwipeReader reader(connection);
+  const auto take = [&] {
+    TakenSwipe taken;
+    for (int look = 0; look < 100 && taken.Look == SwipeLook::Nothing; ++look) taken = reader.Take();
+    return taken;
+  };
+  SimCard first;
+  first.tracks[0] = SimTrack::Text("B4111111111111111^FIRST/CARD^2512");
+  hid.Swipe(first);
+  ASSERT_EQ(take().Look, SwipeLook::Card);
+
+  for (const size_t cut : {size_t{14}, kCardReportLength - 1}) {
+    SCOPED_TRACE(cut);
+    SimHidFaults faults;
+    faults.inputReportCut = cut;
+    hid.SetHidFaults(faults);
+    SimCard other;
+    other.tracks[0] = SimTrack::Text("B4222222222222222^OTHER/CARD^2612");
+    hid.Swipe(other);
+    const TakenSwipe taken = take();
+    EXPECT_EQ(taken.Look, SwipeLook::Unreadable);
+    EXPECT_FALSE(taken.Why.empty());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, SwipeReaderTest, ::testing::Bool(),

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <span>
 #include <thread>
 #include <utility>
 
@@ -59,7 +60,10 @@ TakenSwipe SwipeReader::TakeHid(UsbHidLink& hid) {
   }
   if (!read.Received()) return {};
   TakenSwipe taken;
-  const CardData* card = source_.ReadCard(report_, taken.Why);
+  // Only the bytes that came are the report: a short one is not filled out
+  // with what an earlier report left in the buffer.
+  const std::span<const uint8_t> report = std::span<const uint8_t>(report_).first(std::min(read.Length, report_.size()));
+  const CardData* card = source_.ReadCard(report, taken.Why);
   if (card == nullptr) {
     taken.Look = SwipeLook::Unreadable;
     return taken;
