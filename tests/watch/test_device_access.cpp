@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "link/port_discovery.h"
@@ -161,6 +162,43 @@ TEST_F(PortListingTest, AHolderIsFoundInLockFilesAndTheKernelsLockTable) {
     ports_->SetKernelLocks(c.kernelLocks);
     EXPECT_EQ(PortHolders(ports_->System()).Of(path, ports_->Node(path)), c.holder);
   }
+}
+
+// Lock folders are open to every user: what lies there under a lock file's
+// name is read only if it is a plain file, and only as far as a process id
+// goes, so that no one can stall or exhaust a listing with a FIFO or a huge file.
+TEST_F(PortListingTest, ALockFileIsReadOnlyAsAPlainFileAndOnlyItsStart) {
+  const std::string path = "/dev/ttyUSB0";
+  ports_->AddNode(path, 0660, FakePortSystem::kDialout, "dialout");
+  ports_->AddRunningProcess(4242);
+  const std::string lockFile = TempPath("system/lock/LCK..ttyUSB0");
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::optional<int> holder;
+  };
+  const Case cases[] = {
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo(lockFile.c_str(), 0666), 0); }, std::nullopt},
+      {"a link to a lock file",
+       [&] {
+         ports_->AddLockFile("elsewhere", "      4242\n");
+         std::filesystem::create_symlink("LCK..elsewhere", lockFile);
+       },
+       std::nullopt},
+      {"a file of 4 GiB after its process id",
+       [&] {
+         ports_->AddLockFile("ttyUSB0", "      4242\n");
+         std::filesystem::resize_file(lockFile, uintmax_t{4} << 30);
+       },
+       4242},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(lockFile);
+    c.make();
+    EXPECT_EQ(PortHolders(ports_->System()).Of(path, ports_->Node(path)), c.holder);
+  }
+  std::filesystem::remove(lockFile);
 }
 
 // A root-only node gets one explanation, that only root may open it, in the

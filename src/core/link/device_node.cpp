@@ -8,12 +8,12 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 namespace tavrel {
@@ -38,12 +38,32 @@ std::string UserName(uid_t id) {
   return found->pw_name;
 }
 
-std::optional<std::string> ReadSmallFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
+// A lock file holds a process id in a few bytes; the kernel's lock table a
+// line for each lock.
+constexpr size_t kLockFileLimit = 64;
+constexpr size_t kKernelLocksLimit = size_t{16} << 20;
+
+// At most `limit` bytes of a plain file. Lock folders may be written by every
+// user, so what is found there is opened without following a link and
+// without waiting (a FIFO would block the open), and read only if it is a
+// plain file: nothing else named like a lock file is a lock.
+std::optional<std::string> ReadSmallFile(const std::string& path, size_t limit) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::optional<std::string> content;
+  struct stat info {};
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    content.emplace();
+    char buffer[4096];
+    while (content->size() < limit) {
+      const ssize_t got = read(fd, buffer, std::min(sizeof buffer, limit - content->size()));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      content->append(buffer, static_cast<size_t>(got));
+    }
+  }
+  close(fd);
+  return content;
 }
 
 std::optional<int> ParsePid(std::string_view text) {
@@ -146,11 +166,11 @@ int ThisProcess() { return getpid(); }
 
 PortHolders::PortHolders(const PortSystem& system)
     : system_(system),
-      kernelLocks_(system.KernelLocks.empty() ? std::string() : ReadSmallFile(system.KernelLocks).value_or("")) {}
+      kernelLocks_(system.KernelLocks.empty() ? std::string() : ReadSmallFile(system.KernelLocks, kKernelLocksLimit).value_or("")) {}
 
 std::optional<int> PortHolders::Of(const std::string& devicePath, const DeviceNodeFacts& node) const {
   for (const std::string& folder : system_.LockFolders) {
-    const std::optional<std::string> content = ReadSmallFile(folder + "/" + LockFileName(devicePath));
+    const std::optional<std::string> content = ReadSmallFile(folder + "/" + LockFileName(devicePath), kLockFileLimit);
     if (!content) continue;
     // A lock left by a program that has ended holds nothing.
     const std::optional<int> pid = LockFilePid(*content);
