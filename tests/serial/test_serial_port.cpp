@@ -124,7 +124,7 @@ TEST_F(SerialPortTest, ASecondOpenOfAHeldPortFails) {
   EXPECT_NE(flock(other.fd, LOCK_EX | LOCK_NB), 0);
 }
 
-TEST_F(SerialPortTest, OpensAt9600RawAndEmpty) {
+TEST_F(SerialPortTest, OpensAt9600RawAndEmptyAndClosesWithTheSettingsItFound) {
   PlainOpen other(peer_.SlavePath());
   ASSERT_GE(other.fd, 0);
   termios before{};
@@ -140,6 +140,9 @@ TEST_F(SerialPortTest, OpensAt9600RawAndEmpty) {
     int waiting = 0;
     return ioctl(other.fd, FIONREAD, &waiting) == 0 && waiting == 6;
   }));
+
+  termios found{};  // as the terminal keeps it (a pseudo terminal keeps 8 bits, no parity)
+  ASSERT_EQ(tcgetattr(other.fd, &found), 0);
 
   OpenLink();
   EXPECT_EQ(port_->BytesWaiting(), 0) << "the input queue is discarded on opening";
@@ -157,6 +160,16 @@ TEST_F(SerialPortTest, OpensAt9600RawAndEmpty) {
   // Flow control and modem-line handling are left as they were.
   EXPECT_EQ(after.c_cflag & (CRTSCTS | CLOCAL), static_cast<tcflag_t>(CRTSCTS | CLOCAL));
   EXPECT_EQ(after.c_iflag & IXOFF, static_cast<tcflag_t>(IXOFF));
+
+  // Closed, the port is as the other program set it.
+  EXPECT_EQ(port_->Close(), 0);
+  termios closed{};
+  ASSERT_EQ(tcgetattr(other.fd, &closed), 0);
+  EXPECT_EQ(cfgetospeed(&closed), static_cast<speed_t>(B115200));
+  EXPECT_EQ(closed.c_cflag, found.c_cflag);
+  EXPECT_EQ(closed.c_lflag, found.c_lflag);
+  EXPECT_EQ(closed.c_iflag, found.c_iflag);
+  EXPECT_EQ(closed.c_oflag, found.c_oflag);
 }
 
 TEST_F(SerialPortTest, ReadTakesAtMostWhatIsAskedAndLogsWhatWaits) {

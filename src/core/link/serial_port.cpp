@@ -85,7 +85,10 @@ int WriteWhole(int fd, const uint8_t* bytes, size_t count, Clock::time_point dea
 SerialPort::~SerialPort() { Close(); }
 
 SerialPort::SerialPort(SerialPort&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), name_(std::move(other.name_)), log_(std::move(other.log_)) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      name_(std::move(other.name_)),
+      log_(std::move(other.log_)),
+      found_(std::exchange(other.found_, std::nullopt)) {}
 
 SerialPort& SerialPort::operator=(SerialPort&& other) noexcept {
   if (this != &other) {
@@ -93,12 +96,16 @@ SerialPort& SerialPort::operator=(SerialPort&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     name_ = std::move(other.name_);
     log_ = std::move(other.log_);
+    found_ = std::exchange(other.found_, std::nullopt);
   }
   return *this;
 }
 
 int SerialPort::Close() {
   if (fd_ < 0) return 0;
+  // Other programs (a console on the port, a terminal's user) find it as it
+  // was; a port that has gone away takes no settings, which changes nothing.
+  if (found_) (void)tcsetattr(fd_, TCSANOW, &*found_);
   const int result = ClosePortExclusive(fd_);
   fd_ = -1;
   return result;
@@ -121,6 +128,8 @@ SerialOpenResult SerialPort::Open(std::string_view name, DiagnosticLog log) {
     return result;
   }
   SerialPort port(fd, std::string(name), std::move(log));
+  termios found{};
+  if (tcgetattr(fd, &found) == 0) port.found_ = found;
   if (!ApplyLineSettings(fd)) {
     result.Error = SerialOpenError::LineSettings;
     result.Errno = errno;

@@ -4,6 +4,8 @@
 // never as silence.
 #pragma once
 
+#include <termios.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -51,7 +53,8 @@ class SerialPort {
   // under /dev/ (a pseudo terminal), for exclusive use, at 9600 baud, 8 data
   // bits, no parity, 1 stop bit, raw, with reads that return at once; both
   // queues are discarded. Flow control and modem-line settings stay as the
-  // driver had them. The port notes its reads in `log` (none given: nowhere).
+  // driver had them; closing gives the port back with the settings it had.
+  // The port notes its reads in `log` (none given: nowhere).
   [[nodiscard]] static SerialOpenResult Open(std::string_view name, DiagnosticLog log = {});
 
   ~SerialPort();
@@ -67,7 +70,8 @@ class SerialPort {
   const std::string& Name() const { return name_; }
   // Where its reads, and the transport's frames, are noted.
   const DiagnosticLog& Log() const { return log_; }
-  // Closes the descriptor: 0, or -1 when closing it failed; 0 when it was
+  // Puts back the line settings the port had before it was opened, and
+  // closes the descriptor: 0, or -1 when closing it failed; 0 when it was
   // closed already.
   int Close();
 
@@ -103,6 +107,7 @@ class SerialPort {
   int fd_;
   std::string name_;
   DiagnosticLog log_;
+  std::optional<termios> found_;  // the line settings the port had when it was opened
 };
 
 // What SerialPort::Open gave: the open port, or why there is none.
