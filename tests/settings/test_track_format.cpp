@@ -225,7 +225,7 @@ TEST(MarkTablesTest, ModifierKeys) {
   for (const Case& c : cases) EXPECT_EQ(IsModifierKey(c.index), c.modifier) << c.index;
 }
 
-TEST(StartMarkTest, FindsTheKeyAndTheCharacterBehindIt) {
+TEST(StartMarkTest, FindsTheKeyAndTheCharactersBehindIt) {
   struct Case {
     Bytes mark;
     int key;
@@ -237,8 +237,9 @@ TEST(StartMarkTest, FindsTheKeyAndTheCharacterBehindIt) {
       {{0x11, 'B', 0, 0}, 3, "B"},
       {{0x10, 'A', 0, 0}, 4, "A"},
       {{0x80, 0, 0, 0}, 7, ""},
-      {{0x8B, 'x', 'y', 0}, 18, "x"},  // one character only
-      {{0x11, 0x10, 'A', 'B'}, 1, "A"},
+      {{0x8B, 'x', 'y', 0}, 18, "xy"},
+      {{0x11, 0x10, 'A', 'B'}, 1, "AB"},
+      {{0x11, 'A', 'B', 'C'}, 3, "ABC"},
       {{'A', 'B', 0, 0}, 0, "AB"},
       {{'A', 'B', 'C', 'D'}, 0, "ABCD"},  // no terminator: four at most
       {{0xFF, 0xFF, 0xFF, 0xFF}, 0, "\xFF\xFF\xFF\xFF"},

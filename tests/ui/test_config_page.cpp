@@ -273,7 +273,8 @@ class ConfigPageTest : public QObject {
   }
 
   // Texts with bytes of 0x80 and above show as Latin-1 characters and are
-  // written back as the same bytes.
+  // written back as the same bytes; start marks keep every character behind
+  // their key.
   void theStartupFileIsShownAndSavedBackUnchanged() {
     WorkParam record = DefaultWorkParam();
     record.HidMode = kHidModeCompliant;
@@ -286,6 +287,8 @@ class ConfigPageTest : public QObject {
     record.ErrorCharLength = 2;
     std::memset(record.ErrorChars, 0, kErrorCharArea);
     std::memcpy(record.ErrorChars, "\xFF!", 2);
+    SetStartMark(0, 1, "AB", record);   // CTL+SHIFT, then two characters
+    SetStartMark(2, 3, "xyz", record);  // CTL, then three
     QVERIFY(WriteFile(StartupConfigPath(testLog_.Log()), Bytes(record)));
 
     QVERIFY(MakePage());
@@ -296,6 +299,8 @@ class ConfigPageTest : public QObject {
     QVERIFY(Checked(kPrefixCheck) && Enabled(kPrefix));
     QCOMPARE(Text(kPrefix), QString::fromUtf8("Café"));
     QCOMPARE(Text(kErrorChars), QString::fromUtf8("ÿ!"));
+    QCOMPARE(Text(kTrackRows[0].startMarkText), QString("AB"));
+    QCOMPARE(Text(kTrackRows[2].startMarkText), QString("xyz"));
 
     QCOMPARE(SaveToFile(), Bytes(record));
   }

@@ -122,14 +122,10 @@ StartMarkShown ShowStartMark(const WorkParam& record, int track) {
     if (mark[0] == 0 && mark[1] == 0 && mark[2] == 0 && mark[3] == 0) return {std::nullopt, {}, false};
     return {std::nullopt, {}, true};
   }
-  // Every character behind the key's code, up to the zero byte that ends the mark.
-  const size_t codeLength = KeyNames[static_cast<size_t>(start.keyIndex)].length;
-  std::string text;
-  for (size_t i = codeLength; i < 4 && mark[i] != 0; ++i) text.push_back(static_cast<char>(mark[i]));
   WorkParam written = record;
-  SetStartMark(track, start.keyIndex, text, written);
+  SetStartMark(track, start.keyIndex, start.text, written);
   const bool exact = std::equal(mark, mark + 4, written.StartMark[track]);
-  return {start.keyIndex, exact ? text : std::string(), !exact};
+  return {start.keyIndex, exact ? start.text : std::string(), !exact};
 }
 
 }  // namespace tavrel

@@ -141,16 +141,16 @@ StartMarkInfo FindStartMark(int track, const WorkParam& record) {
   if (!IsTrack(track)) return {-1, {}};
   const uint8_t(&mark)[4] = record.StartMark[track];
   if (mark[0] == 0) return {-1, {}};
+  const auto textFrom = [&](size_t first) {
+    std::string text;
+    for (size_t i = first; i < sizeof mark && mark[i] != 0; ++i) text.push_back(static_cast<char>(mark[i]));
+    return text;
+  };
   for (size_t k = 1; k < KeyNames.size(); ++k) {
     const MarkCode& key = KeyNames[k];
-    if (!MarkBegins(mark, key)) continue;
-    // A key has at most three code bytes, so the byte behind it is in the mark.
-    const uint8_t behind = mark[key.length];
-    return {static_cast<int>(k), behind == 0 ? std::string() : std::string(1, static_cast<char>(behind))};
+    if (MarkBegins(mark, key)) return {static_cast<int>(k), textFrom(key.length)};
   }
-  std::string text;
-  for (size_t i = 0; i < sizeof mark && mark[i] != 0; ++i) text.push_back(static_cast<char>(mark[i]));
-  return {0, text};
+  return {0, textFrom(0)};
 }
 
 void SetEndMark(int track, int index, WorkParam& record) {

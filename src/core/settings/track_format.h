@@ -151,9 +151,10 @@ struct StartMarkInfo {
 // the four bytes are full, then zeros. A track outside 0 to 2 changes nothing.
 void SetStartMark(int track, int keyIndex, std::string_view text, WorkParam& record);
 
-// The key the track's start mark begins with and the one character behind
-// its code bytes; a start mark that begins with no known key is "NULL" with
-// its bytes up to the first zero as text. {-1, ""} when the first byte is 0
+// The key the track's start mark begins with and the characters behind its
+// code bytes, up to the first zero (so that a mark read and written again by
+// SetStartMark comes back whole); a start mark that begins with no known key
+// is "NULL" with its bytes up to the first zero as text. {-1, ""} when the first byte is 0
 // or the track is outside 0 to 2.
 StartMarkInfo FindStartMark(int track, const WorkParam& record);
 
