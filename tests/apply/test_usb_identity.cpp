@@ -63,6 +63,29 @@ TEST_F(UsbIdentityTest, NodesOnUsbAndElsewhere) {
   EXPECT_EQ(FindUsbSerialPorts(tree), std::vector<std::string>{"ttyUSB0"});
 }
 
+// One device is known by its serial number wherever it is plugged in; one
+// without a serial number only by its port.
+TEST(UsbIdentity, SameDeviceBySerialNumberElseByPort) {
+  const UsbIdentity reader{"1136", "3002", "Q350-0001", "1-1.2"};
+  const UsbIdentity unnumbered{"1136", "3002", "", "1-1.2"};
+  struct Case {
+    const char* what;
+    UsbIdentity a, b;
+    bool same;
+  };
+  const Case cases[] = {
+      {"moved to another port", reader, {"1136", "3002", "Q350-0001", "1-4"}, true},
+      {"another reader on its port", reader, {"1136", "3002", "Q350-0002", "1-1.2"}, false},
+      {"another product", reader, {"1136", "3003", "Q350-0001", "1-1.2"}, false},
+      {"no serial number, same port", unnumbered, {"1136", "3002", "", "1-1.2"}, true},
+      {"no serial number, another port", unnumbered, {"1136", "3002", "", "1-4"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(SameUsbDevice(c.a, c.b), c.same);
+  }
+}
+
 }  // namespace
 
 }  // namespace tavrel

@@ -38,7 +38,7 @@ void Fail(UMockdevIoctlClient* client, int error) { umockdev_ioctl_client_comple
 
 }  // namespace
 
-HidNode::HidNode(UMockdevTestbed* testbed, UsbIdentity usb, std::vector<uint8_t> descriptor,
+HidNode::HidNode(UMockdevTestbed* testbed, UsbDeviceFacts usb, std::vector<uint8_t> descriptor,
                  std::shared_ptr<SimHidBackend> reader)
     : testbed_(testbed), usb_(std::move(usb)), descriptor_(std::move(descriptor)), reader_(std::move(reader)) {}
 

@@ -30,7 +30,7 @@ class HidNode {
  public:
   // A Q350 reader when `reader` is given (its backend), else a device that only
   // has `descriptor`.
-  HidNode(UMockdevTestbed* testbed, UsbIdentity usb, std::vector<uint8_t> descriptor,
+  HidNode(UMockdevTestbed* testbed, UsbDeviceFacts usb, std::vector<uint8_t> descriptor,
           std::shared_ptr<SimHidBackend> reader);
   ~HidNode();
   HidNode(const HidNode&) = delete;
@@ -75,7 +75,7 @@ class HidNode {
   void CloseTerminal();
 
   UMockdevTestbed* testbed_;
-  UsbIdentity usb_;
+  UsbDeviceFacts usb_;
   std::vector<uint8_t> descriptor_;
   std::shared_ptr<SimHidBackend> reader_;
 

@@ -35,7 +35,7 @@ std::string Record(const std::string& sysPath, const std::vector<std::string>& l
 }
 
 // The USB device and its first interface, bound to `driver`.
-std::vector<SysfsRecord> UsbDeviceAndInterface(const UsbIdentity& usb, const UsbPlace& place,
+std::vector<SysfsRecord> UsbDeviceAndInterface(const UsbDeviceFacts& usb, const UsbPlace& place,
                                                const std::string& driver, const std::string& interfaceClass) {
   const std::string port = "1-" + std::to_string(place.Port);
   const std::string device = std::string(kUsbBus) + "/" + port;
@@ -76,7 +76,7 @@ std::string HexBytes(const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-std::vector<SysfsRecord> HidDeviceRecords(const UsbIdentity& usb, const UsbPlace& place, int sequence,
+std::vector<SysfsRecord> HidDeviceRecords(const UsbDeviceFacts& usb, const UsbPlace& place, int sequence,
                                           const std::string& node, const std::vector<uint8_t>& descriptor,
                                           unsigned ptyMajor, unsigned ptyMinor) {
   std::vector<SysfsRecord> records = UsbDeviceAndInterface(usb, place, "usbhid", "03");
@@ -100,7 +100,7 @@ std::vector<SysfsRecord> HidDeviceRecords(const UsbIdentity& usb, const UsbPlace
   return records;
 }
 
-std::vector<SysfsRecord> UsbSerialRecords(const UsbIdentity& usb, const UsbPlace& place, const std::string& driver,
+std::vector<SysfsRecord> UsbSerialRecords(const UsbDeviceFacts& usb, const UsbPlace& place, const std::string& driver,
                                           const std::string& node, unsigned minor) {
   std::vector<SysfsRecord> records = UsbDeviceAndInterface(usb, place, driver, "ff");
   const std::string serial = records.back().SysPath + "/" + node;

@@ -17,7 +17,8 @@ struct SysfsRecord {
   std::string Text;
 };
 
-struct UsbIdentity {
+// What the testbed tells of a USB device: its descriptor fields and strings.
+struct UsbDeviceFacts {
   uint16_t Vendor = 0;
   uint16_t Product = 0;
   uint16_t Release = 0x0100;  // bcdDevice
@@ -37,12 +38,12 @@ struct UsbPlace {
 // as the kernel does (0003:VVVV:PPPP.NNNN); the node's device number is that of
 // the pseudo terminal behind it, so that a program that looks the open node up
 // by its number finds this device.
-std::vector<SysfsRecord> HidDeviceRecords(const UsbIdentity& usb, const UsbPlace& place, int sequence,
+std::vector<SysfsRecord> HidDeviceRecords(const UsbDeviceFacts& usb, const UsbPlace& place, int sequence,
                                           const std::string& node, const std::vector<uint8_t>& descriptor,
                                           unsigned ptyMajor, unsigned ptyMinor);
 
 // A USB-serial adapter (driver `driver`, such as ftdi_sio) with its ttyUSB node.
-std::vector<SysfsRecord> UsbSerialRecords(const UsbIdentity& usb, const UsbPlace& place, const std::string& driver,
+std::vector<SysfsRecord> UsbSerialRecords(const UsbDeviceFacts& usb, const UsbPlace& place, const std::string& driver,
                                           const std::string& node, unsigned minor);
 
 // A built-in 16550A port of the serial8250 driver.

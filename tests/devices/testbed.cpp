@@ -22,7 +22,7 @@ const std::vector<uint8_t> kVendorPageDescriptor = {0x06, 0x00, 0xff, 0x09, 0x01
 
 struct ChipFacts {
   const char* name;
-  UsbIdentity usb;
+  UsbDeviceFacts usb;
   const char* driver;
 };
 
@@ -62,7 +62,7 @@ UsbPlace DeviceTestbed::NextPlace() {
   return {port, port + 1};
 }
 
-std::string DeviceTestbed::AddHid(const std::string& node, UsbIdentity usb, std::vector<uint8_t> descriptor,
+std::string DeviceTestbed::AddHid(const std::string& node, UsbDeviceFacts usb, std::vector<uint8_t> descriptor,
                                   std::shared_ptr<SimHidBackend> reader, bool announce) {
   if (testbed_ == nullptr) return error_;
   if (hid_.contains(node)) return node + " is taken";
@@ -75,7 +75,7 @@ std::string DeviceTestbed::AddHid(const std::string& node, UsbIdentity usb, std:
 std::string DeviceTestbed::AddHidReader(const std::string& node, const std::string& serial, bool announce) {
   SimHidOptions options;
   options.withKeyboard = false;
-  UsbIdentity usb{kQ350VendorId, kQ350ProductId, kQ350Version, "Q350 Devices", "Q350 Card Reader", serial};
+  UsbDeviceFacts usb{kQ350VendorId, kQ350ProductId, kQ350Version, "Q350 Devices", "Q350 Card Reader", serial};
   return AddHid(node, usb, {}, std::make_shared<SimHidBackend>(options), announce);
 }
 

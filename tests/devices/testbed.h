@@ -64,7 +64,7 @@ class DeviceTestbed {
   std::string ReplugSerial(const std::string& node);
 
  private:
-  std::string AddHid(const std::string& node, UsbIdentity usb, std::vector<uint8_t> descriptor,
+  std::string AddHid(const std::string& node, UsbDeviceFacts usb, std::vector<uint8_t> descriptor,
                      std::shared_ptr<SimHidBackend> reader, bool announce);
   UsbPlace NextPlace();
 

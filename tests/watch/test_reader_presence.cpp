@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "protocol/exchange.h"
@@ -191,6 +192,67 @@ TEST_F(ReaderTakenByItsIdsAlone, NorIsAReaderWhoseCardReportsCannotBeRead) {
   const OpenOutcome named = connection.Open("USB-HID");
   EXPECT_EQ(named.Failure, opened.Failure);
   EXPECT_EQ(connection.Link(), LinkKind::None);
+}
+
+// Two simulated HID readers behind one backend, told apart by a prefix of
+// their paths ("a/", "b/").
+class TwoHidReaders : public HidBackend {
+ public:
+  SimHidBackend a{SimHidOptions{257, false}};
+  SimHidBackend b{SimHidOptions{257, false}};
+
+  std::optional<std::vector<std::string>> Enumerate() override {
+    std::vector<std::string> paths;
+    for (const auto& [prefix, reader] : {std::pair{"a/", &a}, std::pair{"b/", &b}}) {
+      for (const std::string& path : reader->Enumerate().value_or(std::vector<std::string>())) {
+        paths.push_back(prefix + path);
+      }
+    }
+    return paths;
+  }
+  std::unique_ptr<HidDevice> Open(const std::string& path, HidAccess access, int& error) override {
+    SimHidBackend* reader = path.starts_with("a/") ? &a : path.starts_with("b/") ? &b : nullptr;
+    if (reader == nullptr) {
+      error = ENODEV;
+      return nullptr;
+    }
+    return reader->Open(path.substr(2), access, error);
+  }
+};
+
+// "USB-HID" is whichever Q350 reader is first; a reader named by its path is
+// that reader alone, and while it is out the other one is not taken for it.
+TEST_F(CoreFixture, ALostHidReaderReturnsAsTheReaderItWasOpenedAs) {
+  const std::string pathA = std::string("a/") + kSimReaderPath;
+  const std::string pathB = std::string("b/") + kSimReaderPath;
+  struct Case {
+    std::string name;
+    Change whileOut;           // a look while reader a is out, b there
+    std::string takenWhileOut;  // the reader then open
+  };
+  const Case cases[] = {
+      {"USB-HID:" + pathA, Change::None, ""},
+      {"USB-HID", Change::Returned, pathB},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TwoHidReaders readers;
+    ReaderConnection connection(TestReaderContext(Log(), &readers));
+    ASSERT_TRUE(connection.Open(c.name).Usable());
+    ASSERT_EQ(connection.PortName(), pathA);
+    readers.a.Unplug();
+    ASSERT_EQ(connection.CheckPresence(), Change::Lost);
+    EXPECT_EQ(connection.CheckPresence(), c.whileOut);
+    EXPECT_EQ(connection.PortName(), c.takenWhileOut);
+    if (c.whileOut != Change::None) continue;
+    readers.a.Replug();
+    EXPECT_EQ(connection.CheckPresence(), Change::Returned);
+    EXPECT_EQ(connection.PortName(), pathA);
+    // Lost again, it is still followed as itself.
+    readers.a.Unplug();
+    ASSERT_EQ(connection.CheckPresence(), Change::Lost);
+    EXPECT_EQ(connection.CheckPresence(), Change::None);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, ReaderPresenceTest, ::testing::Values(true, false),

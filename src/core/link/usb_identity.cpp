@@ -54,6 +54,11 @@ std::optional<UsbIdentity> FindUsbIdentity(const std::string& devicePath, const 
   return std::nullopt;
 }
 
+bool SameUsbDevice(const UsbIdentity& a, const UsbIdentity& b) {
+  if (a.Vendor != b.Vendor || a.Product != b.Product) return false;
+  return a.Serial.empty() ? a.BusPath == b.BusPath : a.Serial == b.Serial;
+}
+
 std::vector<std::string> FindUsbSerialPorts(const DeviceTree& tree) {
   std::vector<std::string> ports;
   for (const DeviceNode& node : ScanDeviceNodes(tree)) {

@@ -20,6 +20,10 @@ struct UsbIdentity {
   bool operator==(const UsbIdentity&) const = default;
 };
 
+// Whether two identities are one device: by its serial number where it has
+// one, wherever it is plugged in; without one, by the port it is plugged into.
+bool SameUsbDevice(const UsbIdentity& a, const UsbIdentity& b);
+
 // The USB device that the node at `devicePath` ("/dev/ttyUSB0",
 // "/dev/hidraw2") belongs to; nullopt when it belongs to none (a built-in
 // serial port, a pseudo terminal, a simulated reader) or sysfs cannot tell.

@@ -79,20 +79,23 @@ std::unique_ptr<DeviceWatcher> ReaderConnection::WatchDevices() const {
 
 OpenOutcome ReaderConnection::OpenSerial(std::string_view port) {
   const std::lock_guard<std::recursive_mutex> turn(turn_);
-  std::string awaited = lostPort_;
+  Awaited awaited{lostPort_, lostPin_};
   return KeepAwaitingUnlessOpened(std::move(awaited), OpenSerialPort(port));
 }
 
 OpenOutcome ReaderConnection::OpenHid(std::string_view onlyPath) {
   const std::lock_guard<std::recursive_mutex> turn(turn_);
-  std::string awaited = lostPort_;
+  Awaited awaited{lostPort_, lostPin_};
   return KeepAwaitingUnlessOpened(std::move(awaited), OpenHidReader(onlyPath));
 }
 
-OpenOutcome ReaderConnection::KeepAwaitingUnlessOpened(std::string awaited, OpenOutcome outcome) {
+OpenOutcome ReaderConnection::KeepAwaitingUnlessOpened(Awaited awaited, OpenOutcome outcome) {
   // An open that failed while a lost reader was awaited leaves it awaited: it
   // is still reopened when it returns.
-  if (!outcome.Opened()) lostPort_ = std::move(awaited);
+  if (!outcome.Opened()) {
+    lostPort_ = std::move(awaited.port);
+    lostPin_ = std::move(awaited.pin);
+  }
   return outcome;
 }
 
@@ -157,6 +160,7 @@ OpenOutcome ReaderConnection::OpenHidReader(std::string_view onlyPath) {
     link_ = LinkKind::UsbHid;
     portName_ = hid_.DevicePath();
     devicePath_ = hid_.DevicePath();
+    if (!onlyPath.empty()) hidPin_ = PinnedHidReader{devicePath_, FindUsbIdentity(devicePath_, context_.Ports.Tree)};
     cardReports = LookupTrackCaps();
   }
   if (result == HidOpenResult::Opened && hid_.IsOpen() && opened.TakenWithoutRights) {
@@ -204,6 +208,7 @@ OpenOutcome ReaderConnection::Open(std::string_view name) {
 int ReaderConnection::Close() {
   const std::lock_guard<std::recursive_mutex> turn(turn_);
   lostPort_.clear();
+  lostPin_.reset();
   return CloseLink();
 }
 
@@ -215,6 +220,7 @@ int ReaderConnection::CloseLink() {
   link_ = LinkKind::None;
   portName_.clear();
   devicePath_.clear();
+  hidPin_.reset();
   knownRecord_.reset();
   closeWhenIdle_ = false;
   control_.ClearDeviceLost();
@@ -230,6 +236,7 @@ void ReaderConnection::MarkLost() {
   const std::lock_guard<std::recursive_mutex> turn(turn_);
   if (link_ == LinkKind::None || !lostPort_.empty()) return;
   lostPort_ = link_ == LinkKind::UsbHid ? std::string(kUsbHidPortName) : portName_;
+  lostPin_ = hidPin_;
   context_.Log.Print("The reader on %s was removed\n", lostPort_.c_str());
   control_.ReportDeviceLost();
   if (Busy()) {
@@ -252,18 +259,40 @@ bool ReaderConnection::DeviceGone() {
   return paths && std::find(paths->begin(), paths->end(), hid_.DevicePath()) == paths->end();
 }
 
+std::optional<std::string> ReaderConnection::ReturnedHidReader() {
+  const std::vector<std::string> readers = FindHidReaders(hid_.Backend());
+  if (!lostPin_) {
+    if (readers.empty()) return std::nullopt;
+    return std::string();
+  }
+  // Only the reader that was lost, never another one that is there.
+  for (const std::string& reader : readers) {
+    if (!lostPin_->identity) {
+      if (reader == lostPin_->path) return reader;
+      continue;
+    }
+    const std::optional<UsbIdentity> identity = FindUsbIdentity(reader, context_.Ports.Tree);
+    if (identity && SameUsbDevice(*identity, *lostPin_->identity)) return reader;
+  }
+  return std::nullopt;
+}
+
 ReaderConnection::PresenceChange ReaderConnection::TryReopen() {
   const std::string port = lostPort_;
+  const std::optional<PinnedHidReader> pin = lostPin_;
+  std::optional<std::string> hidReader;
   if (IsUsbHidName(port)) {
-    if (FindHidReaders(hid_.Backend()).empty()) return PresenceChange::None;
+    hidReader = ReturnedHidReader();
+    if (!hidReader) return PresenceChange::None;
   } else {
     const std::optional<std::string> path = ResolvePortPath(port);
     if (!path || access(path->c_str(), F_OK) != 0) return PresenceChange::None;
   }
-  const OpenOutcome outcome = IsUsbHidName(port) ? OpenHid() : OpenSerial(port);
+  const OpenOutcome outcome = hidReader ? OpenHid(*hidReader) : OpenSerial(port);
   if (!outcome.Usable()) {
     CloseLink();
     lostPort_ = port;
+    lostPin_ = pin;
     return PresenceChange::None;
   }
   context_.Log.Print("The reader on %s is back\n", port.c_str());

@@ -25,6 +25,7 @@
 #include "link/hid_device.h"
 #include "link/serial_transport.h"
 #include "link/usb_hid.h"
+#include "link/usb_identity.h"
 #include "protocol/exchange.h"
 #include "protocol/exchange_code.h"
 #include "protocol/exchange_control.h"
@@ -134,8 +135,10 @@ class ReaderConnection : private SwipeSource {
   // Looks whether the open reader is still there (Lost when not: MarkLost),
   // and whether a lost one is back (Returned: reopened, logged; the caller asks
   // its version). A serial reader returns at the same name or path, a link
-  // included; a USB-HID reader as any reader with the reader's IDs. Call it
-  // about once a second and on every device event.
+  // included; a USB-HID reader opened as the first one as any reader with the
+  // reader's IDs, and one opened by its path as that same reader alone (by its
+  // USB serial number, or else its USB port, on whatever node it comes back
+  // on). Call it about once a second and on every device event.
   [[nodiscard]] PresenceChange CheckPresence();
   // What a device watcher saw: the open reader's node removed (by its path,
   // the name it was opened by, or the node that name led to) makes it Lost,
@@ -172,6 +175,14 @@ class ReaderConnection : private SwipeSource {
   // SwipeSource base, and holds the connection as that alone.
   friend class SwipeReader;
 
+  // A HID reader asked for by its path. Its hidraw node is numbered anew when
+  // it is plugged in again, so it is known again by its USB device where
+  // sysfs tells one, and else by the path.
+  struct PinnedHidReader {
+    std::string path;
+    std::optional<UsbIdentity> identity;
+  };
+
   std::unique_lock<std::recursive_mutex> TakeTurn() override { return std::unique_lock(turn_); }
   SerialPort* SwipePort() override;
   UsbHidLink* SwipeHid() override;
@@ -185,7 +196,16 @@ class ReaderConnection : private SwipeSource {
   [[nodiscard]] CardReportResult LookupTrackCaps();
   OpenOutcome OpenSerialPort(std::string_view port);
   OpenOutcome OpenHidReader(std::string_view onlyPath);
-  OpenOutcome KeepAwaitingUnlessOpened(std::string awaited, OpenOutcome outcome);
+  // A lost reader awaited: the name it was opened by, and the one HID reader
+  // that may return for it when it was opened by its path.
+  struct Awaited {
+    std::string port;
+    std::optional<PinnedHidReader> pin;
+  };
+  OpenOutcome KeepAwaitingUnlessOpened(Awaited awaited, OpenOutcome outcome);
+  // The reader to reopen for a lost HID reader, by the path to open ("" for
+  // the first Q350 reader); nullopt while it is not back.
+  std::optional<std::string> ReturnedHidReader();
   Transport* ActiveTransport();
   int CloseLink();
   bool DeviceGone();
@@ -201,7 +221,9 @@ class ReaderConnection : private SwipeSource {
   TrackCaps trackCaps_;
   CardData card_{};
   std::optional<WorkParam> knownRecord_;
+  std::optional<PinnedHidReader> hidPin_;  // the open HID link's reader, when opened by its path
   std::string lostPort_;
+  std::optional<PinnedHidReader> lostPin_;  // the lost reader's, when opened by its path
   bool closeWhenIdle_ = false;  // lost during an exchange: closed once it ends
   std::function<void()> lostListener_;
   // Held by every operation, open, close and presence look: a request from
