@@ -2,9 +2,11 @@
 
 namespace tavrel {
 
-void ReportProblem(CtlContext& context, const std::string& message) {
-  context.err << "tavrelctl: " << message << '\n' << std::flush;
-  context.Log().Print("tavrelctl: %s\n", message.c_str());
+void ReportProblem(CtlContext& context, const std::string& message) { ReportProblem(context.err, context.Log(), message); }
+
+void ReportProblem(std::ostream& err, const DiagnosticLog& log, const std::string& message) {
+  err << "tavrelctl: " << message << '\n' << std::flush;
+  log.Print("tavrelctl: %s\n", message.c_str());
 }
 
 }  // namespace tavrel

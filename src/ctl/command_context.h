@@ -60,6 +60,7 @@ int RunProvision(CtlContext& context);
 
 // "tavrelctl: " + message on the error stream and in the log.
 void ReportProblem(CtlContext& context, const std::string& message);
+void ReportProblem(std::ostream& err, const DiagnosticLog& log, const std::string& message);
 
 // Reads the settings file that `write` is to send (a configuration file or
 // JSON settings, see ReadRecordFile) into `record`. True when it was read and

@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <ostream>
+#include <streambuf>
 #include <string_view>
 
 #include "ctl/command_context.h"
@@ -297,12 +300,51 @@ void AddReader(CtlContext& context, const ReaderTarget& target) {
   context.readers.push_back(target);
 }
 
-}  // namespace
+// The commands' standard output: each write goes on at once to the stream the
+// caller gave, and the first one that fails is kept with the errno it left,
+// so that output lost to a full disk is reported once the command is done
+// rather than ending in silence. Written one writer at a time, as the
+// commands write their output.
+class CheckedOutput : public std::streambuf {
+ public:
+  explicit CheckedOutput(std::ostream& target) : target_(target) {}
 
-int RunTavrelctl(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const CtlHooks& hooks) {
-  CommandLine line;
-  std::string error;
-  if (!ParseCommandLine(args, line, error)) return UsageError(err, error);
+  bool Failed() const { return failed_; }
+  // The errno of the failed write; 0 when it left none.
+  int Error() const { return error_; }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    const char byte = traits_type::to_char_type(c);
+    return Passed([&] { target_.put(byte); }) ? c : traits_type::eof();
+  }
+  std::streamsize xsputn(const char* text, std::streamsize count) override {
+    return Passed([&] { target_.write(text, count); }) ? count : 0;
+  }
+  int sync() override { return Passed([&] { target_.flush(); }) ? 0 : -1; }
+
+ private:
+  // Once a write has failed, the stream over this buffer is bad and writes
+  // no more, so the failure kept is the first.
+  template <typename Write>
+  bool Passed(const Write& write) {
+    errno = 0;
+    write();
+    if (target_) return true;
+    failed_ = true;
+    error_ = errno;
+    return false;
+  }
+
+  std::ostream& target_;
+  bool failed_ = false;
+  int error_ = 0;
+};
+
+// Runs the parsed command line; results go to `out`.
+int RunCommandLine(const std::vector<std::string>& args, const CommandLine& line, std::ostream& out,
+                   std::ostream& err, const CtlHooks& hooks) {
   if (line.command.empty() || line.command == "help") {
     if (line.command.empty() && !line.help) return UsageError(err, "no command given");
     return RunHelp(line, out, err);
@@ -313,7 +355,7 @@ int RunTavrelctl(const std::vector<std::string>& args, std::ostream& out, std::o
     out << CommandHelp(*info);
     return 0;
   }
-  error = CheckCommandLine(*info, line);
+  const std::string error = CheckCommandLine(*info, line);
   if (!error.empty()) return UsageError(err, error);
 
   std::string joined;
@@ -356,6 +398,26 @@ int RunTavrelctl(const std::vector<std::string>& args, std::ostream& out, std::o
                                ": no exchange was cut short, and no further one was begun");
   }
   return 128 + signal;
+}
+
+}  // namespace
+
+int RunTavrelctl(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const CtlHooks& hooks) {
+  CommandLine line;
+  std::string error;
+  if (!ParseCommandLine(args, line, error)) return UsageError(err, error);
+  CheckedOutput checked(out);
+  std::ostream checkedOut(&checked);
+  const int status = RunCommandLine(args, line, checkedOut, err, hooks);
+  checkedOut.flush();
+  if (!checked.Failed()) return status;
+  ReportProblem(err, hooks.reader.Log,
+                std::string("cannot write standard output") +
+                    (checked.Error() != 0 ? std::string(": ") + std::strerror(checked.Error()) : ""));
+  // A status that says more already stays. diff's 1 says that the files
+  // differ: its own failures are 2, as for a file it cannot read.
+  const CommandInfo* info = FindCommand(line.command);
+  return std::max(status, info != nullptr && info->run == RunDiff ? 2 : 1);
 }
 
 }  // namespace tavrel

@@ -38,7 +38,9 @@ struct CtlHooks {
 // Runs the tool on `args` (the arguments after the program name) and returns
 // its exit status, or 128 + N when signal N stopped a command on readers (see
 // StopSignals; monitor's Ctrl-C is its ordinary end). Results go to `out`,
-// failures and usage errors to `err`. Opens a connection per reader and
+// failures and usage errors to `err`. Once the command is done, `out` is
+// flushed: output that could not be written is reported on `err`, and the
+// status is then at least 1 (2 for diff). Opens a connection per reader and
 // closes it again; logs in the log of the hooks' reader world.
 int RunTavrelctl(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                  const CtlHooks& hooks = {});

@@ -231,6 +231,47 @@ TEST_F(CtlProgram, MonitorSimulateEndsAtTheEndOfItsInput) {
   }
 }
 
+// Output that cannot be written (here to a full disk) is said once on
+// standard error, and the run fails: 1, or 2 for diff, whose 1 says the files
+// differ. A run that writes nothing to its output has nothing to lose.
+TEST_F(CtlProgram, OutputThatCannotBeWrittenFailsTheRun) {
+  const std::string record = WriteRecord("default.cfg", DefaultWorkParam());
+  const std::string changed = WriteRecord("changed.cfg", EveryFieldChanged());
+  const std::string patch = TempPath("patch.json");
+  std::ofstream(patch) << R"({"Suffix": "\\x0D"})";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  };
+  const Case cases[] = {
+      {{"help"}, 1},
+      {{"show", record, "--json"}, 1},
+      {{"read", "--simulate", "--json"}, 1},
+      {{"apply", patch, "--simulate", "--json"}, 1},
+      {{"monitor", "--simulate", "--stats"}, 1},  // ends at the end of its input
+      {{"diff", record, record, "--json"}, 2},
+      {{"diff", record, changed}, 2},
+      {{"diff", record, record}, 0},  // the same: nothing to show
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front() + " " + c.args.back());
+    const std::string err = TempPath("err");
+    const pid_t program = StartTavrelctl(Program(), c.args, "/dev/full", err, "/dev/null");
+    ASSERT_GT(program, 0);
+    const std::optional<int> status = EndOf(program);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == c.status) << *status;
+    const std::string said = FileText(err);
+    if (c.status == 0) {
+      EXPECT_EQ(said, "");
+    } else {
+      const std::string failure = "tavrelctl: cannot write standard output: No space left on device\n";
+      EXPECT_TRUE(said.ends_with(failure)) << said;
+      EXPECT_EQ(Occurrences(said, failure), 1u) << said;
+    }
+  }
+}
+
 }  // namespace
 
 }  // namespace tavrel
