@@ -1,6 +1,8 @@
 // provision: a station mode. Every reader that is plugged in is set up with
 // the settings and verified, one result line each, until Ctrl-C or SIGTERM;
 // then how many passed and failed.
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 #include "ctl/command_context.h"
@@ -11,7 +13,7 @@
 namespace tavrel {
 
 // Exits 2 when the settings or the report file cannot be taken, 1 when any
-// reader failed, else 0.
+// reader failed or a line could not be added to the report, else 0.
 int RunProvision(CtlContext& context) {
   const std::optional<WantedSettings> wanted = ReadSettingsToApply(context, context.line.operands.front());
   if (!wanted) return 2;
@@ -39,6 +41,7 @@ int RunProvision(CtlContext& context) {
     return port;
   };
   size_t passed = 0, failed = 0;
+  bool reportFailed = false;
   context.err << "tavrelctl: provisioning: every reader plugged in is set up; Ctrl-C ends\n" << std::flush;
   station.Run([&] { return context.StopSignal() != 0; },
               [&](const StationReport& report) {
@@ -46,10 +49,20 @@ int RunProvision(CtlContext& context) {
                 const std::string line = DescribeStationReport(report, name);
                 (report.Passed() ? context.out : context.err) << line << "\n" << std::flush;
                 context.Log().Print("%s\n", line.c_str());
-                if (reportFile.is_open()) {
+                if (reportFile.is_open() && !reportFailed) {
+                  errno = 0;
                   reportFile << StationReportJson(report, name).dump(-1, ' ', false,
                                                                      SettingsJson::error_handler_t::replace)
                              << "\n" << std::flush;
+                  // Said once: the station goes on setting up readers, and
+                  // the report gets no further line.
+                  if (!reportFile) {
+                    reportFailed = true;
+                    const int error = errno;
+                    ReportProblem(context, "cannot write the report file " + EscapeBytes(*context.line.report) +
+                                               (error != 0 ? std::string(": ") + std::strerror(error) : "") + "; " +
+                                               EscapeBytes(name) + " and the readers after it are not in it");
+                  }
                 }
                 ++(report.Passed() ? passed : failed);
               });
@@ -57,7 +70,7 @@ int RunProvision(CtlContext& context) {
       "provision: " + std::to_string(passed) + " passed, " + std::to_string(failed) + " failed";
   context.out << summary << "\n" << std::flush;
   context.Log().Print("%s\n", summary.c_str());
-  return failed == 0 ? 0 : 1;
+  return failed == 0 && !reportFailed ? 0 : 1;
 }
 
 }  // namespace tavrel

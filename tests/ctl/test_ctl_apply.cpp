@@ -173,6 +173,33 @@ TEST_F(CtlApply, ProvisionRunEndedBySigterm) {
   EXPECT_EQ(refused["version"], "null");
 }
 
+// A report file that takes no more lines: said once, while the station goes
+// on setting up readers, and the run ends with 1 though every reader passed.
+TEST_F(CtlApply, ProvisionReportThatCannotBeWritten) {
+  PtyReader first({}, TempPath("first"));
+  PtyReader second({}, TempPath("second"));
+  ASSERT_TRUE(first.Start() && second.Start());
+  const std::string settings = WriteText(TempPath("till.json"), R"({"Suffix": "\\x0D"})");
+
+  SimProgram station(ProgramIn(TempPath(""), TAVRELCTL_PROGRAM),
+                     {"provision", settings, "--port", first.LinkPath(), "--port", second.LinkPath(), "--report",
+                      "/dev/full"});
+  ASSERT_TRUE(station.Running());
+  for (int i = 0; i < 2; ++i) EXPECT_TRUE(station.ReadLine(5000).starts_with("PASS ")) << i;
+  const std::string lost = " and the readers after it are not in it\n";
+  std::string said = station.ReadErrors(lost, 5000);
+  EXPECT_NE(said.find("\ntavrelctl: cannot write the report file /dev/full: No space left on device; "),
+            std::string::npos)
+      << said;
+  station.Signal(SIGTERM);
+  EXPECT_EQ(station.ReadLine(5000), "provision: 2 passed, 0 failed\n");
+  EXPECT_EQ(station.Wait(5000), 1);
+  said += station.ReadErrors("the end", 1000);
+  EXPECT_EQ(Occurrences(said, "cannot write"), 1u) << said;
+  EXPECT_EQ(first.Record().SuffixLength, 1);
+  EXPECT_EQ(second.Record().SuffixLength, 1);
+}
+
 }  // namespace
 
 }  // namespace tavrel
