@@ -61,7 +61,7 @@ def main():
     args = parser.parse_args()
     for name in ("collections", "playbook", "tavrelctl", "sim"):
         setattr(args, name, os.path.abspath(getattr(args, name)))
-    for tool in ("ansible-playbook", "ansible-doc"):
+    for tool in ("ansible-playbook", "ansible", "ansible-doc"):
         if shutil.which(tool) is None:
             print("FAIL: %s is not installed (scripts/install-deps.sh installs ansible-core)" % tool)
             return 1
@@ -83,6 +83,7 @@ def main():
                 inventory.write("%s reader_port=%s ansible_connection=local ansible_python_interpreter=%s\n"
                                 % (till, reader.link, sys.executable))
         run_scenario(args, env, work, readers)
+        check_reader_names(args, env, work, readers)
         check_documentation(env)
     finally:
         for reader in readers.values():
@@ -168,6 +169,41 @@ def run_scenario(args, env, work, readers):
     expect_recap(recap, "till2", output, ok=3, changed=1, failed=0)
     held = record(args, readers["till2"])
     check(held.get("Suffix") == "" and held.get("StxEtx") is False, "till2 holds the defaults: %s" % held)
+
+
+def module_result(args, env, work, module, host, arguments):
+    """The result of one module run on a host (ansible ad hoc, its JSON output)."""
+    command = ["ansible", host, "-i", os.path.join(work, "tills.ini"), "-m", module,
+               "-a", json.dumps(dict(arguments, tavrelctl=args.tavrelctl))]
+    done = subprocess.run(command, cwd=work, env=dict(env, ANSIBLE_LOAD_CALLBACK_PLUGINS="1",
+                                                      ANSIBLE_STDOUT_CALLBACK="json"),
+                          capture_output=True, text=True, timeout=RUN_LIMIT_SECONDS)
+    try:
+        return json.loads(done.stdout)["plays"][0]["tasks"][0]["hosts"][host]
+    except (ValueError, LookupError):
+        return dict(failed=True, msg="no result: " + done.stdout + done.stderr)
+
+
+def check_reader_names(args, env, work, readers):
+    """reader_info given a reader by a link and by its target: tavrelctl reads it
+    once and notes that it was named twice, which fails nothing; both names get
+    its facts. A reader that cannot be read still fails the task."""
+    link = readers["till1"].link
+    names = [link, os.path.realpath(link)]
+    cases = (("a link and its target", names, False),
+             ("and a reader that refuses", names + [readers["till3"].link], True))
+    for what, ports, fails in cases:
+        result = module_result(args, env, work, "tavrel.q350.reader_info", "till1", dict(port=ports))
+        said = json.dumps(result, indent=1)
+        check(bool(result.get("failed")) == fails, "reader_info, %s: failed is %s" % (what, fails), said)
+        if fails:
+            check("the reader refused the command (status 5)" in result.get("msg", ""),
+                  "reader_info, %s: the failure says why" % what, said)
+        facts = result.get("ansible_facts", {}).get("q350_readers", {})
+        check(sorted(facts) == sorted(names), "reader_info, %s: facts for %s" % (what, names), said)
+        check(all(facts.get(name) == facts.get(link) for name in names)
+              and facts.get(link, {}).get("version", {}).get("firmware") == "Q350 FW 1.4.0",
+              "reader_info, %s: both names have the reader's facts" % what, said)
 
 
 def check_documentation(env):

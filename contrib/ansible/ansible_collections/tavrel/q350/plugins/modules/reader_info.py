@@ -15,6 +15,8 @@ description:
     (C(tavrelctl read --json)), by the field names of settings files.
   - Reads only; nothing is written to any reader. A reader that cannot be read
     fails the task, naming it and why.
+  - A reader named twice, as a link and its target, is read once, and each of
+    its names gets its facts.
 version_added: "1.4.0"
 author:
   - Tavrel developers
@@ -97,6 +99,24 @@ def listed_ports(module):
     return ports
 
 
+def failures_of(command, rc, err):
+    """What went wrong in a run of tavrelctl. Its exit status says whether
+    anything did: with 0, its lines on standard error are notes (such as a
+    reader named twice), not failures."""
+    if rc == 0:
+        return []
+    return error_lines(err) or ["tavrelctl %s failed with status %d" % (command, rc)]
+
+
+def same_readers(names, err):
+    """Each name that tavrelctl found to be a reader named before it under
+    another name (a link and its target), with that earlier name: tavrelctl
+    uses the reader once, under the first of its names, and notes the others."""
+    notes = set(error_lines(err))
+    return {later: earlier for at, earlier in enumerate(names) for later in names[at + 1:]
+            if "%s and %s are one reader named twice; it is used once" % (earlier, later) in notes}
+
+
 def versions(module, names):
     """Each reader's version from the lines "NAME: Hardware: H : Firmware: F"."""
     rc, out, err = run(module, ["version"] + port_arguments(names))
@@ -107,7 +127,7 @@ def versions(module, names):
             if line.startswith(head):
                 hardware, _, firmware = line[len(head):].partition(" : Firmware: ")
                 found[name] = dict(hardware=hardware, firmware=firmware)
-    return found, error_lines(err)
+    return found, failures_of("version", rc, err)
 
 
 def main():
@@ -121,11 +141,13 @@ def main():
     if names:
         found, failures = versions(module, names)
         rc, out, err = run(module, ["read", "--json"] + port_arguments(names))
-        failures += error_lines(err)
+        failures += failures_of("read", rc, err)
         records = {line["reader"]: line["record"] for line in json_lines(module, out)}
+        same = same_readers(names, err)
         for name in names:
-            if name in found and name in records:
-                facts["q350_readers"][name] = dict(version=found[name], record=records[name])
+            reader = same.get(name, name)
+            if reader in found and reader in records:
+                facts["q350_readers"][name] = dict(version=found[reader], record=records[reader])
     if failures:
         module.fail_json(msg="; ".join(failures), ansible_facts=facts)
     module.exit_json(changed=False, ansible_facts=facts)
