@@ -201,6 +201,42 @@ TEST_F(PortListingTest, ALockFileIsReadOnlyAsAPlainFileAndOnlyItsStart) {
   std::filesystem::remove(lockFile);
 }
 
+// A port that another running program holds by a lock file is refused
+// without being opened; a lock left by a program that has ended, or our own,
+// holds nothing.
+TEST_F(PortListingTest, APortHeldByALockFileIsNotOpened) {
+  PtyReader reader(PtyReaderOptions{}, TempPath("q350"));
+  ASSERT_TRUE(reader.Start());
+  const std::string node = std::filesystem::canonical(reader.SlavePath()).filename().string();
+  ports_->AddRunningProcess(4242);
+  ReaderContext context = TestReaderContext(Log());
+  context.Ports = ports_->System();
+  struct Case {
+    const char* what;
+    std::string lockFile;  // empty: none
+    bool opens;
+  };
+  const Case cases[] = {
+      {"no lock file", "", true},
+      {"a running program's", "      4242\n", false},
+      {"a program's that has ended", "      9999\n", true},
+      {"our own", "  " + std::to_string(context.Ports.Self) + "\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(TempPath("system/lock/LCK.." + node));
+    if (!c.lockFile.empty()) ports_->AddLockFile(node, c.lockFile);
+    ReaderConnection connection(context);
+    // Opened by the link to the port: the lock file is the node's.
+    const OpenOutcome opened = connection.OpenSerial(reader.LinkPath());
+    EXPECT_EQ(opened.Opened(), c.opens) << opened.Failure;
+    if (c.opens) continue;
+    EXPECT_EQ(opened.Errno, EBUSY);
+    EXPECT_NE(opened.Failure.find("is in use by another program"), std::string::npos) << opened.Failure;
+    EXPECT_EQ(reader.ReceivedFrameCount(), 0u);
+  }
+}
+
 // A root-only node gets one explanation, that only root may open it, in the
 // listing and in the failure of an open, whoever runs the test.
 TEST_F(PortListingTest, ARootOnlyPortIsExplainedAlikeWhenListedAndWhenOpened) {

@@ -168,14 +168,19 @@ PortHolders::PortHolders(const PortSystem& system)
     : system_(system),
       kernelLocks_(system.KernelLocks.empty() ? std::string() : ReadSmallFile(system.KernelLocks, kKernelLocksLimit).value_or("")) {}
 
-std::optional<int> PortHolders::Of(const std::string& devicePath, const DeviceNodeFacts& node) const {
-  for (const std::string& folder : system_.LockFolders) {
+std::optional<int> LockFileHolder(const PortSystem& system, const std::string& devicePath) {
+  for (const std::string& folder : system.LockFolders) {
     const std::optional<std::string> content = ReadSmallFile(folder + "/" + LockFileName(devicePath), kLockFileLimit);
     if (!content) continue;
     // A lock left by a program that has ended holds nothing.
     const std::optional<int> pid = LockFilePid(*content);
-    if (pid && *pid != system_.Self && system_.Runs(*pid)) return pid;
+    if (pid && *pid != system.Self && system.Runs(*pid)) return pid;
   }
+  return std::nullopt;
+}
+
+std::optional<int> PortHolders::Of(const std::string& devicePath, const DeviceNodeFacts& node) const {
+  if (const std::optional<int> pid = LockFileHolder(system_, devicePath)) return pid;
   return KernelLockHolder(kernelLocks_, node, system_.Self);
 }
 

@@ -69,6 +69,11 @@ struct PortSystem {
   int Self = ThisProcess();
 };
 
+// The process id of another program that holds the serial port at
+// `devicePath` by a lock file ("LCK..ttyUSB0" in one of the system's lock
+// folders) while it runs; nullopt when none does.
+std::optional<int> LockFileHolder(const PortSystem& system, const std::string& devicePath);
+
 // Who holds serial ports, as the lock files and the kernel's lock table tell
 // at the moment it is made (the table is read once, for a whole listing).
 class PortHolders {

@@ -73,6 +73,18 @@ std::optional<std::string> ResolvePortPath(std::string_view name) {
   return std::string(kDeviceDir) + std::string(name);
 }
 
+std::string PortNodePath(const std::string& path) {
+  // Link by link, as HidrawNodeOf reads them, rather than by realpath, which
+  // also resolves every folder on the way.
+  std::string node = path;
+  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+    const std::optional<std::string> target = LinkTarget(node);
+    if (!target) return node;
+    node = std::filesystem::path(*target).lexically_normal().string();
+  }
+  return path;
+}
+
 std::optional<std::string> DanglingLinkTarget(std::string_view name) {
   if (name.empty() || name.find("..") != std::string_view::npos) return std::nullopt;
   if (!name.starts_with('/') && name.find('/') != std::string_view::npos) return std::nullopt;

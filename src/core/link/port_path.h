@@ -19,6 +19,11 @@ namespace tavrel {
 // dangling link, or a name with "..", gives nullopt.
 std::optional<std::string> ResolvePortPath(std::string_view name);
 
+// The device node a port's path (as ResolvePortPath gives it) is, its links
+// followed: "/dev/serial/by-id/usb-FTDI…" is "/dev/ttyUSB0"; the path itself
+// when it is no link or leads nowhere.
+std::string PortNodePath(const std::string& path);
+
 // For a port name that is a symbolic link leading to nothing (a simulator's
 // link left behind, a /dev/serial/by-id/ link of a reader pulled out): where
 // it leads, the last link of a chain followed, e.g. "/dev/pts/7". The name is

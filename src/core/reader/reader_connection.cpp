@@ -116,6 +116,15 @@ OpenOutcome ReaderConnection::OpenSerialPort(std::string_view port) {
                       kUsbHidPortName;
     return outcome;
   }
+  // A port that another program holds by a lock file is not opened at all:
+  // the open alone would reset a modem or a board on it, and the two
+  // programs' bytes would mix. The lock file is named after the node itself.
+  if (LockFileHolder(context_.Ports, PortNodePath(*path))) {
+    outcome.Error = OpenError::SerialOpen;
+    outcome.Errno = EBUSY;
+    outcome.Failure = ExplainSerialOpenFailure(*path, EBUSY, context_.Ports);
+    return outcome;
+  }
   SerialOpenResult opened = SerialPort::Open(port, context_.Log);
   if (!opened.Port) {
     int error = opened.Errno;
