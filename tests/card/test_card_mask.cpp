@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -52,9 +53,12 @@ std::vector<SwipeRecord> Session() {
   };
 }
 
-TEST(CardMask, EveryRenderingMasksUnlessRevealed) {
-  const std::vector<SwipeRecord> session = Session();
-  const std::pair<const char*, std::function<std::string(bool)>> outputs[] = {
+using Rendering = std::pair<const char*, std::function<std::string(bool)>>;
+
+// Every way a session leaves the decoder: the text view (as monitor --decode
+// prints it), JSON lines, and the CSV and JSON exports.
+std::vector<Rendering> Renderings(const std::vector<SwipeRecord>& session) {
+  return {
       {"text",
        [&](bool reveal) {
          std::string all;
@@ -70,6 +74,11 @@ TEST(CardMask, EveryRenderingMasksUnlessRevealed) {
       {"CSV export", [&](bool reveal) { return SessionCsv(session, reveal); }},
       {"JSON export", [&](bool reveal) { return SessionJson(session, reveal); }},
   };
+}
+
+TEST(CardMask, EveryRenderingMasksUnlessRevealed) {
+  const std::vector<SwipeRecord> session = Session();
+  const std::vector<Rendering> outputs = Renderings(session);
   const char* const secrets[] = {"5500000000000004", "123456789012345", "1234567890123", "4111111111111111"};
   for (const auto& [name, render] : outputs) {
     SCOPED_TRACE(name);
@@ -83,6 +92,82 @@ TEST(CardMask, EveryRenderingMasksUnlessRevealed) {
     const std::string revealed = render(true);
     for (const char* secret : secrets) EXPECT_NE(revealed.find(secret), std::string::npos) << secret;
     EXPECT_EQ(revealed.find("******"), std::string::npos);
+  }
+}
+
+// Every run of the number's digits one longer than the longest part its masked
+// form keeps: each takes in a digit the mask hides.
+std::vector<std::string> HiddenRuns(const std::string& number, const std::string& masked) {
+  size_t kept = 0;
+  for (size_t run = 0; const char c : masked) {
+    run = c == kMaskChar ? 0 : run + 1;
+    kept = std::max(kept, run);
+  }
+  std::vector<std::string> runs;
+  for (size_t at = 0; at + kept < number.size(); ++at) runs.push_back(number.substr(at, kept + 1));
+  return runs;
+}
+
+// A card or licence number shows in no rendering, whichever track holds it
+// and whether or not the track's layout has a place for it.
+TEST(CardMask, NoRenderingShowsANumberWhereverItSits) {
+  const std::string kLicenceTrack1 = "%CASAN FRANCISCODOE$JOHN$Q^123 MAIN ST^?";
+  const std::string kLicenceTrack2 = ";6360141234567=290719800615=?";
+  SwipeTracks unrecognised;
+  unrecognised.unrecognised = "\x02" "CARD 5413330089600010 END\x03";
+  struct Case {
+    const char* name;
+    SwipeTracks tracks;
+    std::string number;
+    std::string masked;  // as a number, to tell which of its digits are hidden
+  };
+  const Case cases[] = {
+      {"bank card, the PAN on all three tracks",
+       TracksOf("%B5413330089600010^DOE/JOHN^2912101?", ";5413330089600010=2912101?", "+015413330089600010=1234?"),
+       "5413330089600010", "541333******0010"},
+      {"licence with track 3 in the bank card layout",
+       TracksOf(kLicenceTrack1, ";6360141234567890=290719800615?", "+016360141234567890=1234?"), "6360141234567890",
+       "636014******7890"},
+      {"licence with its ID number on track 3",
+       TracksOf(kLicenceTrack1, ";6360149876543210=290719800615?",
+                "%!!"
+                "95404      "      // postal code
+                "C "               // class
+                "              "   // restrictions, endorsements
+                "M601150BRNBLU"    // sex, height, weight, hair, eyes
+                "9876543210"       // ID number
+                "                ?"),
+       "9876543210", "******3210"},
+      {"licence whose track 3 holds a card number across its fields",
+       TracksOf(kLicenceTrack1, kLicenceTrack2, "%!!5413330089600010   C?"), "5413330089600010", "541333******0010"},
+      {"licence whose track 1 holds a card number across city and name",
+       TracksOf("%XY5413330089600010^1 MAIN ST^?", kLicenceTrack2), "5413330089600010", "541333******0010"},
+      {"track 3 without a PAN, a number after it", TracksOf("", "", "+01=5413330089600010?"), "5413330089600010",
+       "541333******0010"},
+      {"track 2 of no known format", TracksOf("", ";5413330089600010&2912101?"), "5413330089600010",
+       "541333******0010"},
+      {"a failed track", [] {
+         SwipeTracks tracks = TracksOf("", "!");
+         tracks[1].text = "E5413330089600010";
+         return tracks;
+       }(),
+       "5413330089600010", "541333******0010"},
+      {"bytes in which no track was found", unrecognised, "5413330089600010", "541333******0010"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<SwipeRecord> session = {
+        {std::chrono::system_clock::time_point{}, "/dev/ttyS0", DecodeSwipe(c.tracks, CalendarDate{2025, 6, 15})}};
+    for (const auto& [name, render] : Renderings(session)) {
+      SCOPED_TRACE(name);
+      const std::string masked = render(false);
+      std::vector<std::string> shown;
+      for (const std::string& run : HiddenRuns(c.number, c.masked)) {
+        if (masked.find(run) != std::string::npos) shown.push_back(run);
+      }
+      EXPECT_EQ(shown, std::vector<std::string>{}) << masked;
+      EXPECT_NE(render(true).find(c.number), std::string::npos) << "revealed whole";
+    }
   }
 }
 

@@ -31,13 +31,48 @@ constexpr FixedField kTrack3Fields[] = {
     {"postal_code", 2, 11}, {"class", 13, 2},  {"restrictions", 15, 10}, {"endorsements", 25, 4}, {"sex", 29, 1},
     {"height", 30, 3},      {"weight", 33, 3}, {"hair", 36, 3},          {"eyes", 39, 3},
 };
+constexpr size_t kIdNumberAt = 42;
+constexpr size_t kIdNumberWidth = 10;
 
 bool IsCapital(char c) { return c >= 'A' && c <= 'Z'; }
 
-void AddTrimmed(TrackParse& parse, const char* name, std::string_view value) {
-  value = TrimSpaces(value);
-  if (!value.empty()) parse.AddField(name, value);
-}
+// The data of track 1 or 3, which have no place for a card number, as shown:
+// every run of digits long enough for one is masked as one wherever it falls,
+// and each field shows its own stretch of the masked data, so that a run
+// split between fields stays hidden in each.
+class ShownData {
+ public:
+  explicit ShownData(std::string_view data) : data_(data), shown_(MaskDigitRuns(data)) {}
+
+  // `part` (a stretch of the data) hidden as a licence number, on top of
+  // what is hidden already.
+  void HideLicence(std::string_view part) {
+    const std::string masked = MaskLicence(part);
+    const size_t at = Offset(part);
+    for (size_t i = 0; i < masked.size(); ++i) {
+      if (masked[i] == kMaskChar) shown_[at + i] = kMaskChar;
+    }
+  }
+
+  // The field `value` (a stretch of the data), spaces trimmed; none when blank.
+  void AddField(TrackParse& parse, const char* name, std::string_view value) const {
+    value = TrimSpaces(value);
+    if (value.empty()) return;
+    parse.fields.push_back({name, std::string(value), shown_.substr(Offset(value), value.size())});
+  }
+
+  // The masked data replace the data in the track's text, when anything in
+  // them is masked.
+  void AddSecret(TrackParse& parse) const {
+    if (shown_ != data_) parse.secrets.push_back({0, shown_});
+  }
+
+ private:
+  size_t Offset(std::string_view part) const { return static_cast<size_t>(part.data() - data_.data()); }
+
+  std::string_view data_;
+  std::string shown_;  // as long as the data
+};
 
 // The licence number: its part before the field separator and the overflow
 // after the birth date, masked as one number.
@@ -114,11 +149,13 @@ bool LooksLikeAamvaTrack2(std::string_view data) {
 TrackParse ParseAamvaTrack1(std::string_view data) {
   TrackParse parse;
   parse.format = TrackFormat::Aamva;
+  const ShownData shown(data);
   FieldCursor cursor(data, 0);
-  AddTrimmed(parse, "state", cursor.Next(2));
-  AddTrimmed(parse, "city", cursor.UntilOrMax('^', kCityLength));
-  AddTrimmed(parse, "name", cursor.UntilOrMax('^', kNameLength));
-  AddTrimmed(parse, "address", cursor.Until('^'));
+  shown.AddField(parse, "state", cursor.Next(2));
+  shown.AddField(parse, "city", cursor.UntilOrMax('^', kCityLength));
+  shown.AddField(parse, "name", cursor.UntilOrMax('^', kNameLength));
+  shown.AddField(parse, "address", cursor.Until('^'));
+  shown.AddSecret(parse);
   return parse;
 }
 
@@ -153,10 +190,14 @@ TrackParse ParseAamvaTrack2(std::string_view data, const CalendarDate& today) {
 TrackParse ParseAamvaTrack3(std::string_view data) {
   TrackParse parse;
   parse.format = TrackFormat::Aamva;
+  ShownData shown(data);
+  // The ID number is masked as the licence number it may well be.
+  if (kIdNumberAt < data.size()) shown.HideLicence(TrimSpaces(data.substr(kIdNumberAt, kIdNumberWidth)));
   for (const FixedField& field : kTrack3Fields) {
     if (field.at >= data.size()) break;
-    AddTrimmed(parse, field.name, data.substr(field.at, field.width));
+    shown.AddField(parse, field.name, data.substr(field.at, field.width));
   }
+  shown.AddSecret(parse);
   return parse;
 }
 

@@ -16,8 +16,8 @@ std::string MaskPan(std::string_view pan);
 // A licence number: its last four characters stay when it has more than four.
 std::string MaskLicence(std::string_view licence);
 
-// A text whose format is not known: every run of 12 or more digits is masked
-// as a card number, the rest kept.
+// A text whose format is not known, or names no number: every run of 12 or
+// more digits is masked as a card number, the rest kept.
 std::string MaskDigitRuns(std::string_view text);
 
 }  // namespace tavrel

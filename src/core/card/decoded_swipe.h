@@ -43,7 +43,9 @@ struct DecodedTrack {
   TrackStatus status = TrackStatus::Absent;
   TrackFormat format = TrackFormat::Raw;
   std::string text;        // as the reader sent it
-  std::string maskedText;  // the same with its card or licence number masked
+  // The same with its card or licence number masked; where its layout names
+  // none, with every run of digits long enough for a card number masked.
+  std::string maskedText;
   std::vector<TrackField> fields;
   std::vector<TrackCheck> checks;
 

@@ -154,7 +154,9 @@ DecodedTrack DecodeTrack(int number, const TrackRead& read, bool aamvaCard, cons
   track.checks.push_back(CharacterCheck(number, framed.data, SetFor(number, parse.format, read.bitsPerChar)));
   if (framed.endCheck) track.checks.push_back(*framed.endCheck);
   track.checks.insert(track.checks.end(), parse.checks.begin(), parse.checks.end());
-  if (parse.format != TrackFormat::Raw) {
+  // A track whose layout names no number keeps the masking of a text of no
+  // known format: every run of digits long enough for a card number hidden.
+  if (!parse.secrets.empty()) {
     track.maskedText = read.text;
     for (const SecretSpan& secret : parse.secrets)
       track.maskedText.replace(framed.offset + secret.at, secret.masked.size(), secret.masked);

@@ -3,7 +3,10 @@
 // raw), its fields, and checks with a verdict and a short reason each: length,
 // character set, end sentinel, the format's structure, Luhn, expiry, service
 // code, tracks 1 and 2 agreeing, a track the reader reported as failed.
-// Bytes in which no track was found are kept as they came, masked for showing.
+// Card and licence numbers are masked for showing, the ID number on a
+// licence's track 3 as a licence number; a track whose layout names no number,
+// and bytes in which no track was found, have every run of digits long enough
+// for a card number masked.
 // Field values are the track's characters (names keep their '/' or '$'
 // separators), dates written YYYY-MM or YYYY-MM-DD.
 // Pure: `today` alone decides which cards have expired.

@@ -13,8 +13,8 @@
 
 namespace tavrel {
 
-// A number hidden in the track's data: the masked characters that replace
-// the data from `at` on.
+// A number hidden in the track's data, or the data of a layout without one
+// masked as a whole: the masked characters that replace the data from `at` on.
 struct SecretSpan {
   size_t at;
   std::string masked;
