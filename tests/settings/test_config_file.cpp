@@ -8,6 +8,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -249,6 +250,69 @@ TEST_F(ConfigFileTest, SaveThatWritesTooFewBytesKeepsTheOldFile) {
                                                                             : std::set<std::string>{};
       EXPECT_EQ(FolderNames(), expected) << "no temporary file left";
     }
+  }
+}
+
+// A save through a link replaces the file the link names, in that file's own
+// folder, and leaves the link a link; a file replaced keeps its mode.
+TEST_F(ConfigFileTest, SaveThroughALinkReplacesTheFileItNames) {
+  struct Link {
+    std::string name;
+    std::string target;  // as written in the link; one starting with '/' lies in the case's folder
+  };
+  struct Case {
+    const char* name;
+    std::vector<Link> links;  // made in this order
+    std::string path;         // given to the save
+    std::string file;         // the file that takes the bytes; empty when the save fails
+    mode_t oldMode;           // that file's mode before the save; 0 when there is none
+  };
+  const Case cases[] = {
+      {"plain file", {}, "real/DeviceCfg.cfg", "real/DeviceCfg.cfg", 0604},
+      {"link to a file in another folder", {{"links/link.cfg", "../real/DeviceCfg.cfg"}}, "links/link.cfg",
+       "real/DeviceCfg.cfg", 0660},
+      {"link to a file not there yet", {{"links/new.cfg", "/real/DeviceCfg.cfg"}}, "links/new.cfg",
+       "real/DeviceCfg.cfg", 0},
+      {"chain of links, each relative to its own folder",
+       {{"chain/second.cfg", "../real/DeviceCfg.cfg"}, {"links/first.cfg", "../chain/second.cfg"}},
+       "links/first.cfg", "real/DeviceCfg.cfg", 0604},
+      {"link into a folder that does not exist", {{"links/lost.cfg", "../gone/DeviceCfg.cfg"}}, "links/lost.cfg", "",
+       0},
+      {"links in a circle", {{"links/a.cfg", "b.cfg"}, {"links/b.cfg", "a.cfg"}}, "links/a.cfg", "", 0},
+  };
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const std::string base = TempPath("case" + std::to_string(i));
+    for (const char* folder : {"/links", "/chain", "/real"}) fs::create_directories(base + folder);
+    for (const Link& link : c.links) {
+      fs::create_symlink(link.target.starts_with('/') ? base + link.target : link.target, base + "/" + link.name);
+    }
+    if (c.oldMode != 0) {
+      WriteFile(base + "/" + c.file, Pattern(124));
+      fs::permissions(base + "/" + c.file, static_cast<fs::perms>(c.oldMode));
+    }
+
+    const SaveResult result = SaveWorkParamFile(base + "/" + c.path, RecordOf(Ascending(124)), Log());
+    EXPECT_EQ(result, c.file.empty() ? SaveResult::OpenFailed : SaveResult::Saved);
+    for (const Link& link : c.links) {
+      EXPECT_TRUE(fs::is_symlink(base + "/" + link.name)) << link.name << " is still a link";
+    }
+    std::set<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(base)) {
+      if (!entry.is_symlink() && entry.is_regular_file()) files.insert(entry.path().lexically_relative(base));
+    }
+    if (c.file.empty()) {
+      EXPECT_EQ(files, std::set<std::string>{}) << "nothing made";
+      continue;
+    }
+    EXPECT_EQ(files, std::set<std::string>{c.file}) << "the one file, no temporary file";
+    EXPECT_EQ(FileBytes(base + "/" + c.file), Ascending(124));
+    struct stat saved {};
+    ASSERT_EQ(::stat((base + "/" + c.file).c_str(), &saved), 0);
+    EXPECT_EQ(saved.st_mode & 0777, c.oldMode != 0 ? c.oldMode : 0666 & ~mask);
   }
 }
 

@@ -1,8 +1,11 @@
 #include "settings/config_file.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <fcntl.h>
+#include <optional>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,9 +68,35 @@ SaveResult SaveIntoDevice(const std::string& path, const uint8_t* bytes, const D
   return written == kWorkParamSize ? SaveResult::Saved : SaveResult::Incomplete;
 }
 
-bool IsDevice(const std::string& path) {
-  struct stat target {};
-  return ::stat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode) && !S_ISDIR(target.st_mode);
+// As many links as the system follows in one path.
+constexpr int kMostLinks = 40;
+
+// The file a save replaces: the path itself, or, for a link, where it points,
+// followed through every further link, so that the file a link names is
+// replaced in its own folder and the link stays. A link to nothing gives where
+// it points. Nullopt, with errno set, for links that go round in a circle or
+// cannot be read.
+[[nodiscard]] std::optional<std::string> LinkedFile(std::string path) {
+  for (int links = 0;; ++links) {
+    struct stat entry {};
+    if (::lstat(path.c_str(), &entry) != 0 || !S_ISLNK(entry.st_mode)) return path;
+    if (links == kMostLinks) {
+      errno = ELOOP;
+      return std::nullopt;
+    }
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(path.c_str(), target, sizeof target);
+    if (length < 0) return std::nullopt;
+    if (static_cast<size_t>(length) == sizeof target) {
+      errno = ENAMETOOLONG;
+      return std::nullopt;
+    }
+    const std::string_view to(target, static_cast<size_t>(length));
+    // A relative target is taken from the folder that holds the link.
+    const size_t slash = path.rfind('/');
+    path = to.starts_with('/') || slash == std::string::npos ? std::string(to)
+                                                             : path.substr(0, slash + 1) + std::string(to);
+  }
 }
 
 }  // namespace
@@ -88,18 +117,26 @@ int LoadWorkParamFile(const std::string& path, WorkParam& record, const Diagnost
   return static_cast<int>(count);
 }
 
-SaveResult SaveWorkParamFile(const std::string& path, const WorkParam& record, const DiagnosticLog& log,
+SaveResult SaveWorkParamFile(const std::string& given, const WorkParam& record, const DiagnosticLog& log,
                              FileWriteFunction write) {
   if (write == nullptr) write = ::write;
-  if (path.empty()) {
+  if (given.empty()) {
     errno = ENOENT;
     return SaveResult::OpenFailed;
   }
+  const std::optional<std::string> linked = LinkedFile(given);
+  if (!linked) return SaveResult::OpenFailed;
+  const std::string& path = *linked;
   const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
-  if (IsDevice(path)) return SaveIntoDevice(path, bytes, log, write);
+  struct stat old {};
+  const bool exists = ::stat(path.c_str(), &old) == 0;
+  if (exists && !S_ISREG(old.st_mode) && !S_ISDIR(old.st_mode)) return SaveIntoDevice(path, bytes, log, write);
   std::string tempPath;
   const int fd = CreateTempBeside(path, tempPath);
   if (fd < 0) return SaveResult::OpenFailed;
+  // The file replaced keeps its permissions. Where the file system keeps none
+  // (FAT, say) the new file has those it gives, and the save goes on.
+  if (exists && S_ISREG(old.st_mode)) (void)::fchmod(fd, old.st_mode & 0777);
 
   size_t written = WriteAll(write, fd, bytes, kWorkParamSize);
   // Bytes that never reach the disk are not stored: a failed flush or close

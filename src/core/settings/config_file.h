@@ -35,7 +35,11 @@ using FileWriteFunction = ssize_t (*)(int fd, const void* bytes, size_t count);
 // Stores the record's 124 bytes at the path, through `write` (null: the
 // system call). The bytes go to a new file beside the target that replaces it
 // only once complete and flushed to disk, so a failed save leaves the earlier
-// file as it was and no partial file behind. A device
+// file as it was and no partial file behind. A link at the path is followed,
+// through a chain of links, to the file it names, which is replaced in its
+// own folder while the link stays (a link to nothing saves where it points;
+// links in a circle fail with ELOOP). A file replaced keeps its permissions;
+// a new one gets mode 0666 less the umask. A device
 // or pipe at the path (/dev/full, say) is written in place, never replaced.
 // After a failed save, errno says why (0 when the system gave no reason, as
 // for a write that took nothing without an error). The bytes stored, or as
