@@ -1,6 +1,7 @@
 // apply: brings each reader's settings to those of a settings file (a whole
 // record, or only some fields over what the reader holds) and says what
-// changed; with --check, what would change.
+// changed; with --check, what would change. A stop signal ends it between
+// two exchanges, as it does the other commands (reader_loop.h).
 #include "ctl/command_context.h"
 #include "ctl/reader_loop.h"
 #include "diag/text_escape.h"
@@ -27,7 +28,13 @@ int RunApply(CtlContext& context) {
   return ForEachReader(
       context,
       [&](ReaderRun& run) {
-        const ApplyOutcome outcome = ApplySettings(run.Link(), *wanted, mode);
+        if (run.StopIfAsked()) return;
+        const ApplyOutcome outcome =
+            ApplySettings(run.Link(), *wanted, mode, [&run] { return run.Context().StopSignal() != 0; });
+        // Stopped between two exchanges: what the reader was left with is
+        // told, and no result. A stop that came during the last exchange
+        // lets the result of that exchange be told.
+        if (outcome.Stopped && run.StopIfAsked(outcome.Written ? kWrittenNotVerified : "")) return;
         if (json) run.Show(JsonLine(AppliedJson(run.Target().label, outcome)));
         if (outcome.Failure) {
           run.Fail(DescribeApplyFailure(*outcome.Failure));

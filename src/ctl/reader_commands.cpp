@@ -131,10 +131,9 @@ int RunWrite(CtlContext& context) {
       run.Fail("write failed: " + sent);
       return;
     }
-    const std::string unverified = "the record was written but not verified";
-    if (run.StopIfAsked(unverified)) return;
+    if (run.StopIfAsked(kWrittenNotVerified)) return;
     const std::optional<WorkParam> stored = ReadReaderRecord(run, "verify failed: cannot read the record back: ");
-    if (!stored || run.StopIfAsked(unverified)) return;
+    if (!stored || run.StopIfAsked(kWrittenNotVerified)) return;
     for (const FieldChange& change : DiffRecords(record, *stored)) {
       run.Fail("verify failed: " + change.before.label + ": wrote " + change.before.text + ", reader has " +
                change.after.text);

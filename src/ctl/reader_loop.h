@@ -56,6 +56,10 @@ class ReaderRun {
   bool failed_ = false;
 };
 
+// What StopIfAsked tells of a reader stopped once its record was written and
+// before the record read back was compared with it.
+inline constexpr const char* kWrittenNotVerified = "the record was written but not verified";
+
 using ReaderAction = std::function<void(ReaderRun&)>;
 // What becomes of a reader that cannot be opened, given why.
 using OpenFailureAction = std::function<void(ReaderRun&, const std::string& failure)>;

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <thread>
 
 #include "protocol/exchange.h"
@@ -55,6 +56,11 @@ TEST_F(CtlInterrupt, CtrlCStopsOnceTheExchangeUnderWayHasFinished) {
   const WorkParam written = EveryFieldChanged();
   const WorkParam before = PrefixRecord();
   const std::string file = WriteRecord("written.cfg", written);
+  const std::string suffix = TempPath("suffix.json");
+  std::ofstream(suffix) << R"({"Suffix": "\\x0D"})";
+  WorkParam suffixed = before;
+  suffixed.SuffixLength = 1;
+  suffixed.Suffix[0] = '\r';
   struct Case {
     const char* name;
     std::vector<std::string> args;  // the port follows
@@ -63,6 +69,7 @@ TEST_F(CtlInterrupt, CtrlCStopsOnceTheExchangeUnderWayHasFinished) {
     std::string readerLine;         // after "PORT: "
     std::vector<uint8_t> commandsSent;
     WorkParam recordAfter;
+    std::string out = {};  // after "PORT: ": the result told for an exchange that finished the work
   };
   const Case cases[] = {
       {"version", {"version"}, 1, 150, "interrupted", {CMD_GET_VERSION}, before},
@@ -73,6 +80,12 @@ TEST_F(CtlInterrupt, CtrlCStopsOnceTheExchangeUnderWayHasFinished) {
        {CMD_WRITE_WORKPARAM}, written},
       {"write, while verifying", {"write", file, "--force"}, 2, 500, "interrupted: the record was written but not verified",
        {CMD_WRITE_WORKPARAM, CMD_READ_WORKPARAM}, written},
+      {"apply, while reading", {"apply", suffix}, 1, 500, "interrupted", {CMD_READ_WORKPARAM}, before},
+      {"apply, while writing", {"apply", suffix}, 2, 500, "interrupted: the record was written but not verified",
+       {CMD_READ_WORKPARAM, CMD_WRITE_WORKPARAM}, suffixed},
+      // The record read back is still compared, and what that found told.
+      {"apply, while reading back", {"apply", suffix}, 3, 500, "",
+       {CMD_READ_WORKPARAM, CMD_WRITE_WORKPARAM, CMD_READ_WORKPARAM}, suffixed, R"(changed: Suffix: "" -> "\x0D")"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -88,8 +101,9 @@ TEST_F(CtlInterrupt, CtrlCStopsOnceTheExchangeUnderWayHasFinished) {
       result = Run(args);
     }
     EXPECT_EQ(result.status, 130);
-    EXPECT_EQ(result.out, "") << "nothing is reported as done";
-    EXPECT_EQ(result.err, reader.SlavePath() + ": " + c.readerLine + "\n" + kInterrupted);
+    const std::string port = reader.SlavePath() + ": ";
+    EXPECT_EQ(result.out, c.out.empty() ? "" : port + c.out + "\n") << "nothing is reported as done that was not";
+    EXPECT_EQ(result.err, (c.readerLine.empty() ? "" : port + c.readerLine + "\n") + kInterrupted);
     std::vector<uint8_t> commands;
     for (const std::vector<uint8_t>& frame : reader.ReceivedFrames()) commands.push_back(frame[3]);
     EXPECT_EQ(commands, c.commandsSent);

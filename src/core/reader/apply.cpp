@@ -85,9 +85,14 @@ std::string DescribeApplyFailure(const ApplyFailure& failure) {
   return failure.why;
 }
 
-ApplyOutcome ApplySettings(ReaderConnection& link, const WantedSettings& wanted, ApplyMode mode) {
+ApplyOutcome ApplySettings(ReaderConnection& link, const WantedSettings& wanted, ApplyMode mode,
+                           const std::function<bool()>& stop) {
   using Stage = ApplyFailure::Stage;
   ApplyOutcome outcome;
+  const auto stopped = [&] {
+    outcome.Stopped = stop && stop();
+    return outcome.Stopped;
+  };
   const RecordRead read = link.ReadWorkParam();
   if (read.Code != 0 || !read.Record) {
     return Failed(std::move(outcome), Stage::Read, DescribeExchangeCode(read.Code, read.Exchange.Garbled));
@@ -100,13 +105,14 @@ ApplyOutcome ApplySettings(ReaderConnection& link, const WantedSettings& wanted,
   outcome.Changes = DiffForApply(*outcome.Before, *outcome.Wanted);
   const std::vector<std::string> outside = ChangesOutsideEncodings(*outcome.Before, *outcome.Wanted);
   if (!outside.empty()) return Failed(std::move(outcome), Stage::Settings, Joined(outside, "; "));
-  if (mode == ApplyMode::Check || SameRecord(*outcome.Before, *outcome.Wanted)) return outcome;
+  if (mode == ApplyMode::Check || SameRecord(*outcome.Before, *outcome.Wanted) || stopped()) return outcome;
 
   const ExchangeResult written = link.WriteWorkParam(*outcome.Wanted);
   if (written.CodeOrStatus() != 0) {
     return Failed(std::move(outcome), Stage::Write, DescribeExchangeCode(written.CodeOrStatus(), written.Garbled));
   }
   outcome.Written = true;
+  if (stopped()) return outcome;
 
   const RecordRead back = link.ReadWorkParam();
   if (back.Code != 0 || !back.Record) {

@@ -5,6 +5,7 @@
 // files use (settings/record_fields.h).
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -61,6 +62,9 @@ struct ApplyOutcome {
   std::optional<WorkParam> Wanted;      // the record it is to hold
   std::vector<AppliedChange> Changes;   // from Before to Wanted; empty when they are the same
   bool Written = false;                 // the wanted record was sent
+  // Asked to stop, the apply began no further exchange: before the write, or
+  // (Written) before the record was read back.
+  bool Stopped = false;
   std::optional<ApplyFailure> Failure;  // empty when the reader holds what is wanted
 
   // The reader's record was not the wanted one: it was written (checking:
@@ -73,6 +77,10 @@ struct ApplyOutcome {
 // record cannot be had: a patch value that does not suit the reader's record
 // (a sentinel its bits per character cannot carry), or a field that would
 // change to a value outside its encoding (a code that no word names).
-[[nodiscard]] ApplyOutcome ApplySettings(ReaderConnection& link, const WantedSettings& wanted, ApplyMode mode);
+// `stop`, when given, is asked between the exchanges, before the write and
+// before the read-back: when it answers true, the apply ends there, Stopped,
+// so that no exchange is begun after a stop was asked for.
+[[nodiscard]] ApplyOutcome ApplySettings(ReaderConnection& link, const WantedSettings& wanted, ApplyMode mode,
+                                         const std::function<bool()>& stop = {});
 
 }  // namespace tavrel
