@@ -122,6 +122,12 @@ def record(args, reader):
     return json.loads(done.stdout)["record"] if done.returncode == 0 else {}
 
 
+def failed_result(output, till):
+    """The result of the till's failed task, as the playbook's output shows it."""
+    found = re.search(r"^fatal: \[%s\]: FAILED! => (\{.*\})$" % till, output, re.M)
+    return json.loads(found.group(1)) if found else {}
+
+
 def expect_recap(recap, till, output, **counts):
     got = {key: recap.get(till, {}).get(key) for key in counts}
     check(got == counts, "%s: recap %s, expected %s" % (till, got, counts), output)
@@ -161,6 +167,20 @@ def run_scenario(args, env, work, readers):
     check('settings: Track2CharSet: \\"ASCII\\" is not one of its words' in output,
           "a bad setting fails with what the field takes", output)
     check(record(args, readers["till1"]) == before, "a bad setting wrote nothing")
+
+    # A setting that each reader's own record refuses (a value outside its
+    # field's encoding): tavrelctl asks the reader and writes nothing, so the
+    # failed task changed nothing, in check mode neither.
+    outside = {"reader_settings": {"Suffix": "\\x0A", "Track2BitsPerChar": 4}}
+    for options in ((), ("--check",)):
+        output, recap = playbook(args, env, work, outside, "till1", *options)
+        expect_recap(recap, "till1", output, ok=0, changed=0, failed=1)
+        result = failed_result(output, "till1")
+        check(result.get("changed") is False and [r["changed"] for r in result.get("readers", [])] == [False],
+              "a setting outside its encoding changes nothing %s" % (options,), output)
+        check("Track2BitsPerChar: 4 is not 5, 6 or 7; nothing was written" in result.get("msg", ""),
+              "a setting outside its encoding fails with why %s" % (options,), output)
+    check(record(args, readers["till1"]) == before, "a setting outside its encoding wrote nothing")
 
     # A whole record from a configuration file on the managed host.
     defaults = os.path.join(work, "default.cfg")

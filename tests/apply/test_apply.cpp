@@ -2,15 +2,18 @@
 // wanted one worked out, and written and read back only when they differ.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "protocol/exchange.h"
 #include "reader/apply.h"
 #include "reader/apply_report.h"
+#include "reader/station_report.h"
 #include "settings/field_words.h"
 #include "sim/pty_reader.h"
 #include "sim/sim_hid_backend.h"
@@ -131,6 +134,72 @@ TEST_P(ApplyTest, ReadersBroughtToTheSettings) {
 
 INSTANTIATE_TEST_SUITE_P(Links, ApplyTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Serial" : "Hid"; });
+
+using ApplyChanged = CoreFixture;
+
+// "changed", in apply's JSON and the station's report, says that the record
+// was written (checking: that it would be). Settings refused and a write the
+// reader refuses leave the reader as it was: not changed, though "fields"
+// still tells what differs.
+TEST_F(ApplyChanged, OnlyWhenTheRecordWasWritten) {
+  const WorkParam defaults = DefaultWorkParam();
+  struct Row {
+    const char* name;
+    WantedSettings wanted;
+    ApplyMode mode;
+    std::optional<ReaderFaults> fromTheWrite;  // the reader's faults once its record was read
+    bool changed;
+    std::string error;  // the start of "error"; empty: null
+  };
+  const Row rows[] = {
+      {"checking a change", PatchOf(R"({"Suffix": "E"})"), ApplyMode::Check, std::nullopt, true, ""},
+      {"settings refused", PatchOf(R"({"Suffix": "E", "Track2BitsPerChar": 4})"), ApplyMode::Write, std::nullopt,
+       false, "settings refused: Track2BitsPerChar: 4 is not 5, 6 or 7; nothing was written"},
+      {"checking settings refused", PatchOf(R"({"Suffix": "E", "Track2BitsPerChar": 4})"), ApplyMode::Check,
+       std::nullopt, false, "settings refused: "},
+      {"the reader refuses the write", PatchOf(R"({"Suffix": "E"})"), ApplyMode::Write,
+       Made<ReaderFaults>([](ReaderFaults& f) { f.status = 5; }), false,
+       "write failed: the reader refused the command (status 5)"},
+      // Written, though the reader then holds something else.
+      {"the record read back differs", PatchOf(R"({"Suffix": "E"})"), ApplyMode::Write,
+       Made<ReaderFaults>([](ReaderFaults& f) { f.corruptStoreAt = offsetof(WorkParam, Suffix); }), true,
+       "verify failed: "},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    PtyReader pty;
+    ASSERT_TRUE(pty.Start());
+    ReaderConnection link(TestReaderContext(Log()));
+    ASSERT_TRUE(link.OpenSerial(pty.SlavePath()).Usable());
+    std::thread changeFaults;
+    if (row.fromTheWrite) {
+      // The read is answered late, so that the faults change before the write comes.
+      pty.SetFaults(Made<ReaderFaults>([](ReaderFaults& f) { f.replyDelayMs = 200; }));
+      changeFaults = std::thread([&] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (pty.ReceivedFrameCount() < 1 && std::chrono::steady_clock::now() < end) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        pty.SetFaults(*row.fromTheWrite);
+      });
+    }
+    StationReport report;
+    report.Apply = ApplySettings(link, row.wanted, row.mode);
+    if (changeFaults.joinable()) changeFaults.join();
+    if (report.Apply.Failure) report.Failure = DescribeApplyFailure(*report.Apply.Failure);
+
+    const SettingsJson applied = AppliedJson("ttyUSB0", report.Apply);
+    EXPECT_EQ(applied["changed"], row.changed) << applied.dump();
+    EXPECT_EQ(StationReportJson(report, "ttyUSB0")["changed"], row.changed);
+    EXPECT_TRUE(applied["fields"].contains("Suffix")) << applied.dump();
+    if (row.error.empty()) {
+      EXPECT_TRUE(applied["error"].is_null()) << applied.dump();
+    } else {
+      EXPECT_EQ(applied["error"].get<std::string>().substr(0, row.error.size()), row.error) << applied.dump();
+    }
+    EXPECT_EQ(RecordBytes(pty.Record()) != RecordBytes(defaults), row.changed && row.mode == ApplyMode::Write);
+  }
+}
 
 // The JSON line of a change and of a failure: values as settings files give
 // them, the reader's name escaped.

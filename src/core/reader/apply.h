@@ -67,9 +67,11 @@ struct ApplyOutcome {
   bool Stopped = false;
   std::optional<ApplyFailure> Failure;  // empty when the reader holds what is wanted
 
-  // The reader's record was not the wanted one: it was written (checking:
-  // it would be).
-  bool Changed() const { return !Changes.empty(); }
+  // The wanted record was written to the reader (checking: it would be, as
+  // the two differ and nothing refused it). Not when the settings were
+  // refused, the write failed or the apply stopped before it: Changes then
+  // still tells what differs.
+  bool Changed() const { return Written || (!Changes.empty() && !Failure && !Stopped); }
 };
 
 // Reads the record of the open reader and brings it to `wanted`. Nothing is

@@ -15,8 +15,9 @@ std::string DescribeApplied(const ApplyOutcome& outcome, ApplyMode mode);
 
 // {"reader":NAME (escaped as EscapeBytes does),"changed":BOOL,"fields":{FIELD:{"before":OLD,"after":NEW},...},
 //  "error":null or DescribeApplyFailure's text}. "changed" is true when the
-// reader's record was not the wanted one (written, or when checking to be
-// written); the values are as settings files give them.
+// wanted record was written (when checking: would be; ApplyOutcome::Changed);
+// "fields" tells what differs even when nothing was written. The values are
+// as settings files give them.
 SettingsJson AppliedJson(const std::string& reader, const ApplyOutcome& outcome);
 
 }  // namespace tavrel

@@ -102,7 +102,7 @@ readers:
       type: str
       sample: ttyUSB0
     changed:
-      description: Whether the reader did not hold the settings (it was written, or in check mode would be).
+      description: Whether the settings were written to the reader (in check mode, whether they would be); false when they were refused or could not be written.
       type: bool
       sample: true
     fields:
