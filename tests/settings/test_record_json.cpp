@@ -2,12 +2,14 @@
 // bad settings text is told.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <random>
 #include <string>
 #include <variant>
 
+#include "settings/field_words.h"
 #include "settings/record_diff.h"
 #include "settings/record_json.h"
 #include "settings/settings_file.h"
@@ -130,8 +132,11 @@ TEST(RecordJson, PatchChangesOnlyTheFieldsItNames) {
        [](WorkParam& r) { SetStartMark(0, 3, "Q", r); }},
       {R"j({"Track3StartMarkKey":null})j", [](WorkParam& r) { SetStartMark(2, 0, "AB", r); },
        [](WorkParam& r) { std::memset(r.StartMark[2], 0, 4); }},
+      // Raw gives Options only the bits no field names, the fields their own.
       {R"j({"Raw":{"Options":"0x00 0x00 0x00 0x00"},"StxEtx":true})j", keep,
-       [](WorkParam& r) { SetOptions(r, 0x200); }},
+       [](WorkParam& r) { SetOptions(r, (GetOptions(r) & kNamedOptionBits) | 0x200u); }},
+      {R"j({"Raw":{"Options":"0x00 0x00 0x00 0xF0"}})j", keep,
+       [](WorkParam& r) { SetOptions(r, (GetOptions(r) & kNamedOptionBits) | 0xF0000000u); }},
       {R"j({"HidMode":"keyboard emulation (0x23)","AamvaT3Spaces":0,"Spare":7,"Track2OutputES":null})j", keep,
        [](WorkParam& r) { r.HidMode = 0x23, r.AamvaT3Spaces = 0, r.Spare = 7, r.OutputES[1] = 0; }},
       {R"j({"TrackOrder":"unknown (code 13)","WarnMode":"never","HeadPosition":"tracks 1/2","SendOnError":false})j",
@@ -144,6 +149,73 @@ TEST(RecordJson, PatchChangesOnlyTheFieldsItNames) {
     c.wanted(wanted);
     EXPECT_TRUE(PatchOf(c.json).ApplyTo(record).empty()) << c.json;
     EXPECT_EQ(Hex(record), Hex(wanted)) << c.json;
+  }
+}
+
+// "Raw" alone in a patch changes no field of the record it is set over, and
+// brings over what no field shows: the bits 12 to 31 of Options and the
+// bytes behind each text's length.
+TEST(RecordJson, RawAloneChangesNoField) {
+  const std::vector<WorkParam> records = RandomRecords(400);
+  for (size_t i = 0; i < records.size(); ++i) {
+    const WorkParam& from = records[i];
+    const WorkParam& over = records[(i + 1) % records.size()];
+    SettingsJson raw = SettingsJson::object();
+    for (const RawMember& m : RawMembers()) {
+      raw[m.name] = HexBytes(reinterpret_cast<const uint8_t*>(&from) + m.offset, m.size);
+    }
+    const SettingsPatch patch = PatchOf(SettingsJson{{"Raw", raw}}.dump());
+    WorkParam after = over;
+    ASSERT_TRUE(patch.ApplyTo(after).empty());
+    const std::string trace = "over " + Hex(over) + "\nraw of " + Hex(from) + "\ngave " + Hex(after);
+    ASSERT_TRUE(DiffRecords(over, after).empty()) << trace;
+    WorkParam again = after;
+    ASSERT_TRUE(patch.ApplyTo(again).empty());
+    EXPECT_EQ(Hex(again), Hex(after)) << "set again, " << trace;
+    EXPECT_EQ(GetOptions(after) & ~kNamedOptionBits, GetOptions(from) & ~kNamedOptionBits) << trace;
+    const struct {
+      size_t offset, area;
+      uint8_t length;
+    } texts[] = {{offsetof(WorkParam, Prefix), kPrefixArea, over.PrefixLength},
+                 {offsetof(WorkParam, Suffix), kSuffixArea, over.SuffixLength},
+                 {offsetof(WorkParam, ErrorChars), kErrorCharArea, over.ErrorCharLength}};
+    for (const auto& text : texts) {
+      const size_t behind = text.offset + std::min<size_t>(text.length, text.area);
+      EXPECT_EQ(Slice(after, behind, text.offset + text.area), Slice(from, behind, text.offset + text.area)) << trace;
+    }
+  }
+}
+
+// A text's length given in "Raw" is taken only when the text shows the same
+// with it.
+TEST(RecordJson, RawTextLengthKeepsTheTextShown) {
+  WorkParam base = DefaultWorkParam();
+  base.PrefixLength = 3;
+  std::memcpy(base.Prefix, "ABC", 3);
+  const struct {
+    const char* name;
+    uint8_t length;
+    uint8_t firstBehind;  // the raw byte just behind "ABC"
+    uint8_t lengthAfter;
+  } cases[] = {
+      {"the bytes behind the text", 3, 'X', 3},
+      {"a length that would show them", 31, 'X', 3},
+      {"a length that a zero byte ends before", 5, 0, 5},
+      {"a length beyond the area", 0x40, 0, 0x40},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    uint8_t area[kPrefixArea];
+    std::memset(area, 'X', sizeof area);
+    std::memcpy(area, "QQQ", 3);  // where the text is: not taken
+    area[3] = c.firstBehind;
+    const SettingsJson json{{"Raw", {{"PrefixLength", HexBytes(&c.length, 1)}, {"Prefix", HexBytes(area, sizeof area)}}}};
+    WorkParam record = base;
+    ASSERT_TRUE(PatchOf(json.dump()).ApplyTo(record).empty());
+    WorkParam wanted = base;
+    wanted.PrefixLength = c.lengthAfter;
+    std::memcpy(wanted.Prefix + 3, area + 3, kPrefixArea - 3);
+    EXPECT_EQ(Hex(record), Hex(wanted));
   }
 }
 

@@ -1,5 +1,6 @@
 #include "settings/settings_patch.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tavrel {
@@ -24,6 +25,41 @@ size_t IndexOf(FieldKind kind, int track = -1) {
   size_t i = 0;
   while (i + 1 < list.size() && !(list[i].kind == kind && list[i].track == track)) ++i;
   return i;
+}
+
+// Where Options, and each text's length and area, are among RawMembers.
+constexpr size_t kRawOptions = 0;
+constexpr std::array<std::array<size_t, 2>, 3> kRawTexts{{{1, 2}, {3, 4}, {5, 6}}};
+
+// Sets the raw members given over a record whose fields are set, each only
+// where no field shows it, so that no field comes to show another value: the
+// bits of Options that OptionField does not name, and a text's length and
+// area behind the text shown, when the text shows the same with them (a
+// length beyond the area, or one past a zero byte that ends the text);
+// otherwise only the area's bytes behind the record's own length.
+void SetRawOver(WorkParam& record, const std::array<std::optional<std::vector<uint8_t>>, 7>& raw) {
+  auto* bytes = reinterpret_cast<uint8_t*>(&record);
+  if (raw[kRawOptions]) {
+    WorkParam given = record;
+    std::memcpy(given.Options, raw[kRawOptions]->data(), sizeof given.Options);
+    SetOptions(record, (GetOptions(record) & kNamedOptionBits) | (GetOptions(given) & ~kNamedOptionBits));
+  }
+  for (const auto& [lengthMember, areaMember] : kRawTexts) {
+    uint8_t& length = bytes[RawMembers()[lengthMember].offset];
+    uint8_t* area = bytes + RawMembers()[areaMember].offset;
+    const size_t areaSize = RawMembers()[areaMember].size;
+    const std::string shown = RecordText(area, areaSize, length);
+    std::vector<uint8_t> given = raw[areaMember].value_or(std::vector<uint8_t>(area, area + areaSize));
+    std::memcpy(given.data(), shown.data(), shown.size());
+    const uint8_t givenLength = raw[lengthMember] ? raw[lengthMember]->front() : length;
+    if (RecordText(given.data(), areaSize, givenLength) == shown) {
+      std::memcpy(area, given.data(), areaSize);
+      length = givenLength;
+    } else {
+      const size_t behind = std::min<size_t>(length, areaSize);
+      std::memcpy(area + behind, given.data() + behind, areaSize - behind);
+    }
+  }
 }
 
 }  // namespace
@@ -66,11 +102,6 @@ SettingsErrors SettingsPatch::CheckValues() const {
 SettingsErrors SettingsPatch::Apply(WorkParam& record, bool reportAll) const {
   const std::vector<FieldInfo>& list = RecordFieldList();
   WorkParam result = record;
-  auto* bytes = reinterpret_cast<uint8_t*>(&result);
-  for (size_t i = 0; i < raw_.size(); ++i) {
-    if (raw_[i]) std::memcpy(bytes + RawMembers()[i].offset, raw_[i]->data(), raw_[i]->size());
-  }
-
   SettingsErrors errors;
   auto report = [&](size_t index, const ValueError& error) {
     if (reportAll || !error.dependsOnRecord) {
@@ -109,7 +140,9 @@ SettingsErrors SettingsPatch::Apply(WorkParam& record, bool reportAll) const {
                             FieldValueOf(result, decodeType).string + "\"",
                         false, true});
   }
-  if (errors.empty()) record = result;
+  if (!errors.empty()) return errors;
+  SetRawOver(result, raw_);
+  record = result;
   return errors;
 }
 

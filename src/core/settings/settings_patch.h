@@ -19,9 +19,9 @@ namespace tavrel {
 
 // A member of the record whose bytes no field shows in full: the bits 12 to
 // 31 of Options, a text's bytes behind its length (and the length itself when
-// it is more than the text's area). Settings carry them by the member's name,
-// as they are, so that a record turned into settings comes back byte for
-// byte.
+// the text does not show it: more than the text's area, or beyond a zero byte
+// that ends the text). Settings carry them by the member's name, as they are,
+// so that a record turned into settings comes back byte for byte.
 struct RawMember {
   const char* name;
   size_t offset;
@@ -43,12 +43,15 @@ class SettingsPatch {
   std::vector<std::string> MissingFields() const;
   bool IsWhole() const { return MissingFields().empty(); }
 
-  // Sets the patch over the record: first the raw members, then the decode
-  // type (its preset), then every other field given, in the record's order.
-  // A field already showing the value given is left as it is, bytes behind a
-  // text included, so a patch that changes nothing shown leaves the record's
-  // bytes alone. The record is changed only when every value is good;
-  // otherwise every bad value is reported.
+  // Sets the patch over the record: first the decode type (its preset), then
+  // every other field given, in the record's order, then the raw members,
+  // each only where no field shows it (the bits 12 to 31 of Options; a
+  // text's length and its bytes behind the text, when the text shows the
+  // same with them, else only its bytes behind the length its field
+  // leaves), so that raw members never change what a field shows. A field already showing the value given is
+  // left as it is, bytes behind a text included, so a patch that changes
+  // nothing shown leaves the record's bytes alone. The record is changed
+  // only when every value is good; otherwise every bad value is reported.
   SettingsErrors ApplyTo(WorkParam& record) const;
 
   // The bad values that are bad over any record (an unknown word, a number

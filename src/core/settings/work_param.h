@@ -65,6 +65,8 @@ void SetOptions(WorkParam& record, uint32_t options);
 enum class OptionField { TrackOrder, WarnMode, HeadPosition, StxEtx, IsoAamvaAuto, SendOnError };
 uint32_t GetOptionField(const WorkParam& record, OptionField field);
 void SetOptionField(WorkParam& record, OptionField field, uint32_t value);  // other bits kept
+// The bits of Options that OptionField names: 0 to 11. No field shows the others.
+inline constexpr uint32_t kNamedOptionBits = 0x00000FFFu;
 
 // All 124 bytes 0xFF: the unset record.
 void FillUnset(WorkParam& record);
