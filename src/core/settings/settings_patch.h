@@ -48,10 +48,11 @@ class SettingsPatch {
   // each only where no field shows it (the bits 12 to 31 of Options; a
   // text's length and its bytes behind the text, when the text shows the
   // same with them, else only its bytes behind the length its field
-  // leaves), so that raw members never change what a field shows. A field already showing the value given is
-  // left as it is, bytes behind a text included, so a patch that changes
-  // nothing shown leaves the record's bytes alone. The record is changed
-  // only when every value is good; otherwise every bad value is reported.
+  // leaves), so that raw members never change what a field shows. A field
+  // already showing the value given is left as it is, bytes behind a text
+  // included, so a patch that changes nothing shown leaves the record's bytes
+  // alone. The record is changed only when every value is good; otherwise
+  // every bad value is reported.
   SettingsErrors ApplyTo(WorkParam& record) const;
 
   // The bad values that are bad over any record (an unknown word, a number
