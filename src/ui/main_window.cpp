@@ -264,18 +264,33 @@ void MainWindow::OnOpenPort() {
   ShowStatus();
 }
 
+std::vector<QWidget*> MainWindow::IdleOnlyControls() const {
+  std::vector<QWidget*> controls{Control(kOpenPort), cardTestPage.Control(CardTestNames::kDownloadCfg)};
+  // Every control of the Configure page the operator acts on, not only its
+  // exchange buttons: the exchange's end writes the page's widgets anew, so
+  // an edit made meanwhile would be lost, and a file opened meanwhile would
+  // be shown under a status that speaks of the reader's record. Save is
+  // among them: its outcome would be covered by the exchange's, and its
+  // dialogs would hold the wait past its time limit.
+  for (const BuiltControl& control : configPage.Controls()) {
+    const ControlKind kind = control.entry->kind;
+    if (kind != ControlKind::Static && kind != ControlKind::GroupBox) controls.push_back(control.widget);
+  }
+  return controls;
+}
+
 void MainWindow::OnBusyChanged(bool busy) {
   if (busy) {
-    const std::pair<TemplateDialog*, const char*> starters[] = {
-        {this, kOpenPort},
-        {&configPage, ConfigNames::kUploadCfg},
-        {&configPage, ConfigNames::kDownloadCfg},
-        {&configPage, ConfigNames::kSetDefault},
-        {&cardTestPage, CardTestNames::kDownloadCfg},
-    };
-    for (const auto& [page, name] : starters) {
-      QWidget* control = page->Control(name);
+    QWidget* focused = focusWidget();
+    for (QWidget* control : IdleOnlyControls()) {
       if (control == nullptr || !control->isEnabled()) continue;
+      // Disabled with the focus, a control would hand it on to the next
+      // one enabled (the port selector, Exit), which would then take what
+      // the operator goes on typing: the focus waits with nobody instead.
+      if (control == focused) {
+        control->clearFocus();
+        focusedBeforeBusy_ = control;
+      }
       control->setEnabled(false);
       disabledWhileBusy_.emplace_back(control);
     }
@@ -285,6 +300,9 @@ void MainWindow::OnBusyChanged(bool busy) {
     if (control) control->setEnabled(true);
   }
   disabledWhileBusy_.clear();
+  // Unless the operator has put the focus somewhere since.
+  if (focusedBeforeBusy_ && focusWidget() == nullptr) focusedBeforeBusy_->setFocus();
+  focusedBeforeBusy_.clear();
   if (connection_.State() == ReaderConnection::Presence::Lost && !lostShown_) {
     // After the handler that ran the exchange has shown its own result.
     QTimer::singleShot(0, this, [this] { ShowLostWhenIdle(); });

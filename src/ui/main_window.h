@@ -119,9 +119,11 @@ class MainWindow : public TemplateDialog, public StatusLine {
   // the failure of the exchange that found it lost comes first.
   void ShowLostWhenIdle();
   void ShowReturned();
-  // While an exchange waits, the buttons that would start another are
-  // disabled, and those that were enabled come back once it has ended.
+  // While an exchange waits, the controls that would start another or
+  // change the Configure page are disabled, and those that were enabled come
+  // back once it has ended, the focus with them.
   void OnBusyChanged(bool busy);
+  std::vector<QWidget*> IdleOnlyControls() const;
   void DrawLogo(int x, int y);
   void ReportLogoFailure();
 
@@ -132,6 +134,7 @@ class MainWindow : public TemplateDialog, public StatusLine {
   std::unique_ptr<PresenceFollower> follower_;
   bool logoFailureReported_ = false;
   std::vector<QPointer<QWidget>> disabledWhileBusy_;
+  QPointer<QWidget> focusedBeforeBusy_;  // one of them, which had the focus
   bool lostShown_ = false;  // the status line tells of the reader lost now
 };
 

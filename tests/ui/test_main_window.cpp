@@ -1,7 +1,8 @@
 // The main window against simulated readers: start-up state, every open/close
 // transition with its status text, colour and button text, readers that do not
 // answer or cannot be opened, unrecognised entries, the log, the tabs and the
-// poll timer, the logo, leaving the window, and the demo's sample swipe.
+// poll timer, what an exchange that waits leaves usable, the logo, leaving the
+// window, and the demo's sample swipe.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <QAbstractItemView>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QTabBar>
@@ -19,6 +21,7 @@
 #include <QtTest>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -32,6 +35,7 @@
 #include "reader/swipe_reader.h"
 #include "protocol/exchange.h"
 #include "resources/widget_names.h"
+#include "settings/config_file.h"
 #include "sim/pty_reader.h"
 #include "sim/reader_model.h"
 #include "sim/sim_hid_backend.h"
@@ -111,6 +115,39 @@ bool WaitFor(const std::function<bool()>& done) {
 
 // Whether a serial port is held, as a second open of it finds.
 bool Held(const std::string& port) { return !SerialPort::Open(port).Opened(); }
+
+// What an operator does with a control: types into an edit, steps a list on
+// to its next item, clicks a button (a disabled control takes none of it).
+void ActAsTheOperator(QWidget& control) {
+  if (auto* edit = qobject_cast<QLineEdit*>(&control)) QTest::keyClicks(edit, "Z");
+  if (auto* list = qobject_cast<ComboBox*>(&control)) QTest::keyClick(list, Qt::Key_Down);
+  if (auto* button = qobject_cast<QAbstractButton*>(&control)) button->click();
+}
+
+// Whether each control of the page is enabled, in the page's order.
+QList<bool> EnabledStates(const TemplateDialog& page) {
+  QList<bool> states;
+  for (const BuiltControl& control : page.Controls()) states << control.widget->isEnabled();
+  return states;
+}
+
+// Counts the widgets of a window that are disabled or enabled again while it lives.
+class EnabledChanges : public QObject {
+ public:
+  explicit EnabledChanges(QWidget& window) : window_(window) { qApp->installEventFilter(this); }
+  ~EnabledChanges() override { qApp->removeEventFilter(this); }
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (event->type() == QEvent::EnabledChange && widget && window_.isAncestorOf(widget)) ++count;
+    return false;
+  }
+
+ private:
+  QWidget& window_;
+};
 
 // A window whose logo cannot be loaded.
 class WindowWithoutLogo : public MainWindow {
@@ -195,6 +232,22 @@ class MainWindowTest : public QObject {
   }
 
   std::vector<std::string> Extras() { return {reader_->SlavePath(), bare_->Path(), kAbsentPort, "bogus"}; }
+
+  // Every control of the Configure page: its name, whether it is enabled,
+  // and what it shows.
+  QStringList ConfigPageState() {
+    QStringList state;
+    for (const BuiltControl& control : Window().configPage.Controls()) {
+      QString shown;
+      if (const auto* edit = qobject_cast<QLineEdit*>(control.widget)) shown = edit->text();
+      if (const auto* button = qobject_cast<QAbstractButton*>(control.widget)) {
+        shown = button->isChecked() ? "on" : "off";
+      }
+      if (const auto* list = qobject_cast<ComboBox*>(control.widget)) shown = QString::number(list->currentIndex());
+      state << control.widget->objectName() + (control.widget->isEnabled() ? " enabled " : " disabled ") + shown;
+    }
+    return state;
+  }
 
   // Leaves the window: 0 by "Exit", 1 by Escape, 2 by the close box.
   void Leave(int way) {
@@ -790,6 +843,127 @@ class MainWindowTest : public QObject {
     QCOMPARE(reader_->ReceivedFrames().size(), framesBefore + 1);
     QCOMPARE(Window().StatusText, std::string("Upload Setting from the device success!!"));
     QCOMPARE(ButtonText(), QString("Close Port"));
+  }
+
+  // While an exchange waits, nothing on the Configure page takes an edit or
+  // another record: its end shows what the reader holds, with nothing lost
+  // unasked. Exit and the port selector stay as they were, and every control
+  // comes back as it was, those disabled before included.
+  void whileAnExchangeWaitsTheConfigurePageTakesNothing_data() {
+    QTest::addColumn<QString>("exchange");  // the button that starts it
+    QTest::addColumn<QString>("control");   // what the operator acts on meanwhile
+    QTest::newRow("typing during a Download") << ConfigNames::kDownloadCfg << ConfigNames::kPrefix;
+    QTest::newRow("a check box during a Download") << ConfigNames::kDownloadCfg << ConfigNames::kPrefixCheck;
+    QTest::newRow("a radio button during a Download") << ConfigNames::kDownloadCfg << ConfigNames::kStxEtxYes;
+    QTest::newRow("the decode type during a Download") << ConfigNames::kDownloadCfg << ConfigNames::kTrackEncode;
+    QTest::newRow("Open CFG during a Download") << ConfigNames::kDownloadCfg << ConfigNames::kOpenCfg;
+    QTest::newRow("Save CFG during a Download") << ConfigNames::kDownloadCfg << ConfigNames::kSaveCfg;
+    QTest::newRow("typing during an Upload") << ConfigNames::kUploadCfg << ConfigNames::kPrefix;
+    QTest::newRow("a list during an Upload") << ConfigNames::kUploadCfg << ConfigNames::kTrackOrder;
+    QTest::newRow("Open CFG during an Upload") << ConfigNames::kUploadCfg << ConfigNames::kOpenCfg;
+  }
+
+  void whileAnExchangeWaitsTheConfigurePageTakesNothing() {
+    QFETCH(QString, exchange);
+    QFETCH(QString, control);
+    MakeWindow(NewWindow(Extras(), Listing({})));
+    Press("sim");
+    ConfigPage& page = Window().configPage;
+    // An edit, downloaded: the reader holds what the page shows, and an
+    // Upload shows it again.
+    page.Button(ConfigNames::kPrefixCheck)->click();
+    QTest::keyClicks(page.Edit(ConfigNames::kPrefix), "AB");
+    page.Button(ConfigNames::kDownloadCfg)->click();
+    QCOMPARE(Window().StatusText, std::string("Download Setting to the device success!!"));
+    const QStringList shownBefore = ConfigPageState();
+    // A file that Open CFG or Save CFG would be given.
+    const std::string file = filesDir_->filePath("other.cfg").toStdString();
+    QCOMPARE(SaveWorkParamFile(file, DefaultWorkParam(), testLog_.Log()), SaveResult::Saved);
+    services_->fileAnswers.push_back(file);
+    ReaderFaults slow;
+    slow.replyDelayMs = 300;
+    reader_->SetFaults(slow);
+
+    QWidget* acted = page.Control(control.toLatin1().constData());
+    QVERIFY(acted && acted->isEnabled());
+    bool enabledDuringTheWait = true;
+    bool exitEnabledDuringTheWait = false;
+    bool portsEnabledDuringTheWait = false;
+    QTimer::singleShot(50, [&] {
+      enabledDuringTheWait = acted->isEnabled();
+      exitEnabledDuringTheWait = Window().Button(kExit)->isEnabled();
+      portsEnabledDuringTheWait = Ports().isEnabled();
+      ActAsTheOperator(*acted);
+    });
+    page.Button(exchange.toLatin1().constData())->click();
+
+    QVERIFY(!enabledDuringTheWait);
+    QVERIFY(exitEnabledDuringTheWait);
+    QVERIFY(portsEnabledDuringTheWait);
+    const std::string succeeded =
+        exchange == ConfigNames::kDownloadCfg ? "Download Setting to the device success!!"
+                                              : "Upload Setting from the device success!!";
+    QCOMPARE(Window().StatusText, succeeded);
+    QCOMPARE(ConfigPageState(), shownBefore);
+    const WorkParam held = reader_->Record();
+    QCOMPARE(std::memcmp(&page.Record(), &held, sizeof held), 0);
+    QVERIFY(!page.HasUnsavedEdits());
+    QCOMPARE(services_->fileRequests.size(), size_t{0});
+    QCOMPARE(services_->questions.size(), size_t{0});
+  }
+
+  // A control that had the focus when an exchange began has it again after;
+  // meanwhile no other control has it, to take what the operator types.
+  void theFocusWaitsOutAnExchange() {
+    MakeWindow(NewWindow(Extras(), Listing({})));
+    Press("sim");
+    Window().show();
+    QVERIFY(QTest::qWaitForWindowActive(&Window()));
+    ConfigPage& page = Window().configPage;
+    page.Button(ConfigNames::kPrefixCheck)->click();
+    QLineEdit* prefix = page.Edit(ConfigNames::kPrefix);
+    prefix->setFocus();
+    QCOMPARE(QApplication::focusWidget(), prefix);
+    ReaderFaults slow;
+    slow.replyDelayMs = 300;
+    reader_->SetFaults(slow);
+
+    QWidget* focusedDuringTheWait = prefix;
+    QTimer::singleShot(50, [&] { focusedDuringTheWait = QApplication::focusWidget(); });
+    page.Button(ConfigNames::kDownloadCfg)->click();  // a click from code leaves the focus where it is
+
+    QCOMPARE(focusedDuringTheWait, nullptr);
+    QCOMPARE(QApplication::focusWidget(), prefix);
+  }
+
+  // Polling for swipes is no exchange: while the card page polls, nothing
+  // anywhere in the window is disabled and enabled again, and an exchange
+  // that waits meanwhile leaves its polling and its controls as they were.
+  void theCardPageKeepsPollingThroughAnExchange() {
+    MakeWindow(NewWindow(Extras(), Listing({})));
+    Press("sim");
+    ShowTab(1);
+    QVERIFY(Window().cardTestPage.Polling());
+    EnabledChanges changes(Window());
+    QTest::qWait(3 * CardTestPage::kPollPeriodMs);
+    QCOMPARE(changes.count, 0);
+
+    ReaderFaults slow;
+    slow.replyDelayMs = 300;
+    reader_->SetFaults(slow);
+    const QList<bool> cardControlsBefore = EnabledStates(Window().cardTestPage);
+    bool pollingDuringTheWait = false;
+    QList<bool> cardControlsDuringTheWait;
+    QTimer::singleShot(50, [&] {
+      pollingDuringTheWait = Window().cardTestPage.Polling();
+      cardControlsDuringTheWait = EnabledStates(Window().cardTestPage);
+    });
+    Window().configPage.OnDownloadCfg();  // as the card page's own Download runs it
+
+    QCOMPARE(Window().StatusText, std::string("Download Setting to the device success!!"));
+    QVERIFY(pollingDuringTheWait);
+    QCOMPARE(cardControlsDuringTheWait, cardControlsBefore);
+    QVERIFY(Window().cardTestPage.Polling());
   }
 
   void theSelectorFollowsPortsThatComeAndGo() {
