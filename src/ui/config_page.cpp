@@ -348,8 +348,11 @@ void ConfigPage::ShowWorkParam() {
 
 bool ConfigPage::CollectWorkParam() {
   if (!ReadWidgets()) return false;
-  WorkParam& record = record_;
+  WriteFields(record_);
+  return true;
+}
 
+void ConfigPage::WriteFields(WorkParam& record) const {
   record.HidMode = hidMode_ == 0 ? kHidModeCompliant : kHidModeKeyboard;
   SetOptionField(record, OptionField::StxEtx, static_cast<uint32_t>(stxEtx_));
   SetOptionField(record, OptionField::WarnMode, static_cast<uint32_t>(warning_));
@@ -381,7 +384,6 @@ bool ConfigPage::CollectWorkParam() {
   // With no selection the name is empty, which applies the "ISO" preset.
   const ComboBox* decodeTypes = Combo(kTrackEncode);
   ApplyDecodePreset(decodeTypes ? ToStdString(decodeTypes->currentText()) : std::string(), record);
-  return true;
 }
 
 int ConfigPage::CheckStartMarks() {
@@ -458,26 +460,30 @@ void ConfigPage::OnUploadCfg() {
 
 void ConfigPage::OnDownloadCfg() {
   if (connection_.Busy()) return;
+  // Reads the widgets with their checks; nothing is sent when one fails.
   if (CheckStartMarks() != 0) return;
-  const WorkParam before = record_;
-  FillUnset(record_);
+  // The reader gets 0xFF in every byte the page does not set. That fill goes
+  // into the record sent, which becomes the page's record only once the
+  // reader has taken it: after a failure the page's record takes the widgets
+  // as a Save would, and keeps every other byte it had.
+  WorkParam sent = record_;
+  FillUnset(sent);
   // The "USER" preset writes nothing at offsets 4 to 15: they carry what the
   // user decode dialog set there, not the fill.
   if (CurrentIndex(kTrackEncode) == kDecodeTypeUser) {
-    std::memcpy(record_.BitsPerChar, before.BitsPerChar, sizeof before.BitsPerChar);
-    std::memcpy(record_.CharSet, before.CharSet, sizeof before.CharSet);
-    std::memcpy(record_.SomCode, before.SomCode, sizeof before.SomCode);
-    std::memcpy(record_.EomCode, before.EomCode, sizeof before.EomCode);
+    std::memcpy(sent.BitsPerChar, record_.BitsPerChar, sizeof record_.BitsPerChar);
+    std::memcpy(sent.CharSet, record_.CharSet, sizeof record_.CharSet);
+    std::memcpy(sent.SomCode, record_.SomCode, sizeof record_.SomCode);
+    std::memcpy(sent.EomCode, record_.EomCode, sizeof record_.EomCode);
   }
-  if (!CollectWorkParam()) {
-    record_ = before;
-    return;
-  }
-  const ExchangeResult written = connection_.WriteWorkParam(record_);
+  WriteFields(sent);
+  const ExchangeResult written = connection_.WriteWorkParam(sent);
   const int code = written.CodeOrStatus();
   if (code != 0) {
+    WriteFields(record_);
     SetFailure("Download Setting to the device failed!!", code, written.Garbled);
   } else {
+    record_ = sent;
     SetStatus("Download Setting to the device success!!", kStatusGreen);
     unsavedEdits_ = false;
   }

@@ -82,6 +82,9 @@ class ConfigPage : public TemplateDialog {
   // first that failed, whose message has been shown (the fields after it
   // keep their values).
   [[nodiscard]] bool ReadWidgets();
+  // The fields as ReadWidgets read them into `record` (bytes the page does
+  // not show keep their values).
+  void WriteFields(WorkParam& record) const;
 
   // Sets the status line's text and colour, and what a code in the text
   // means (nothing when it has no code).

@@ -746,6 +746,42 @@ class ConfigPageTest : public QObject {
     }
   }
 
+  // A Download that fails leaves the page's record byte for byte as it was:
+  // the 0xFF that the reader gets in the bytes the page does not set goes
+  // into the page's record only with a write that succeeded, and a Save
+  // after the failure writes back what the file held.
+  void aFailedDownloadLeavesThePageRecordAsItWas_data() {
+    QTest::addColumn<QString>("link");  // "none", or the reader that refuses the record
+    QTest::newRow("no port") << "none";
+    QTest::newRow("refused, serial") << "serial";
+    QTest::newRow("refused, usb-hid") << "hid";
+  }
+
+  void aFailedDownloadLeavesThePageRecordAsItWas() {
+    QFETCH(QString, link);
+    // Bytes the page neither shows nor sets, 0 where the fill would put 0xFF.
+    WorkParam record = StartValuesRecord();
+    record.Options[3] = 0x00;
+    record.Spare = 0x00;
+    const std::string path = Path("opened.cfg");
+    QVERIFY(WriteFile(path, Bytes(record)));
+    services_->fileAnswers.push_back(path);
+    Page().OnOpenCfg();
+    QCOMPARE(Bytes(Page().Record()), Bytes(record));
+    if (link != "none") {
+      QVERIFY(OpenReader(link == "serial"));
+      ReaderFaults refusing;
+      refusing.status = 7;
+      reader_->SetFaults(refusing);
+    }
+
+    Page().OnDownloadCfg();
+
+    QCOMPARE(status_.StatusColor, kStatusRed);
+    QCOMPARE(Bytes(Page().Record()), Bytes(record));
+    QCOMPARE(SaveToFile(), Bytes(record));
+  }
+
   void setDefaultResetsTheReaderAndUploads_data() {
     QTest::addColumn<bool>("serial");
     QTest::addColumn<bool>("readFails");
