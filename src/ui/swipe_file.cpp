@@ -1,10 +1,11 @@
 #include "ui/swipe_file.h"
 
 #include <cerrno>
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
 
 #include "card/session_export.h"
+#include "settings/file_replace.h"
 
 namespace tavrel {
 
@@ -21,15 +22,13 @@ bool EndsWithNoCase(std::string_view text, std::string_view ending) {
 }
 
 // Empty when the text went into the file whole; else the system's reason.
+// Whole or not at all: a save that fails leaves the earlier file as it was.
 std::string WriteTextFile(const std::string& path, const std::string& text) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return std::strerror(errno);
-  const size_t written = std::fwrite(text.data(), 1, text.size(), file);
-  int error = written == text.size() && std::fflush(file) == 0 ? 0 : errno;
-  if (std::fclose(file) != 0 && error == 0) error = errno;
+  const FileReplacement written =
+      ReplaceFile(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  if (written.outcome == FileReplacement::Outcome::Stored) return {};
   // A short write that left errno unset still failed.
-  if (written != text.size() && error == 0) error = EIO;
-  return error == 0 ? std::string() : std::strerror(error);
+  return std::strerror(written.error != 0 ? written.error : EIO);
 }
 
 }  // namespace

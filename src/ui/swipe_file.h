@@ -25,7 +25,9 @@ struct SwipeFileResult {
 };
 
 // Writes the swipes to `path` in the format its extension asks for, replacing
-// whatever the file held; card and licence numbers masked unless `reveal`.
+// whatever the file held, whole or not at all (ReplaceFile): a save that fails
+// leaves the earlier file as it was. Card and licence numbers masked unless
+// `reveal`.
 SwipeFileResult SaveSwipeFile(const std::string& path, std::span<const SwipeRecord> swipes, bool reveal);
 
 }  // namespace tavrel

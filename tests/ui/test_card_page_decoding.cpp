@@ -1,7 +1,11 @@
 // The card test page's decoding: the decoded view of serial swipes (with and
 // without the reader's record known), of HID cards and of swipes typed by a
 // keyboard-mode reader; card numbers masked until shown; the read statistics;
-// and the session saved as CSV and JSON, read back.
+// and the session saved as CSV and JSON, read back, replacing an earlier file
+// whole or not at all.
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 #include <QAbstractButton>
 #include <QFile>
 #include <QLineEdit>
@@ -9,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -64,6 +69,37 @@ QStringList Statuses(const SwipeRecord& record) {
   QStringList statuses;
   for (const DecodedTrack& track : record.swipe.tracks) statuses << TrackStatusName(track.status);
   return statuses;
+}
+
+// While it lives, no file of this process may grow past `bytes`: a write
+// beyond that fails as on a disk that is full (with EFBIG, its signal ignored).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(qsizetype bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = static_cast<rlim_t>(bytes);
+    set_ = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previousHandler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  bool Set() const { return set_; }
+
+ private:
+  rlimit saved_{};
+  void (*previousHandler_)(int) = nullptr;
+  bool set_ = false;
+};
+
+// The file's permission bits; 0 when it cannot be looked at.
+mode_t Permissions(const QString& path) {
+  struct stat info {};
+  return stat(qPrintable(path), &info) == 0 ? info.st_mode & 0777 : 0;
 }
 
 QByteArray ReadFile(const QString& path) {
@@ -477,6 +513,35 @@ class CardPageDecodingTest : public QObject {
     QCOMPARE(QString::fromStdString(SaveStatus()), QString("Save swipes failed!! %1: %2").arg(path, reason));
     QCOMPARE(Page().Label(kSaveStatus)->palette().color(QPalette::WindowText), QColor(255, 0, 0));
     QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::System), QStringList{"full.csv"});
+  }
+
+  // An earlier file is replaced whole or not at all: a save that fails part
+  // way, as on a disk that fills up, leaves it as it was with nothing beside
+  // it, and a save that succeeds keeps its permissions.
+  void anEarlierFileIsReplacedWholeOrNotAtAll() {
+    QVERIFY(OpenSerial());
+    QVERIFY(Swipe(TestCard()));
+    const QString path = Save("swipes.csv");
+    const QByteArray earlier = ReadFile(path);
+    QVERIFY(!earlier.isEmpty());
+    QCOMPARE(chmod(qPrintable(path), 0604), 0);
+    QVERIFY(Swipe(TestCard()));
+
+    services_->answers.push_back(true);  // replace swipes.csv
+    {
+      const FileSizeLimit limit(earlier.size() / 2);
+      QVERIFY(limit.Set());
+      Save("swipes.csv");
+    }
+    QCOMPARE(QString::fromStdString(SaveStatus()), QString("Save swipes failed!! %1: File too large").arg(path));
+    QCOMPARE(ReadFile(path), earlier);
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"swipes.csv"});
+
+    services_->answers.push_back(true);
+    Save("swipes.csv");
+    QCOMPARE(QString::fromStdString(SaveStatus()), QString("2 swipes saved to %1, card numbers masked").arg(path));
+    QCOMPARE(ReadFile(path).count('\n'), earlier.count('\n') + 1);
+    QCOMPARE(Permissions(path), mode_t{0604});
   }
 
   // The line below the box tells how the last save went until the session

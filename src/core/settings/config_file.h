@@ -2,11 +2,10 @@
 // The start-up file is DeviceCfg.cfg in the log folder.
 #pragma once
 
-#include <cstddef>
 #include <string>
-#include <sys/types.h>
 
 #include "diag/log.h"
+#include "settings/file_replace.h"
 #include "settings/work_param.h"
 
 namespace tavrel {
@@ -17,10 +16,6 @@ enum class SaveResult : int {
   Incomplete = 0,   // fewer bytes could be written (logged with the count written)
   OpenFailed = -10  // the file cannot be created (nothing logged)
 };
-
-// The call through which SaveWorkParamFile writes its bytes, with the contract
-// of write(2); tests give their own to simulate a disk that fills up.
-using FileWriteFunction = ssize_t (*)(int fd, const void* bytes, size_t count);
 
 // Reads the file's first 124 bytes into the record and returns how many were
 // read (0 to 124). Bytes beyond the 124th are ignored. When fewer than 124 can
@@ -33,14 +28,10 @@ using FileWriteFunction = ssize_t (*)(int fd, const void* bytes, size_t count);
 [[nodiscard]] int LoadWorkParamFile(const std::string& path, WorkParam& record, const DiagnosticLog& log);
 
 // Stores the record's 124 bytes at the path, through `write` (null: the
-// system call). The bytes go to a new file beside the target that replaces it
-// only once complete and flushed to disk, so a failed save leaves the earlier
-// file as it was and no partial file behind. A link at the path is followed,
-// through a chain of links, to the file it names, which is replaced in its
-// own folder while the link stays (a link to nothing saves where it points;
-// links in a circle fail with ELOOP). A file replaced keeps its permissions;
-// a new one gets mode 0666 less the umask. A device
-// or pipe at the path (/dev/full, say) is written in place, never replaced.
+// system call), whole or not at all as ReplaceFile does (file_replace.h): a
+// failed save leaves the earlier file as it was and no partial file behind,
+// a link is followed to the file it names, a file replaced keeps its
+// permissions, and a device at the path is written in place.
 // After a failed save, errno says why (0 when the system gave no reason, as
 // for a write that took nothing without an error). The bytes stored, or as
 // many as could be written, are logged in `log` as "Set WorkParam %d Byte".
