@@ -48,7 +48,10 @@ MainWindow::MainWindow(ReaderContext context, UiServices& services, std::vector<
       configPage(*this, connection_, services),
       cardTestPage(connection_, [this] { configPage.OnDownloadCfg(); }, services),
       icon_(AppIcon()),
-      extraPorts_(std::move(extraPorts)) {
+      extraPorts_(std::move(extraPorts)),
+      greyWhileBusy_(new QTimer(this)) {
+  greyWhileBusy_->setSingleShot(true);
+  connect(greyWhileBusy_, &QTimer::timeout, this, [this] { DisableWhileBusy(ConfigPageControls()); });
   connection_.SetMessagePump([] { QCoreApplication::processEvents(); });
   connection_.SetBusyWatch([this](bool busy) { OnBusyChanged(busy); });
   // A reader found lost by an exchange or a poll is shown as one lost while idle.
@@ -264,14 +267,19 @@ void MainWindow::OnOpenPort() {
   ShowStatus();
 }
 
-std::vector<QWidget*> MainWindow::IdleOnlyControls() const {
-  std::vector<QWidget*> controls{Control(kOpenPort), cardTestPage.Control(CardTestNames::kDownloadCfg)};
+std::vector<QWidget*> MainWindow::ExchangeStarters() const {
+  return {Control(kOpenPort), configPage.Control(ConfigNames::kUploadCfg), configPage.Control(ConfigNames::kDownloadCfg),
+          configPage.Control(ConfigNames::kSetDefault), cardTestPage.Control(CardTestNames::kDownloadCfg)};
+}
+
+std::vector<QWidget*> MainWindow::ConfigPageControls() const {
   // Every control of the Configure page the operator acts on, not only its
   // exchange buttons: the exchange's end writes the page's widgets anew, so
   // an edit made meanwhile would be lost, and a file opened meanwhile would
   // be shown under a status that speaks of the reader's record. Save is
   // among them: its outcome would be covered by the exchange's, and its
   // dialogs would hold the wait past its time limit.
+  std::vector<QWidget*> controls;
   for (const BuiltControl& control : configPage.Controls()) {
     const ControlKind kind = control.entry->kind;
     if (kind != ControlKind::Static && kind != ControlKind::GroupBox) controls.push_back(control.widget);
@@ -279,23 +287,31 @@ std::vector<QWidget*> MainWindow::IdleOnlyControls() const {
   return controls;
 }
 
+void MainWindow::DisableWhileBusy(const std::vector<QWidget*>& controls) {
+  QWidget* focused = focusWidget();
+  for (QWidget* control : controls) {
+    if (control == nullptr || !control->isEnabled()) continue;
+    // Disabled with the focus, a control would hand it on to the next one
+    // enabled (the port selector, Exit), which would then take what the
+    // operator goes on typing: the focus waits with nobody instead.
+    if (control == focused) {
+      control->clearFocus();
+      focusedBeforeBusy_ = control;
+    }
+    control->setEnabled(false);
+    disabledWhileBusy_.emplace_back(control);
+  }
+}
+
 void MainWindow::OnBusyChanged(bool busy) {
   if (busy) {
-    QWidget* focused = focusWidget();
-    for (QWidget* control : IdleOnlyControls()) {
-      if (control == nullptr || !control->isEnabled()) continue;
-      // Disabled with the focus, a control would hand it on to the next
-      // one enabled (the port selector, Exit), which would then take what
-      // the operator goes on typing: the focus waits with nobody instead.
-      if (control == focused) {
-        control->clearFocus();
-        focusedBeforeBusy_ = control;
-      }
-      control->setEnabled(false);
-      disabledWhileBusy_.emplace_back(control);
-    }
+    pageHeld_ = std::make_unique<InputHold>(std::vector<QWidget*>{&configPage});
+    DisableWhileBusy(ExchangeStarters());
+    greyWhileBusy_->start(kGreyWaitAfterMs);
     return;
   }
+  greyWhileBusy_->stop();
+  pageHeld_.reset();
   for (const QPointer<QWidget>& control : disabledWhileBusy_) {
     if (control) control->setEnabled(true);
   }

@@ -21,12 +21,14 @@
 #include "reader/reader_connection.h"
 #include "ui/card_test_page.h"
 #include "ui/config_page.h"
+#include "ui/input_hold.h"
 #include "ui/status_line.h"
 #include "ui/template_dialog.h"
 
 class QImage;
 class QKeyEvent;
 class QPaintEvent;
+class QTimer;
 
 namespace tavrel {
 
@@ -36,6 +38,9 @@ inline constexpr const char* kNoAccessMark = " (no access)";
 inline constexpr const char* kProgramText = "Q350 Tavrel";
 inline constexpr const char* kProgramVersion = "V1.4";
 inline constexpr int kComBaudRate = 9600;
+// A wait shorter than this (asking the version, say) is not shown by greying
+// the Configure page: it would only flicker, and paint the page twice.
+inline constexpr int kGreyWaitAfterMs = 200;
 
 // What a port selector entry asks for.
 enum class PortKind { UsbHid, Serial, Unknown };
@@ -119,11 +124,14 @@ class MainWindow : public TemplateDialog, public StatusLine {
   // the failure of the exchange that found it lost comes first.
   void ShowLostWhenIdle();
   void ShowReturned();
-  // While an exchange waits, the controls that would start another or
-  // change the Configure page are disabled, and those that were enabled come
-  // back once it has ended, the focus with them.
+  // While an exchange waits, the controls that would start another are
+  // disabled, and the Configure page takes no input; once the wait has lasted
+  // kGreyWaitAfterMs, the page's controls are disabled too, so that it shows.
+  // Those that were enabled come back once it has ended, the focus with them.
   void OnBusyChanged(bool busy);
-  std::vector<QWidget*> IdleOnlyControls() const;
+  std::vector<QWidget*> ExchangeStarters() const;
+  std::vector<QWidget*> ConfigPageControls() const;
+  void DisableWhileBusy(const std::vector<QWidget*>& controls);
   void DrawLogo(int x, int y);
   void ReportLogoFailure();
 
@@ -135,6 +143,8 @@ class MainWindow : public TemplateDialog, public StatusLine {
   bool logoFailureReported_ = false;
   std::vector<QPointer<QWidget>> disabledWhileBusy_;
   QPointer<QWidget> focusedBeforeBusy_;  // one of them, which had the focus
+  std::unique_ptr<InputHold> pageHeld_;  // while an exchange waits
+  QTimer* greyWhileBusy_;                // runs out kGreyWaitAfterMs into a wait
   bool lostShown_ = false;  // the status line tells of the reader lost now
 };
 

@@ -116,12 +116,13 @@ bool WaitFor(const std::function<bool()>& done) {
 // Whether a serial port is held, as a second open of it finds.
 bool Held(const std::string& port) { return !SerialPort::Open(port).Opened(); }
 
-// What an operator does with a control: types into an edit, steps a list on
-// to its next item, clicks a button (a disabled control takes none of it).
+// What an operator does with a control, by keys and the mouse as the
+// operator would: types into an edit, steps a list on to its next item,
+// clicks a button.
 void ActAsTheOperator(QWidget& control) {
   if (auto* edit = qobject_cast<QLineEdit*>(&control)) QTest::keyClicks(edit, "Z");
   if (auto* list = qobject_cast<ComboBox*>(&control)) QTest::keyClick(list, Qt::Key_Down);
-  if (auto* button = qobject_cast<QAbstractButton*>(&control)) button->click();
+  if (auto* button = qobject_cast<QAbstractButton*>(&control)) QTest::mouseClick(button, Qt::LeftButton);
 }
 
 // Whether each control of the page is enabled, in the page's order.
@@ -131,17 +132,22 @@ QList<bool> EnabledStates(const TemplateDialog& page) {
   return states;
 }
 
-// Counts the widgets of a window that are disabled or enabled again while it lives.
+// Counts the widgets of a window that are disabled or enabled again while it
+// lives, and notes their names.
 class EnabledChanges : public QObject {
  public:
   explicit EnabledChanges(QWidget& window) : window_(window) { qApp->installEventFilter(this); }
   ~EnabledChanges() override { qApp->removeEventFilter(this); }
   int count = 0;
+  QSet<QString> names;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     auto* widget = qobject_cast<QWidget*>(watched);
-    if (event->type() == QEvent::EnabledChange && widget && window_.isAncestorOf(widget)) ++count;
+    if (event->type() == QEvent::EnabledChange && widget && window_.isAncestorOf(widget)) {
+      ++count;
+      names.insert(widget->objectName());
+    }
     return false;
   }
 
@@ -881,23 +887,35 @@ class MainWindowTest : public QObject {
     QCOMPARE(SaveWorkParamFile(file, DefaultWorkParam(), testLog_.Log()), SaveResult::Saved);
     services_->fileAnswers.push_back(file);
     ReaderFaults slow;
-    slow.replyDelayMs = 300;
+    slow.replyDelayMs = 3 * kGreyWaitAfterMs;
     reader_->SetFaults(slow);
 
     QWidget* acted = page.Control(control.toLatin1().constData());
     QVERIFY(acted && acted->isEnabled());
-    bool enabledDuringTheWait = true;
+    // Acted on early in the wait, before the page is greyed, then once it
+    // is: the page takes neither.
+    bool enabledEarly = false;
+    bool takenEarly = true;
+    bool enabledLate = true;
     bool exitEnabledDuringTheWait = false;
     bool portsEnabledDuringTheWait = false;
-    QTimer::singleShot(50, [&] {
-      enabledDuringTheWait = acted->isEnabled();
+    QTimer::singleShot(kGreyWaitAfterMs / 4, [&] {
+      enabledEarly = acted->isEnabled();
+      const QStringList shown = ConfigPageState();
+      ActAsTheOperator(*acted);
+      takenEarly = ConfigPageState() != shown || !services_->fileRequests.empty();
+    });
+    QTimer::singleShot(2 * kGreyWaitAfterMs, [&] {
+      enabledLate = acted->isEnabled();
       exitEnabledDuringTheWait = Window().Button(kExit)->isEnabled();
       portsEnabledDuringTheWait = Ports().isEnabled();
       ActAsTheOperator(*acted);
     });
     page.Button(exchange.toLatin1().constData())->click();
 
-    QVERIFY(!enabledDuringTheWait);
+    QVERIFY(enabledEarly);
+    QVERIFY(!takenEarly);
+    QVERIFY(!enabledLate);
     QVERIFY(exitEnabledDuringTheWait);
     QVERIFY(portsEnabledDuringTheWait);
     const std::string succeeded =
@@ -925,15 +943,29 @@ class MainWindowTest : public QObject {
     prefix->setFocus();
     QCOMPARE(QApplication::focusWidget(), prefix);
     ReaderFaults slow;
-    slow.replyDelayMs = 300;
+    slow.replyDelayMs = 3 * kGreyWaitAfterMs;
     reader_->SetFaults(slow);
 
-    QWidget* focusedDuringTheWait = prefix;
-    QTimer::singleShot(50, [&] { focusedDuringTheWait = QApplication::focusWidget(); });
+    QWidget* focusedOnceGreyed = prefix;
+    QTimer::singleShot(2 * kGreyWaitAfterMs, [&] { focusedOnceGreyed = QApplication::focusWidget(); });
     page.Button(ConfigNames::kDownloadCfg)->click();  // a click from code leaves the focus where it is
 
-    QCOMPARE(focusedDuringTheWait, nullptr);
+    QCOMPARE(focusedOnceGreyed, nullptr);
     QCOMPARE(QApplication::focusWidget(), prefix);
+  }
+
+  // A wait shorter than kGreyWaitAfterMs greys only the buttons that would
+  // start another exchange; the rest of the page is left as it looks.
+  void aShortExchangeGreysOnlyTheExchangeButtons() {
+    MakeWindow(NewWindow(Extras(), Listing({})));
+    Press("sim");
+    EnabledChanges changes(Window());
+    Window().Button(kOpenPort)->click();  // closed
+    Window().Button(kOpenPort)->click();  // opened again: the version asked
+    QVERIFY2(Window().StatusText.find("Hardware") != std::string::npos, Window().StatusText.c_str());
+    const QSet<QString> starters{kOpenPort, ConfigNames::kUploadCfg, ConfigNames::kDownloadCfg,
+                                 ConfigNames::kSetDefault, CardTestNames::kDownloadCfg};
+    QVERIFY2(changes.names.subtract(starters).isEmpty(), qPrintable(QStringList(changes.names.values()).join(' ')));
   }
 
   // Polling for swipes is no exchange: while the card page polls, nothing
