@@ -270,6 +270,35 @@ TEST_F(LogTest, TheNextEntryFindsTheFileWhereverTheDaysPathNowLeads) {
   EXPECT_EQ(WithoutTimes(FileText(path)), "fresh\n[T]after\n");
 }
 
+// Only a plain file at the day's path takes entries: a link there is not
+// followed, and a FIFO neither takes them nor holds the program up.
+TEST_F(LogTest, WhatIsNoPlainFileAtTheDaysPathTakesNoEntries) {
+  const std::string path = testLog_.Folder() + TodaysFileName();
+  const std::string elsewhere = TempPath("elsewhere.txt");
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+      {"a link to another file", [&] { std::filesystem::create_symlink(elsewhere, path); }},
+      {"a dangling link", [&] { std::filesystem::create_symlink(TempPath("absent.txt"), path); }},
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(elsewhere) << "kept\n";
+    std::filesystem::remove(path);
+    c.make();
+    Log().Print("an entry\n");  // returns: a FIFO with no reader would block it for good
+    EXPECT_EQ(FileText(elsewhere), "kept\n");
+    EXPECT_FALSE(std::filesystem::exists(TempPath("absent.txt")));
+    std::filesystem::remove(path);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));  // past the burst's one look at the path
+  Log().Print("and the next\n");
+  EXPECT_EQ(WithoutTimes(FileText(path)), "[T]and the next\n") << "a plain file takes them again";
+}
+
 // Entries gathered (as an exchange gathers its own) reach the file together
 // when the outermost gathering ends, or once they have waited long enough.
 TEST_F(LogTest, GatheredEntriesReachTheFileTogether) {

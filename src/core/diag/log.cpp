@@ -198,10 +198,13 @@ class LogFile {
     pathNumber_ = pathNumber;
     lookedAt_ = now;
     // Readable by its owner only: the log holds every byte a reader sends,
-    // card numbers included.
-    fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    // card numbers included. Only a plain file at the path itself is the log:
+    // a link there is not followed (it could send the entries, card numbers
+    // and all, into another file), and what is not a plain file is not
+    // written (opened without waiting, a FIFO would hold every entry up).
+    fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
     struct stat opened {};
-    if (fd_ >= 0 && ::fstat(fd_, &opened) != 0) {
+    if (fd_ >= 0 && (::fstat(fd_, &opened) != 0 || !S_ISREG(opened.st_mode))) {
       ::close(fd_);
       fd_ = -1;
     }
