@@ -79,7 +79,8 @@ void SwipeView::ShowSerial(ReaderRun& run, std::span<const uint8_t> bytes) {
     const std::optional<WorkParam>& record = run.Link().KnownRecord();
     tracks = record ? SplitSerialSwipe(bytes, *record) : SplitSerialSwipe(bytes);
   }
-  Show(run, line_.hex ? SwipeAsHex(bytes) : SwipeAsText(bytes), tracks);
+  // Every byte the reader sent, as --hex and --json show them.
+  Show(run, line_.hex ? SwipeAsHex(bytes) : SwipeAsText(bytes, ZeroByte::Shown), tracks);
 }
 
 void SwipeView::ShowHid(ReaderRun& run, const CardData& card) {

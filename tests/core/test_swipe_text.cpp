@@ -20,12 +20,15 @@ TEST(SwipeText, SerialBytesAsTextAndHex) {
     Bytes bytes;
     const char* text;
     const char* hex;
+    const char* whole = nullptr;  // with every zero byte shown; the text when the same
   };
   const Case cases[] = {
       {"seven characters and CR LF", Of("ABC1234\r\n"), "ABC1234[CR][LF]\r\n", "41424331323334" "0D0A\r\n"},
       {"a first byte LF gets no break", Of("\n;12?"), "[LF];12?", "0A3B31323F"},
       {"LF without CR", Of("A\n\rB"), "A[LF][CR]B", "410A0D42"},
-      {"a zero byte ends the text only", Bytes{'%', 'B', 0x00, 'C', 0x0D, 0x0A}, "%B", "2542004" "30D0A\r\n"},
+      {"a zero byte ends the text only", Bytes{'%', 'B', 0x00, 'C', 0x0D, 0x0A}, "%B", "2542004" "30D0A\r\n",
+       "%B[NUL]C[CR][LF]\r\n"},
+      {"a zero byte first", Bytes{0x00, 'A'}, "", "0041", "[NUL]A"},
       {"0x10 is BLE, 0x1F US", Bytes{0x10, 0x1F, 0x7F}, "[BLE][US]\x7F", "101F7F"},
       {"high bytes pass through", Bytes{0xE9, 0x20}, "\xE9 ", "E920"},
       {"nothing", Bytes{}, "", ""},
@@ -34,6 +37,7 @@ TEST(SwipeText, SerialBytesAsTextAndHex) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(SwipeAsText(c.bytes), c.text);
     EXPECT_EQ(SwipeAsHex(c.bytes), c.hex);
+    EXPECT_EQ(SwipeAsText(c.bytes, ZeroByte::Shown), c.whole != nullptr ? c.whole : c.text);
   }
 }
 

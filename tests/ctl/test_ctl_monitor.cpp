@@ -68,6 +68,12 @@ TEST_F(CtlMonitor, SerialSwipesAsTextOrHex) {
   const CtlResult hex = Run({"monitor", "--hex", "--port", port, "--count=1"}, hooks);
   EXPECT_EQ(hex.status, 0) << hex.err;
   EXPECT_EQ(WithoutStamps(hex.out), port + ": 2542343131315E444F453F0D0A\n  3B343131313D323531323F0D0A\n");
+
+  // Every byte is shown, a zero byte as well, first or not.
+  hooks.monitorReady = [&] { reader.SendRaw({0x00, 'A', 0x00, 'B', 0x0D, 0x0A}); };
+  const CtlResult zeros = Run({"monitor", "--port", port, "--count", "1"}, hooks);
+  EXPECT_EQ(zeros.status, 0) << zeros.err;
+  EXPECT_EQ(WithoutStamps(zeros.out), port + ": [NUL]A[NUL]B[CR][LF]\n");
   EXPECT_TRUE(SerialPort::Open(port).Opened());  // released
 }
 

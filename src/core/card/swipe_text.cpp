@@ -30,9 +30,9 @@ std::string TrackText(const uint8_t (&data)[kTrackDataCapacity]) {
 
 }  // namespace
 
-std::string SwipeAsText(std::span<const uint8_t> bytes) {
+std::string SwipeAsText(std::span<const uint8_t> bytes, ZeroByte zero) {
   std::string text;
-  for (size_t i = 0; i < bytes.size() && bytes[i] != 0; ++i) {
+  for (size_t i = 0; i < bytes.size() && (bytes[i] != 0 || zero == ZeroByte::Shown); ++i) {
     const uint8_t b = bytes[i];
     if (b >= 0x20) {
       text.push_back(static_cast<char>(b));

@@ -15,9 +15,14 @@ namespace tavrel {
 // Names of the byte values 0x00 to 0x1F ("NUL", "SOH", ... "US").
 extern const char* const ControlCharNames[32];
 
-// The bytes up to the first zero byte: printable bytes as themselves, bytes
-// below 0x20 as "[" + name + "]"; a new line after an LF that follows a CR.
-std::string SwipeAsText(std::span<const uint8_t> bytes);
+// How far SwipeAsText shows a swipe: up to its first zero byte, as the
+// window's test page does, or whole, a zero byte shown as "[NUL]".
+enum class ZeroByte { Ends, Shown };
+
+// The bytes, up to the first zero byte unless it is shown: printable bytes as
+// themselves, bytes below 0x20 as "[" + name + "]"; a new line after an LF
+// that follows a CR.
+std::string SwipeAsText(std::span<const uint8_t> bytes, ZeroByte zero = ZeroByte::Ends);
 
 // Every byte as two upper-case hexadecimal digits; a new line after CR LF.
 std::string SwipeAsHex(std::span<const uint8_t> bytes);
