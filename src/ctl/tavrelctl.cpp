@@ -288,9 +288,9 @@ std::string CheckCommandLine(const CommandInfo& info, const CommandLine& line) {
 // another (a link and its target): opened twice, the second open would find
 // the port taken by the first.
 void AddReader(CtlContext& context, const ReaderTarget& target) {
-  const std::string identity = ReaderIdentity(target.port);
+  const std::string identity = ReaderIdentity(target.port, context.reader.Hid);
   for (const ReaderTarget& earlier : context.readers) {
-    if (ReaderIdentity(earlier.port) != identity) continue;
+    if (ReaderIdentity(earlier.port, context.reader.Hid) != identity) continue;
     ReportProblem(context, target.label == earlier.label
                                ? EscapeBytes(target.label) + " is named twice; it is used once"
                                : EscapeBytes(earlier.label) + " and " + EscapeBytes(target.label) +

@@ -281,6 +281,10 @@ TEST_F(CtlReaders, AReaderNamedTwiceIsUsedOnce) {
        "tavrelctl: " + link + " and " + reader.SlavePath() + " are one reader named twice; it is used once\n"},
       {{"version", "--port", "USB-HID", "--port", "usb-hid"}, 0, "USB-HID" + versionLine,
        "tavrelctl: USB-HID and usb-hid are one reader named twice; it is used once\n"},
+      // The first reader, and the same by its path.
+      {{"version", "--port", "USB-HID", "--port", std::string("USB-HID:") + kSimReaderPath}, 0, "USB-HID" + versionLine,
+       "tavrelctl: USB-HID and USB-HID:" + std::string(kSimReaderPath) +
+           " are one reader named twice; it is used once\n"},
       {{"version", "--port", "ttyTavrelAbsent", "--port", "/dev/ttyTavrelAbsent"}, 1, "",
        "tavrelctl: ttyTavrelAbsent and /dev/ttyTavrelAbsent are one reader named twice; it is used once\n"
        "ttyTavrelAbsent: open failed: /dev/ttyTavrelAbsent does not exist (is the reader plugged in?)\n"},

@@ -47,18 +47,21 @@ bool IsUsbHidName(std::string_view name) {
 
 std::optional<std::string> HidReaderNode(std::string_view name) { return HidrawNodeOf(name); }
 
-std::string ReaderIdentity(std::string_view name) {
+std::string ReaderIdentity(std::string_view name, HidBackend* hid) {
   // A device node by its number, which every name of it shares.
   const auto device = [](const std::string& path) {
     struct stat info {};
     if (stat(path.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) return path;
     return "device " + std::to_string(major(info.st_rdev)) + ":" + std::to_string(minor(info.st_rdev));
   };
+  const std::string hidReader = std::string(kUsbHidPortName) + ":";
   if (IsUsbHidName(name)) {
     const size_t colon = name.find(':');
-    if (colon == std::string_view::npos) return kUsbHidPortName;
-    return std::string(kUsbHidPortName) + ":" + device(std::string(name.substr(colon + 1)));
+    if (colon != std::string_view::npos) return hidReader + device(std::string(name.substr(colon + 1)));
+    const std::vector<std::string> readers = hid != nullptr ? FindHidReaders(*hid) : std::vector<std::string>();
+    return readers.empty() ? std::string(kUsbHidPortName) : hidReader + device(readers.front());
   }
+  if (const std::optional<std::string> node = HidrawNodeOf(name)) return hidReader + device(*node);
   const std::optional<std::string> path = ResolvePortPath(name);
   return "serial " + (path ? device(*path) : std::string(name));
 }

@@ -244,8 +244,10 @@ std::optional<std::string> HidReaderNode(std::string_view name);
 
 // Which reader a name leads to, the same for every name of one reader, so that
 // a reader named twice can be told: a serial port by its device (ttyUSB0,
-// /dev/ttyUSB0 and a link to it alike; by its path when nothing is there),
-// "USB-HID" in any case as one, and USB-HID:PATH by the device at PATH.
-std::string ReaderIdentity(std::string_view name);
+// /dev/ttyUSB0 and a link to it alike; by its path when nothing is there), a
+// USB-HID reader by the device at its path (USB-HID:PATH, the hidraw node or a
+// link to it alike), "USB-HID" in any case as the first Q350 reader on `hid`
+// (as one of its own when there is none).
+std::string ReaderIdentity(std::string_view name, HidBackend* hid);
 
 }  // namespace tavrel
