@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "link/device_scan.h"
@@ -47,6 +48,41 @@ void UnplugDuringWrite(PtyReader& reader) {
   if (Received(reader, CMD_READ_WORKPARAM)) reader.SetFaults(Made<ReaderFaults>([](ReaderFaults& f) { f.silent = true; }));
   Received(reader, CMD_WRITE_WORKPARAM);
   reader.Vanish();
+}
+
+// A reader named twice, by a link and by its node, is one reader: set up once,
+// not a second time under the other name (where it would be found taken).
+TEST_F(StationRun, AReaderUnderTwoNamesIsSetUpOnce) {
+  PtyReader reader({}, TempPath("reader"));
+  ASSERT_TRUE(reader.Start());
+  StationSetup setup;
+  setup.Settings = PatchOf(R"({"Suffix": "\\x0D"})");
+  setup.Ports = {reader.LinkPath(), reader.SlavePath()};
+  setup.Reader = TestReaderContext(Log());
+  setup.Watcher = std::make_unique<RescanWatcher>([] { return std::vector<DeviceNode>{}; });
+  setup.Identity = [](const std::string&) { return std::nullopt; };
+  setup.RescanIntervalMs = 20;
+
+  std::vector<StationReport> reports;
+  std::mutex lock;
+  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  std::optional<Clock::time_point> firstReport;
+  Station station(std::move(setup));
+  station.Run(
+      [&] {
+        const std::lock_guard<std::mutex> hold(lock);
+        if (!reports.empty() && !firstReport) firstReport = Clock::now();
+        // Many looks after the first report, for a second one to show.
+        return (firstReport && Clock::now() - *firstReport > std::chrono::milliseconds(300)) ||
+               Clock::now() > deadline;
+      },
+      [&](const StationReport& report) {
+        const std::lock_guard<std::mutex> hold(lock);
+        reports.push_back(report);
+      });
+
+  ASSERT_EQ(reports.size(), 1u) << DescribeStationReport(reports.back(), reports.back().Reader);
+  EXPECT_TRUE(reports[0].Passed()) << DescribeStationReport(reports[0], reports[0].Reader);
 }
 
 TEST_F(StationRun, ReadersComingAndGoing) {

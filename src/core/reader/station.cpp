@@ -1,6 +1,8 @@
 #include "reader/station.h"
 
 #include <poll.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +25,14 @@ using Clock = std::chrono::steady_clock;
 // The longest wait between two looks at `stop`.
 constexpr int kStopCheckMs = 100;
 
+// The device behind a node, the same for every name of it: its number, or
+// the node's path where it is no device (a simulated reader).
+std::string DeviceOf(const std::string& node) {
+  struct stat info {};
+  if (stat(node.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) return node;
+  return std::to_string(major(info.st_rdev)) + ":" + std::to_string(minor(info.st_rdev));
+}
+
 // A reader present now: the name it is opened by, and its device node, which
 // removal events name.
 struct Candidate {
@@ -32,8 +42,9 @@ struct Candidate {
 
 // What is known of a name that a reader was found at.
 struct Slot {
-  std::string node;   // the node it was last found at
-  bool done = false;  // served since it was plugged in
+  std::string node;    // the node it was last found at
+  std::string device;  // the device behind it then
+  bool done = false;   // served since it was plugged in
 };
 
 // A reader being served.
@@ -192,8 +203,15 @@ void Station::Run(const std::function<bool()>& stop, const ReportSink& report) {
     for (const Candidate& reader : present) {
       Slot& slot = s.slots[reader.name];
       slot.node = reader.node;
+      slot.device = DeviceOf(reader.node);
       if (slot.done || s.Busy(reader.name)) continue;
       slot.done = true;
+      // One reader under two names (a link and its node) is served once: a
+      // second open would find it taken by the first.
+      const bool servedByAnother = std::any_of(s.slots.begin(), s.slots.end(), [&](const auto& other) {
+        return other.first != reader.name && other.second.done && other.second.device == slot.device;
+      });
+      if (servedByAnother) continue;
       Worker worker;
       worker.name = reader.name;
       worker.thread = std::thread([&s, &report, reader, finished = worker.finished] {
