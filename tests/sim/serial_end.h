@@ -1,5 +1,8 @@
 // The link's end of a pseudo terminal in the tests: a plain file descriptor
-// opened the way the serial link opens a port (raw, exclusive).
+// opened the way the serial link opens a port (raw, exclusive) and closed the
+// way it closes one, the exclusive mode given up first: the mode belongs to
+// the terminal, which the simulator's side keeps, and would refuse the next
+// open by anyone but root.
 #pragma once
 
 #include <fcntl.h>
@@ -30,7 +33,9 @@ class SerialEnd {
     tcsetattr(fd_, TCSANOW, &settings);
   }
   ~SerialEnd() {
-    if (fd_ >= 0) close(fd_);
+    if (fd_ < 0) return;
+    ioctl(fd_, TIOCNXCL);
+    close(fd_);
   }
   SerialEnd(const SerialEnd&) = delete;
   SerialEnd& operator=(const SerialEnd&) = delete;
