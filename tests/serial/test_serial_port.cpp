@@ -45,11 +45,13 @@ class SerialPortTest : public CoreFixture {
 
 // A descriptor of the peer's port opened the plain way, as another program would.
 struct PlainOpen {
-  explicit PlainOpen(const std::string& path) : fd(open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK)) {}
+  explicit PlainOpen(const std::string& path)
+      : fd(open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK)), error(fd < 0 ? errno : 0) {}
   ~PlainOpen() {
     if (fd >= 0) close(fd);
   }
   int fd;
+  int error;  // the errno of an open that failed
 };
 
 TEST_F(SerialPortTest, OpensClosesAndKeepsTheName) {
@@ -118,6 +120,12 @@ TEST_F(SerialPortTest, ASecondOpenOfAHeldPortFails) {
   ASSERT_TRUE(first.Opened());
   EXPECT_FALSE(SerialPort::Open(peer_.SlavePath()).Opened()) << "our own second open";
   PlainOpen other(peer_.SlavePath());
+  if (geteuid() != 0) {
+    // The exclusive mode refuses every other open but root's.
+    EXPECT_EQ(other.fd, -1);
+    EXPECT_EQ(other.error, EBUSY);
+    return;
+  }
   int exclusive = 0;
   ASSERT_EQ(ioctl(other.fd, TIOCGEXCL, &exclusive), 0);
   EXPECT_EQ(exclusive, 1) << "other programs see the port as exclusive";
