@@ -1,6 +1,8 @@
 // A port held by a program that is ended by a signal is usable again
-// afterwards: given back by the program itself on SIGTERM, SIGHUP and SIGINT,
-// taken over by the next open after SIGKILL, which no program can catch.
+// afterwards: given back by the program itself on SIGTERM, SIGHUP and SIGINT.
+// SIGKILL, which no program can catch, leaves the port in exclusive mode:
+// root's next open takes it over; anyone else's is refused until the mode is
+// given up, and is told why.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -9,13 +11,16 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 
 #include "link/port_path.h"
 #include "link/port_release.h"
 #include "link/serial_port.h"
+#include "reader/reader_connection.h"
 #include "tests/serial/pty_peer.h"
 #include "tests/support/core_fixture.h"
+#include "tests/support/reader_contexts.h"
 
 namespace tavrel {
 
@@ -78,6 +83,13 @@ TEST_F(PortReleaseTest, APortHeldByAProgramEndedByASignalIsUsableAgain) {
     ASSERT_EQ(waitpid(holder, &status, 0), holder);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << "ended by the signal itself";
     EXPECT_EQ(ExclusiveMode(watcher), c.exclusiveAfter);
+    if (c.exclusiveAfter != 0 && geteuid() != 0) {
+      const SerialOpenResult refused = SerialPort::Open(peer.SlavePath(), Log());
+      EXPECT_FALSE(refused.Opened()) << "only root may open a port in exclusive mode";
+      EXPECT_EQ(refused.Errno, EBUSY);
+      // A program that still has the port open may give the mode up.
+      ASSERT_EQ(ioctl(watcher, TIOCNXCL), 0);
+    }
 
     SerialOpenResult next = SerialPort::Open(peer.SlavePath(), Log());
     ASSERT_TRUE(next.Opened()) << "the next open takes the port";
@@ -85,7 +97,39 @@ TEST_F(PortReleaseTest, APortHeldByAProgramEndedByASignalIsUsableAgain) {
     EXPECT_EQ(ExclusiveMode(watcher), 0) << "and gives it back whole";
     close(watcher);
   }
-  EXPECT_NE(ReadLog().find(" was left in exclusive mode by a program that has ended\n"), std::string::npos);
+  if (geteuid() == 0) {
+    EXPECT_NE(ReadLog().find(" was left in exclusive mode by a program that has ended\n"), std::string::npos);
+  }
+}
+
+// A failed open tells a port that another program holds from one left in
+// exclusive mode by a holder that was killed, which nothing holds any more
+// (the pseudo terminal's other end keeps the mode, as a console left on a
+// real port would).
+TEST_F(PortReleaseTest, AnOpenSaysWhetherThePortIsHeldOrWasLeftExclusive) {
+  PtyPeer peer;
+  ASSERT_TRUE(peer.Ready());
+  const pid_t holder = StartHolder(peer.SlavePath());
+  ASSERT_GT(holder, 0);
+  ReaderConnection connection(TestReaderContext(Log()));
+
+  const OpenOutcome held = connection.OpenSerial(peer.SlavePath());
+  EXPECT_FALSE(held.Opened());
+  EXPECT_EQ(held.Failure, peer.SlavePath() + " is in use by another program, or cannot be set up as a serial port");
+
+  ASSERT_EQ(kill(holder, SIGKILL), 0);
+  ASSERT_EQ(waitpid(holder, nullptr, 0), holder);
+  const OpenOutcome left = connection.OpenSerial(peer.SlavePath());
+  if (geteuid() == 0) {
+    EXPECT_TRUE(left.Opened()) << "root takes the port over: " << left.Failure;
+  } else {
+    EXPECT_FALSE(left.Opened());
+    EXPECT_EQ(left.Errno, EBUSY);
+    EXPECT_EQ(left.Failure, peer.SlavePath() +
+                                " was left in exclusive use by a program that has ended (no running program holds "
+                                "it by a lock): it is free again once whatever still has it open closes it, or once "
+                                "the device is plugged in again");
+  }
 }
 
 }  // namespace

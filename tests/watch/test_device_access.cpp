@@ -237,6 +237,48 @@ TEST_F(PortListingTest, APortHeldByALockFileIsNotOpened) {
   }
 }
 
+// An open refused with EBUSY is a hold while one is found in the lock files or
+// the kernel's lock table, this program's own included; with none, the port
+// was left in exclusive mode, which refuses everyone but root. Root's EBUSY
+// has another cause.
+TEST_F(PortListingTest, ABusyPortIsHeldOnlyWhileAHolderIsFound) {
+  const std::string path = "/dev/ttyUSB0";
+  ports_->AddNode(path, 0666);
+  ports_->AddRunningProcess(4242);
+  const std::string inUse = path + " is in use by another program, or cannot be set up as a serial port";
+  const std::string left = path +
+                           " was left in exclusive use by a program that has ended (no running program holds it by "
+                           "a lock): it is free again once whatever still has it open closes it, or once the device "
+                           "is plugged in again";
+  struct Case {
+    const char* what;
+    uint32_t uid;
+    std::string lockFile;  // empty: none
+    std::string kernelLocks;
+    std::string explanation;
+  };
+  const auto flock = [&](int pid) {
+    return "1: FLOCK  ADVISORY  WRITE " + std::to_string(pid) + " 00:05:" + std::to_string(ports_->Node(path).Inode) +
+           " 0 EOF\n";
+  };
+  const Case cases[] = {
+      {"nothing held", FakePortSystem::kUser, "", "", left},
+      {"a running program's lock file", FakePortSystem::kUser, "      4242\n", "", inUse},
+      {"the lock file of a program that has ended", FakePortSystem::kUser, "      9999\n", "", left},
+      {"another program's flock", FakePortSystem::kUser, "", flock(777), inUse},
+      {"this program's own flock", FakePortSystem::kUser, "", flock(ports_->System().Self), inUse},
+      {"root, nothing held", 0, "", "", inUse},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(TempPath("system/lock/LCK..ttyUSB0"));
+    if (!c.lockFile.empty()) ports_->AddLockFile("ttyUSB0", c.lockFile);
+    ports_->SetKernelLocks(c.kernelLocks);
+    ports_->SetUser(c.uid, {c.uid});
+    EXPECT_EQ(ExplainBusySerialPort(path, ports_->System()), c.explanation);
+  }
+}
+
 // A root-only node gets one explanation, that only root may open it, in the
 // listing and in the failure of an open, whoever runs the test.
 TEST_F(PortListingTest, ARootOnlyPortIsExplainedAlikeWhenListedAndWhenOpened) {

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "diag/text_escape.h"
+#include "link/port_path.h"
 #include "link/q350_ids.h"
 
 namespace tavrel {
@@ -132,6 +133,23 @@ std::string ExplainSerialOpenFailure(const std::string& path, int error, const P
   const DeviceAccess access = CheckDeviceAccess(path, system);
   // Refused although the node is open to us now: what only the system knows.
   return access.Error == EACCES ? access.Explanation : RefusedByPolicy(path);
+}
+
+std::string ExplainBusySerialPort(const std::string& path, const PortSystem& system) {
+  int error = 0;
+  const std::optional<DeviceNodeFacts> node = system.Stat(path, error);
+  // A hold of this program's own counts as well: the port was left so only
+  // when nobody holds it. Lock files are named after the node itself, not
+  // after a link to it. Root is never refused for the exclusive mode: its
+  // EBUSY has another cause.
+  PortSystem anyone = system;
+  anyone.Self = 0;
+  if (system.User().Uid == 0 || !node || PortHolders(anyone).Of(PortNodePath(path), *node)) {
+    return ExplainOtherFailure(EscapeBytes(path), EBUSY);
+  }
+  return EscapeBytes(path) +
+         " was left in exclusive use by a program that has ended (no running program holds it by a lock): it is free "
+         "again once whatever still has it open closes it, or once the device is plugged in again";
 }
 
 }  // namespace tavrel

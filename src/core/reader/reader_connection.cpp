@@ -141,7 +141,10 @@ OpenOutcome ReaderConnection::OpenSerialPort(std::string_view port) {
     }
     outcome.Error = OpenError::SerialOpen;
     outcome.Errno = error;
-    outcome.Failure = ExplainSerialOpenFailure(*path, error, context_.Ports);
+    // The system refuses a port in exclusive mode with EBUSY, to everyone but
+    // root: held by another program, or left so by one that has ended.
+    outcome.Failure = error == EBUSY ? ExplainBusySerialPort(*path, context_.Ports)
+                                     : ExplainSerialOpenFailure(*path, error, context_.Ports);
     return outcome;
   }
   serial_ = std::make_unique<SerialTransport>(std::move(*opened.Port));
