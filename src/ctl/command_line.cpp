@@ -4,6 +4,8 @@
 #include <limits>
 #include <string_view>
 
+#include "diag/text_escape.h"
+
 namespace tavrel {
 
 namespace {
@@ -53,7 +55,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
         option.name == "--port" || option.name == "--output" || option.name == "-o" || option.name == "--count" ||
                             option.name == "--report";
     if (!takesValue && option.value) {
-      error = "option " + std::string(option.name) + " takes no value";
+      error = "option " + EscapeBytes(option.name) + " takes no value";
       return false;
     }
     std::string value;
@@ -112,7 +114,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
     } else if (option.name == "--help" || option.name == "-h") {
       line.help = true;
     } else {
-      error = "unknown option " + arg;
+      error = "unknown option " + EscapeBytes(arg);
       return false;
     }
   }

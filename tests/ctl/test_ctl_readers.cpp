@@ -468,6 +468,11 @@ TEST_F(CtlReaders, MessagesSayWhatIsWrongAndWhy) {
        "tavrelctl: --reveal goes with --decode or --json"},
       {{"read", "--follow", "--simulate"}, 2, "",
        "tavrelctl: read takes no --follow; usage: tavrelctl read --port NAME... [-o FILE.cfg] [--json]"},
+      // An option as typed reaches the terminal escaped, as every other
+      // text quoted in a message does: no control byte can act on it.
+      {{"version", "--b\x1b[31mad"}, 2, "", "tavrelctl: unknown option --b\\x1B[31mad"},
+      {{"version", "--b\x1b[31mad=1", "--simulate"}, 2, "", "tavrelctl: option --b\\x1B[31mad takes no value"},
+      {{"show", "-\xc3\xa9\r"}, 2, "", "tavrelctl: unknown option -\\xC3\\xA9\\x0D"},
       {{"read", "--simulate", "-o", missingFolder},
        1,
        "",
