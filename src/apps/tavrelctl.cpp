@@ -3,7 +3,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -11,6 +10,7 @@
 
 #include "apps/simulated_ctl_reader.h"
 #include "apps/system_context.h"
+#include "ctl/command_line.h"
 #include "ctl/tavrelctl.h"
 #include "diag/log.h"
 #include "link/port_release.h"
@@ -29,11 +29,13 @@ void OpenClosedStandardStreams() {
   }
 }
 
-// The command: the first word that is no option.
-std::string CommandOf(const std::vector<std::string>& args) {
-  const auto command =
-      std::find_if(args.begin(), args.end(), [](const std::string& arg) { return !arg.starts_with('-'); });
-  return command == args.end() ? std::string() : *command;
+// Whether the run lists the ports, as the command line reads (an option's
+// value such as `-o ports` is no command). A line that cannot be read names
+// no command.
+[[nodiscard]] bool ListsPorts(const std::vector<std::string>& args) {
+  CommandLine line;
+  std::string error;
+  return ParseCommandLine(args, line, error) && line.command == "ports";
 }
 
 }  // namespace
@@ -44,7 +46,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   // Listing the ports talks to no reader, and tab completion lists them at
   // every Tab after --port: it leaves nothing in the diagnostic log.
-  const DiagnosticLog log = CommandOf(args) == "ports" ? DiagnosticLog() : ProgramLog();
+  const DiagnosticLog log = ListsPorts(args) ? DiagnosticLog() : ProgramLog();
   CtlHooks world;
   world.reader = SystemReaderContext();
   world.reader.Log = log;

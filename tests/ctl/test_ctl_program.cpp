@@ -115,16 +115,39 @@ class CtlProgram : public CtlTest {
 };
 
 // Tab completion lists the ports at every Tab after --port: listing them
-// leaves the log as it was, where another command writes to it.
+// leaves the log as it was, where every other command writes to it, one
+// whose option's value is "ports" too.
 TEST_F(CtlProgram, ListingPortsLeavesNoLog) {
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"ports"}, {"show", "/nonexistent.cfg"}}) {
-    const pid_t program = StartTavrelctl(Program(), args);
+  struct Case {
+    std::vector<std::string> args;
+    bool logs;
+  };
+  const Case cases[] = {
+      {{"ports"}, false},
+      {{"--simulate", "ports"}, false},
+      {{"ports", "--help"}, false},
+      {{"--", "ports"}, false},
+      {{"show", "/nonexistent.cfg"}, true},
+      {{"--port", "ports", "version"}, true},
+      {{"--report", "ports", "provision", "/nonexistent.json"}, true},
+      {{"-o", "ports", "read", "--port", "/nonexistent"}, true},
+      {{"show", "ports"}, true},
+  };
+  for (const Case& c : cases) {
+    std::string line = "tavrelctl";
+    for (const std::string& arg : c.args) line += " " + arg;
+    SCOPED_TRACE(line);
+    const size_t before = ProgramLog().size();
+    const pid_t program = StartTavrelctl(Program(), c.args);
     ASSERT_GT(program, 0);
     ASSERT_TRUE(EndOf(program));
+    const std::string added = ProgramLog().substr(before);
+    if (c.logs) {
+      EXPECT_NE(added.find("]" + line + "\n"), std::string::npos) << added;
+    } else {
+      EXPECT_EQ(added, "");
+    }
   }
-  const std::string log = ProgramLog();
-  EXPECT_EQ(log.find("tavrelctl ports"), std::string::npos) << log;
-  EXPECT_NE(log.find("]tavrelctl show /nonexistent.cfg\n"), std::string::npos) << log;
 }
 
 TEST_F(CtlProgram, EndingSignalsGiveThePortBackAndShowTheStatistics) {
