@@ -2,6 +2,7 @@
 // output streams, the readers to run on, and the test seams.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -39,9 +40,13 @@ struct CtlContext {
   const StopSignals* stopSignals = nullptr;
   // Set for monitor --simulate: the input whose lines swipe the simulated reader.
   SwipeOnEnter* swipeInput = nullptr;
+  // Whether `out` has failed: a write to it failed, or its reader has gone.
+  // May be asked from any thread.
+  std::function<bool()> outputFailed = {};
 
   // The signal that has asked the command to stop, or 0.
   int StopSignal() const { return stopSignals != nullptr ? stopSignals->Received() : 0; }
+  [[nodiscard]] bool OutputFailed() const { return outputFailed && outputFailed(); }
   // Where the command logs: the log of the hooks' world.
   const DiagnosticLog& Log() const { return reader.Log; }
 };

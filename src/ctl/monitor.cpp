@@ -1,7 +1,7 @@
 // monitor: shows each swipe as it arrives, with a time stamp, until a signal
-// (Ctrl-C), until --count swipes have been shown on the reader, or with
-// --simulate until its input ends; with --follow, a reader that goes away is
-// waited for and taken up again.
+// (Ctrl-C), until --count swipes have been shown on the reader, until its
+// output fails, or with --simulate until its input ends; with --follow, a
+// reader that goes away is waited for and taken up again.
 #include <chrono>
 #include <optional>
 
@@ -30,10 +30,12 @@ class SwipeCounter {
  public:
   explicit SwipeCounter(CtlContext& context) : context_(context) {}
   // Done on a signal (Ctrl-C is monitor's ordinary end), after --count swipes,
-  // or once the input that swipes the simulated reader has ended and its
-  // swipes have been shown.
+  // once the output has failed (no swipe shown could be seen), or once the
+  // input that swipes the simulated reader has ended and its swipes have been
+  // shown.
   bool Done() {
     if (context_.StopSignal() != 0 || (context_.line.count && shown_ >= *context_.line.count)) return true;
+    if (context_.OutputFailed()) return true;
     const SwipeOnEnter* input = context_.swipeInput;
     if (input == nullptr || !input->Ended()) return false;
     if (shown_ >= input->Swipes()) return true;

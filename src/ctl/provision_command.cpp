@@ -1,9 +1,10 @@
 // provision: a station mode. Every reader that is plugged in is set up with
-// the settings and verified, one result line each, until Ctrl-C or SIGTERM;
-// then how many passed and failed.
+// the settings and verified, one result line each, until Ctrl-C, SIGTERM or
+// SIGHUP, or until its output fails; then how many passed and failed.
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <optional>
 
 #include "ctl/command_context.h"
 #include "diag/text_escape.h"
@@ -43,26 +44,31 @@ int RunProvision(CtlContext& context) {
   size_t passed = 0, failed = 0;
   bool reportFailed = false;
   context.err << "tavrelctl: provisioning: every reader plugged in is set up; Ctrl-C ends\n" << std::flush;
-  station.Run([&] { return context.StopSignal() != 0; },
+  // Output that has failed ends the station as a signal does: the readers
+  // under way are done and reported, and no other is taken up unseen.
+  station.Run([&] { return context.StopSignal() != 0 || context.OutputFailed(); },
               [&](const StationReport& report) {
                 const std::string name = nameOf(report.Reader);
-                const std::string line = DescribeStationReport(report, name);
-                (report.Passed() ? context.out : context.err) << line << "\n" << std::flush;
-                context.Log().Print("%s\n", line.c_str());
+                // The report file first: a standard output that blocks or
+                // fails leaves the record of what was done to the reader.
+                std::optional<int> reportError;  // the errno of this reader's report line that failed
                 if (reportFile.is_open() && !reportFailed) {
                   errno = 0;
                   reportFile << StationReportJson(report, name).dump(-1, ' ', false,
                                                                      SettingsJson::error_handler_t::replace)
                              << "\n" << std::flush;
-                  // Said once: the station goes on setting up readers, and
-                  // the report gets no further line.
-                  if (!reportFile) {
-                    reportFailed = true;
-                    const int error = errno;
-                    ReportProblem(context, "cannot write the report file " + EscapeBytes(*context.line.report) +
-                                               (error != 0 ? std::string(": ") + std::strerror(error) : "") + "; " +
-                                               EscapeBytes(name) + " and the readers after it are not in it");
-                  }
+                  if (!reportFile) reportError = errno;
+                  reportFailed = reportError.has_value();
+                }
+                const std::string line = DescribeStationReport(report, name);
+                (report.Passed() ? context.out : context.err) << line << "\n" << std::flush;
+                context.Log().Print("%s\n", line.c_str());
+                // Said once: the station goes on setting up readers, and the
+                // report gets no further line.
+                if (reportError) {
+                  const std::string why = *reportError != 0 ? std::string(": ") + std::strerror(*reportError) : "";
+                  ReportProblem(context, "cannot write the report file " + EscapeBytes(*context.line.report) + why +
+                                             "; " + EscapeBytes(name) + " and the readers after it are not in it");
                 }
                 ++(report.Passed() ? passed : failed);
               });

@@ -7,6 +7,8 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <streambuf>
@@ -304,14 +306,29 @@ void AddReader(CtlContext& context, const ReaderTarget& target) {
 // caller gave, and the first one that fails is kept with the errno it left,
 // so that output lost to a full disk is reported once the command is done
 // rather than ending in silence. Written one writer at a time, as the
-// commands write their output.
+// commands write their output; whether it has failed may be asked from any
+// thread.
 class CheckedOutput : public std::streambuf {
  public:
-  explicit CheckedOutput(std::ostream& target) : target_(target) {}
+  CheckedOutput(std::ostream& target, std::function<bool()> closed) : target_(target), closed_(std::move(closed)) {}
 
-  bool Failed() const { return failed_; }
+  [[nodiscard]] bool Failed() const {
+    const std::lock_guard<std::mutex> hold(lock_);
+    return failed_;
+  }
   // The errno of the failed write; 0 when it left none.
-  int Error() const { return error_; }
+  [[nodiscard]] int Error() const {
+    const std::lock_guard<std::mutex> hold(lock_);
+    return error_;
+  }
+  // Whether the output has failed, or has lost its reader so that every write
+  // to come would fail: that is kept as a failed write with EPIPE.
+  [[nodiscard]] bool FailedOrClosed() {
+    if (Failed()) return true;
+    if (!closed_ || !closed_()) return false;
+    Fail(EPIPE);
+    return true;
+  }
 
  protected:
   int_type overflow(int_type c) override {
@@ -326,25 +343,34 @@ class CheckedOutput : public std::streambuf {
 
  private:
   // Once a write has failed, the stream over this buffer is bad and writes
-  // no more, so the failure kept is the first.
+  // no more; one may fail after the output was found closed, and the failure
+  // kept is still the first.
   template <typename Write>
   bool Passed(const Write& write) {
     errno = 0;
     write();
     if (target_) return true;
-    failed_ = true;
-    error_ = errno;
+    Fail(errno);
     return false;
+  }
+  // Keeps the first failure.
+  void Fail(int error) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    if (failed_) return;
+    failed_ = true;
+    error_ = error;
   }
 
   std::ostream& target_;
+  const std::function<bool()> closed_;
+  mutable std::mutex lock_;
   bool failed_ = false;
   int error_ = 0;
 };
 
 // Runs the parsed command line; results go to `out`.
 int RunCommandLine(const std::vector<std::string>& args, const CommandLine& line, std::ostream& out,
-                   std::ostream& err, const CtlHooks& hooks) {
+                   std::ostream& err, const CtlHooks& hooks, const std::function<bool()>& outputFailed) {
   if (line.command.empty() || line.command == "help") {
     if (line.command.empty() && !line.help) return UsageError(err, "no command given");
     return RunHelp(line, out, err);
@@ -363,6 +389,7 @@ int RunCommandLine(const std::vector<std::string>& args, const CommandLine& line
   hooks.reader.Log.Print("tavrelctl%s\n", EscapeBytes(joined).c_str());
 
   CtlContext context{line, out, err, hooks, {}, {}, hooks.reader};
+  context.outputFailed = outputFailed;
   std::unique_ptr<SimulatedReader> simulated;
   if (line.simulate) {
     if (hooks.simulate) simulated = hooks.simulate();
@@ -406,9 +433,10 @@ int RunTavrelctl(const std::vector<std::string>& args, std::ostream& out, std::o
   CommandLine line;
   std::string error;
   if (!ParseCommandLine(args, line, error)) return UsageError(err, error);
-  CheckedOutput checked(out);
+  CheckedOutput checked(out, hooks.outputClosed);
   std::ostream checkedOut(&checked);
-  const int status = RunCommandLine(args, line, checkedOut, err, hooks);
+  const int status =
+      RunCommandLine(args, line, checkedOut, err, hooks, [&checked] { return checked.FailedOrClosed(); });
   checkedOut.flush();
   if (!checked.Failed()) return status;
   ReportProblem(err, hooks.reader.Log,

@@ -33,6 +33,11 @@ struct CtlHooks {
   // Called by `monitor --follow` once it has reported a lost reader and
   // begins to wait for its return.
   std::function<void()> monitorLost;
+  // Whether `out` has lost its reader (a pipe whose reading end is closed),
+  // so that every write to it would fail with EPIPE. Asked while monitor and
+  // provision wait, so that `monitor | head -1` ends once its line is taken
+  // rather than at the next swipe. Empty: only a write that fails tells.
+  std::function<bool()> outputClosed;
 };
 
 // Runs the tool on `args` (the arguments after the program name) and returns
@@ -41,7 +46,9 @@ struct CtlHooks {
 // failures and usage errors to `err`. Once the command is done, `out` is
 // flushed: output that could not be written is reported on `err`, and the
 // status is then at least 1 (2 for diff). Opens a connection per reader and
-// closes it again; logs in the log of the hooks' reader world.
+// closes it again; logs in the log of the hooks' reader world. monitor and
+// provision, which run until stopped, end once `out` has failed or lost its
+// reader, as on Ctrl-C: nothing they show could be seen any more.
 int RunTavrelctl(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                  const CtlHooks& hooks = {});
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
@@ -10,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -33,23 +35,53 @@ namespace tavrel {
 
 namespace {
 
+// The tavrelctl `program` run as a child on the standard streams that
+// `actions` set up, with SIGPIPE at its default action as a shell starts it;
+// -1 when it cannot start.
+pid_t Spawn(const std::string& program, std::vector<std::string> args, const posix_spawn_file_actions_t& actions) {
+  args.insert(args.begin(), program);
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t pipeSignal;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &pipeSignal);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ) != 0) pid = -1;
+  posix_spawnattr_destroy(&attributes);
+  return pid;
+}
+
 // The tavrelctl `program` run as a child, its output and error output written
 // to files (or thrown away), its standard input inherited, closed ("") or read
 // from the file at `input`; -1 when it cannot start.
 pid_t StartTavrelctl(const std::string& program, std::vector<std::string> args, const std::string& out = "/dev/null",
                      const std::string& err = "/dev/null", std::optional<std::string> input = std::nullopt) {
-  args.insert(args.begin(), program);
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (input && input->empty()) posix_spawn_file_actions_addclose(&actions, 0);
   if (input && !input->empty()) posix_spawn_file_actions_addopen(&actions, 0, input->c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  const pid_t pid = Spawn(program, std::move(args), actions);
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// The same with standard input and output on descriptors of the test's (the
+// ends of pipes), which the child holds as well.
+pid_t StartTavrelctlOn(const std::string& program, std::vector<std::string> args, int in, int out,
+                       const std::string& err) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in, 0);
+  posix_spawn_file_actions_adddup2(&actions, out, 1);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const pid_t pid = Spawn(program, std::move(args), actions);
   posix_spawn_file_actions_destroy(&actions);
   return pid;
 }
@@ -293,6 +325,149 @@ TEST_F(CtlProgram, OutputThatCannotBeWrittenFailsTheRun) {
       EXPECT_EQ(Occurrences(said, failure), 1u) << said;
     }
   }
+}
+
+// A pipe whose ends are closed as they go out of scope.
+struct Pipe {
+  int read = -1, write = -1;
+  Pipe() {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return;
+    read = ends[0];
+    write = ends[1];
+  }
+  ~Pipe() {
+    CloseRead();
+    CloseWrite();
+  }
+  Pipe(const Pipe&) = delete;
+  Pipe& operator=(const Pipe&) = delete;
+  void CloseRead() {
+    if (read >= 0) close(read);
+    read = -1;
+  }
+  void CloseWrite() {
+    if (write >= 0) close(write);
+    write = -1;
+  }
+  // The next line, or what came of it within five seconds.
+  std::string ReadLine() {
+    std::string line;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    char c = 0;
+    while (c != '\n' && std::chrono::steady_clock::now() < end) {
+      pollfd wait{read, POLLIN, 0};
+      if (poll(&wait, 1, 20) <= 0) continue;
+      if (::read(read, &c, 1) != 1) break;
+      line += c;
+    }
+    return line;
+  }
+};
+
+constexpr const char* kOutputLost = "tavrelctl: cannot write standard output: Broken pipe\n";
+
+// A reader of standard output that has gone (`tavrelctl ... | head -1`, a tee
+// ended first by Ctrl-C) ends no run by SIGPIPE: what is under way is
+// finished, the report file keeps its line, and the run says that its output
+// could not be written, with exit status 1 (2 for diff). monitor and
+// provision, which run until stopped, end once the output's reader is gone,
+// without waiting for a swipe or a reader to write to it.
+TEST_F(CtlProgram, OutputWhoseReaderHasGone) {
+  const std::string record = WriteRecord("default.cfg", DefaultWorkParam());
+  const std::string changed = WriteRecord("changed.cfg", EveryFieldChanged());
+  const std::string settings = TempPath("suffix.json");
+  std::ofstream(settings) << R"({"Suffix": "\\x0D"})";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;  // "PORT" stands for the serial reader's port
+    size_t linesTaken;              // the output's reader ends after these lines
+    bool underWay;                  // ... or once the serial reader has been sent a command
+    int status;
+    std::string report = {};  // the report file, which is to hold one PASS line
+  };
+  const Case cases[] = {
+      {"version", {"version", "--simulate"}, 0, false, 1},
+      {"diff", {"diff", record, changed}, 0, false, 2},
+      {"monitor after a swipe", {"monitor", "--simulate"}, 1, false, 1},
+      {"monitor of an idle reader", {"monitor", "--port", "PORT"}, 0, false, 1},
+      {"provision with a reader under way",
+       {"provision", settings, "--port", "PORT", "--report", TempPath("station.jsonl")},
+       0,
+       true,
+       1,
+       TempPath("station.jsonl")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyReader reader;
+    ASSERT_TRUE(reader.Start());
+    // Each reply late, yet within the time the command waits for it.
+    reader.SetFaults(Made<ReaderFaults>([](auto& f) { f.replyDelayMs = 100; }));
+    std::vector<std::string> args = c.args;
+    std::replace(args.begin(), args.end(), std::string("PORT"), reader.SlavePath());
+    Pipe input, output;  // the input stays open: monitor --simulate does not end at its end
+    ASSERT_TRUE(input.read >= 0 && output.read >= 0);
+    const std::string err = TempPath("err");
+    const pid_t program = StartTavrelctlOn(Program(), args, input.read, output.write, err);
+    ASSERT_GT(program, 0);
+    output.CloseWrite();
+    ASSERT_EQ(write(input.write, "\n", 1), 1);  // swipes the simulated reader
+    for (size_t i = 0; i < c.linesTaken; ++i) EXPECT_TRUE(output.ReadLine().ends_with("\n")) << i;
+    if (c.underWay) {
+      ASSERT_TRUE(ReceivedOnceItHas(reader, 1));
+    }
+    output.CloseRead();
+
+    const std::optional<int> status = EndOf(program);
+    ASSERT_TRUE(status) << "still running once its output's reader had gone";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == c.status) << *status;
+    const std::string said = FileText(err);
+    EXPECT_TRUE(said.ends_with(kOutputLost)) << said;
+    EXPECT_EQ(Occurrences(said, kOutputLost), 1u) << said;
+    if (!c.report.empty()) {
+      const std::vector<std::string> lines = Lines(FileText(c.report));
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_NE(lines[0].find(R"("result":"PASS")"), std::string::npos) << lines[0];
+      EXPECT_EQ(reader.Record().SuffixLength, 1) << "the reader was set up to its end";
+    }
+  }
+}
+
+// A standard output that takes nothing for now (a full pipe, a pager held)
+// keeps no reader out of the report: its line is in the file before the
+// station writes the result line that waits for the output.
+TEST_F(CtlProgram, ProvisionReportsAReaderBeforeItsResultLine) {
+  PtyReader reader;
+  ASSERT_TRUE(reader.Start());
+  const std::string settings = TempPath("suffix.json");
+  std::ofstream(settings) << R"({"Suffix": "\\x0D"})";
+  const std::string report = TempPath("station.jsonl");
+  Pipe input, output;
+  ASSERT_TRUE(input.read >= 0 && output.read >= 0);
+  const int flags = fcntl(output.write, F_GETFL);
+  ASSERT_EQ(fcntl(output.write, F_SETFL, flags | O_NONBLOCK), 0);
+  const std::string filler(4096, 'x');
+  while (write(output.write, filler.data(), filler.size()) > 0) {
+  }
+  ASSERT_EQ(fcntl(output.write, F_SETFL, flags), 0);
+
+  const pid_t program = StartTavrelctlOn(
+      Program(), {"provision", settings, "--port", reader.SlavePath(), "--report", report}, input.read,
+      output.write, TempPath("err"));
+  ASSERT_GT(program, 0);
+  std::string line;
+  for (int i = 0; i < 1000 && line.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    line = FileText(report);
+  }
+  EXPECT_NE(line.find(R"("result":"PASS")"), std::string::npos) << line;
+  EXPECT_EQ(waitpid(program, nullptr, WNOHANG), 0) << "the result line waits for the output";
+  output.CloseRead();  // its write fails now, and the station ends
+  const std::optional<int> status = EndOf(program);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
+  EXPECT_TRUE(FileText(TempPath("err")).ends_with(kOutputLost));
 }
 
 }  // namespace
