@@ -38,7 +38,37 @@ struct CommandInfo {
   unsigned options;     // kOpt bits it takes
   int (*run)(CtlContext&);
   bool readersOptional = false;  // --port narrows down what it serves rather than being needed
+  // The rest of the help after the details, for a command whose readers,
+  // signals and exit statuses are not those the others share; null: the
+  // shared texts.
+  const char* ending = nullptr;
 };
+
+// provision serves readers as they come and ends only when stopped: its
+// lines come as each reader is done, a signal is its ordinary end, and it
+// finishes every reader under way rather than each exchange.
+constexpr const char* kProvisionEnding =
+    "Readers:\n"
+    "  --port NAME   a serial port (ttyUSB0, or a path such as /dev/ttyUSB0), USB-HID\n"
+    "                (every Q350 reader on USB-HID) or USB-HID:/dev/hidrawN (that one).\n"
+    "                Repeat it for several readers: they are served side by side, each\n"
+    "                reader's line comes as soon as it is done, and a reader's failure\n"
+    "                never stops the others.\n"
+    "  --simulate    add a simulated reader inside tavrelctl: its serial end is the port\n"
+    "                \"sim\" and USB-HID is its HID reader. With --simulate and no --port,\n"
+    "                the reader is \"sim\".\n"
+    "\n"
+    "Ctrl-C (SIGINT), SIGTERM and SIGHUP never cut a reader's setup short, as that may\n"
+    "leave it with half a record: no reader is taken up after the signal, and each one\n"
+    "under way is set up, verified and reported to its end. The summary then ends the\n"
+    "run with the exit status below; tavrelctl does not end by the signal. The station\n"
+    "ends in the same way once standard output fails (a full disk, or a pipe whose\n"
+    "reader has gone), and \"tavrelctl: cannot write standard output: WHY\" follows.\n"
+    "\n"
+    "Exits 0 when no reader failed; 1 when any did, when a line could not be written to\n"
+    "the report file or to standard output, or when the simulated reader cannot start;\n"
+    "2 for a usage error, and when SETTINGS or the report file cannot be taken. Never\n"
+    "130, whichever signal ended it.\n";
 
 constexpr unsigned kReaderOptions = kOptPort | kOptSimulate;
 
@@ -113,11 +143,8 @@ constexpr std::array<CommandInfo, 10> kCommands{{
      "            {\"time\":UTC TIME,\"reader\":NAME,\"result\":\"PASS\" or \"FAIL\",\n"
      "            \"changed\":BOOL,\"fields\":{...},\"error\":null or WHY,\"version\":\n"
      "            {\"hardware\":H,\"firmware\":F},\"usb\":{\"vendor\":V,\"product\":P,\n"
-     "            \"serial\":S,\"bus_path\":B}}, version and usb null when not known.\n"
-     "\n"
-     "Exits 0 when no reader failed, 1 when any did, and 2 when SETTINGS or the report file\n"
-     "cannot be taken.\n",
-     1, kReaderOptions | kOptReport, RunProvision, true},
+     "            \"serial\":S,\"bus_path\":B}}, version and usb null when not known.\n",
+     1, kReaderOptions | kOptReport, RunProvision, true, kProvisionEnding},
     {"defaults", "defaults --port NAME... [-o FILE.cfg] [--json]",
      "reset each reader to its defaults and read the new settings back",
      "Resets the reader to its default settings, reads its record back and shows it or\n"
@@ -233,6 +260,7 @@ constexpr const char* kHelpHelp =
 
 std::string CommandHelp(const CommandInfo& info) {
   std::string text = "Usage: tavrelctl " + std::string(info.usage) + "\n" + info.summary + ".\n\n" + info.details;
+  if (info.ending != nullptr) return text + "\n" + info.ending;
   if ((info.options & kOptPort) != 0) text += "\n" + std::string(kReaderHelp) + "\n" + kSignalHelp;
   return text + "\n" + kExitHelp;
 }

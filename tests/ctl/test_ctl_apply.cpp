@@ -4,7 +4,10 @@
 
 #include <signal.h>
 
+#include <chrono>
+#include <cstring>
 #include <fstream>
+#include <thread>
 
 #include "protocol/exchange.h"
 #include "tests/ctl/ctl_test.h"
@@ -171,6 +174,46 @@ TEST_F(CtlApply, ProvisionRunEndedBySigterm) {
   EXPECT_EQ(refused["result"], "FAIL");
   EXPECT_EQ(refused["error"], "version failed: the reader refused the command (status 5)");
   EXPECT_EQ(refused["version"], "null");
+}
+
+// What provision's help says of the signals that end it holds: a reader
+// under way when the signal comes is set up and verified to its end, and the
+// summary ends the run with its exit status, neither 130 nor by the signal,
+// as the other commands on readers end.
+TEST_F(CtlApply, ProvisionEndsOnASignalAsItsHelpSays) {
+  const CtlResult help = Run({"help", "provision"});
+  ASSERT_EQ(help.status, 0);
+  for (const char* said : {"Ctrl-C (SIGINT), SIGTERM and SIGHUP", "each one\nunder way is set up, verified and reported",
+                           "tavrelctl does not end by the signal", "Exits 0 when no reader failed",
+                           "Never\n130"}) {
+    EXPECT_NE(help.out.find(said), std::string::npos) << said;
+  }
+  for (const char* other : {"exit status 130", "ends by that signal", "in the order given", "interrupted"}) {
+    EXPECT_EQ(help.out.find(other), std::string::npos) << other;
+  }
+
+  const std::string settings = WriteText(TempPath("till.json"), R"({"Suffix": "\\x0D"})");
+  const std::string program = ProgramIn(TempPath(""), TAVRELCTL_PROGRAM);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    PtyReader reader({}, TempPath("reader"));
+    ASSERT_TRUE(reader.Start());
+    // Each reply late, yet within the time the station waits for it.
+    reader.SetFaults(Made<ReaderFaults>([](ReaderFaults& f) { f.replyDelayMs = 100; }));
+    SimProgram station(program, {"provision", settings, "--port", reader.LinkPath()});
+    ASSERT_TRUE(station.Running());
+    for (int i = 0; i < 1000 && reader.ReceivedFrameCount() == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(reader.ReceivedFrameCount(), 1u) << "the reader is under way";
+    station.Signal(signal);
+    EXPECT_EQ(station.ReadLine(5000), "PASS " + reader.LinkPath() + ": changed: " + kSuffixChange + kVersion + "\n");
+    EXPECT_EQ(station.ReadLine(5000), "provision: 1 passed, 0 failed\n");
+    EXPECT_EQ(station.Wait(5000), 0);
+    EXPECT_EQ(reader.Record().SuffixLength, 1);
+    const std::string said = station.ReadErrors("the end", 200);
+    EXPECT_EQ(said, "tavrelctl: provisioning: every reader plugged in is set up; Ctrl-C ends\n");
+  }
 }
 
 // A report file that takes no more lines: said once, while the station goes
