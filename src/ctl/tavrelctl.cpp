@@ -225,12 +225,13 @@ constexpr const char* kSignalHelp =
     "begins. Each reader not done then says \"NAME: interrupted\" (and what it was left\n"
     "with) on standard error, and \"tavrelctl: interrupted by SIGINT\" ends the run with\n"
     "exit status 130; after SIGTERM or SIGHUP, tavrelctl ends by that signal. monitor\n"
-    "takes Ctrl-C as its ordinary end (see its help).\n";
+    "takes Ctrl-C as its ordinary end, and provision finishes the readers under way\n"
+    "(see their help).\n";
 
 constexpr const char* kExitHelp =
     "Exit status: 0 when everything succeeded, 1 when anything failed (each failure is\n"
     "printed on standard error with the reader's name), 2 for a usage error, 130 when\n"
-    "Ctrl-C stopped a command on readers other than monitor.\n";
+    "Ctrl-C stopped a command on readers other than monitor and provision.\n";
 
 const CommandInfo* FindCommand(std::string_view name) {
   for (const CommandInfo& info : kCommands) {
