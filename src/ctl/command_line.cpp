@@ -51,9 +51,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
       continue;
     }
     const Argument option = SplitArgument(arg);
-    const bool takesValue =
-        option.name == "--port" || option.name == "--output" || option.name == "-o" || option.name == "--count" ||
-                            option.name == "--report";
+    const bool takesValue = option.name == "--port" || option.name == "--output" || option.name == "-o" ||
+                            option.name == "--count" || option.name == "--report";
     if (!takesValue && option.value) {
       error = "option " + EscapeBytes(option.name) + " takes no value";
       return false;
