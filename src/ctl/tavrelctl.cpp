@@ -319,9 +319,12 @@ std::string CheckCommandLine(const CommandInfo& info, const CommandLine& line) {
 // another (a link and its target): opened twice, the second open would find
 // the port taken by the first.
 void AddReader(CtlContext& context, const ReaderTarget& target) {
-  const std::string identity = ReaderIdentity(target.port, context.reader.Hid);
+  // To provision, USB-HID is every reader there is or comes, not the first
+  // one: it is no other name's twin (the station serves each device once).
+  HidBackend* firstReaderOf = context.line.command == "provision" ? nullptr : context.reader.Hid;
+  const std::string identity = ReaderIdentity(target.port, firstReaderOf);
   for (const ReaderTarget& earlier : context.readers) {
-    if (ReaderIdentity(earlier.port, context.reader.Hid) != identity) continue;
+    if (ReaderIdentity(earlier.port, firstReaderOf) != identity) continue;
     ReportProblem(context, target.label == earlier.label
                                ? EscapeBytes(target.label) + " is named twice; it is used once"
                                : EscapeBytes(earlier.label) + " and " + EscapeBytes(target.label) +

@@ -216,6 +216,24 @@ TEST_F(CtlApply, ProvisionEndsOnASignalAsItsHelpSays) {
   }
 }
 
+// To provision, USB-HID is every reader on USB-HID, then and later: no name of
+// the reader that happens to be first makes it a name twice over, and that
+// reader is set up once.
+TEST_F(CtlApply, ProvisionKeepsUsbHidBesideANamedHidReader) {
+  const std::string settings = WriteText(TempPath("till.json"), R"({"Suffix": "\\x0D"})");
+  const std::string named = std::string("USB-HID:") + kSimReaderPath;
+  SimProgram station(ProgramIn(TempPath(""), TAVRELCTL_PROGRAM),
+                     {"provision", settings, "--simulate", "--port", named, "--port", "USB-HID"});
+  ASSERT_TRUE(station.Running());
+  EXPECT_TRUE(station.ReadLine(5000).starts_with("PASS " + named + ": ")) << station.ReadErrors("", 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // room for a second, wrong, setup
+  station.Signal(SIGTERM);
+  EXPECT_EQ(station.ReadLine(5000), "provision: 1 passed, 0 failed\n");
+  EXPECT_EQ(station.Wait(5000), 0);
+  const std::string said = station.ReadErrors("the end", 200);
+  EXPECT_EQ(said.find("named twice"), std::string::npos) << said;
+}
+
 // A report file that takes no more lines: said once, while the station goes
 // on setting up readers, and the run ends with 1 though every reader passed.
 TEST_F(CtlApply, ProvisionReportThatCannotBeWritten) {
