@@ -126,9 +126,9 @@ TEST_F(PortReleaseTest, AnOpenSaysWhetherThePortIsHeldOrWasLeftExclusive) {
     EXPECT_FALSE(left.Opened());
     EXPECT_EQ(left.Errno, EBUSY);
     EXPECT_EQ(left.Failure, peer.SlavePath() +
-                                " was left in exclusive use by a program that has ended (no running program holds "
-                                "it by a lock): it is free again once whatever still has it open closes it, or once "
-                                "the device is plugged in again");
+                                " is in exclusive use by a program that holds no lock on it, or was left so by one "
+                                "that has ended: it is free again once whatever has it open closes it, or once the "
+                                "device is plugged in again");
   }
 }
 

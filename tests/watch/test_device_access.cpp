@@ -247,9 +247,9 @@ TEST_F(PortListingTest, ABusyPortIsHeldOnlyWhileAHolderIsFound) {
   ports_->AddRunningProcess(4242);
   const std::string inUse = path + " is in use by another program, or cannot be set up as a serial port";
   const std::string left = path +
-                           " was left in exclusive use by a program that has ended (no running program holds it by "
-                           "a lock): it is free again once whatever still has it open closes it, or once the device "
-                           "is plugged in again";
+                           " is in exclusive use by a program that holds no lock on it, or was left so by one that "
+                           "has ended: it is free again once whatever has it open closes it, or once the device is "
+                           "plugged in again";
   struct Case {
     const char* what;
     uint32_t uid;

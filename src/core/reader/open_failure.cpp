@@ -148,8 +148,8 @@ std::string ExplainBusySerialPort(const std::string& path, const PortSystem& sys
     return ExplainOtherFailure(EscapeBytes(path), EBUSY);
   }
   return EscapeBytes(path) +
-         " was left in exclusive use by a program that has ended (no running program holds it by a lock): it is free "
-         "again once whatever still has it open closes it, or once the device is plugged in again";
+         " is in exclusive use by a program that holds no lock on it, or was left so by one that has ended: it is "
+         "free again once whatever has it open closes it, or once the device is plugged in again";
 }
 
 }  // namespace tavrel

@@ -43,10 +43,10 @@ std::string ExplainSerialOpenFailure(const std::string& path, int error, const P
 // Why the open of the serial port at `path` failed with EBUSY. While another
 // program, or this one, holds the port (PortHolders: a lock file of a process
 // that runs, or a lock on the node in the kernel's table) it is in use, told as
-// ExplainSerialOpenFailure tells EBUSY. With no holder, the port is in the
-// exclusive mode that a holder ended outright (SIGKILL) leaves behind: the
-// system refuses every open of it but root's for as long as anything else has
-// the device open. Root, whom that mode does not refuse, is told as
+// ExplainSerialOpenFailure tells EBUSY. With no holder, the port is in
+// exclusive mode, set by a program that takes no lock or left behind by a
+// holder ended outright (SIGKILL): the system refuses every open of it but
+// root's for as long as anything has the device open. Root, whom that mode does not refuse, is told as
 // ExplainSerialOpenFailure tells EBUSY.
 std::string ExplainBusySerialPort(const std::string& path, const PortSystem& system = {});
 
