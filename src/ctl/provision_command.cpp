@@ -2,11 +2,11 @@
 // the settings and verified, one result line each, until Ctrl-C, SIGTERM or
 // SIGHUP, or until its output fails; then how many passed and failed.
 #include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <optional>
 
 #include "ctl/command_context.h"
+#include "diag/format.h"
 #include "diag/text_escape.h"
 #include "reader/station.h"
 #include "reader/station_report.h"
@@ -66,8 +66,7 @@ int RunProvision(CtlContext& context) {
                 // Said once: the station goes on setting up readers, and the
                 // report gets no further line.
                 if (reportError) {
-                  const std::string why = *reportError != 0 ? std::string(": ") + std::strerror(*reportError) : "";
-                  ReportProblem(context, "cannot write the report file " + EscapeBytes(*context.line.report) + why +
+                  ReportProblem(context, "cannot write the report file " + EscapeBytes(*context.line.report) + ErrnoReason(*reportError) +
                                              "; " + EscapeBytes(name) + " and the readers after it are not in it");
                 }
                 ++(report.Passed() ? passed : failed);

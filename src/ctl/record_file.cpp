@@ -7,6 +7,7 @@
 #include <optional>
 #include <variant>
 
+#include "diag/format.h"
 #include "diag/text_escape.h"
 #include "settings/config_file.h"
 #include "settings/settings_file.h"
@@ -92,7 +93,7 @@ bool WriteRecordFile(const std::string& path, const WorkParam& record, const Dia
   if (saved == SaveResult::Saved) return true;
   const int error = errno;
   failure = saved == SaveResult::OpenFailed ? "cannot create " + Named(path) : "cannot write all of " + Named(path);
-  if (error != 0) failure += std::string(": ") + std::strerror(error);
+  failure += ErrnoReason(error);
   return false;
 }
 

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -18,6 +17,7 @@
 #include "ctl/command_line.h"
 #include "ctl/stop_signals.h"
 #include "ctl/swipe_on_enter.h"
+#include "diag/format.h"
 #include "diag/text_escape.h"
 #include "diag/log.h"
 #include "reader/reader_connection.h"
@@ -471,9 +471,7 @@ int RunTavrelctl(const std::vector<std::string>& args, std::ostream& out, std::o
       RunCommandLine(args, line, checkedOut, err, hooks, [&checked] { return checked.FailedOrClosed(); });
   checkedOut.flush();
   if (!checked.Failed()) return status;
-  ReportProblem(err, hooks.reader.Log,
-                std::string("cannot write standard output") +
-                    (checked.Error() != 0 ? std::string(": ") + std::strerror(checked.Error()) : ""));
+  ReportProblem(err, hooks.reader.Log, "cannot write standard output" + ErrnoReason(checked.Error()));
   // A status that says more already stays. diff's 1 says that the files
   // differ: its own failures are 2, as for a file it cannot read.
   const CommandInfo* info = FindCommand(line.command);

@@ -1,6 +1,7 @@
 #include "diag/format.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace tavrel {
 
@@ -24,6 +25,8 @@ void AppendFormattedV(std::string& text, const char* format, va_list args) {
   }
   va_end(again);
 }
+
+std::string ErrnoReason(int error) { return error != 0 ? std::string(": ") + std::strerror(error) : std::string(); }
 
 std::string FormatText(const char* format, ...) {
   std::string text;
