@@ -35,6 +35,15 @@ std::string ParseCount(std::string_view text, unsigned& count) {
   return {};
 }
 
+// The options that take no value.
+bool IsFlag(std::string_view name) {
+  for (const std::string_view flag : {"--simulate", "--json", "--hex", "--force", "--follow", "--decode", "--stats",
+                                      "--reveal", "--check", "--help", "-h"}) {
+    if (name == flag) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, std::string& error) {
@@ -53,6 +62,10 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
     const Argument option = SplitArgument(arg);
     const bool takesValue = option.name == "--port" || option.name == "--output" || option.name == "-o" ||
                             option.name == "--count" || option.name == "--report";
+    if (!takesValue && !IsFlag(option.name)) {
+      error = "unknown option " + EscapeBytes(arg);
+      return false;
+    }
     if (!takesValue && option.value) {
       error = "option " + EscapeBytes(option.name) + " takes no value";
       return false;
@@ -112,9 +125,6 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
       line.check = true;
     } else if (option.name == "--help" || option.name == "-h") {
       line.help = true;
-    } else {
-      error = "unknown option " + EscapeBytes(arg);
-      return false;
     }
   }
   if (!positional.empty()) {

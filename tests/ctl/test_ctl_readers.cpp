@@ -471,7 +471,10 @@ TEST_F(CtlReaders, MessagesSayWhatIsWrongAndWhy) {
       // An option as typed reaches the terminal escaped, as every other
       // text quoted in a message does: no control byte can act on it.
       {{"version", "--b\x1b[31mad"}, 2, "", "tavrelctl: unknown option --b\\x1B[31mad"},
-      {{"version", "--b\x1b[31mad=1", "--simulate"}, 2, "", "tavrelctl: option --b\\x1B[31mad takes no value"},
+      {{"version", "--b\x1b[31mad=1", "--simulate"}, 2, "", "tavrelctl: unknown option --b\\x1B[31mad=1"},
+      // A known option given a value it does not take is told so; an
+      // unknown one is unknown, with or without a value.
+      {{"version", "--json=1", "--simulate"}, 2, "", "tavrelctl: option --json takes no value"},
       {{"show", "-\xc3\xa9\r"}, 2, "", "tavrelctl: unknown option -\\xC3\\xA9\\x0D"},
       {{"read", "--simulate", "-o", missingFolder},
        1,
