@@ -213,8 +213,8 @@ constexpr const char* kReaderHelp =
     "  --port NAME   a serial port (ttyUSB0, or a path such as /dev/ttyUSB0), USB-HID (the\n"
     "                first Q350 reader on USB-HID) or USB-HID:/dev/hidrawN (that one).\n"
     "                Repeat it for several readers: the command runs on all of them at\n"
-    "                once, one result line per reader in the order given, and a reader's\n"
-    "                failure never stops the others.\n"
+    "                once, and a reader's failure never stops the others. A command\n"
+    "                with one result per reader prints them in the order given.\n"
     "  --simulate    add a simulated reader inside tavrelctl: its serial end is the port\n"
     "                \"sim\" and USB-HID is its HID reader. With --simulate and no --port,\n"
     "                the reader is \"sim\".\n";
