@@ -80,13 +80,15 @@ TEST_F(SerialFaultTest, ReaderVanishingInTheMiddleOfAnExchange) {
     const char* name;
     size_t vanishAfter;  // answer bytes sent before it goes
     size_t pieceSize;
+    size_t noise = 0;  // bytes sent ahead of the reply
   };
-  // The reply to the parameter read is 130 bytes.
+  // The reply to the parameter read is 130 bytes; the wait keeps at most 1024.
   const Case cases[] = {
       {"before answering", 0, 0},
       {"inside the header", 3, 0},
       {"one byte short of the reply", 129, 0},
       {"between two pieces", 24, 8},
+      {"after more noise than the wait keeps", 1100, 0, 1100},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -95,6 +97,7 @@ TEST_F(SerialFaultTest, ReaderVanishingInTheMiddleOfAnExchange) {
     faults.vanishAfterBytes = c.vanishAfter;
     faults.pieceSize = c.pieceSize;
     faults.piecePauseMs = 5;
+    faults.noise.assign(c.noise, 0x55);
     reader.SetFaults(faults);
     const WorkParam before = pageRecord_;
     const size_t logStart = ReadLog().size();

@@ -45,8 +45,10 @@ int SerialTransport::Receive(std::span<uint8_t> into, size_t& count, ExchangeCon
 
 int SerialTransport::AwaitInput(bool streamFull, ExchangeControl& /*control*/) {
   if (streamFull) {
+    // Nothing more is read, so waiting input would end no pause; a port that
+    // has gone away still ends the wait.
     std::this_thread::sleep_for(std::chrono::milliseconds(kWaitSliceMs));
-    return 0;
+    return port_.WaitInput(0) == PortInput::Gone ? ERR_PORT_NOT_OPEN : 0;
   }
   switch (port_.WaitInput(kWaitSliceMs)) {
     case PortInput::Gone:
