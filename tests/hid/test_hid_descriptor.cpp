@@ -508,6 +508,45 @@ TEST(HidDescriptor, FailedReads) {
   EXPECT_EQ(wide->ReadValue(kInput, 0xFF00, 0, 0x10, report, value), HidStatus::FieldTooWide);
 }
 
+// hidraw hands each input report over at its own length: a card report is
+// read whole beside a longer report of another ID, and each report must still
+// hold what its own ID declares.
+TEST(HidDescriptor, EachReportIsReadAtTheLengthOfItsOwnID) {
+  std::string withLongerReport = kCardReader;
+  withLongerReport.insert(withLongerReport.size() - 2, "85 03 09 50 75 08 95 64 81 02 ");
+  const std::optional<HidReportModel> data = ParseReportDescriptor(Hex(withLongerReport));
+  ASSERT_TRUE(data.has_value());
+  ASSERT_EQ(data->Summary().InputReportLength, 101);
+  struct Case {
+    const char* name;
+    uint8_t reportId;
+    size_t reportLength;
+    uint16_t usage;
+    HidStatus expected;
+  };
+  const Case cases[] = {
+      {"card report at its length", 2, 61, 0x41, HidStatus::Success},
+      {"card report one byte short", 2, 60, 0x41, HidStatus::ReportTooShort},
+      {"longer report at its length", 3, 101, 0x50, HidStatus::Success},
+      {"longer report at the card report's length", 3, 61, 0x50, HidStatus::ReportTooShort},
+      {"empty report", 2, 0, 0x41, HidStatus::ReportTooShort},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> report = CardReport();
+    report.resize(c.reportLength);
+    if (!report.empty()) report[0] = c.reportId;
+    uint32_t value = 0;
+    EXPECT_EQ(data->ReadValue(kInput, 0xFF00, 0, c.usage, report, value), c.expected);
+    if (c.expected == HidStatus::Success && c.reportId == 2) {
+      EXPECT_EQ(value, 0x12345678u);
+    }
+  }
+  std::vector<uint8_t> track(16);
+  EXPECT_EQ(data->ReadValueArray(kInput, 0xFF00, 0, 0x30, CardReport(), track), HidStatus::Success);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(track.data()), 5), "%B12?");
+}
+
 // A 3-bit value, then three 5-bit elements straddling byte boundaries.
 TEST(HidDescriptor, ValueArraysArePackedFromBitZero) {
   const std::optional<HidReportModel> data = ParseReportDescriptor(

@@ -388,7 +388,10 @@ class HidDescriptorParser {
     for (size_t t = 0; t < kReportTypes; ++t) {
       uint64_t longest = 0;
       for (size_t id = 0; id < kReportIds; ++id) {
-        if (reportSeen_[t][id]) longest = std::max(longest, (reportBits_[t][id] + 7) / 8 + 1);
+        if (!reportSeen_[t][id]) continue;
+        const uint64_t length = (reportBits_[t][id] + 7) / 8 + 1;
+        result_.reportLengths_[t][id] = static_cast<uint16_t>(length);
+        longest = std::max(longest, length);
       }
       *lengths[t] = static_cast<uint16_t>(longest);
       if (result_.buttons_[t].size() > kMaxControlsPerType) return false;

@@ -119,7 +119,8 @@ class HidReportModel {
 
   // The raw (unscaled, not sign-extended) value of one usage in `report`, whose
   // byte 0 is the report ID. A value array gives its first element. Fails with
-  // ReportTooShort (report shorter than the report type's length),
+  // ReportTooShort (report shorter than the length its report ID declares: a
+  // device's reports of one type may differ in length, and each comes at its own),
   // UsageNotFound, UsageInOtherReport or FieldTooWide. Collection 0 searches
   // every collection.
   [[nodiscard]] HidStatus ReadValue(HidReportType type, uint16_t usagePage, uint16_t collection, uint16_t usage,
@@ -146,6 +147,8 @@ class HidReportModel {
                                            FieldLocation& location) const;
 
   HidDeviceSummary summary_;
+  // The byte length of each report ID's report of each type, its ID byte included.
+  uint16_t reportLengths_[3][256] = {};
   std::vector<HidCollection> collections_;
   std::vector<HidButton> buttons_[3];
   std::vector<HidValue> values_[3];

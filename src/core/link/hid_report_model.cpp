@@ -73,16 +73,17 @@ HidStatus HidReportModel::LocateValueField(HidReportType type, uint16_t usagePag
                                            uint16_t usage, std::span<const uint8_t> report,
                                            FieldLocation& location) const {
   if (!IsKnownType(type)) return HidStatus::InvalidReportType;
-  if (report.size() < summary_.ReportLength(type)) return HidStatus::ReportTooShort;
+  if (report.empty()) return HidStatus::ReportTooShort;
   bool inOtherReport = false;
   for (const HidValue& value : Values(type)) {
     if (value.UsagePage != usagePage) continue;
     if (collection != 0 && value.Collection != collection) continue;
     if (usage < value.UsageMin || usage > value.UsageMax) continue;
-    if (report.empty() || report[0] != value.ReportId) {
+    if (report[0] != value.ReportId) {
       inOtherReport = true;
       continue;
     }
+    if (report.size() < reportLengths_[static_cast<size_t>(type)][value.ReportId]) return HidStatus::ReportTooShort;
     location.value = &value;
     location.fieldIndex = value.IsRange ? static_cast<uint32_t>(usage - value.UsageMin) : 0;
     return HidStatus::Success;
