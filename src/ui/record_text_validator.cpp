@@ -14,6 +14,8 @@ std::string RefusalText(char32_t refused) {
          "\": its texts take only characters with codes up to 255 (Latin-1).";
 }
 
+constexpr const char* kZeroByteRefusal = "The reader cannot hold \"\\x00\": a zero byte would end its text.";
+
 // The longest escape ("\x0D") for one record character: room enough in the edit itself.
 constexpr int kLongestEscape = 4;
 }  // namespace
@@ -39,15 +41,25 @@ void RecordTextValidator::SetTypingLimit(int count) {
 
 int RecordTextValidator::TypingLimit() const { return form_ == TextForm::Plain ? edit_->maxLength() : limit_; }
 
+void RecordTextValidator::Refuse(std::string message) const {
+  // Not from inside the edit's own change: the message box runs an event loop.
+  QLineEdit* edit = edit_;
+  UiServices& services = services_;
+  QTimer::singleShot(0, edit, [edit, &services, message = std::move(message)] {
+    services.ShowMessage(edit, message, "", MessageIcon::Warning);
+  });
+}
+
 QValidator::State RecordTextValidator::validate(QString& text, int&) const {
   for (const char32_t c : text.toUcs4()) {
     if (c <= 0xFF) continue;
-    // Not from inside the edit's own change: the message box runs an event loop.
-    QLineEdit* edit = edit_;
-    UiServices& services = services_;
-    QTimer::singleShot(0, edit, [edit, &services, c] {
-      services.ShowMessage(edit, RefusalText(c), "", MessageIcon::Warning);
-    });
+    Refuse(RefusalText(c));
+    return Invalid;
+  }
+  // The record's texts end at their first zero byte: one typed as "\x00"
+  // would cut off what follows it on the reader and in every later read.
+  if (RecordTextBytes(text, form_).find('\0') != std::string::npos) {
+    Refuse(kZeroByteRefusal);
     return Invalid;
   }
   if (form_ == TextForm::Plain || limit_ < 0) return Acceptable;

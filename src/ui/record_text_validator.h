@@ -4,10 +4,12 @@
 // have no byte to become, so the edit refuses it and the operator is told why.
 // An edit of the escaped form (see record_text.h) also counts its typing limit
 // in the record's characters, each escape one, so that "\x0D" fits where one
-// character does.
+// character does. A zero byte ("\x00") is refused in either form: it would
+// end the text early.
 #pragma once
 
 #include <QValidator>
+#include <string>
 
 #include "ui/record_text.h"
 #include "ui/ui_services.h"
@@ -39,6 +41,9 @@ class RecordTextValidator final : public QValidator {
   State validate(QString& text, int& pos) const override;
 
  private:
+  // Tells the operator why the edit refused what was typed, once the edit has.
+  void Refuse(std::string message) const;
+
   QLineEdit* edit_;
   UiServices& services_;
   TextForm form_;

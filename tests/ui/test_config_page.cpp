@@ -1124,6 +1124,10 @@ class ConfigPageTest : public QObject {
                                     << QString::fromUtf8("😀") << 56;
     QTest::newRow("Latin-1 taken") << suffix << false << QString::fromUtf8("é") << QString::fromUtf8("é")
                                    << "" << 56;
+    // A zero byte would end the text where the reader and every later read
+    // look for its end: what follows it, or the whole text, would be lost.
+    QTest::newRow("zero byte typed") << prefix << false << "A\\x00" << "A\\x0" << "\\x00" << 24;
+    QTest::newRow("zero byte pasted") << errorChars << true << "\\x00AB" << "" << "\\x00" << 113;
   }
 
   void charactersTheRecordCannotHoldAreRefused() {
