@@ -323,6 +323,7 @@ void MainWindow::OnBusyChanged(bool busy) {
     // After the handler that ran the exchange has shown its own result.
     QTimer::singleShot(0, this, [this] { ShowLostWhenIdle(); });
   }
+  if (std::exchange(leaveWhenIdle_, false)) QTimer::singleShot(0, this, [this] { reject(); });
 }
 
 void MainWindow::ConnectCom(const std::string& port) {
@@ -416,6 +417,12 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 void MainWindow::reject() {
+  // The question would hold an exchange that waits past its time limit, and
+  // the edits it asks about may yet be downloaded: it waits for the end.
+  if (connection_.Busy() && configPage.HasUnsavedEdits()) {
+    leaveWhenIdle_ = true;
+    return;
+  }
   if (!configPage.MayLoseEdits("Leaving loses them.\nDo you want to leave?")) return;
   TemplateDialog::reject();
 }

@@ -93,7 +93,8 @@ class MainWindow : public TemplateDialog, public StatusLine {
   void SetUp() override;
   void paintEvent(QPaintEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
-  // Exit, Escape or the close box.
+  // Exit, Escape or the close box; while an exchange waits and the
+  // Configure page holds unsaved edits, once it has ended.
   void reject() override;
 
   // The logo image, premultiplied; null when it cannot be loaded.
@@ -146,6 +147,7 @@ class MainWindow : public TemplateDialog, public StatusLine {
   std::unique_ptr<InputHold> pageHeld_;  // while an exchange waits
   QTimer* greyWhileBusy_;                // runs out kGreyWaitAfterMs into a wait
   bool lostShown_ = false;  // the status line tells of the reader lost now
+  bool leaveWhenIdle_ = false;  // leaving was asked for while an exchange waited
 };
 
 }  // namespace tavrel

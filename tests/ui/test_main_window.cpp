@@ -593,6 +593,54 @@ class MainWindowTest : public QObject {
     QCOMPARE(Window().isVisible(), !ends);
   }
 
+  // Leaving while an exchange waits asks nothing until it has ended: a
+  // question open meanwhile would hold the wait past its time limit, and a
+  // record the reader took would be reported as not written. Edits the
+  // exchange downloaded or replaced are not asked about at all.
+  void leavingDuringAnExchangeAsksOnceItHasEnded_data() {
+    QTest::addColumn<QString>("exchange");  // the button that starts it
+    QTest::addColumn<int>("refusal");       // the reader's status, 0 none
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("asked");
+    QTest::newRow("Download") << ConfigNames::kDownloadCfg << 0 << "Download Setting to the device success!!" << false;
+    QTest::newRow("Upload") << ConfigNames::kUploadCfg << 0 << "Upload Setting from the device success!!" << false;
+    QTest::newRow("Download refused")
+        << ConfigNames::kDownloadCfg << 7 << "Download Setting to the device failed!!,Ret = 7" << true;
+  }
+
+  void leavingDuringAnExchangeAsksOnceItHasEnded() {
+    QFETCH(QString, exchange);
+    QFETCH(int, refusal);
+    QFETCH(QString, status);
+    QFETCH(bool, asked);
+    MakeWindow(NewWindow(Extras(), Listing({})));
+    Press("sim");
+    Window().show();
+    ConfigPage& page = Window().configPage;
+    page.Button(ConfigNames::kStxEtxYes)->click();
+    QVERIFY(page.HasUnsavedEdits());
+    ReaderFaults faults;
+    faults.replyDelayMs = 300;
+    faults.status = static_cast<uint8_t>(refusal);
+    reader_->SetFaults(faults);
+    services_->answers.push_back(false);  // stay
+    bool askedWhileBusy = false;
+    services_->whileAsking = [&] {
+      askedWhileBusy = askedWhileBusy || Window().Connection().Busy();
+      // The operator reads the question a while.
+      if (Window().Connection().Busy()) QTest::qWait(int(kCommandTimeoutMs) + 200);
+    };
+
+    QTimer::singleShot(50, [&] { Window().Button(kExit)->click(); });
+    page.Button(exchange.toLatin1().constData())->click();
+    QCoreApplication::processEvents();
+
+    QVERIFY(!askedWhileBusy);
+    QCOMPARE(QString::fromStdString(Window().StatusText), status);
+    QCOMPARE(services_->questions.size(), asked ? size_t{1} : size_t{0});
+    QCOMPARE(Window().isVisible(), asked);
+  }
+
   // Enter in a field is the field's own: it never presses "Exit".
   void enterNeverEndsTheWindow_data() {
     QTest::addColumn<QString>("field");

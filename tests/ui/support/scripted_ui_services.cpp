@@ -13,6 +13,7 @@ void ScriptedUiServices::ShowMessage(QWidget*, const std::string& text, const st
 
 bool ScriptedUiServices::Ask(QWidget*, const std::string& text, const std::string&) {
   questions.push_back(text);
+  if (whileAsking) whileAsking();
   if (answers.empty()) return false;
   const bool yes = answers.front();
   answers.pop_front();

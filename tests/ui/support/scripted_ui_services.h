@@ -42,6 +42,9 @@ class ScriptedUiServices final : public UiServices {
   std::deque<ModalStep> modalSteps;
   // Answers to the questions, in order: true for "Yes".
   std::deque<bool> answers;
+  // Runs while a question is open, before it is answered: the time an
+  // operator takes to read it, say.
+  std::function<void()> whileAsking;
 
   // What was asked, in order; the modal runs by the dialog's object name.
   std::vector<Message> messages;
