@@ -133,7 +133,11 @@ PresenceFollower& MainWindow::Follower() {
 
 void MainWindow::FillPortSelector() {
   ShowPortEntries(CurrentPortEntries(true));
-  Combo(kPortSelect)->setCurrentIndex(0);
+  ComboBox* ports = Combo(kPortSelect);
+  ports->setCurrentIndex(0);
+  connect(ports, &QComboBox::currentIndexChanged, this, [this] {
+    if (!fillingPorts_) chosenPort_ = SelectedPortName();
+  });
 }
 
 std::vector<MainWindow::PortEntry> MainWindow::CurrentPortEntries(bool logFound) {
@@ -156,7 +160,7 @@ std::vector<MainWindow::PortEntry> MainWindow::CurrentPortEntries(bool logFound)
 
 void MainWindow::ShowPortEntries(const std::vector<PortEntry>& entries) {
   ComboBox* ports = Combo(kPortSelect);
-  const std::string selected = SelectedPortName();
+  const bool filling = std::exchange(fillingPorts_, true);
   portEntries_ = entries;
   QStringList texts;
   for (const PortEntry& entry : entries) texts << ToQString(entry.Text);
@@ -165,11 +169,15 @@ void MainWindow::ShowPortEntries(const std::vector<PortEntry>& entries) {
     const std::string& problem = entries[i].AccessProblem;
     if (!problem.empty()) ports->setItemData(static_cast<int>(i), QString::fromStdString(problem), Qt::ToolTipRole);
   }
-  // The selection stays on its port while that port is listed.
+  // The selection stays on the port chosen while that port is listed, and
+  // goes back to it when it is listed again (a reader unplugged and plugged
+  // back in, reopened meanwhile); while it is not, the selection rests on
+  // "USB-HID".
   for (size_t i = 0; i < entries.size(); ++i) {
-    if (!selected.empty() && entries[i].Name == selected) ports->setCurrentIndex(static_cast<int>(i));
+    if (!chosenPort_.empty() && entries[i].Name == chosenPort_) ports->setCurrentIndex(static_cast<int>(i));
   }
   if (ports->currentIndex() < 0) ports->setCurrentIndex(0);
+  fillingPorts_ = filling;
 }
 
 std::string MainWindow::SelectedPortName() const {

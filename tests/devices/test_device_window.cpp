@@ -116,6 +116,28 @@ TEST_F(DeviceWindow, AHidrawNodeOnTheCommandLineOpensThatReader) {
   EXPECT_EQ(window->Connection().PortName(), "/dev/hidraw1");
 }
 
+// A USB-serial adapter pulled out and plugged back in is reopened, and the
+// port selector goes back to it: the button that reads "Close Port" closes
+// it, and opens nothing in its place.
+TEST_F(DeviceWindow, ASerialReaderBackIsSelectedAgain) {
+  MakeWindow();
+  Open("ttyUSB0");
+  ASSERT_NE(Status().find(kVersionText), std::string::npos) << Status();
+  ComboBox& ports = *window->Combo(MainNames::kPortSelect);
+  bed.Serial("ttyUSB0")->Unplug();
+  ASSERT_TRUE(RunUntil([&] { return Status() == "Status: The reader on ttyUSB0 was removed!"; })) << Status();
+  EXPECT_EQ(ports.currentText().toStdString(), "USB-HID");  // ttyUSB0 is not listed meanwhile
+
+  ASSERT_EQ(bed.ReplugSerial("ttyUSB0"), "");
+  ASSERT_TRUE(RunUntil([&] { return ports.currentText() == "ttyUSB0"; })) << ports.currentText().toStdString();
+  EXPECT_EQ(Status(), std::string("Status: The reader on ttyUSB0 is back! ") + kVersionText);
+  EXPECT_EQ(window->Button(MainNames::kOpenPort)->text().toStdString(), "Close Port");
+
+  window->Button(MainNames::kOpenPort)->click();
+  EXPECT_EQ(Status(), "Status: ttyUSB0-9600 has closed!");
+  EXPECT_EQ(window->Connection().Link(), LinkKind::None);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
