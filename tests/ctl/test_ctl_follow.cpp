@@ -54,6 +54,36 @@ TEST_F(CtlFollow, AReaderUnpluggedAndPluggedInAgainIsMonitoredOn) {
   }
 }
 
+// A serial reader that goes away while its settings are read, before any
+// swipe, has had its link closed by that exchange: it is gone, as one that
+// goes later is, and with --follow it is awaited and taken up again.
+TEST_F(CtlFollow, AReaderGoneWhileItsSettingsAreReadIsLost) {
+  PtyReader serial({}, TempPath("q350"));
+  ASSERT_TRUE(serial.Start());
+  const std::string& port = serial.LinkPath();
+  const std::string note =
+      port + ": note: the reader's settings could not be read (the port is not open (did the reader go away?) "
+             "(code -100)); its swipes are split by the standard sentinels\n";
+  const auto vanishOnTheNextAnswer = [&] {
+    serial.SetFaults(Made<ReaderFaults>([](auto& f) { f.vanishAfterBytes = 3; }));
+  };
+
+  vanishOnTheNextAnswer();
+  const CtlResult lost = Run({"monitor", "--decode", "--port", port});
+  EXPECT_EQ(lost.status, 1);
+  EXPECT_EQ(lost.err, note + port + ": monitor failed: " + port + " has gone away\n");
+
+  ASSERT_TRUE(serial.Replug());
+  vanishOnTheNextAnswer();
+  CtlHooks hooks;
+  hooks.monitorLost = [&] { ASSERT_TRUE(serial.Replug()); };
+  hooks.monitorReady = [&] { serial.Swipe(SampleCard()); };
+  const CtlResult followed = Run({"monitor", "--decode", "--follow", "--count", "1", "--port", port}, hooks);
+  EXPECT_EQ(followed.status, 0) << followed.err;
+  EXPECT_EQ(followed.err, note + FollowNotes(port));
+  EXPECT_EQ(Occurrences(followed.out, "swipe 1\n"), 1u) << followed.out;
+}
+
 // The same with tavrel-sim run as a program, unplugged and plugged in again by
 // its own commands; its link keeps the name given to --port.
 TEST_F(CtlFollow, ATavrelSimProgramUnpluggedAndReplugged) {

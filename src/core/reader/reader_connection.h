@@ -124,7 +124,7 @@ class ReaderConnection : private SwipeSource {
   Presence State() const;
   // The name the lost reader was opened by ("ttyUSB0", a path, "USB-HID");
   // empty unless Lost.
-  const std::string& LostPort() const { return lostPort_; }
+  const std::string& LostPort() const override { return lostPort_; }
   // The open link's device has gone away: an exchange under way ends with
   // ERR_PORT_NOT_OPEN, the link closes (once no exchange waits) and its port
   // is kept to reopen. Logged, and told to the lost listener.

@@ -27,12 +27,16 @@ TakenSwipe SwipeReader::Take() {
   const std::unique_lock<std::recursive_mutex> turn = source_.TakeTurn();
   if (SerialPort* port = source_.SwipePort()) return TakeSerial(*port);
   if (UsbHidLink* hid = source_.SwipeHid()) return TakeHid(*hid);
-  return {};
+  // Found gone by an exchange, which closed its link: no look at a link
+  // would tell that.
+  const std::string& lost = source_.LostPort();
+  if (lost.empty()) return {};
+  return {SwipeLook::Gone, {}, IsUsbHidName(lost) ? std::string("the reader has gone away") : SerialGone()};
 }
 
 std::string SwipeReader::SerialGone() {
   const SerialPort* port = source_.SwipePort();
-  const std::string name = port != nullptr ? port->Name() : std::string();
+  const std::string name = port != nullptr ? port->Name() : source_.LostPort();
   return EscapeBytes(ResolvePortPath(name).value_or(name)) + " has gone away";
 }
 

@@ -47,12 +47,13 @@ class SwipeReader {
   explicit SwipeReader(ReaderConnection& connection, SettleWait settle = {});
 
   // One look at the open link: takes at most one swipe. Blocks only for the
-  // settle wait of serial bytes. Nothing while no link is open.
+  // settle wait of serial bytes. Nothing while no link is open, Gone while
+  // the reader is lost (an exchange found it gone and closed its link).
   TakenSwipe Take();
   // Waits up to `timeoutMs` for serial input, or pauses a little on USB-HID,
   // before the next look. False when the serial port has gone away.
   bool Wait(int timeoutMs);
-  // Why the open serial port counts as gone ("/dev/ttyUSB0 has gone away").
+  // Why the open (or lost) serial port counts as gone ("/dev/ttyUSB0 has gone away").
   std::string SerialGone();
 
  private:

@@ -28,6 +28,9 @@ class SwipeSource {
   // by the sizes of the tracks found when it was opened: the card, or null,
   // with `why`, when the report cannot be read.
   [[nodiscard]] virtual const CardData* ReadCard(std::span<const uint8_t> report, std::string& why) = 0;
+  // The name the reader was opened by once it has been found gone (its link
+  // is closed then); empty while it is not.
+  virtual const std::string& LostPort() const = 0;
 
  protected:
   ~SwipeSource() = default;
