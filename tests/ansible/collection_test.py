@@ -84,6 +84,7 @@ def main():
                                 % (till, reader.link, sys.executable))
         run_scenario(args, env, work, readers)
         check_reader_names(args, env, work, readers)
+        check_unusual_reader_name(args, env, work, readers)
         check_documentation(env)
     finally:
         for reader in readers.values():
@@ -224,6 +225,20 @@ def check_reader_names(args, env, work, readers):
         check(all(facts.get(name) == facts.get(link) for name in names)
               and facts.get(link, {}).get("version", {}).get("firmware") == "Q350 FW 1.4.0",
               "reader_info, %s: both names have the reader's facts" % what, said)
+
+
+def check_unusual_reader_name(args, env, work, readers):
+    """A reader named by a link whose name holds a backslash and a letter
+    beyond ASCII, which tavrelctl escapes in what it prints: reader_info gives
+    its facts under the name as given."""
+    name = os.path.join(work, "caisse-\u00e9\\1")
+    os.symlink(readers["till1"].link, name)
+    result = module_result(args, env, work, "tavrel.q350.reader_info", "till1", dict(port=[name]))
+    said = json.dumps(result, indent=1)
+    facts = result.get("ansible_facts", {}).get("q350_readers", {})
+    check(not result.get("failed") and list(facts) == [name]
+          and facts[name].get("version", {}).get("firmware") == "Q350 FW 1.4.0",
+          "reader_info, a name tavrelctl escapes: its facts under that name", said)
 
 
 def check_documentation(env):

@@ -28,6 +28,20 @@ def port_arguments(ports):
     return arguments
 
 
+def printed_name(name):
+    """A reader's name as tavrelctl prints it in its lines and its JSON: a
+    backslash doubled, and each byte other than printable ASCII as \\xHH."""
+    shown = ""
+    for byte in name.encode("utf-8", "surrogateescape"):
+        if byte == 0x5C:
+            shown += "\\\\"
+        elif 0x20 <= byte < 0x7F:
+            shown += chr(byte)
+        else:
+            shown += "\\x%02X" % byte
+    return shown
+
+
 def run(module, arguments):
     """tavrelctl run with these arguments: its exit status, output and errors."""
     return module.run_command([find_tavrelctl(module)] + arguments, check_rc=False)

@@ -79,6 +79,7 @@ from ansible_collections.tavrel.q350.plugins.module_utils.tavrelctl import (
     error_lines,
     json_lines,
     port_arguments,
+    printed_name,
     run,
 )
 
@@ -114,7 +115,8 @@ def same_readers(names, err):
     uses the reader once, under the first of its names, and notes the others."""
     notes = set(error_lines(err))
     return {later: earlier for at, earlier in enumerate(names) for later in names[at + 1:]
-            if "%s and %s are one reader named twice; it is used once" % (earlier, later) in notes}
+            if "%s and %s are one reader named twice; it is used once"
+            % (printed_name(earlier), printed_name(later)) in notes}
 
 
 def versions(module, names):
@@ -123,7 +125,7 @@ def versions(module, names):
     found = {}
     for line in out.splitlines():
         for name in names:
-            head = name + ": Hardware: "
+            head = printed_name(name) + ": Hardware: "
             if line.startswith(head):
                 hardware, _, firmware = line[len(head):].partition(" : Firmware: ")
                 found[name] = dict(hardware=hardware, firmware=firmware)
@@ -142,7 +144,8 @@ def main():
         found, failures = versions(module, names)
         rc, out, err = run(module, ["read", "--json"] + port_arguments(names))
         failures += failures_of("read", rc, err)
-        records = {line["reader"]: line["record"] for line in json_lines(module, out)}
+        printed = {line["reader"]: line["record"] for line in json_lines(module, out)}
+        records = {name: printed[printed_name(name)] for name in names if printed_name(name) in printed}
         same = same_readers(names, err)
         for name in names:
             reader = same.get(name, name)
