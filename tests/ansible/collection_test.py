@@ -230,7 +230,7 @@ def check_reader_names(args, env, work, readers):
 def check_unusual_reader_name(args, env, work, readers):
     """A reader named by a link whose name holds a backslash and a letter
     beyond ASCII, which tavrelctl escapes in what it prints: reader_info gives
-    its facts under the name as given."""
+    its facts under the name as given, and reader_settings names it so."""
     name = os.path.join(work, "caisse-\u00e9\\1")
     os.symlink(readers["till1"].link, name)
     result = module_result(args, env, work, "tavrel.q350.reader_info", "till1", dict(port=[name]))
@@ -239,6 +239,11 @@ def check_unusual_reader_name(args, env, work, readers):
     check(not result.get("failed") and list(facts) == [name]
           and facts[name].get("version", {}).get("firmware") == "Q350 FW 1.4.0",
           "reader_info, a name tavrelctl escapes: its facts under that name", said)
+    result = module_result(args, env, work, "tavrel.q350.reader_settings", "till1",
+                           dict(port=[name], settings={"StxEtx": True}))
+    said = json.dumps(result, indent=1)
+    check(not result.get("failed") and [r["reader"] for r in result.get("readers", [])] == [name],
+          "reader_settings, a name tavrelctl escapes: the reader named as given", said)
 
 
 def check_documentation(env):

@@ -125,6 +125,7 @@ from ansible_collections.tavrel.q350.plugins.module_utils.tavrelctl import (
     error_lines,
     json_lines,
     port_arguments,
+    printed_name,
     run,
 )
 
@@ -181,6 +182,10 @@ def main():
         module.fail_json(msg=said, rc=rc, readers=[], changed=False)
 
     readers = json_lines(module, out)
+    # tavrelctl prints each name escaped; the results name the readers as given.
+    given = {printed_name(port): port for port in ports}
+    for reader in readers:
+        reader["reader"] = given.get(reader["reader"], reader["reader"])
     result = dict(changed=any(reader["changed"] for reader in readers), readers=readers)
     if module._diff:
         result["diff"] = diffs_of(readers)
