@@ -80,19 +80,21 @@ void SwipeView::ShowSerial(ReaderRun& run, std::span<const uint8_t> bytes) {
     tracks = record ? SplitSerialSwipe(bytes, *record) : SplitSerialSwipe(bytes);
   }
   // Every byte the reader sent, as --hex and --json show them.
-  Show(run, line_.hex ? SwipeAsHex(bytes) : SwipeAsText(bytes, ZeroByte::Shown), tracks);
+  Show(run, line_.hex ? SwipeAsHex(bytes) : SwipeAsText(bytes, ZeroByte::Shown), true, tracks);
 }
 
 void SwipeView::ShowHid(ReaderRun& run, const CardData& card) {
-  Show(run, HidCardSummary(card), FindsTracks() ? TracksFromCardData(card) : SwipeTracks{});
+  // Escaped track by track: a line break among a track's bytes stays in its line.
+  Show(run, HidCardSummary(card, TrackBytes::Escaped), false,
+       FindsTracks() ? TracksFromCardData(card) : SwipeTracks{});
 }
 
-void SwipeView::Show(ReaderRun& run, const std::string& raw, const SwipeTracks& tracks) {
+void SwipeView::Show(ReaderRun& run, const std::string& raw, bool escape, const SwipeTracks& tracks) {
   const Clock::time_point now = Clock::now();
   ++shown_;
   if (line_.stats) statistics_.Count(tracks);
   if (!line_.decode && !line_.json) {
-    ShowLines(run, now, raw, true);
+    ShowLines(run, now, raw, escape);
     return;
   }
   const SwipeRecord record{now, run.Target().label, DecodeSwipe(tracks, UtcDate(now))};

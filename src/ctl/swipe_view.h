@@ -39,7 +39,8 @@ class SwipeView {
   void Finish(ReaderRun& run) const;
 
  private:
-  void Show(ReaderRun& run, const std::string& raw, const SwipeTracks& tracks);
+  // `raw` is the view as sent; `escape`: escape what it holds unprintable.
+  void Show(ReaderRun& run, const std::string& raw, bool escape, const SwipeTracks& tracks);
 
   const CommandLine& line_;
   ReadStatistics statistics_;

@@ -88,6 +88,22 @@ TEST_F(CtlMonitor, HidCardsAsTheirSummary) {
             "  Track 1 = B4111^DOE\n  Track 2 = 4111=2512\n  Track 3 = \n");
 }
 
+// A HID track's bytes are the reader's: a line break among them is shown
+// escaped within its track's line, never as a line of its own that could pass
+// for another track, nor dropped.
+TEST_F(CtlMonitor, LineBreaksInAHidTrackStayInItsLine) {
+  SimHidBackend& hid = UseHidReader();
+  SimCard card;
+  card.tracks[0] = SimTrack::Text("B4111\r\nTrack 2 = 9999\n\nX\r");
+  CtlHooks hooks;
+  hooks.monitorReady = [&] { hid.Swipe(card); };
+  const CtlResult result = Run({"monitor", "--port", "USB-HID", "--count", "1"}, hooks);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(WithoutStamps(result.out),
+            "USB-HID: Card Encode Type = ISO,  Swipe Direction = Insert\n"
+            "  Track 1 = B4111\\x0D\\x0ATrack 2 = 9999\\x0A\\x0AX\\x0D\n  Track 2 = \n  Track 3 = \n");
+}
+
 TEST_F(CtlMonitor, TheSimulatedReaderIsSwipedWithEnter) {
   int keys[2];
   ASSERT_EQ(pipe(keys), 0);

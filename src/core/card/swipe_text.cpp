@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "diag/text_escape.h"
+
 namespace tavrel {
 
 const char* const ControlCharNames[32] = {
@@ -57,13 +59,14 @@ std::string SwipeAsHex(std::span<const uint8_t> bytes) {
   return text;
 }
 
-std::string HidCardSummary(const CardData& card) {
+std::string HidCardSummary(const CardData& card, TrackBytes bytes) {
   constexpr size_t kBreakAfter = 116;  // "Track n = " and 106 characters
   constexpr uint32_t kLongTrack = 106;
   std::string text = std::string("Card Encode Type = ") + CardEncodeTypeName(card.CardEncodeType) + ",  ";
   text += std::string("Swipe Direction = ") + SwipeDirectionName(card.CardStatus) + "\r\n\r\n";
   for (int t = 0; t < 3; ++t) {
-    const std::string value = card.TrackDecodeStatus[t] != 0 ? std::string("Error") : TrackText(card.TrackData[t]);
+    std::string value = card.TrackDecodeStatus[t] != 0 ? std::string("Error") : TrackText(card.TrackData[t]);
+    if (bytes == TrackBytes::Escaped) value = EscapeBytes(value);
     std::string line = "Track " + std::to_string(t + 1) + " = " + value + "\r\n\r\n";
     if (card.TrackLength[t] > kLongTrack) {
       const size_t cut = line.size() < kBreakAfter ? line.size() : kBreakAfter;

@@ -27,10 +27,15 @@ std::string SwipeAsText(std::span<const uint8_t> bytes, ZeroByte zero = ZeroByte
 // Every byte as two upper-case hexadecimal digits; a new line after CR LF.
 std::string SwipeAsHex(std::span<const uint8_t> bytes);
 
+// How HidCardSummary shows a track's bytes: as the reader sent them, as the
+// window's test page does, or escaped as EscapeBytes does, so that no byte of
+// a track (a CR or LF among them) breaks its line.
+enum class TrackBytes { AsSent, Escaped };
+
 // "Card Encode Type = ...,  Swipe Direction = ...", a blank line, then one line
 // per track ("Error" for a track that failed to decode), each followed by a
 // blank line. A track longer than 106 characters breaks after its 106th
 // character and goes on after ten spaces, under the start of its data.
-std::string HidCardSummary(const CardData& card);
+std::string HidCardSummary(const CardData& card, TrackBytes bytes = TrackBytes::AsSent);
 
 }  // namespace tavrel
