@@ -119,8 +119,10 @@ ReplyPlan ReaderModel::Respond(std::span<const uint8_t> commandFrame) {
   if (faults_.silent) return plan;
 
   if (faults_.dataLength) {
+    // No frame carries more than its length field counts: a longer count
+    // gives the longest reply there is.
     std::vector<uint8_t> data(frame.begin() + 4, frame.end() - 2);
-    data.resize(*faults_.dataLength, 0);
+    data.resize(std::min(*faults_.dataLength, kMaxReplyLengthField - 1), 0);
     frame = BuildReplyFrame(frame[3], data);
   }
   if (faults_.badCheck) frame[frame.size() - 2] ^= 0xFF;

@@ -58,7 +58,8 @@ struct ReaderFaults {
   bool badCheck = false;                   // the reply's check byte is inverted
   uint8_t status = kStatusOk;              // non-zero: the command is not carried out, the
                                            // reply has this status and no data
-  std::optional<size_t> dataLength;        // reply data cut or zero-padded to this count
+  std::optional<size_t> dataLength;        // reply data cut or zero-padded to this count (at
+                                           // most 65534, all that a frame's length field counts)
   std::optional<SimCard> cardDuringWait;   // swiped after the command came, before the answer
   std::optional<size_t> vanishAfterBytes;  // the port goes away after this many bytes of the
                                            // next answer (noise included); spent on it, so

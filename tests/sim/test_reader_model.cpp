@@ -138,6 +138,16 @@ TEST(ReaderModel, FaultsShapeThePlan) {
          EXPECT_EQ(all.size(), 385u + 6);
          EXPECT_FALSE(ParseReplyFrame(all, reply));  // more than a reply may carry
        }},
+      // `fault length N` takes any number: past what a frame's length field
+      // counts, the reply is as long as a frame can be.
+      {"data beyond a frame", Made<ReaderFaults>([&](auto& f) { f.dataLength = SIZE_MAX; }), CMD_GET_VERSION,
+       [](const ReplyPlan& plan, ReaderModel&) {
+         const std::vector<uint8_t> all = Joined(plan);
+         ASSERT_EQ(all.size(), 0xFFFEu + 6);
+         EXPECT_EQ(all[1], 0xFF);
+         EXPECT_EQ(all[2], 0xFF);
+         EXPECT_EQ(all.back(), ETX);
+       }},
       {"card during wait", Made<ReaderFaults>([&](auto& f) { f.cardDuringWait = card; }), CMD_GET_VERSION,
        [&](const ReplyPlan& plan, ReaderModel&) {
          ASSERT_EQ(plan.steps.size(), 2u);
