@@ -82,7 +82,7 @@ TEST_F(PortDiscoveryTest, FindingLogsEveryPortAndTakesThoseWithAPortName) {
       "]Find(COM) pos  = 0\n[");
   ASSERT_NE(found, std::string::npos) << log;
   EXPECT_NE(log.find("]Find a Port Device: PortName = ttyUSB0\n  PortDesc = FT232R USB UART \n"
-                     "  FriendlyPortName = FT232R USB UART (ttyUSB0)\n  DevicePath = /dev/ttyUSB0\n["),
+                     "  FriendlyPortName = FT232R USB UART (ttyUSB0)\n  strDevPath = /dev/ttyUSB0\n["),
             std::string::npos)
       << log;
   EXPECT_NE(log.find("]Find(COM) pos  = -1\n", found), std::string::npos) << log;

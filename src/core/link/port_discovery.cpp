@@ -30,7 +30,7 @@ void FindPortDevices(std::vector<SerialPortInfo>& list, const SerialPortSource& 
     log.Print("Find(COM) pos  = %d\n", parts.PortPos);
     if (parts.PortPos < 0) continue;
     SerialPortInfo port{"/dev/" + parts.Port, parts.Port, friendlyName, parts.Description};
-    log.Print("Find a Port Device: PortName = %s\n  PortDesc = %s\n  FriendlyPortName = %s\n  DevicePath = %s\n",
+    log.Print("Find a Port Device: PortName = %s\n  PortDesc = %s\n  FriendlyPortName = %s\n  strDevPath = %s\n",
               port.PortName.c_str(), port.Description.c_str(), port.FriendlyName.c_str(),
               port.DevicePath.c_str());
     list.push_back(std::move(port));
