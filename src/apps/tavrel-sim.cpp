@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "apps/standard_streams.h"
 #include "sim/pty_reader.h"
 #include "sim/sim_console.h"
 
@@ -37,6 +38,9 @@ void Usage(std::FILE* to) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Else the pseudo terminal could take a closed stream's number, and the
+  // lines written there would reach the serial end as the reader's bytes.
+  OpenClosedStandardStreams();
   PtyReaderOptions options;
   std::string linkPath;
   for (int i = 1; i < argc; ++i) {

@@ -1,5 +1,4 @@
 // tavrelctl: the Q350 reader from the command line. See `tavrelctl help`.
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "apps/simulated_ctl_reader.h"
+#include "apps/standard_streams.h"
 #include "apps/system_context.h"
 #include "ctl/command_line.h"
 #include "ctl/tavrelctl.h"
@@ -20,16 +20,6 @@
 using namespace tavrel;
 
 namespace {
-
-// A program started with standard input, output or error closed would hand
-// that number to the next file it opens (a port, the log) and then read or
-// write it as that stream: each closed one is opened on /dev/null instead, so
-// that, say, monitor --simulate finds its input at its end.
-void OpenClosedStandardStreams() {
-  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-    if (fcntl(fd, F_GETFD) < 0) open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-  }
-}
 
 // Whether the run lists the ports, as the command line reads (an option's
 // value such as `-o ports` is no command). A line that cannot be read names
@@ -51,6 +41,8 @@ void OpenClosedStandardStreams() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Closed ones are opened on /dev/null: monitor --simulate, say, finds its
+  // input at its end.
   OpenClosedStandardStreams();
   ReleasePortsOnEndingSignals();
   // A reader of standard output that has gone (`tavrelctl ... | tee log`

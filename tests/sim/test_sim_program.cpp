@@ -136,6 +136,24 @@ TEST_F(SimProgramLink, UnplugAndReplugMoveTheLinkToANewSerialEnd) {
   EXPECT_NE(lstat(link.c_str(), &info), 0) << "the link goes when the program ends";
 }
 
+// Started with its output and error output closed, the program writes its
+// lines nowhere: not into whatever it opened in their place, such as the
+// pseudo terminal, whose serial end would take them for the reader's bytes.
+TEST_F(SimProgramLink, ClosedOutputsTakeNoLineToTheSerialEnd) {
+  const std::string link = TempPath("q350");
+  SimProgram program(TAVREL_SIM_PROGRAM, {"--link", link}, {1, 2});
+  ASSERT_TRUE(program.Running());
+  ASSERT_NE(LinkTargetOtherThan(link, ""), "");
+  SerialEnd port(link);
+  ASSERT_TRUE(port.IsOpen());
+  // An error line, the help and the record, then one byte the reader sends.
+  program.Send("bogus words\nhelp\nrecord\nraw 41\n");
+  EXPECT_EQ(port.ReadCount(1, 2000), Bytes("A"));
+  EXPECT_EQ(port.ReadCount(1, 200), Bytes("")) << "nothing more comes";
+  program.CloseInput();
+  EXPECT_EQ(program.Wait(2000), 0);
+}
+
 // "fault vanish N" takes the next answer only: the reader plugged in again
 // answers whole.
 TEST(SimProgram, AVanishFaultTakesTheNextAnswerOnly) {
