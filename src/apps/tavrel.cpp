@@ -54,7 +54,12 @@ std::optional<Arguments> ParseArguments(int argc, char** argv) {
     const std::string_view arg = argv[i];
     if (arg == "--simulate") {
       parsed.simulate = true;
-    } else if ((arg == "--screenshot" || arg == "--card-screenshot") && i + 1 < argc) {
+    } else if (arg == "--screenshot" || arg == "--card-screenshot") {
+      if (i + 1 == argc) {
+        std::fprintf(stderr, "tavrel: %s needs a file\n", argv[i]);
+        Usage(stderr);
+        return std::nullopt;
+      }
       if (parsed.screenshot) {
         std::fprintf(stderr, "tavrel: only one screenshot at a time\n");
         return std::nullopt;

@@ -52,6 +52,36 @@ class DemoProgramTest : public QObject {
     QCOMPARE(program.Wait(20000), 128 + signal);
     QCOMPARE(demoFolders(), QStringList());
   }
+
+  // A command line the program cannot take ends it with 2, and its first line
+  // says what is wrong with it.
+  void aWrongCommandLineIsNamed_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("complaint");
+    QTest::newRow("no screenshot file") << QStringList{"--simulate", "--screenshot"}
+                                        << "tavrel: --screenshot needs a file";
+    QTest::newRow("no card screenshot file") << QStringList{"--simulate", "--card-screenshot"}
+                                             << "tavrel: --card-screenshot needs a file";
+    QTest::newRow("unknown option") << QStringList{"--bogus"} << "tavrel: unknown option --bogus";
+    QTest::newRow("screenshot alone") << QStringList{"--screenshot", "x.png"} << "tavrel: --screenshot needs --simulate";
+  }
+
+  void aWrongCommandLineIsNamed() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, complaint);
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const std::string tavrel = ProgramIn(temp.path().toStdString(), TAVREL_PROGRAM);
+    QVERIFY(!tavrel.empty());
+    std::vector<std::string> arguments;
+    for (const QString& arg : args) arguments.push_back(arg.toStdString());
+    SimProgram program(tavrel, arguments);
+    QVERIFY(program.Running());
+    QCOMPARE(program.Wait(20000), 2);
+    // Qt may say something of its own first.
+    const QStringList lines = QString::fromStdString(program.ReadErrors("\n" + complaint.toStdString(), 1000)).split('\n');
+    QVERIFY2(lines.contains(complaint), qPrintable(lines.join('\n')));
+  }
 };
 
 QTEST_MAIN(DemoProgramTest)
