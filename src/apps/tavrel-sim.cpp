@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "apps/standard_streams.h"
+#include "diag/text_escape.h"
 #include "sim/pty_reader.h"
 #include "sim/sim_console.h"
 
@@ -59,7 +60,7 @@ int main(int argc, char** argv) {
       }
       linkPath = argv[++i];
     } else {
-      std::fprintf(stderr, "tavrel-sim: unknown option %s\n", argv[i]);
+      std::fprintf(stderr, "tavrel-sim: unknown option %s\n", EscapeBytes(arg).c_str());
       Usage(stderr);
       return 2;
     }

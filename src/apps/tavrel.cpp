@@ -11,6 +11,7 @@
 #include "apps/ending_signals.h"
 #include "apps/system_context.h"
 #include "diag/log.h"
+#include "diag/text_escape.h"
 #include "link/port_release.h"
 #include "resources/dialog_template.h"
 #include "ui/dialog_units.h"
@@ -67,7 +68,7 @@ std::optional<Arguments> ParseArguments(int argc, char** argv) {
       parsed.screenshot = argv[++i];
       parsed.cardScreenshot = arg == "--card-screenshot";
     } else if (arg.starts_with("-")) {
-      std::fprintf(stderr, "tavrel: unknown option %s\n", argv[i]);
+      std::fprintf(stderr, "tavrel: unknown option %s\n", EscapeBytes(arg).c_str());
       Usage(stderr);
       return std::nullopt;
     } else {

@@ -216,6 +216,11 @@ TEST(SimProgram, HelpAndUnknownOptions) {
   EXPECT_NE(wrong.ReadErrors("\n", 2000).find("--nonsense"), std::string::npos);
   EXPECT_EQ(wrong.Wait(2000), 2);
 
+  // What it quotes reaches the terminal escaped, not as control bytes.
+  SimProgram control(TAVREL_SIM_PROGRAM, {"--b\x1b[31mad\xc3\xa9"});
+  EXPECT_EQ(control.ReadErrors("\n", 2000), "tavrel-sim: unknown option --b\\x1B[31mad\\xC3\\xA9\n");
+  EXPECT_EQ(control.Wait(2000), 2);
+
   SimProgram noPath(TAVREL_SIM_PROGRAM, {"--link"});
   EXPECT_NE(noPath.ReadErrors("\n", 2000).find("--link needs a path"), std::string::npos);
   EXPECT_EQ(noPath.Wait(2000), 2);

@@ -63,6 +63,7 @@ class DemoProgramTest : public QObject {
     QTest::newRow("no card screenshot file") << QStringList{"--simulate", "--card-screenshot"}
                                              << "tavrel: --card-screenshot needs a file";
     QTest::newRow("unknown option") << QStringList{"--bogus"} << "tavrel: unknown option --bogus";
+    QTest::newRow("control bytes") << QStringList{"--b\x1b[31mad\r"} << "tavrel: unknown option --b\\x1B[31mad\\x0D";
     QTest::newRow("screenshot alone") << QStringList{"--screenshot", "x.png"} << "tavrel: --screenshot needs --simulate";
   }
 
