@@ -53,8 +53,9 @@ int RunShow(CtlContext& context) {
   return AnyInvalid(fields) ? 1 : 0;
 }
 
-// Exits like diff(1): 0 when the records show the same, 1 when they differ,
-// 2 when a file cannot be compared.
+// Exits like diff(1): 0 when the records are the same, 1 when they differ
+// (in a field, or in bytes that only "Raw" shows), 2 when a file cannot be
+// compared.
 int RunDiff(CtlContext& context) {
   WorkParam records[2];
   for (size_t i = 0; i < 2; ++i) {
@@ -65,13 +66,14 @@ int RunDiff(CtlContext& context) {
     }
   }
   const std::vector<FieldChange> changes = DiffRecords(records[0], records[1]);
+  const std::vector<RawChange> raw = DiffRawMembers(records[0], records[1]);
   if (context.line.json) {
-    context.out << ChangesAsJson(changes) << '\n';
+    context.out << ChangesAsJson(changes, raw) << '\n';
   } else {
-    context.out << ChangesAsText(changes);
+    context.out << ChangesAsText(changes, raw);
   }
   context.out.flush();
-  return changes.empty() ? 0 : 1;
+  return changes.empty() && raw.empty() ? 0 : 1;
 }
 
 bool ReadRecordToSend(CtlContext& context, const std::string& path, WorkParam& record) {

@@ -35,16 +35,17 @@ std::string ReaderRecordAsJson(const std::string& reader, const WorkParam& recor
   return line.dump();
 }
 
-std::string ChangesAsText(const std::vector<FieldChange>& changes) {
+std::string ChangesAsText(const std::vector<FieldChange>& changes, const std::vector<RawChange>& raw) {
   std::string text;
   for (const FieldChange& change : changes) {
     text += change.before.label + ": " + change.before.text + InvalidMark(change.before) + " -> " + change.after.text +
             InvalidMark(change.after) + "\n";
   }
+  for (const RawChange& change : raw) text += change.name + ": " + change.before + " -> " + change.after + "\n";
   return text;
 }
 
-std::string ChangesAsJson(const std::vector<FieldChange>& changes) {
+std::string ChangesAsJson(const std::vector<FieldChange>& changes, const std::vector<RawChange>& raw) {
   SettingsJson json = SettingsJson::object();
   SettingsJson invalid = SettingsJson::object();
   for (const FieldChange& change : changes) {
@@ -54,6 +55,7 @@ std::string ChangesAsJson(const std::vector<FieldChange>& changes) {
     if (!change.after.invalid.empty()) why["b"] = change.after.invalid;
     if (!why.empty()) invalid[change.before.key] = std::move(why);
   }
+  for (const RawChange& change : raw) json[change.name] = {{"a", change.before}, {"b", change.after}};
   if (!invalid.empty()) json["Invalid"] = std::move(invalid);
   return json.dump();
 }

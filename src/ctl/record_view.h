@@ -22,11 +22,14 @@ std::string RecordAsJson(const WorkParam& record);
 std::string ReaderRecordAsJson(const std::string& reader, const WorkParam& record);
 
 // "Label: before -> after" lines, each side marked "  [invalid: WHY]" like
-// RecordAsText when it lies outside its encoding.
-std::string ChangesAsText(const std::vector<FieldChange>& changes);
-// {"Key":{"a":before,"b":after},...} on one line; {} when nothing differs.
-// When a side of a change lies outside its encoding, a last member
-// "Invalid" says why: {"Key":{"a":WHY,"b":WHY}}, each side only when it does.
-std::string ChangesAsJson(const std::vector<FieldChange>& changes);
+// RecordAsText when it lies outside its encoding; then a line
+// "Raw.MEMBER: 0xHH ... -> 0xHH ..." for each raw member that differs.
+std::string ChangesAsText(const std::vector<FieldChange>& changes, const std::vector<RawChange>& raw = {});
+// {"Key":{"a":before,"b":after},...} on one line, the raw members that differ
+// after the fields as {"Raw.MEMBER":{"a":"0xHH ...","b":"0xHH ..."}}; {} when
+// nothing differs. When a side of a change lies outside its encoding, a last
+// member "Invalid" says why: {"Key":{"a":WHY,"b":WHY}}, each side only when it
+// does.
+std::string ChangesAsJson(const std::vector<FieldChange>& changes, const std::vector<RawChange>& raw = {});
 
 }  // namespace tavrel

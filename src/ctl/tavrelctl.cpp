@@ -167,8 +167,10 @@ constexpr std::array<CommandInfo, 10> kCommands{{
      "settings (see write), as \"Field: A-value -> B-value\", or with --json as\n"
      "{\"Field\":{\"a\":...,\"b\":...},...}. A value outside its encoding is marked as show\n"
      "marks it, \"[invalid: WHY]\" after the value; in JSON, a last member \"Invalid\" gives\n"
-     "{\"Field\":{\"a\":WHY,\"b\":WHY}} for the sides that are. Exits 0 when the files show\n"
-     "the same settings, 1 when they differ, 2 when a file cannot be read.\n",
+     "{\"Field\":{\"a\":WHY,\"b\":WHY}} for the sides that are. Bytes that no field shows\n"
+     "(those \"Raw\" carries in show --json) follow the fields by their member, as\n"
+     "\"Raw.Prefix: 0xHH ... -> 0xHH ...\". Exits 0 when the files hold the same settings,\n"
+     "1 when they differ, 2 when a file cannot be read.\n",
      2, kOptJson, RunDiff},
     {"monitor", "monitor --port NAME... [--hex | --decode | --json] [--stats] [--reveal] [--follow] [--count N]",
      "print each swipe as it arrives, with a time stamp",

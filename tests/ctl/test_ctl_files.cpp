@@ -82,7 +82,10 @@ TEST_F(CtlFiles, DiffListsOnlyDifferingFieldsAndExitsLikeDiff) {
   EXPECT_EQ(json.status, 1);
   const auto parsed = JsonReader::Parse(json.out);
   ASSERT_TRUE(parsed.has_value()) << json.out;
-  EXPECT_EQ(parsed->size(), 2 * fields.size() + 1) << "every field, and the one outside its encoding";
+  // Every field, the one outside its encoding, and the three texts' areas:
+  // emptied over `changed` they hold zeros, where the default record's hold 0xFF.
+  EXPECT_EQ(parsed->size(), 2 * fields.size() + 1 + 2 * 3) << json.out;
+  EXPECT_EQ(parsed->at("Raw.ErrorChars.b"), "0xFF 0xFF 0xFF 0xFF 0xFF 0xFF 0xFF 0xFF 0xFF 0xFF");
   EXPECT_EQ(parsed->at("Invalid.Track3EndMark.a"), "0x5A begins no end mark");
   EXPECT_EQ(parsed->at("Suffix.a"), "\\xFFend");
   EXPECT_EQ(parsed->at("Suffix.b"), "");
@@ -92,6 +95,49 @@ TEST_F(CtlFiles, DiffListsOnlyDifferingFieldsAndExitsLikeDiff) {
   const CtlResult emptyJson = Run({"diff", "--json", a, same});
   EXPECT_EQ(emptyJson.status, 0);
   EXPECT_EQ(emptyJson.out, "{}\n");
+}
+
+// Records whose fields show the same but whose bytes differ: the bytes are
+// told by the member of "Raw" that holds them, as show --json carries them.
+TEST_F(CtlFiles, DiffTellsBytesThatNoFieldShows) {
+  struct Case {
+    const char* name;
+    void (*a)(WorkParam&);
+    void (*b)(WorkParam&);
+    const char* member;
+  };
+  const Case cases[] = {
+      // A zero byte ends the text shown, but the length sends what follows it.
+      {"within the length", [](WorkParam& r) { r.PrefixLength = 3, std::memcpy(r.Prefix, "A\0B", 3); },
+       [](WorkParam& r) { r.PrefixLength = 3, std::memcpy(r.Prefix, "A\0C", 3); }, "Prefix"},
+      // Two lengths beyond the area show the same clamped text.
+      {"lengths beyond the area", [](WorkParam& r) { r.SuffixLength = 40, std::memset(r.Suffix, 'S', kSuffixArea); },
+       [](WorkParam& r) { r.SuffixLength = 33, std::memset(r.Suffix, 'S', kSuffixArea); }, "SuffixLength"},
+      {"behind the length", [](WorkParam&) {}, [](WorkParam& r) { r.ErrorChars[4] = 'x'; }, "ErrorChars"},
+      {"unused option bits", [](WorkParam&) {}, [](WorkParam& r) { r.Options[3] = 0x7F; }, "Options"},
+  };
+  for (const Case& c : cases) {
+    WorkParam a = DefaultWorkParam();
+    WorkParam b = DefaultWorkParam();
+    c.a(a);
+    c.b(b);
+    const std::string fileA = WriteRecord("a.cfg", a);
+    const std::string fileB = WriteRecord("b.cfg", b);
+    const std::string raw = std::string("Raw.") + c.member;
+
+    const CtlResult text = Run({"diff", fileA, fileB});
+    EXPECT_EQ(text.status, 1) << c.name;
+    const std::vector<std::string> lines = Lines(text.out);
+    ASSERT_EQ(lines.size(), 1u) << c.name << ": " << text.out;
+    EXPECT_TRUE(lines[0].starts_with(raw + ": 0x")) << c.name << ": " << lines[0];
+
+    const CtlResult json = Run({"diff", "--json", fileA, fileB});
+    EXPECT_EQ(json.status, 1) << c.name;
+    const auto parsed = JsonReader::Parse(json.out);
+    ASSERT_TRUE(parsed.has_value()) << json.out;
+    EXPECT_EQ(parsed->size(), 2u) << c.name << ": " << json.out;
+    EXPECT_NE(parsed->at(raw + ".a"), parsed->at(raw + ".b")) << c.name << ": " << json.out;
+  }
 }
 
 TEST_F(CtlFiles, FilesWithoutAWholeRecordAreRefusedNeverDefaulted) {

@@ -3,14 +3,11 @@
 #include <cstring>
 
 #include "protocol/exchange_code.h"
-#include "settings/field_words.h"
 #include "settings/record_diff.h"
 
 namespace tavrel {
 
 namespace {
-
-const uint8_t* BytesOf(const WorkParam& record) { return reinterpret_cast<const uint8_t*>(&record); }
 
 bool SameRecord(const WorkParam& a, const WorkParam& b) { return std::memcmp(&a, &b, kWorkParamSize) == 0; }
 
@@ -51,22 +48,13 @@ std::vector<std::string> ChangesOutsideEncodings(const WorkParam& current, const
 
 std::vector<AppliedChange> DiffForApply(const WorkParam& before, const WorkParam& after) {
   std::vector<AppliedChange> changes;
-  // The changed fields that hold bytes, set over `before`: what that leaves
-  // different lies in bytes that no field shows.
-  SettingsPatch shown;
   for (const FieldChange& change : DiffRecords(before, after)) {
     changes.push_back({change.before.key, change.before.value, change.after.value, change.before.text,
                        change.after.text});
-    const std::optional<size_t> index = FindRecordField(change.after.key);
-    if (index && RecordFieldList()[*index].holdsBytes) shown.SetValue(*index, change.after.value);
   }
-  WorkParam accounted = before;
-  if (!shown.ApplyTo(accounted).empty()) accounted = before;
-  for (const RawMember& member : RawMembers()) {
-    if (std::memcmp(BytesOf(accounted) + member.offset, BytesOf(after) + member.offset, member.size) == 0) continue;
-    const std::string from = HexBytes(BytesOf(before) + member.offset, member.size);
-    const std::string to = HexBytes(BytesOf(after) + member.offset, member.size);
-    changes.push_back({std::string("Raw.") + member.name, FieldValue::String(from), FieldValue::String(to), from, to});
+  for (const RawChange& change : DiffRawMembers(before, after)) {
+    changes.push_back({change.name, FieldValue::String(change.before), FieldValue::String(change.after), change.before,
+                       change.after});
   }
   return changes;
 }

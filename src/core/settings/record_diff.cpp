@@ -2,6 +2,11 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
+#include <optional>
+
+#include "settings/field_words.h"
+#include "settings/settings_patch.h"
 
 namespace tavrel {
 
@@ -50,6 +55,28 @@ std::vector<FieldChange> DiffRecords(const WorkParam& before, const WorkParam& a
   std::vector<FieldChange> changes;
   for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
     if (a[i].value != b[i].value) changes.push_back({std::move(a[i]), std::move(b[i])});
+  }
+  return changes;
+}
+
+std::vector<RawChange> DiffRawMembers(const WorkParam& before, const WorkParam& after) {
+  // The changed fields that hold bytes, set over `before`: what that leaves
+  // different lies in bytes that no field shows.
+  SettingsPatch shown;
+  for (const FieldChange& change : DiffRecords(before, after)) {
+    const std::optional<size_t> index = FindRecordField(change.after.key);
+    if (index && RecordFieldList()[*index].holdsBytes) shown.SetValue(*index, change.after.value);
+  }
+  WorkParam accounted = before;
+  if (!shown.ApplyTo(accounted).empty()) accounted = before;
+  const auto* from = reinterpret_cast<const uint8_t*>(&before);
+  const auto* to = reinterpret_cast<const uint8_t*>(&after);
+  const auto* reached = reinterpret_cast<const uint8_t*>(&accounted);
+  std::vector<RawChange> changes;
+  for (const RawMember& member : RawMembers()) {
+    if (std::memcmp(reached + member.offset, to + member.offset, member.size) == 0) continue;
+    changes.push_back({std::string("Raw.") + member.name, HexBytes(from + member.offset, member.size),
+                       HexBytes(to + member.offset, member.size)});
   }
   return changes;
 }
