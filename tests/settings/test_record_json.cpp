@@ -239,6 +239,12 @@ TEST(RecordJson, BadSettingsSayWhatAndWhere) {
       {R"j([1,2])j", SettingsProblem::NotAnObject, "", "not an object"},
       {R"j({"trackorder":"Track 1"})j", SettingsProblem::UnknownField, "trackorder", "did you mean TrackOrder?"},
       {R"j({"Raw":{"Spare":"0x00"}})j", SettingsProblem::UnknownField, "Raw.Spare", "is not one of \"Options\""},
+      // Names from the file reach a terminal and the log only escaped.
+      {R"j({"\u001b[2JSp\u0000are\u00e9":1})j", SettingsProblem::UnknownField, "\\x1B[2JSp\\x00are\\xC3\\xA9",
+       "no such field"},
+      {R"j({"Raw":{"\u001b]0;x\u0007":"0x00"}})j", SettingsProblem::UnknownField, "Raw.\\x1B]0;x\\x07",
+       "\"\\x1B]0;x\\x07\" is not one of"},
+      {R"j({"Raw":{"\n":1,"\n":2}})j", SettingsProblem::DuplicateKey, "Raw.\\x0A", "given twice"},
       {R"j({"Raw":{"Options":"0x00"}})j", SettingsProblem::OutOfRange, "Raw.Options", "its 4 bytes"},
       {R"j({"StxEtx":"on"})j", SettingsProblem::WrongType, "StxEtx", "\"on\" is a string, not true or false"},
       {R"j({"Spare":2.5})j", SettingsProblem::WrongType, "Spare", "2.5, a number with a fraction"},

@@ -6,6 +6,7 @@
 #include <functional>
 #include <set>
 
+#include "diag/text_escape.h"
 #include "settings/field_words.h"
 
 namespace tavrel {
@@ -43,6 +44,10 @@ SettingsJson RawOf(const WorkParam& record, const std::vector<RecordField>& fiel
   }
   return raw;
 }
+
+// A name from the text as an error names it: escaped, as it may hold any
+// character, a terminal's control sequences or a zero byte included.
+std::string Named(const std::string& key) { return EscapeBytes(key); }
 
 // Where in the text a byte offset lies, counted from 1.
 SettingsError BrokenAt(std::string_view text, size_t offset, std::string message) {
@@ -93,8 +98,8 @@ class DuplicateFinder {
   // The key in the objects around it: "Raw.Prefix".
   std::string Path(const std::string& key) const {
     std::string path;
-    for (size_t i = 0; i + 1 < open_.size(); ++i) path += open_[i].lastKey + ".";
-    return path + key;
+    for (size_t i = 0; i + 1 < open_.size(); ++i) path += Named(open_[i].lastKey) + ".";
+    return path + Named(key);
   }
   std::vector<Open> open_;
   std::string duplicate_;
@@ -140,14 +145,14 @@ void ReadRaw(const SettingsJson& raw, SettingsPatch& patch, SettingsErrors& erro
     return;
   }
   for (const auto& [name, value] : raw.items()) {
-    const std::string field = std::string(kRawKey) + "." + name;
+    const std::string field = std::string(kRawKey) + "." + Named(name);
     size_t index = 0;
     while (index < RawMembers().size() && name != RawMembers()[index].name) ++index;
     if (index == RawMembers().size()) {
       std::vector<std::string> names;
       for (const RawMember& member : RawMembers()) names.emplace_back(member.name);
       errors.push_back(
-          {SettingsProblem::UnknownField, field, "\"" + name + "\" is not one of " + QuotedList(names, " and ")});
+          {SettingsProblem::UnknownField, field, QuotedBytes(name) + " is not one of " + QuotedList(names, " and ")});
       continue;
     }
     const size_t size = RawMembers()[index].size;
@@ -225,7 +230,7 @@ ParsedSettings ParseSettingsJson(std::string_view text) {
     const std::optional<size_t> index = FindRecordField(key);
     if (!index) {
       const std::string similar = SimilarField(key);
-      errors.push_back({SettingsProblem::UnknownField, key,
+      errors.push_back({SettingsProblem::UnknownField, Named(key),
                         "no such field" + (similar.empty() ? std::string() : " (did you mean " + similar + "?)")});
       continue;
     }
