@@ -2,6 +2,7 @@
 // wanted one worked out, and written and read back only when they differ.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -81,6 +82,9 @@ TEST_P(ApplyTest, ReadersBroughtToTheSettings) {
   const WorkParam defaults = DefaultWorkParam();
   WorkParam hiddenBytes = defaults;  // a byte behind the prefix's length, which no field shows
   hiddenBytes.Prefix[5] = 'Z';
+  const std::array<uint8_t, kPrefixArea> zeros{};
+  WorkParam longPrefix = defaults;  // a length beyond the prefix's area
+  longPrefix.PrefixLength = 40;
   const Case cases[] = {
       {"a patch changes its field", defaults, PatchOf(R"({"Suffix": "\\x0D"})"), ApplyMode::Write, {},
        R"(changed: Suffix: "" -> "\x0D")", std::nullopt, 1, WithSuffix(defaults, "\r")},
@@ -101,6 +105,12 @@ TEST_P(ApplyTest, ReadersBroughtToTheSettings) {
        "settings refused: Track1StartSentinel: \"%\" is no character of 5 bits per character", Stage::Settings, 0},
       {"a value outside its field's encoding", defaults, PatchOf(R"({"Track2BitsPerChar": 4})"), ApplyMode::Write, {},
        "settings refused: Track2BitsPerChar: 4 is not 5, 6 or 7; nothing was written", Stage::Settings, 0},
+      {"a raw length beyond its text's area", defaults,
+       PatchOf("{\"Raw\": {\"PrefixLength\": \"0x40\", \"Prefix\": \"" + HexBytes(zeros.data(), kPrefixArea) + "\"}}"),
+       ApplyMode::Write, {}, "settings refused: Prefix: length 64 is more than the 31 bytes of its text; nothing was written",
+       Stage::Settings, 0},
+      {"a field already outside its encoding is left so", longPrefix, PatchOf(R"({"Suffix": "E"})"), ApplyMode::Write,
+       {}, R"(changed: Suffix: "" -> "E")", std::nullopt, 1, WithSuffix(longPrefix, "E")},
       {"a reader that refuses the read", defaults, PatchOf(R"({"Suffix": "E"})"), ApplyMode::Write,
        Made<ReaderFaults>([](ReaderFaults& f) { f.status = 5; }), "read failed: the reader refused the command",
        Stage::Read, 0},

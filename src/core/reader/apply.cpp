@@ -35,11 +35,18 @@ std::optional<WorkParam> WantedOver(const WorkParam& current, const WantedSettin
 }
 
 // The fields that would change to a value outside their encoding, each
-// "FIELD: WHY".
+// "FIELD: WHY": a field shown otherwise, or one shown the same whose bytes
+// come to lie outside (a raw length beyond its text's area). A field that the
+// reader holds outside its encoding already, and that stays as it is, is none.
 std::vector<std::string> ChangesOutsideEncodings(const WorkParam& current, const WorkParam& wanted) {
+  const std::vector<RecordField> before = DescribeRecord(current);
+  const std::vector<RecordField> after = DescribeRecord(wanted);
   std::vector<std::string> faults;
-  for (const FieldChange& change : DiffRecords(current, wanted)) {
-    if (!change.after.invalid.empty()) faults.push_back(change.after.key + ": " + change.after.invalid);
+  for (size_t i = 0; i < before.size() && i < after.size(); ++i) {
+    if (after[i].invalid.empty()) continue;
+    if (after[i].value != before[i].value || after[i].invalid != before[i].invalid) {
+      faults.push_back(after[i].key + ": " + after[i].invalid);
+    }
   }
   return faults;
 }

@@ -78,7 +78,8 @@ struct ApplyOutcome {
 // written when the records are the same, when checking, or when the wanted
 // record cannot be had: a patch value that does not suit the reader's record
 // (a sentinel its bits per character cannot carry), or a field that would
-// change to a value outside its encoding (a code that no word names).
+// change to a value outside its encoding (a code that no word names, a raw
+// length beyond its text's area).
 // `stop`, when given, is asked between the exchanges, before the write and
 // before the read-back: when it answers true, the apply ends there, Stopped,
 // so that no exchange is begun after a stop was asked for.
