@@ -9,11 +9,13 @@
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include "diag/log.h"
 #include "settings/config_file.h"
+#include "settings/file_replace.h"
 #include "tests/settings/settings_bytes.h"
 #include "tests/support/core_fixture.h"
 
@@ -314,6 +316,48 @@ TEST_F(ConfigFileTest, SaveThroughALinkReplacesTheFileItNames) {
     ASSERT_EQ(::stat((base + "/" + c.file).c_str(), &saved), 0);
     EXPECT_EQ(saved.st_mode & 0777, c.oldMode != 0 ? c.oldMode : 0666 & ~mask);
   }
+}
+
+// A file that may be written, in a folder that takes no new file (a shared
+// folder the operator may not change): the save writes the file itself, as
+// no file could be put in its place.
+TEST_F(ConfigFileTest, SaveIntoAFolderThatTakesNoNewFileWritesTheFileInPlace) {
+  const std::string folder = TempPath("locked");
+  const std::string path = folder + "/DeviceCfg.cfg";
+  fs::create_directory(folder);
+  WriteFile(path, Pattern(124));
+  fs::permissions(path, static_cast<fs::perms>(0666));
+  fs::permissions(folder, static_cast<fs::perms>(0555));
+  fs::permissions(tempDir_, static_cast<fs::perms>(0755));
+  const Bytes record = Ascending(124);
+  // Root may write into any folder: the save is made by a user who may not.
+  const auto save = [&] {
+    const FileReplacement saved = ReplaceFile(path, record);
+    return saved.outcome == FileReplacement::Outcome::Stored && saved.written == 124 ? 0 : 1;
+  };
+  // The folder may be removed again whatever the save gives.
+  struct Unlock {
+    std::string folder;
+    ~Unlock() { fs::permissions(folder, static_cast<fs::perms>(0755)); }
+  } unlock{folder};
+  int status = 0;
+  if (::geteuid() != 0) {
+    status = save();
+  } else {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (::setgid(65534) != 0 || ::setuid(65534) != 0 || ::access(path.c_str(), W_OK) != 0) ::_exit(77);
+      ::_exit(save());
+    }
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    status = WEXITSTATUS(status);
+    if (status == 77) GTEST_SKIP() << "no user here who may write the file but not its folder";
+  }
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(FileBytes(path), record);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << "nothing else made";
 }
 
 TEST_F(ConfigFileTest, StartupFileLivesInTheLogFolder) {

@@ -53,15 +53,29 @@ void SyncFolderOf(const std::string& path) {
   ::close(fd);
 }
 
-// A device or pipe named as the target (/dev/full, a FIFO) takes the bytes
-// itself, as a file opened "wb" would: it is not a file that a new one may
-// replace. Opened without blocking, so a pipe nobody reads is refused at once.
-FileReplacement WriteIntoDevice(const std::string& path, std::span<const uint8_t> bytes, FileWriteFunction write) {
+// Writes the bytes into the target itself, as a file opened "wb" would: a
+// device or pipe named as the target (/dev/full, a FIFO) is not a file that a
+// new one may replace, and a file in a folder that takes no new file can be
+// written only so. Opened without blocking, so a pipe nobody reads is refused
+// at once. A file's bytes are flushed to disk; a failed flush or close counts
+// as nothing written.
+FileReplacement WriteInPlace(const std::string& path, std::span<const uint8_t> bytes, FileWriteFunction write,
+                             bool isFile) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return {Outcome::NotCreated, 0, errno};
-  size_t written = WriteAll(write, fd, bytes);
-  if (::close(fd) != 0 && written == bytes.size()) return {Outcome::Incomplete, 0, errno};
-  if (written != bytes.size()) return {Outcome::Incomplete, written, errno};
+  const size_t written = WriteAll(write, fd, bytes);
+  int error = errno;
+  bool stored = written == bytes.size();
+  if (stored && isFile && ::fsync(fd) != 0) {
+    stored = false;
+    error = errno;
+  }
+  if (::close(fd) != 0 && stored) {
+    stored = false;
+    error = errno;
+  }
+  if (written != bytes.size()) return {Outcome::Incomplete, written, error};
+  if (!stored) return {Outcome::Incomplete, 0, error};
   return {Outcome::Stored, written, 0};
 }
 
@@ -106,10 +120,16 @@ FileReplacement ReplaceFile(const std::string& given, std::span<const uint8_t> b
   const std::string& path = *linked;
   struct stat old {};
   const bool exists = ::stat(path.c_str(), &old) == 0;
-  if (exists && !S_ISREG(old.st_mode) && !S_ISDIR(old.st_mode)) return WriteIntoDevice(path, bytes, write);
+  if (exists && !S_ISREG(old.st_mode) && !S_ISDIR(old.st_mode)) return WriteInPlace(path, bytes, write, false);
   std::string tempPath;
   const int fd = CreateTempBeside(path, tempPath);
-  if (fd < 0) return {Outcome::NotCreated, 0, errno};
+  if (fd < 0) {
+    // A folder that the user may not write can still hold a file that the
+    // user may: it is written in place, without the whole-or-nothing
+    // guarantee, as no new file can stand in its place.
+    if (errno == EACCES && exists && S_ISREG(old.st_mode)) return WriteInPlace(path, bytes, write, true);
+    return {Outcome::NotCreated, 0, errno};
+  }
   // The file replaced keeps its permissions. Where the file system keeps none
   // (FAT, say) the new file has those it gives, and the write goes on.
   if (exists && S_ISREG(old.st_mode)) (void)::fchmod(fd, old.st_mode & 0777);

@@ -5,7 +5,9 @@
 // which is replaced in its own folder while the link stays (a link to nothing
 // writes where it points; links in a circle fail with ELOOP). A file replaced
 // keeps its permissions; a new one gets mode 0666 less the umask. A device or
-// pipe at the path (/dev/full, say) is written in place, never replaced.
+// pipe at the path (/dev/full, say) is written in place, never replaced, and
+// so is a file in a folder that the user may not write (no new file can be
+// made there): such a write that fails may leave the file short.
 #pragma once
 
 #include <cstddef>
