@@ -248,6 +248,12 @@ TEST(RecordJson, BadSettingsSayWhatAndWhere) {
       {R"j({"Raw":{"Options":"0x00"}})j", SettingsProblem::OutOfRange, "Raw.Options", "its 4 bytes"},
       {R"j({"StxEtx":"on"})j", SettingsProblem::WrongType, "StxEtx", "\"on\" is a string, not true or false"},
       {R"j({"Spare":2.5})j", SettingsProblem::WrongType, "Spare", "2.5, a number with a fraction"},
+      // Numbers beyond what a field may hold are named as given.
+      {R"j({"Spare":18446744073709551615})j", SettingsProblem::OutOfRange, "Spare",
+       "18446744073709551615 is more than any field holds; it takes a whole number from 0 to 255"},
+      {R"j({"Spare":1e2})j", SettingsProblem::WrongType, "Spare", "100.0, a number not written as a whole number"},
+      {R"j({"Spare":-18446744073709551616})j", SettingsProblem::WrongType, "Spare",
+       "-1.8446744073709552e+19, a number not written as a whole number"},
       {R"j({"Prefix":["A"]})j", SettingsProblem::WrongType, "Prefix", "an array"},
       {R"j({"Track2CharSet":"ASCII"})j", SettingsProblem::UnknownWord, "Track2CharSet",
        "\"ASCII\" is not one of its words; it takes \"IATA\", \"ABA1\", \"ABA2\" or \"ISO\""},

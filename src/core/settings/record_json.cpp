@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <set>
@@ -109,7 +110,11 @@ class DuplicateFinder {
 std::string KindOf(const SettingsJson& value) {
   if (value.is_object()) return "an object";
   if (value.is_array()) return "an array";
-  if (value.is_number_float()) return value.dump() + ", a number with a fraction";
+  if (value.is_number_float()) {
+    const double number = value.get<double>();
+    return value.dump() + (number == std::trunc(number) ? ", a number not written as a whole number"
+                                                        : ", a number with a fraction");
+  }
   return value.dump();
 }
 
@@ -118,10 +123,7 @@ std::optional<FieldValue> ToFieldValue(const SettingsJson& value) {
     case SettingsJson::value_t::null: return FieldValue::Null();
     case SettingsJson::value_t::boolean: return FieldValue::Flag(value.get<bool>());
     case SettingsJson::value_t::number_integer: return FieldValue::Number(value.get<long long>());
-    case SettingsJson::value_t::number_unsigned: {
-      const auto number = value.get<unsigned long long>();
-      return FieldValue::Number(number > LLONG_MAX ? LLONG_MAX : static_cast<long long>(number));
-    }
+    case SettingsJson::value_t::number_unsigned: return FieldValue::Number(value.get<long long>());
     case SettingsJson::value_t::string: return FieldValue::String(value.get<std::string>());
     default: return std::nullopt;
   }
@@ -232,6 +234,11 @@ ParsedSettings ParseSettingsJson(std::string_view text) {
       const std::string similar = SimilarField(key);
       errors.push_back({SettingsProblem::UnknownField, Named(key),
                         "no such field" + (similar.empty() ? std::string() : " (did you mean " + similar + "?)")});
+      continue;
+    }
+    if (value.is_number_unsigned() && value.get<unsigned long long>() > LLONG_MAX) {
+      errors.push_back({SettingsProblem::OutOfRange, key,
+                        value.dump() + " is more than any field holds; it takes " + RecordFieldList()[*index].accepts});
       continue;
     }
     std::optional<FieldValue> fieldValue = ToFieldValue(value);
