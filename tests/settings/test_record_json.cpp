@@ -235,6 +235,7 @@ TEST(RecordJson, BadSettingsSayWhatAndWhere) {
       {"{\n  \"Spare\": 1,\n  \"Prefix\" \"A\"\n}", SettingsProblem::BrokenJson, "", "expected ':'", 3, 14},
       {"{\"Spare\": 1,", SettingsProblem::BrokenJson, "", "unexpected end of input", 1, 13},
       {R"j({"Spare":1,"Spare":2})j", SettingsProblem::DuplicateKey, "Spare", "given twice"},
+      {R"j({"Spare":1e400})j", SettingsProblem::BrokenJson, "", "number overflow parsing '1e400'"},
       {R"j({"Raw":{"Prefix":"0x00","Prefix":"0x01"}})j", SettingsProblem::DuplicateKey, "Raw.Prefix", "given twice"},
       {R"j([1,2])j", SettingsProblem::NotAnObject, "", "not an object"},
       {R"j({"trackorder":"Track 1"})j", SettingsProblem::UnknownField, "trackorder", "did you mean TrackOrder?"},
@@ -275,6 +276,7 @@ TEST(RecordJson, BadSettingsSayWhatAndWhere) {
     EXPECT_EQ(error.problem, c.problem) << c.json;
     EXPECT_EQ(error.field, c.field) << c.json;
     EXPECT_NE(error.message.find(c.message), std::string::npos) << c.json << ": " << error.message;
+    EXPECT_EQ(error.message.find("json.exception"), std::string::npos) << "the library's own prefix: " << error.message;
     EXPECT_EQ(error.line, c.line) << c.json;
     EXPECT_EQ(error.column, c.column) << c.json;
   }

@@ -65,11 +65,14 @@ SettingsError BrokenAt(std::string_view text, size_t offset, std::string message
   return {SettingsProblem::BrokenJson, {}, std::move(message), line, column};
 }
 
-// nlohmann's reason, without its own prefix and place.
+// nlohmann's reason, without its own prefix ("[json.exception.parse_error.101]")
+// and place ("parse error at line 1, column 5: ").
 std::string ParseReason(const std::string& what) {
   const size_t column = what.find("column ");
   const size_t colon = column == std::string::npos ? std::string::npos : what.find(": ", column);
-  return colon == std::string::npos ? what : what.substr(colon + 2);
+  if (colon != std::string::npos) return what.substr(colon + 2);
+  const size_t prefix = what.starts_with('[') ? what.find("] ") : std::string::npos;
+  return prefix == std::string::npos ? what : what.substr(prefix + 2);
 }
 
 // Finds the first name given twice in one object while the text is parsed,
