@@ -314,6 +314,44 @@ TEST(RecordJson, ValuesThatDependOnTheRecordAreCheckedWhereTheyAreSet) {
       << DescribeSettingsError(wholeErrors->front());
 }
 
+// A start mark is set only when its bytes read back as the key and text
+// given; a modifier key alone reads back as itself (and is outside its
+// encoding, which the record's check tells).
+TEST(RecordJson, StartMarkThatReadsBackAsAnotherIsRefused) {
+  struct Case {
+    const char* json;
+    const char* error;  // the start of the error; empty when the mark is set
+  };
+  const Case cases[] = {
+      {R"j({"Track1StartMarkKey":"NULL","Track1StartMarkText":"A"})j", ""},
+      {R"j({"Track1StartMarkKey":"SHIFT","Track1StartMarkText":""})j", ""},
+      {R"j({"Track1StartMarkKey":"NULL","Track1StartMarkText":""})j",
+       "Track1StartMarkKey: NULL needs a text behind it (null: no start mark)"},
+      {R"j({"Track1StartMarkKey":"NULL"})j", "Track1StartMarkKey: NULL needs a text behind it (null: no start mark)"},
+      {R"j({"Track1StartMarkKey":"NULL","Track1StartMarkText":"\\x81A"})j",
+       "Track1StartMarkText: NULL with \"\\\\x81A\" reads back as F2 with \"A\""},
+      {R"j({"Track1StartMarkKey":"CTL","Track1StartMarkText":"\\x10A"})j",
+       "Track1StartMarkText: CTL with \"\\\\x10A\" reads back as CTL+SHIFT with \"A\""},
+  };
+  for (const Case& c : cases) {
+    WorkParam record = DefaultWorkParam();
+    const WorkParam before = record;
+    const SettingsErrors errors = PatchOf(c.json).ApplyTo(record);
+    if (*c.error == '\0') {
+      EXPECT_TRUE(errors.empty()) << c.json << ": " << DescribeSettingsError(errors.front());
+      const SettingsJson shown = RecordToJson(record);
+      const SettingsJson given = SettingsJson::parse(c.json);
+      EXPECT_EQ(shown["Track1StartMarkKey"], given["Track1StartMarkKey"]) << c.json;
+      EXPECT_EQ(shown["Track1StartMarkText"], given["Track1StartMarkText"]) << c.json;
+      continue;
+    }
+    ASSERT_EQ(errors.size(), 1u) << c.json;
+    EXPECT_TRUE(DescribeSettingsError(errors.front()).starts_with(c.error))
+        << c.json << ": " << DescribeSettingsError(errors.front());
+    EXPECT_TRUE(SameBytes(record, before)) << c.json;
+  }
+}
+
 TEST(RecordJson, PartialObjectIsAPatchThatNamesWhatItLacks) {
   SettingsJson json = RecordToJson(DefaultWorkParam());
   json.erase("Spare");

@@ -207,7 +207,23 @@ std::optional<int> KeyIndex(const std::string& name) {
   return std::nullopt;
 }
 
-// Writes the key and its text; the text must fit behind the key's code.
+// Why the key and text given, written as the mark's bytes, would read back as
+// another key and text: NULL with no text is no start mark, and a text whose
+// first byte is a key's code (or makes a longer code with the key's) reads
+// back as that key. Empty when they read back as given.
+std::string ReadsBackOtherwise(const WorkParam& written, int track, int key, const FieldValue& textValue,
+                               const std::string& text) {
+  const StartMarkShown shown = ShowStartMark(written, track);
+  if (shown.keyIndex == key && shown.text == text) return {};
+  const char* name = KeyNames[static_cast<size_t>(key)].name;
+  if (!shown.keyIndex) return std::string(name) + " needs a text behind it (null: no start mark)";
+  return std::string(name) + " with " + Given(textValue) + " reads back as " +
+         KeyNames[static_cast<size_t>(*shown.keyIndex)].name + " with " + QuotedBytes(shown.text) +
+         ": give that key and text";
+}
+
+// Writes the key and its text; the text must fit behind the key's code, and
+// the two must read back as given.
 Result WriteStartMark(WorkParam& record, int track, std::optional<int> key, const FieldValue& textValue,
                       bool textGiven) {
   ValueError error{};
@@ -231,7 +247,11 @@ Result WriteStartMark(WorkParam& record, int track, std::optional<int> key, cons
                           ", which leaves room for " + std::to_string(room) + " characters",
                       textGiven, true};
   }
-  SetStartMark(track, *key, *text, record);
+  WorkParam written = record;
+  SetStartMark(track, *key, *text, written);
+  const std::string otherwise = ReadsBackOtherwise(written, track, *key, textValue, *text);
+  if (!otherwise.empty()) return ValueError{ValueProblem::Conflict, otherwise, textGiven && !text->empty(), true};
+  record = written;
   return std::nullopt;
 }
 
