@@ -363,6 +363,12 @@ TEST(RecordJson, PartialObjectIsAPatchThatNamesWhatItLacks) {
   EXPECT_EQ(patch->MissingFields(), (std::vector<std::string>{"Track2EndMark", "Spare"}));
 }
 
+// The text padded with spaces to `size` bytes.
+std::string Padded(std::string text, size_t size) {
+  text.resize(size, ' ');
+  return text;
+}
+
 TEST(SettingsFile, ToldApartByContent) {
   struct Case {
     std::string content;
@@ -373,6 +379,10 @@ TEST(SettingsFile, ToldApartByContent) {
   const std::string json = RecordToJson(DefaultWorkParam()).dump();
   const Case cases[] = {
       {std::string(reinterpret_cast<const char*>(&jsonLike), kWorkParamSize), "record"},
+      // Broken JSON of a record's size is still broken JSON: no record
+      // within its encodings is text, as its bits per character are not.
+      {Padded("{\"Suffix\": \"\\\\x0D\",}", kWorkParamSize), "line 1, column 20: syntax error"},
+      {Padded("{\"Prefix\": \"\xC3\xA9\" \"Suffix\": 1}", kWorkParamSize), "unexpected string literal; expected '}'"},
       {json, "record"},
       {"  {\"Spare\": 3}\n", "patch"},
       {std::string(123, 'x'), "holds 123 bytes; a configuration file holds 124"},
@@ -385,7 +395,7 @@ TEST(SettingsFile, ToldApartByContent) {
   for (const Case& c : cases) {
     const ParsedSettings parsed = ParseSettingsFile(c.content);
     std::string kind = std::holds_alternative<WorkParam>(parsed) ? "record" : "patch";
-    if (const auto* errors = std::get_if<SettingsErrors>(&parsed)) kind = errors->front().message;
+    if (const auto* errors = std::get_if<SettingsErrors>(&parsed)) kind = DescribeSettingsError(errors->front());
     EXPECT_NE(kind.find(c.kind), std::string::npos) << c.content.substr(0, 40) << ": " << kind;
   }
 }

@@ -1,5 +1,6 @@
 #include "settings/settings_file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -17,6 +18,16 @@ bool BeginsLikeJson(std::string_view content) {
   return i < content.size() && content[i] == '{';
 }
 
+// Every byte is one that JSON text may hold: white space, a printable
+// character, or a byte of UTF-8. No record within its encodings is such
+// text: its bits per character are 5, 6 or 7 (or 0xFF, unset).
+bool IsText(std::string_view content) {
+  return std::all_of(content.begin(), content.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return IsJsonSpace(c) || (byte >= 0x20 && byte != 0xC0 && byte != 0xC1 && byte < 0xF5);
+  });
+}
+
 }  // namespace
 
 ParsedSettings ParseSettingsFile(std::string_view content) {
@@ -26,7 +37,8 @@ ParsedSettings ParseSettingsFile(std::string_view content) {
          {},
          "holds more than " + std::to_string(kSettingsFileLimit) + " bytes: no settings file is that large"}};
   }
-  if (content.size() == kWorkParamSize && !nlohmann::json::accept(content)) {
+  const bool jsonText = content.size() == kWorkParamSize && BeginsLikeJson(content) && IsText(content);
+  if (content.size() == kWorkParamSize && !jsonText && !nlohmann::json::accept(content)) {
     WorkParam record;
     std::memcpy(&record, content.data(), kWorkParamSize);
     return record;

@@ -13,7 +13,9 @@ namespace tavrel {
 // The most a settings file may hold; anything larger is no settings file.
 inline constexpr size_t kSettingsFileLimit = 1 << 20;
 
-// Exactly 124 bytes that are not a JSON text are a record, taken as it is.
+// Exactly 124 bytes that are not a JSON text are a record, taken as it is,
+// unless they are text that begins like a JSON object (no record within its
+// encodings is), which is broken JSON.
 // Anything else is JSON settings when it parses as JSON; text that begins
 // like a JSON object but does not parse is broken JSON (with its line and
 // column); all else is neither, and refused naming its size
