@@ -149,6 +149,40 @@ TEST_P(LinkFaultTest, EverythingWorksWithoutAWritableLogFolder) {
   EXPECT_EQ(std::string(plain.begin(), plain.end()), "not a folder") << "the log left the file alone";
 }
 
+// A handler run while an exchange waits may close the link, or open the
+// reader again: the exchange ends as one whose port was closed, and the
+// connection is left as the handler left it.
+TEST_P(LinkFaultTest, ALinkClosedOrOpenedAgainDuringAWait) {
+  for (const bool reopen : {false, true}) {
+    SCOPED_TRACE(reopen ? "opened again" : "closed");
+    ASSERT_TRUE(Open());
+    ReaderFaults silent;
+    silent.silent = true;
+    SetReaderFaults(silent);
+    int passes = 0;
+    connection_->SetMessagePump([&] {
+      if (++passes != 3) return;
+      if (reopen) {
+        EXPECT_TRUE(Open());
+      } else {
+        Close();
+      }
+    });
+    const ExchangeResult result = connection_->ReadWorkParam().Exchange;
+    connection_->SetMessagePump({});
+    SetReaderFaults({});
+    if (!reopen || GetParam() == Link::Serial) {
+      EXPECT_EQ(result.Code, ERR_PORT_NOT_OPEN);
+    }
+    EXPECT_EQ(connection_->State(), reopen ? ReaderConnection::Presence::Open : ReaderConnection::Presence::Closed);
+    if (!reopen) {
+      ASSERT_TRUE(Open());
+    }
+    EXPECT_TRUE(connection_->RequestReaderVersion().Version);
+    Close();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, LinkFaultTest, ::testing::Values(Link::Serial, Link::UsbHid),
                          ::testing::PrintToStringParamName());
 

@@ -230,6 +230,10 @@ int ReaderConnection::Close() {
 int ReaderConnection::CloseLink() {
   int result = 0;
   if (serial_) result = serial_->Close();
+  // An exchange that waits (a handler of its message pump closed the link)
+  // still holds the transport: it finds the port closed and ends, and the
+  // transport goes once no exchange waits.
+  if (serial_ && Busy()) closedWhileBusy_.push_back(std::move(serial_));
   serial_.reset();
   if (link_ == LinkKind::UsbHid) hid_.CloseHidPort();
   link_ = LinkKind::None;
@@ -352,12 +356,16 @@ Transport* ReaderConnection::ActiveTransport() {
 }
 
 ExchangeResult ReaderConnection::SendCommand(uint8_t command, std::span<const uint8_t> data, uint32_t timeoutMs) {
-  ExchangeResult result = tavrel::SendCommand(ActiveTransport(), control_, command, data, timeoutMs);
+  Transport* const transport = ActiveTransport();
+  ExchangeResult result = tavrel::SendCommand(transport, control_, command, data, timeoutMs);
   // The serial transport tells a port that hung up by this code, the HID link
-  // a device that has gone away.
+  // a device that has gone away; a link closed (and perhaps opened again)
+  // meanwhile was not lost.
   const bool hidGone = link_ == LinkKind::UsbHid && hid_.DeviceGone();
-  if (result.Code == ERR_PORT_NOT_OPEN && (link_ == LinkKind::Serial || hidGone)) MarkLost();
+  const bool sameLink = transport == ActiveTransport();
+  if (result.Code == ERR_PORT_NOT_OPEN && sameLink && (link_ == LinkKind::Serial || hidGone)) MarkLost();
   if (closeWhenIdle_ && !Busy()) CloseLink();
+  if (!Busy()) closedWhileBusy_.clear();
   return result;
 }
 

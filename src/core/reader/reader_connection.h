@@ -17,6 +17,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "card/card_data.h"
 #include "card/card_report.h"
@@ -114,7 +115,8 @@ class ReaderConnection : private SwipeSource {
   // closed.
   [[nodiscard]] OpenOutcome Open(std::string_view name);
   // Closes whatever is open, and forgets a lost reader: 0, or -1 when closing
-  // the serial port failed.
+  // the serial port failed. An exchange waiting on the link (closed from its
+  // message pump) ends with ERR_PORT_NOT_OPEN.
   int Close();
 
   // Following the reader's device while the link is open, and after it went
@@ -217,6 +219,8 @@ class ReaderConnection : private SwipeSource {
   std::string portName_;
   std::string devicePath_;  // the node the open link's name led to
   std::unique_ptr<SerialTransport> serial_;
+  // Serial links closed while an exchange waited on them, kept until it ends.
+  std::vector<std::unique_ptr<SerialTransport>> closedWhileBusy_;
   UsbHidLink hid_;
   TrackCaps trackCaps_;
   CardData card_{};
