@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "protocol/exchange.h"
 #include "reader/reader_connection.h"
 #include "reader/swipe_reader.h"
 #include "sim/pty_reader.h"
@@ -117,6 +118,62 @@ TEST_F(CoreFixture, AShortHidReportIsUnreadableNotTheCardBefore) {
     const TakenSwipe taken = take();
     EXPECT_EQ(taken.Look, SwipeLook::Unreadable);
     EXPECT_FALSE(taken.Why.empty());
+  }
+}
+
+// The reader owes the reply to a command whose wait ran out: when it comes
+// after all, as a burst of its own, it is the reply and no swipe. Anything
+// else stays a swipe: a card swiped after a reader that never answered, and
+// reply-shaped bytes that no command is waiting for.
+TEST_F(CoreFixture, ALateReplyIsNoSwipe) {
+  const std::vector<uint8_t> replyShaped = {0x02, 0x00, 0x01, 0x00, 0x01, 0x03};
+  struct Case {
+    const char* name;
+    ReaderFaults faults;
+    bool ask;                          // the version is asked first, and times out
+    std::vector<uint8_t> raw;          // sent on the line afterwards; empty: a card is swiped
+    bool swipe;                        // the first burst is a swipe
+  };
+  ReaderFaults late;
+  late.replyDelayMs = kVersionTimeoutMs + 100;
+  ReaderFaults silent;
+  silent.silent = true;
+  const Case cases[] = {
+      {"late reply", late, true, {}, false},
+      {"no reply, then a card", silent, true, {}, true},
+      {"reply-shaped bytes, no command", {}, false, replyShaped, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyReader pty;
+    ASSERT_TRUE(pty.Start());
+    ReaderConnection connection(TestReaderContext(Log()));
+    ASSERT_TRUE(connection.OpenSerial(pty.SlavePath()).Usable());
+    pty.SetFaults(c.faults);
+    SwipeReader reader(connection);
+    if (c.ask) {
+      EXPECT_EQ(connection.RequestReaderVersion().Code(), ERR_TIMEOUT);
+    }
+    if (!c.raw.empty()) pty.SendRaw(c.raw);
+    if (c.raw.empty() && c.swipe) pty.Swipe(SampleCard());
+    ASSERT_TRUE(pty.WaitIdle(2000));
+    ASSERT_TRUE(reader.Wait(1000));
+    const TakenSwipe first = reader.Take();
+    EXPECT_EQ(first.Look, c.swipe ? SwipeLook::Serial : SwipeLook::Nothing);
+    if (!c.raw.empty()) {
+      EXPECT_EQ(first.Bytes, c.raw);
+    }
+    if (c.swipe) continue;
+    EXPECT_EQ(Occurrences(ReadLog(), "not a swipe"), 1u);
+    // What the reader sends next is a swipe again, whole and alone.
+    pty.Swipe(SampleCard());
+    ASSERT_TRUE(pty.WaitIdle(2000));
+    ASSERT_TRUE(reader.Wait(1000));
+    const TakenSwipe next = reader.Take();
+    ASSERT_EQ(next.Look, SwipeLook::Serial);
+    const std::string bytes(next.Bytes.begin(), next.Bytes.end());
+    EXPECT_NE(bytes.find(SampleCard().tracks[1].data), std::string::npos) << bytes;
+    EXPECT_EQ(bytes.find("Q350"), std::string::npos) << bytes;
   }
 }
 

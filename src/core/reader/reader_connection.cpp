@@ -242,6 +242,7 @@ int ReaderConnection::CloseLink() {
   hidPin_.reset();
   knownRecord_.reset();
   closeWhenIdle_ = false;
+  replyOwed_ = false;
   control_.ClearDeviceLost();
   return result;
 }
@@ -364,6 +365,8 @@ ExchangeResult ReaderConnection::SendCommand(uint8_t command, std::span<const ui
   const bool hidGone = link_ == LinkKind::UsbHid && hid_.DeviceGone();
   const bool sameLink = transport == ActiveTransport();
   if (result.Code == ERR_PORT_NOT_OPEN && sameLink && (link_ == LinkKind::Serial || hidGone)) MarkLost();
+  // The reader answers every command it was sent, in time or not.
+  replyOwed_ = link_ == LinkKind::Serial && sameLink && (result.Code == ERR_TIMEOUT || result.Code == ERR_ABORTED);
   if (closeWhenIdle_ && !Busy()) CloseLink();
   if (!Busy()) closedWhileBusy_.clear();
   return result;

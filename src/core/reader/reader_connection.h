@@ -17,6 +17,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "card/card_data.h"
@@ -189,6 +190,7 @@ class ReaderConnection : private SwipeSource {
   SerialPort* SwipePort() override;
   UsbHidLink* SwipeHid() override;
   [[nodiscard]] const CardData* ReadCard(std::span<const uint8_t> report, std::string& why) override;
+  [[nodiscard]] bool TakeOwedReply() override { return std::exchange(replyOwed_, false); }
 
   // Sends `command` over the open link and waits up to `timeoutMs` for the
   // reply; a link found gone is marked lost.
@@ -229,6 +231,8 @@ class ReaderConnection : private SwipeSource {
   std::string lostPort_;
   std::optional<PinnedHidReader> lostPin_;  // the lost reader's, when opened by its path
   bool closeWhenIdle_ = false;  // lost during an exchange: closed once it ends
+  // The serial reader was sent a command whose wait ended before its reply.
+  bool replyOwed_ = false;
   std::function<void()> lostListener_;
   // Held by every operation, open, close and presence look: a request from
   // another thread waits for the one under way. A request made on the same

@@ -8,6 +8,7 @@
 
 #include "diag/text_escape.h"
 #include "link/port_path.h"
+#include "protocol/frame.h"
 
 namespace tavrel {
 
@@ -17,6 +18,13 @@ namespace {
 constexpr auto kHidPollPause = std::chrono::milliseconds(5);
 
 void Sleep(unsigned milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+// A reply frame that the burst's last byte completes: a reply, whatever came
+// ahead of its start byte, with nothing behind it.
+bool IsWholeReply(std::span<const uint8_t> burst) {
+  Reply reply;
+  return !burst.empty() && ParseReplyFrame(burst, reply) && !ParseReplyFrame(burst.first(burst.size() - 1), reply);
+}
 
 }  // namespace
 
@@ -54,6 +62,12 @@ TakenSwipe SwipeReader::TakeSerial(SerialPort& port) {
   port.Purge();
   if (got < 0) return {SwipeLook::Gone, {}, SerialGone()};
   taken.Bytes.resize(static_cast<size_t>(got));
+  // The reply to a command whose wait ran out, come after all: no card's.
+  if (source_.TakeOwedReply() && IsWholeReply(taken.Bytes)) {
+    port.Log().Dump(taken.Bytes.data(), taken.Bytes.size(), 5, "Receive {} Byte after the time limit: a reply, not a swipe",
+                    taken.Bytes.size());
+    return {};
+  }
   return taken;
 }
 

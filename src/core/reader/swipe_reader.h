@@ -1,7 +1,8 @@
 // Taking swipes from an open reader: the one way both front ends do it. Over
 // a serial port a swipe is the burst of bytes the reader sends, taken once
-// its count has stopped growing; over USB-HID it is one input report, read
-// into the reader's card. A reader that has gone away is told as such, never
+// its count has stopped growing (the reply to a command whose wait ran out,
+// come late as a burst of its own, is logged and no swipe); over USB-HID it
+// is one input report, read into the reader's card. A reader that has gone away is told as such, never
 // as a look that found nothing.
 #pragma once
 

@@ -31,6 +31,10 @@ class SwipeSource {
   // The name the reader was opened by once it has been found gone (its link
   // is closed then); empty while it is not.
   virtual const std::string& LostPort() const = 0;
+  // Whether the serial reader still owes the reply to a command whose wait
+  // ended before it came (its time limit, an abort). Asked once the next burst
+  // of bytes has come, which is that reply or none: the answer is forgotten.
+  [[nodiscard]] virtual bool TakeOwedReply() = 0;
 
  protected:
   ~SwipeSource() = default;
