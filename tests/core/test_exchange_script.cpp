@@ -84,6 +84,24 @@ TEST(ScriptedExchange, EndsAtTheMomentTheReaderOrTheLimitDecides) {
   }
 }
 
+// The largest command the frame holds goes out whole; one byte more is
+// refused before anything is sent.
+TEST(ScriptedExchange, SendsTheLargestCommandAndRefusesOneByteMore) {
+  FakeTime time;
+  ExchangeControl control;
+  time.Drive(control);
+  ScriptedTransport transport(time);
+  transport.Script({{{{1, Reply(0x00)}}}, {{{1, Reply(0x00)}}}});
+  const Bytes data(kMaxCommandData + 1, 0x11);
+
+  EXPECT_EQ(SendCommand(&transport, control, CMD_WRITE_WORKPARAM, std::span(data).first(kMaxCommandData), 100).Code, 0);
+  ASSERT_EQ(transport.Sent().size(), 1u);
+  EXPECT_EQ(transport.Sent()[0].size(), kMaxCommandData + 6);
+
+  EXPECT_EQ(SendCommand(&transport, control, CMD_WRITE_WORKPARAM, data, 100).Code, ERR_ABORTED);
+  EXPECT_EQ(transport.Sent().size(), 1u) << "nothing sent";
+}
+
 // A HID reader fills the reports it is asked for with zeros until its reply
 // is ready: more filler than the wait's buffer holds is let go.
 TEST(ScriptedExchange, FillerAheadOfTheReplyIsLetGoWhereTheLinkSaysSo) {
