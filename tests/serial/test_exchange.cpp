@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -248,6 +251,22 @@ TEST_F(ExchangeTest, TheWaitEndsOnAnAbortALostPortOrAHangUp) {
     EXPECT_FALSE(control_.AbortRequested());
   }
   EXPECT_EQ(Occurrences(ReadLog(), "Receive"), 0u);
+}
+
+// A line whose output stays stopped takes none of the frame within the write's
+// limit (some seconds): the command was not sent whole, and no reply is
+// waited for.
+TEST_F(ExchangeTest, AFrameNotWrittenWholeIsASendFailure) {
+  const int line = open(peer_.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(line, 0);
+  ASSERT_EQ(tcflow(line, TCOOFF), 0);
+  int passes = 0;
+  control_.SetMessagePump([&] { ++passes; });
+  EXPECT_EQ(AskVersion(2000).Code, ERR_SEND_FAILED);
+  EXPECT_EQ(passes, 0) << "no wait for a reply";
+  EXPECT_NE(ReadLog().find("]Send 6 Byte\n"), std::string::npos) << "logged as sent all the same";
+  tcflow(line, TCOON);
+  close(line);
 }
 
 TEST_F(ExchangeTest, ACommandForAPortThatHungUpIsNotSent) {
