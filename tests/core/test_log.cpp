@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <climits>
 #include <cstdint>
 #include <filesystem>
@@ -63,6 +66,31 @@ TEST_F(LogTest, EntriesAppendToTheDaysFile) {
   Log().Print("second %s\n", "entry");
   EXPECT_EQ(WithoutTimes(ReadLog()), "[T]first 1\n[T]second entry\n");
   EXPECT_TRUE(std::filesystem::exists(testLog_.Folder() + TodaysFileName()));
+}
+
+// A new day's entries go to a file of their own. The day is moved by the
+// time zone, which is the program's own, so the run happens in a child
+// process; local time is worked out once a second, so the second entry waits
+// for the next one.
+TEST_F(LogTest, ANewDayStartsANewFile) {
+  EXPECT_EXIT(
+      {
+        setenv("TZ", "UTC-14", 1);
+        tzset();
+        Log().Print("late\n");
+        const std::string lateDay = TodaysFileName();
+        setenv("TZ", "UTC+12", 1);
+        tzset();
+        const std::time_t start = std::time(nullptr);
+        while (std::time(nullptr) == start) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        Log().Print("early\n");
+        const std::string earlyDay = TodaysFileName();
+        const bool apart = lateDay != earlyDay && WithoutTimes(FileText(testLog_.Folder() + lateDay)) == "[T]late\n" &&
+                           WithoutTimes(FileText(testLog_.Folder() + earlyDay)) == "[T]early\n";
+        std::fprintf(stderr, "%s: %s", apart ? "apart" : "together", testLog_.Text().c_str());
+        std::_Exit(apart ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "apart");
 }
 
 TEST_F(LogTest, AMultiLineMessageCarriesOneTimeStamp) {
