@@ -61,6 +61,11 @@ TEST(RecordCheckTest, EachFieldOutsideItsEncodingIsNamed) {
       // Right for 7 bits, but track 2 has 5: its low bits are not zero.
       {[](WorkParam& r) { r.EomCode[1] = 0x3E; },
        "Track 2 end sentinel: 0x3E is no character encoded for 5 bits per character"},
+      // The last track's sentinels are checked as well.
+      {[](WorkParam& r) { r.SomCode[2] = 0x59; },
+       "Track 3 start sentinel: 0x59 is no character encoded for 5 bits per character"},
+      {[](WorkParam& r) { r.EomCode[2] = 0x3E; },
+       "Track 3 end sentinel: 0x3E is no character encoded for 5 bits per character"},
       {[](WorkParam& r) { r.HidMode = 0x23; },
        "HID mode: 0x23 is neither 0x21 (HID compliant) nor 0x22 (keyboard emulation)"},
       {[](WorkParam& r) { r.PrefixLength = 32; }, "Prefix length: 32 is more than the 31 bytes of its text"},
