@@ -849,7 +849,7 @@ class MainWindowTest : public QObject {
     slow.replyDelayMs = 300;
     serial ? linked.SetFaults(slow) : hid_->SetReaderFaults(slow);
 
-    QTimer::singleShot(50, [&] { serial ? linked.Vanish() : hid_->Unplug(); });
+    QTimer::singleShot(50, &Window(), [&] { serial ? linked.Vanish() : hid_->Unplug(); });
     Window().configPage.Button(ConfigNames::kUploadCfg)->click();
     QVERIFY(log_.Since().find("Upload Setting from the device failed!!,Ret = -100") != std::string::npos);
     const std::string removed = "Status: The reader on " + port.toStdString() + " was removed!";
@@ -885,7 +885,7 @@ class MainWindowTest : public QObject {
     const size_t framesBefore = reader_->ReceivedFrames().size();
 
     std::vector<bool> enabledDuringTheWait;
-    QTimer::singleShot(50, [&] {
+    QTimer::singleShot(50, &Window(), [&] {
       for (QAbstractButton* button : starters) {
         enabledDuringTheWait.push_back(button->isEnabled());
         button->click();
@@ -947,13 +947,13 @@ class MainWindowTest : public QObject {
     bool enabledLate = true;
     bool exitEnabledDuringTheWait = false;
     bool portsEnabledDuringTheWait = false;
-    QTimer::singleShot(kGreyWaitAfterMs / 4, [&] {
+    QTimer::singleShot(kGreyWaitAfterMs / 4, &Window(), [&] {
       enabledEarly = acted->isEnabled();
       const QStringList shown = ConfigPageState();
       ActAsTheOperator(*acted);
       takenEarly = ConfigPageState() != shown || !services_->fileRequests.empty();
     });
-    QTimer::singleShot(2 * kGreyWaitAfterMs, [&] {
+    QTimer::singleShot(2 * kGreyWaitAfterMs, &Window(), [&] {
       enabledLate = acted->isEnabled();
       exitEnabledDuringTheWait = Window().Button(kExit)->isEnabled();
       portsEnabledDuringTheWait = Ports().isEnabled();
@@ -995,7 +995,7 @@ class MainWindowTest : public QObject {
     reader_->SetFaults(slow);
 
     QWidget* focusedOnceGreyed = prefix;
-    QTimer::singleShot(2 * kGreyWaitAfterMs, [&] { focusedOnceGreyed = QApplication::focusWidget(); });
+    QTimer::singleShot(2 * kGreyWaitAfterMs, &Window(), [&] { focusedOnceGreyed = QApplication::focusWidget(); });
     page.Button(ConfigNames::kDownloadCfg)->click();  // a click from code leaves the focus where it is
 
     QCOMPARE(focusedOnceGreyed, nullptr);
@@ -1034,7 +1034,7 @@ class MainWindowTest : public QObject {
     const QList<bool> cardControlsBefore = EnabledStates(Window().cardTestPage);
     bool pollingDuringTheWait = false;
     QList<bool> cardControlsDuringTheWait;
-    QTimer::singleShot(50, [&] {
+    QTimer::singleShot(50, &Window(), [&] {
       pollingDuringTheWait = Window().cardTestPage.Polling();
       cardControlsDuringTheWait = EnabledStates(Window().cardTestPage);
     });

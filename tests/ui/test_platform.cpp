@@ -231,7 +231,7 @@ class PlatformTest : public QObject {
     MainWindow window(TestReaderContext(log.Log()), services);
     QVERIFY(window.Connection().Open(reader.SlavePath()).Usable());
     bool ran = false;
-    QTimer::singleShot(0, [&] { ran = true; });
+    QTimer::singleShot(0, &window, [&] { ran = true; });
     QVERIFY(window.Connection().RequestReaderVersion().Version);
     QVERIFY(ran);
   }
