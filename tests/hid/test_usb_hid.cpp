@@ -266,7 +266,8 @@ TEST_F(UsbHidTest, WaitsEndWithTheirCodes) {
   ReaderFaults silent;
   silent.silent = true;
   const Case cases[] = {
-      {"sends refused", refuseSend, {}, 200, ERR_TIMEOUT, kFeatureSendLimitMs},
+      // The reports of one frame have 3000 ms in all, whatever the reply's limit.
+      {"sends refused", refuseSend, {}, 200, ERR_TIMEOUT, 3000},
       // A refused fetch is a device error at once, not a reply still to come.
       {"fetches refused", refuseFetch, {}, 2000, ERR_PORT_NOT_OPEN, 0},
       // Fetches that keep succeeding with no reply in them end at the limit too.
