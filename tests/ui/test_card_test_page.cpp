@@ -234,7 +234,7 @@ class CardTestPageTest : public QObject {
     Page().PollCard();
     QCOMPARE(Box(), QString("ABCDEF"));
     QCOMPARE(Page().SwipeCount, 1);
-    QCOMPARE(waits, (std::vector<unsigned>{CardTestPage::kSettleMs, CardTestPage::kSettleMs}));
+    QCOMPARE(waits, (std::vector<unsigned>{50, 50}));  // a swipe is whole once 50 ms bring nothing more
   }
 
   // A port that can no longer be asked while a swipe settles is a lost
