@@ -503,7 +503,7 @@ class MainWindowTest : public QObject {
     bar.setCurrentIndex(1);
     QVERIFY(!config.isVisibleTo(&Window()));
     QVERIFY(test.isVisibleTo(&Window()));
-    QCOMPARE(TimerPeriods(test), QList<int>{int(CardTestPage::kPollPeriodMs)});
+    QCOMPARE(TimerPeriods(test), QList<int>{200});  // the page polls every 200 ms
     QCOMPARE(Window().focusWidget(), test.Control(CardTestNames::kOutput));
 
     bar.setCurrentIndex(0);
