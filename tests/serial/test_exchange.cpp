@@ -254,12 +254,13 @@ TEST_F(ExchangeTest, TheWaitEndsOnAnAbortALostPortOrAHangUp) {
 }
 
 // A line whose output stays stopped takes none of the frame within the write's
-// limit (some seconds): the command was not sent whole, and no reply is
-// waited for.
+// limit (shortened here from its seconds): the command was not sent whole,
+// and no reply is waited for.
 TEST_F(ExchangeTest, AFrameNotWrittenWholeIsASendFailure) {
   const int line = open(peer_.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
   ASSERT_GE(line, 0);
   ASSERT_EQ(tcflow(line, TCOOFF), 0);
+  transport_->Port().SetWriteLimit(std::chrono::milliseconds(50));
   int passes = 0;
   control_.SetMessagePump([&] { ++passes; });
   EXPECT_EQ(AskVersion(2000).Code, ERR_SEND_FAILED);

@@ -88,7 +88,8 @@ SerialPort::SerialPort(SerialPort&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       name_(std::move(other.name_)),
       log_(std::move(other.log_)),
-      found_(std::exchange(other.found_, std::nullopt)) {}
+      found_(std::exchange(other.found_, std::nullopt)),
+      writeLimit_(other.writeLimit_) {}
 
 SerialPort& SerialPort::operator=(SerialPort&& other) noexcept {
   if (this != &other) {
@@ -97,6 +98,7 @@ SerialPort& SerialPort::operator=(SerialPort&& other) noexcept {
     name_ = std::move(other.name_);
     log_ = std::move(other.log_);
     found_ = std::exchange(other.found_, std::nullopt);
+    writeLimit_ = other.writeLimit_;
   }
   return *this;
 }
@@ -158,7 +160,7 @@ int SerialPort::Read(uint8_t* buffer, size_t max) {
 
 PortWrite SerialPort::Write(const uint8_t* bytes, size_t count) {
   if (fd_ < 0) return {WriteError::Gone, 0, 0};
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kSerialWriteTimeoutMs);
+  const Clock::time_point deadline = Clock::now() + writeLimit_;
   tcflush(fd_, TCIOFLUSH);
   DiscardArrived();
   const int written = WriteWhole(fd_, bytes, count, deadline);

@@ -6,6 +6,7 @@
 
 #include <termios.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -84,9 +85,10 @@ class SerialPort {
   [[nodiscard]] int Read(uint8_t* buffer, size_t max);
 
   // Discards everything waiting in both directions, then writes the whole
-  // buffer within kSerialWriteTimeoutMs; fewer bytes are written when the
-  // time runs out.
+  // buffer within the write limit (kSerialWriteTimeoutMs unless set); fewer
+  // bytes are written when the time runs out.
   [[nodiscard]] PortWrite Write(const uint8_t* bytes, size_t count);
+  void SetWriteLimit(std::chrono::milliseconds limit) { writeLimit_ = limit; }
 
   // The number of bytes waiting to be read, or ERR_PORT_NOT_OPEN for a port
   // that is closed or can no longer be asked.
@@ -108,6 +110,7 @@ class SerialPort {
   std::string name_;
   DiagnosticLog log_;
   std::optional<termios> found_;  // the line settings the port had when it was opened
+  std::chrono::milliseconds writeLimit_{kSerialWriteTimeoutMs};
 };
 
 // What SerialPort::Open gave: the open port, or why there is none.
