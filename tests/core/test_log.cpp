@@ -4,8 +4,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <climits>
 #include <cstdint>
@@ -68,29 +66,23 @@ TEST_F(LogTest, EntriesAppendToTheDaysFile) {
   EXPECT_TRUE(std::filesystem::exists(testLog_.Folder() + TodaysFileName()));
 }
 
-// A new day's entries go to a file of their own. The day is moved by the
-// time zone, which is the program's own, so the run happens in a child
-// process; local time is worked out once a second, so the second entry waits
-// for the next one.
+// A new day's entries go to a file of their own, each stamped with its own
+// time: the clock is set to just before and just after a local midnight in
+// the middle of a month.
 TEST_F(LogTest, ANewDayStartsANewFile) {
-  EXPECT_EXIT(
-      {
-        setenv("TZ", "UTC-14", 1);
-        tzset();
-        Log().Print("late\n");
-        const std::string lateDay = TodaysFileName();
-        setenv("TZ", "UTC+12", 1);
-        tzset();
-        const std::time_t start = std::time(nullptr);
-        while (std::time(nullptr) == start) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        Log().Print("early\n");
-        const std::string earlyDay = TodaysFileName();
-        const bool apart = lateDay != earlyDay && WithoutTimes(FileText(testLog_.Folder() + lateDay)) == "[T]late\n" &&
-                           WithoutTimes(FileText(testLog_.Folder() + earlyDay)) == "[T]early\n";
-        std::fprintf(stderr, "%s: %s", apart ? "apart" : "together", testLog_.Text().c_str());
-        std::_Exit(apart ? 0 : 1);
-      },
-      testing::ExitedWithCode(0), "apart");
+  std::tm midnight{};
+  midnight.tm_year = 2027 - 1900;
+  midnight.tm_mon = 2;
+  midnight.tm_mday = 14;
+  midnight.tm_isdst = -1;
+  timespec now{mktime(&midnight) - 1, 900'000'000};
+  const std::string folder = testLog_.Folder();
+  const DiagnosticLog log(folder, [&now] { return now; });
+  log.Print("late\n");
+  now = {now.tv_sec + 1, 100'000'000};
+  log.Print("early\n");
+  EXPECT_EQ(FileText(folder + "DebugLog[2027-03-13].log"), "[23:59:59:900]late\n");
+  EXPECT_EQ(FileText(folder + "DebugLog[2027-03-14].log"), "[00:00:00:100]early\n");
 }
 
 TEST_F(LogTest, AMultiLineMessageCarriesOneTimeStamp) {

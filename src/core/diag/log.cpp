@@ -234,8 +234,10 @@ struct DiagnosticLog::State {
     int64_t latest = 0;  // when its last entry was made
   };
 
-  explicit State(std::string where) : folder(std::move(where)) {}
+  State(std::string where, std::function<timespec()> wallClock)
+      : clock(std::move(wallClock)), folder(std::move(where)) {}
 
+  const std::function<timespec()> clock;
   std::mutex mutex;
   std::string folder;
   LogFile file;
@@ -332,7 +334,10 @@ timespec ClockNow() {
 
 }  // namespace
 
-DiagnosticLog::DiagnosticLog(std::string folder) : state_(std::make_shared<State>(std::move(folder))) {}
+DiagnosticLog::DiagnosticLog(std::string folder) : DiagnosticLog(std::move(folder), ClockNow) {}
+
+DiagnosticLog::DiagnosticLog(std::string folder, std::function<timespec()> clock)
+    : state_(std::make_shared<State>(std::move(folder), std::move(clock))) {}
 
 std::string DiagnosticLog::Folder() const {
   if (!state_) return {};
@@ -344,7 +349,7 @@ void DiagnosticLog::SetFolder(std::string folder) {
   if (!state_) return;
   const std::lock_guard lock(state_->mutex);
   // What was gathered for the folder so far goes there.
-  const int64_t now = Nanoseconds(ClockNow());
+  const int64_t now = Nanoseconds(state_->clock());
   for (State::Gathering& gathering : state_->gatherings) state_->Write(gathering, now);
   state_->folder = std::move(folder);
   state_->pathValid = false;  // made again at the next entry
@@ -369,7 +374,7 @@ template <typename Fill>
 void DiagnosticLog::Write(const HexRows* rows, Fill fill) const {
   if (!state_) return;
   const std::lock_guard lock(state_->mutex);
-  const timespec now = ClockNow();
+  const timespec now = state_->clock();
   State::Gathering* gathering = state_->OfThisThread();
   std::string& text = state_->Start(now, gathering);
   fill(text);
@@ -390,7 +395,7 @@ void DiagnosticLog::WriteDue() const {
   const std::lock_guard lock(state_->mutex);
   State::Gathering* gathering = state_->OfThisThread();
   if (gathering == nullptr || gathering->text.empty()) return;
-  const int64_t now = Nanoseconds(ClockNow());
+  const int64_t now = Nanoseconds(state_->clock());
   if (Passed(gathering->since, now, kGatherLimitNs)) state_->Write(*gathering, now);
 }
 

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -88,6 +89,9 @@ class DiagnosticLog {
   // an empty folder is the current directory. Nothing is made on disk until
   // the first entry.
   explicit DiagnosticLog(std::string folder);
+  // The same, its entries stamped with the wall-clock time that `clock` gives
+  // (the system's real time otherwise): for tests that set the time.
+  DiagnosticLog(std::string folder, std::function<timespec()> clock);
 
   // Copies are one log: they share its folder, its open file and the entries
   // its threads gather. The last copy to go closes the file.
