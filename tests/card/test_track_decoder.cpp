@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "card/track_decoder.h"
 #include "settings/work_param.h"
 #include "sim/reader_model.h"
@@ -200,6 +202,34 @@ TEST(TrackDecoder, TheSampleCardsAsTheSimulatedReaderSendsThem) {
     EXPECT_EQ(flawed.tracks[t].format, formats[t]);
     EXPECT_EQ(flawed.tracks[t].Overall(), flawedVerdicts[t]) << VerdictsOf(flawed.tracks[t]);
   }
+}
+
+// A reader set to send no end sentinel, or no start sentinel, sends whole
+// tracks all the same: the sample card decodes as with the standard ones, and
+// data that begin like a standard start sentinel stay data.
+TEST(TrackDecoder, AReaderThatSendsNoSentinelSendsWholeTracks) {
+  const auto decoded = [](const WorkParam& record, const SimCard& card) {
+    ReaderModel reader;
+    reader.SetRecord(record);
+    return DecodeSwipe(SplitSerialSwipe(reader.SwipeBytes(card), record), kToday);
+  };
+  WorkParam noEnd = DefaultWorkParam();
+  std::memset(noEnd.OutputES, 0, sizeof noEnd.OutputES);
+  WorkParam noStart = DefaultWorkParam();
+  std::memset(noStart.OutputSS, 0, sizeof noStart.OutputSS);
+  for (const auto& [name, record] : {std::pair{"no end sentinel", noEnd}, std::pair{"no start sentinel", noStart}}) {
+    SCOPED_TRACE(name);
+    const DecodedSwipe sample = decoded(record, SampleCard());
+    for (const DecodedTrack& track : sample.tracks) {
+      EXPECT_EQ(track.Overall(), Verdict::Ok) << "track " << track.number << ": " << VerdictsOf(track);
+    }
+    EXPECT_EQ(FieldsOf(sample.tracks[1]), "pan=4111111111111111|expiry=2029-12|service_code=101");
+  }
+
+  SetOptionField(noStart, OptionField::TrackOrder, 3);
+  SimCard plus;
+  plus.tracks[2] = SimTrack::Text("+A1");
+  EXPECT_EQ(CheckText(decoded(noStart, plus).tracks[2], "length"), "6 of 107 characters, sentinels and LRC included");
 }
 
 }  // namespace

@@ -167,6 +167,7 @@ SwipeTracks SplitSerialSwipe(std::span<const uint8_t> bytes, const WorkParam& re
   for (size_t t = 0; t < 3; ++t) {
     tracks[t].startSentinel = static_cast<char>(record.OutputSS[t]);
     tracks[t].endSentinel = static_cast<char>(record.OutputES[t]);
+    tracks[t].sentinelsKnown = true;
     const uint8_t bits = record.BitsPerChar[t];
     tracks[t].bitsPerChar = bits >= 5 && bits <= 7 ? bits : 0;
   }

@@ -24,10 +24,13 @@ struct TrackRead {
   // sentinel included where it sends them; the error characters of a failed
   // track; empty for an absent track.
   std::string text;
-  // The characters the reader sends before and after this track's data; 0
-  // when not known, in which case the standard sentinels are recognised.
+  // The characters the reader sends before and after this track's data. 0
+  // means none when `sentinelsKnown`, and otherwise not known, in which case
+  // the standard sentinels are recognised.
   char startSentinel = 0;
   char endSentinel = 0;
+  // Set when the two above are the reader's own settings.
+  bool sentinelsKnown = false;
   // The reader's bits per character on this track, parity included (5, 6 or
   // 7); 0 when not known.
   uint8_t bitsPerChar = 0;

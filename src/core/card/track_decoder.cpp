@@ -27,8 +27,13 @@ bool IsStandardStart(char c) { return c == '%' || c == ';' || c == '+'; }
 
 Framed Frame(const TrackRead& read) {
   const std::string_view text = read.text;
-  const bool started =
-      !text.empty() && (read.startSentinel != 0 ? text[0] == read.startSentinel : IsStandardStart(text[0]));
+  const bool started = !text.empty() && (read.startSentinel != 0 ? text[0] == read.startSentinel
+                                                                 : !read.sentinelsKnown && IsStandardStart(text[0]));
+  if (read.sentinelsKnown && read.endSentinel == 0) {
+    // A reader that sends no end sentinel: the data run to the end.
+    const size_t offset = started ? 1 : 0;
+    return {text.substr(offset), offset, std::nullopt};
+  }
   if (!started && read.endSentinel == 0) {
     // Neither sentinel known nor seen: a last '?' is the end sentinel all the same.
     return {text.ends_with('?') ? text.substr(0, text.size() - 1) : text, 0, std::nullopt};
