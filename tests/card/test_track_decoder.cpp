@@ -111,6 +111,11 @@ TEST(TrackDecoder, PublicFormatsGiveTheirFieldsAndVerdicts) {
        "length:ok characters:ok end_sentinel:ok luhn:ok "
        "expiry:ok service_code:ok tracks_agree:error",
        "tracks_agree", "expiry differs from track 1"},
+      {"track 1 cut short in its PAN, track 2 whole", TracksOf("%B41111111", ";4111111111111111=2912101?"), 2,
+       TrackFormat::Iso7813, "pan=4111111111111111|expiry=2029-12|service_code=101", kIsoChecksOk},
+      {"track 1 cut short in its name, track 2 whole",
+       TracksOf("%B4111111111111111^DOE/JO", ";4111111111111111=2912101?"), 2, TrackFormat::Iso7813,
+       "pan=4111111111111111|expiry=2029-12|service_code=101", kIsoChecksOk},
       {"failed track", TracksOf("%B4111111111111111^DOE/JOHN^2912101?", "!"), 2, TrackFormat::Raw, "", "read:error"},
       {"track 2 longer than 40 characters", TracksOf("", ";4111111111111111=291210100000000000000000000?"), 2,
        TrackFormat::Iso7813, "pan=4111111111111111|expiry=2029-12|service_code=101",

@@ -1,5 +1,6 @@
 #include "card/track_decoder.h"
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 
@@ -169,11 +170,19 @@ DecodedTrack DecodeTrack(int number, const TrackRead& read, bool aamvaCard, cons
   return track;
 }
 
+// Whether the track's layout broke off, as in a read cut short: what it holds
+// of its PAN and expiry is then no value to hold against the other track.
+bool BreaksOff(const DecodedTrack& track) {
+  return std::any_of(track.checks.begin(), track.checks.end(),
+                     [](const TrackCheck& check) { return check.name == "structure"; });
+}
+
 // Tracks 1 and 2 of a financial card carry the same PAN and expiry date.
 void CompareTracks(DecodedSwipe& swipe) {
   const DecodedTrack& one = swipe.tracks[0];
   DecodedTrack& two = swipe.tracks[1];
   if (one.format != TrackFormat::Iso7813 || two.format != TrackFormat::Iso7813) return;
+  if (BreaksOff(one) || BreaksOff(two)) return;
   const auto value = [](const DecodedTrack& track, std::string_view name) {
     const TrackField* field = track.Field(name);
     return field != nullptr ? field->value : std::string();
