@@ -199,6 +199,8 @@ TEST(SplitSerialSwipe, TakesApartWhatTheSimulatedReaderSends) {
         SetMark(r.StartMark[2], "\x82");
       },
       [](WorkParam& r) { SetOptionField(r, OptionField::SendOnError, 0); },
+      // Track 2's start mark begins with track 1's start sentinel.
+      [](WorkParam& r) { SetMark(r.StartMark[1], "%"); },
   };
   SimCard full;
   full.tracks = {SimTrack::Text("B4111111111111111^DOE/JOHN^2912101"), SimTrack::Text("4111111111111111=2912101"),

@@ -57,14 +57,19 @@ struct Chunk {
 };
 
 // The track that comes next from `pos` on: the earliest opening of a track not
-// yet passed; bytes ahead of it belong to the next track in order when that
-// track has no opening of its own.
+// yet passed, the longest where two begin at the same place (one track's
+// opening may begin with another's); bytes ahead of it belong to the next
+// track in order when that track has no opening of its own.
 std::optional<Chunk> NextChunk(std::string_view body, size_t pos, const std::vector<TrackFraming>& order, size_t next) {
   std::optional<Chunk> best;
   for (size_t k = next; k < order.size(); ++k) {
     if (order[k].opening.empty()) continue;
     const size_t at = body.find(order[k].opening, pos);
-    if (at != kNone && (!best || at < best->at)) best = Chunk{k, at};
+    if (at == kNone) continue;
+    if (!best || at < best->at ||
+        (at == best->at && order[k].opening.size() > order[best->candidate].opening.size())) {
+      best = Chunk{k, at};
+    }
   }
   if (next < order.size() && order[next].opening.empty() && pos < body.size() && (!best || best->at > pos)) {
     return Chunk{next, pos};
