@@ -191,7 +191,9 @@ SwipeTracks SplitSerialSwipe(std::span<const uint8_t> bytes, const WorkParam& re
     if (f.startSentinel != 0) read.text.push_back(f.startSentinel);
     read.text.append(data);
     if (ended) read.text.push_back(f.endSentinel);
-    const bool failed = (data.empty() && f.startSentinel != 0) || (!errorChars.empty() && data == errorChars);
+    // The reader sends no track it did not read: one sent empty (with no error
+    // characters set, a failed track is its sentinels or end mark alone) failed.
+    const bool failed = data.empty() || (!errorChars.empty() && data == errorChars);
     read.status = failed ? TrackStatus::Failed : TrackStatus::Good;
 
     pos = span.after;

@@ -54,8 +54,7 @@ struct SwipeTracks {
 // record: STX/ETX, prefix and suffix removed; each track sent in TrackOrder,
 // recognised by its start mark and start sentinel, ended by its end sentinel
 // (or, in a partial read, by its end mark or the next track); a track whose
-// data are the record's error characters, or empty between its sentinels,
-// failed. Tracks the bytes do not hold are absent; when they hold none and
+// data are the record's error characters, or empty, failed. Tracks the bytes do not hold are absent; when they hold none and
 // anything is left besides STX/ETX, prefix and suffix, the bytes are
 // unrecognised.
 SwipeTracks SplitSerialSwipe(std::span<const uint8_t> bytes, const WorkParam& record);
