@@ -58,6 +58,7 @@ std::string HidNode::Plug(const std::string& node, const UsbPlace& place, int se
   master_ = terminal.master;
   terminal_ = terminal.path;
   node_ = node;
+  place_ = place;
   ++plugging_;
   if (reader_) {
     reader_->Replug();

@@ -47,6 +47,8 @@ class HidNode {
   void Unplug();
 
   const std::string& Node() const { return node_; }
+  // Where it was plugged in last.
+  const UsbPlace& Place() const { return place_; }
   SimHidBackend* Reader() { return reader_.get(); }
   // The terminal behind the node, whose mode and owner the kernel judges an
   // open by.
@@ -87,6 +89,7 @@ class HidNode {
   int master_ = -1;
   std::string terminal_;
   std::string node_;
+  UsbPlace place_;
   std::string devLink_;
   std::vector<SysfsRecord> records_;
   int plugging_ = 0;

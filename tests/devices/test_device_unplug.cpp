@@ -150,6 +150,30 @@ TEST_P(DeviceUnplug, MonitorOfAReaderNamedByItsPathWaitsForThatReaderAlone) {
   EXPECT_EQ(ctl->Finish(5000), 0) << ctl->Errors();
 }
 
+// Readers that share a serial number cannot be told apart by it: a reader
+// named by its path is then known again by the USB port it was plugged into,
+// and the other reader is not taken for it.
+TEST_P(DeviceUnplug, MonitorOfAReaderWhoseSerialNumberAnotherSharesWaitsForItOnItsPort) {
+  LoadTestbed("two-hid-readers-one-serial.testbed");
+  const std::string port = "USB-HID:/dev/hidraw0";
+  std::unique_ptr<ChildProcess> ctl =
+      StartCtl({"monitor", "--follow", "--json", "--reveal", "--count", "2", "--port", port});
+  ASSERT_TRUE(SwipeUntilShown(*ctl, [&] { bed.Hid("hidraw0")->Swipe(SampleCard()); }, kSampleTrack2))
+      << ctl->Errors();
+
+  bed.Hid("hidraw0")->Unplug();
+  EXPECT_TRUE(ctl->WaitForErrors(port + ": the reader was removed", 5000)) << ctl->Errors();
+  EXPECT_FALSE(SwipeUntilShown(*ctl, [&] { bed.Hid("hidraw1")->Swipe(SampleCard()); }, kSampleTrack2, 2, 2500))
+      << "the other reader was taken for the lost one: " << ctl->Errors();
+  EXPECT_EQ(ctl->Errors().find("the reader is back"), std::string::npos) << ctl->Errors();
+
+  ASSERT_EQ(bed.ReplugHid("hidraw0", "hidraw2", true), "");
+  EXPECT_TRUE(ctl->WaitForErrors(port + ": the reader is back", 5000)) << ctl->Errors();
+  EXPECT_TRUE(SwipeUntilShown(*ctl, [&] { bed.Hid("hidraw2")->Swipe(SampleCard()); }, kSampleTrack2, 2))
+      << ctl->Errors();
+  EXPECT_EQ(ctl->Finish(5000), 0) << ctl->Errors();
+}
+
 TEST_P(DeviceUnplug, MonitorFollowsASerialAdapterBackToItsNode) {
   LoadTestbed("one-usb-serial.testbed");
   PtyReader& reader = *bed.Serial("ttyUSB0")->Reader();

@@ -135,14 +135,17 @@ SerialNode* DeviceTestbed::Serial(const std::string& node) {
   return found == serial_.end() ? nullptr : found->second.get();
 }
 
-std::string DeviceTestbed::ReplugHid(const std::string& oldNode, const std::string& node) {
+std::string DeviceTestbed::ReplugHid(const std::string& oldNode, const std::string& node, bool samePort) {
   const auto found = hid_.find(oldNode);
   if (found == hid_.end()) return "no HID device at " + oldNode;
   if (hid_.contains(node)) return node + " is taken";
   std::unique_ptr<HidNode> device = std::move(found->second);
   hid_.erase(found);
   device->Unplug();
-  const std::string error = device->Plug(node, NextPlace(), nextHidSequence_++, true);
+  // The bus numbers a device anew each time it is plugged in, on its own port too.
+  UsbPlace place = NextPlace();
+  if (samePort) place.Port = device->Place().Port;
+  const std::string error = device->Plug(node, place, nextHidSequence_++, true);
   hid_[node] = std::move(device);
   return error;
 }

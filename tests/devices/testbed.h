@@ -58,8 +58,9 @@ class DeviceTestbed {
 
   // A HID device pulled out earlier, plugged in again as `node` (a kernel
   // seldom gives the old number back), with its udev events; the reader keeps
-  // its model. Empty, or why not.
-  std::string ReplugHid(const std::string& oldNode, const std::string& node);
+  // its model. It comes back on another USB port, or on its own when
+  // `samePort`. Empty, or why not.
+  std::string ReplugHid(const std::string& oldNode, const std::string& node, bool samePort = false);
   // An adapter plugged in again under its own node name.
   std::string ReplugSerial(const std::string& node);
 

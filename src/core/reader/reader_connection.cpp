@@ -175,7 +175,10 @@ OpenOutcome ReaderConnection::OpenHidReader(std::string_view onlyPath) {
     link_ = LinkKind::UsbHid;
     portName_ = hid_.DevicePath();
     devicePath_ = hid_.DevicePath();
-    if (!onlyPath.empty()) hidPin_ = PinnedHidReader{devicePath_, FindUsbIdentity(devicePath_, context_.Ports.Tree)};
+    if (!onlyPath.empty()) {
+      hidPin_ = PinnedHidReader{devicePath_, FindUsbIdentity(devicePath_, context_.Ports.Tree)};
+      ForgetSharedSerial(*hidPin_);
+    }
     cardReports = LookupTrackCaps();
   }
   if (result == HidOpenResult::Opened && hid_.IsOpen() && opened.TakenWithoutRights) {
@@ -257,6 +260,8 @@ void ReaderConnection::MarkLost() {
   if (link_ == LinkKind::None || !lostPort_.empty()) return;
   lostPort_ = link_ == LinkKind::UsbHid ? std::string(kUsbHidPortName) : portName_;
   lostPin_ = hidPin_;
+  // A reader plugged in since the open may give the same serial number.
+  if (lostPin_) ForgetSharedSerial(*lostPin_);
   context_.Log.Print("The reader on %s was removed\n", lostPort_.c_str());
   control_.ReportDeviceLost();
   if (Busy()) {
@@ -279,6 +284,19 @@ bool ReaderConnection::DeviceGone() {
   return paths && std::find(paths->begin(), paths->end(), hid_.DevicePath()) == paths->end();
 }
 
+void ReaderConnection::ForgetSharedSerial(PinnedHidReader& pin) {
+  if (!pin.identity || pin.identity->Serial.empty()) return;
+  for (const std::string& reader : FindHidReaders(hid_.Backend())) {
+    if (reader == pin.path) continue;
+    const std::optional<UsbIdentity> other = FindUsbIdentity(reader, context_.Ports.Tree);
+    if (other && other->Vendor == pin.identity->Vendor && other->Product == pin.identity->Product &&
+        other->Serial == pin.identity->Serial) {
+      pin.identity->Serial.clear();
+      return;
+    }
+  }
+}
+
 std::optional<std::string> ReaderConnection::ReturnedHidReader() {
   const std::vector<std::string> readers = FindHidReaders(hid_.Backend());
   if (!lostPin_) {
@@ -292,7 +310,8 @@ std::optional<std::string> ReaderConnection::ReturnedHidReader() {
       continue;
     }
     const std::optional<UsbIdentity> identity = FindUsbIdentity(reader, context_.Ports.Tree);
-    if (identity && SameUsbDevice(*identity, *lostPin_->identity)) return reader;
+    // The pin first: one without its serial number is known by its port alone.
+    if (identity && SameUsbDevice(*lostPin_->identity, *identity)) return reader;
   }
   return std::nullopt;
 }

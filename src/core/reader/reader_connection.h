@@ -140,8 +140,9 @@ class ReaderConnection : private SwipeSource {
   // its version). A serial reader returns at the same name or path, a link
   // included; a USB-HID reader opened as the first one as any reader with the
   // reader's IDs, and one opened by its path as that same reader alone (by its
-  // USB serial number, or else its USB port, on whatever node it comes back
-  // on). Call it about once a second and on every device event.
+  // USB serial number unless another reader gives the same one, or else its
+  // USB port, on whatever node it comes back on). Call it about once a second
+  // and on every device event.
   [[nodiscard]] PresenceChange CheckPresence();
   // What a device watcher saw: the open reader's node removed (by its path,
   // the name it was opened by, or the node that name led to) makes it Lost,
@@ -183,8 +184,13 @@ class ReaderConnection : private SwipeSource {
   // sysfs tells one, and else by the path.
   struct PinnedHidReader {
     std::string path;
+    // Without its serial number while another reader gives the same one:
+    // then only the USB port it sits on tells it apart.
     std::optional<UsbIdentity> identity;
   };
+  // Drops the pinned reader's serial number when another Q350 reader present
+  // gives the same one.
+  void ForgetSharedSerial(PinnedHidReader& pin);
 
   std::unique_lock<std::recursive_mutex> TakeTurn() override { return std::unique_lock(turn_); }
   SerialPort* SwipePort() override;
