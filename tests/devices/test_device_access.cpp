@@ -3,6 +3,7 @@
 // ttyUSB node of the dialout group, with tavrelctl run as another user.
 // tavrelctl ports lists them all the same, with what grants access; opening
 // one says the same.
+#include <grp.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -83,6 +84,20 @@ TEST_F(DeviceAccess, OpeningANodeClosedToTheUserSaysWhatGrantsAccess) {
                          "yourself to the dialout group and log in again (sudo usermod -aG dialout $USER)\n"),
             std::string::npos)
       << run.err;
+}
+
+// With the reader's udev rule in place its node belongs to a group: a user
+// outside it is told to join that group, not to install the rule again.
+TEST_F(DeviceAccess, OpeningAHidrawNodeOfAGroupTheUserIsNotInSaysToJoinIt) {
+  const group* plugdev = getgrnam("plugdev");
+  if (plugdev == nullptr) GTEST_SKIP() << "no plugdev group here";
+  ASSERT_EQ(chown(bed.Hid("hidraw0")->TerminalPath().c_str(), 0, plugdev->gr_gid), 0);
+  ASSERT_EQ(chmod(bed.Hid("hidraw0")->TerminalPath().c_str(), 0660), 0);
+  const ChildResult run = CtlAsNobody({"version", "--port", "/dev/hidraw0"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "/dev/hidraw0: open failed: no permission to open /dev/hidraw0 (crw-rw---- root plugdev): add yourself "
+            "to the plugdev group and log in again (sudo usermod -aG plugdev $USER)\n");
 }
 
 }  // namespace

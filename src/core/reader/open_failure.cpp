@@ -74,6 +74,11 @@ std::string ExplainHidPermission(const std::string& path) {
       EscapeBytes(path), kQ350VendorId, kQ350ProductId);
 }
 
+std::string ExplainHidRefusal(const std::string& path, const PortSystem& system) {
+  const DeviceAccess access = path.starts_with("/dev/") ? CheckDeviceAccess(path, system) : DeviceAccess{true, 0, {}};
+  return access.Granted || access.Explanation.empty() ? ExplainHidPermission(path) : access.Explanation;
+}
+
 DeviceAccess JudgeDeviceAccess(const std::string& path, const DeviceNodeFacts& node, const UserFacts& user) {
   const uint32_t ownerBits = (node.Mode >> 6) & 07;
   const uint32_t groupBits = (node.Mode >> 3) & 07;

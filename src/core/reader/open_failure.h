@@ -53,4 +53,10 @@ std::string ExplainBusySerialPort(const std::string& path, const PortSystem& sys
 // What to do when the reader's HID device node at `path` is closed to us.
 std::string ExplainHidPermission(const std::string& path);
 
+// Why this user may not open the reader's HID device node at `path`: what its
+// owner, group and mode say (join its group, when that is all it takes), or
+// where they tell nothing (a node they open after all, as they do to root, or
+// a reader that is no node) the reader's udev rule.
+std::string ExplainHidRefusal(const std::string& path, const PortSystem& system);
+
 }  // namespace tavrel

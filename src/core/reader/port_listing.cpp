@@ -33,13 +33,7 @@ ReaderPort HidEntry(const HidReaderInfo& reader, const PortSystem& system) {
   entry.Description = reader.Product;
   entry.Accessible = reader.OpenError == 0;
   if (IsPermissionError(reader.OpenError)) {
-    // The node's own owner, group and mode say best what grants access; a
-    // node they open after all (as they do to root), or a reader that is no
-    // node, is given the reader's udev rule.
-    const DeviceAccess access =
-        reader.Path.starts_with("/dev/") ? CheckDeviceAccess(reader.Path, system) : DeviceAccess{true, 0, {}};
-    entry.AccessProblem = access.Granted || access.Explanation.empty() ? ExplainHidPermission(reader.Path)
-                                                                       : access.Explanation;
+    entry.AccessProblem = ExplainHidRefusal(reader.Path, system);
   } else if (reader.OpenError != 0) {
     entry.AccessProblem =
         "cannot open the Q350 reader at " + EscapeBytes(reader.Path) + ": " + std::strerror(reader.OpenError);

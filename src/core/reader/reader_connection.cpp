@@ -184,13 +184,13 @@ OpenOutcome ReaderConnection::OpenHidReader(std::string_view onlyPath) {
   if (result == HidOpenResult::Opened && hid_.IsOpen() && opened.TakenWithoutRights) {
     // Taken through a handle that can only read its attributes: every
     // transfer would fail.
-    outcome.Failure = ExplainHidPermission(hid_.DevicePath());
+    outcome.Failure = ExplainHidRefusal(hid_.DevicePath(), context_.Ports);
   } else if (result == HidOpenResult::Opened && hid_.IsOpen() && !cardReports.Ok()) {
     // Every card report of such a reader would fail to be read.
     outcome.Failure = "the reader's card reports cannot be read: " + EscapeBytes(cardReports.Failure);
   } else if (result != HidOpenResult::Opened || !hid_.IsOpen()) {
     if (!opened.RefusedReaderPath.empty()) {
-      outcome.Failure = ExplainHidPermission(opened.RefusedReaderPath);
+      outcome.Failure = ExplainHidRefusal(opened.RefusedReaderPath, context_.Ports);
     } else if (result == HidOpenResult::Opened) {
       outcome.Failure = "a device with the Q350 reader's IDs is on USB-HID, but its reports are not the reader's";
     } else if (result == HidOpenResult::NoInterfaces) {
