@@ -220,7 +220,7 @@ std::unique_ptr<HidDevice> SimHidBackend::Open(const std::string& path, HidAcces
       return nullptr;
     }
     if (state_->faults.attributesOnly && access == HidAccess::ReadWrite) {
-      error = EACCES;
+      error = state_->faults.openError;
       return nullptr;
     }
     kind = DeviceKind::Reader;

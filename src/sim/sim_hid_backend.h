@@ -5,6 +5,7 @@
 // (or a test's) when the link calls in; no thread of its own.
 #pragma once
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -39,7 +40,8 @@ struct SimHidFaults {
   bool withoutTrack2Data = false;
   std::optional<uint8_t> inputReportId;  // card reports carry this ID instead of the card report's
   std::optional<size_t> inputReportCut;  // card reports arrive cut to this many bytes
-  bool attributesOnly = false;  // the reader opens only without access rights
+  bool attributesOnly = false;  // the reader opens only without access rights...
+  int openError = EACCES;       // ...its open for transfers failing with this errno
 };
 
 class SimHidBackend : public HidBackend {

@@ -234,6 +234,15 @@ TEST_F(CtlReaders, ReadersThatCannotBeOpenedSayWhatToDo) {
   EXPECT_EQ(Run({"version", "--port", "USB-HID"}).err,
             "USB-HID: open failed: no Q350 reader found on USB-HID (code -1)\n");
 
+  // A reader whose open for transfers fails for another reason than rights
+  // (a device error, or one going away) is no reader that stays silent.
+  hid.SetHidFaults(Made<SimHidFaults>([](auto& f) {
+    f.attributesOnly = true;
+    f.openError = EIO;
+  }));
+  EXPECT_EQ(Run({"version", "--port", "USB-HID"}).err,
+            "USB-HID: open failed: cannot open the Q350 reader at sim-hid:reader: Input/output error\n");
+
   // A serial port held by another program.
   PtyReader& reader = StartSerialReader();
   const SerialOpenResult holder = SerialPort::Open(reader.SlavePath());

@@ -96,7 +96,7 @@ TEST_F(UsbHidTest, OpenFindsTheReaderBehindAnotherInterface) {
   // The keyboard is closed to us too, but only the reader's refusal is worth a word.
   EXPECT_EQ(log.find("Cannot open"), std::string::npos);
   EXPECT_TRUE(opened_.RefusedReaderPath.empty());
-  EXPECT_FALSE(opened_.TakenWithoutRights);
+  EXPECT_EQ(opened_.TakenOpenError, 0);
 }
 
 TEST_F(UsbHidTest, OpenRefusesWhatIsNotTheReader) {
@@ -160,7 +160,7 @@ TEST_F(UsbHidTest, ReaderOpenedWithoutRightsIsNamedAndItsReadsFail) {
                            "1136, product 3002 (see README)"),
             std::string::npos);
   EXPECT_EQ(opened_.RefusedReaderPath, kSimReaderPath);
-  EXPECT_TRUE(opened_.TakenWithoutRights);
+  EXPECT_EQ(opened_.TakenOpenError, EACCES);
   uint8_t buffer[1024];
   const HidInputRead read = link_->ReadInputReport(buffer);
   EXPECT_EQ(read.State, HidInputState::Failed);

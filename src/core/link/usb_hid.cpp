@@ -90,21 +90,26 @@ UsbHidLink::UsbHidLink(HidBackend& backend, DiagnosticLog log)
 void UsbHidLink::SetOpenPause(OpenPause pause) { openPause_ = pause ? std::move(pause) : OpenPause(TickSleep); }
 
 // Opens an interface for transfers, or failing that for its attributes only.
-// `refused` tells that transfers were refused for lack of rights.
-HidDeviceHandle UsbHidLink::OpenInterface(const std::string& path, bool& refused) {
+// `transferError` is the errno of a failed open for transfers, else 0.
+HidDeviceHandle UsbHidLink::OpenInterface(const std::string& path, int& transferError) {
+  transferError = 0;
+  HidDeviceHandle device = backend_->Open(path, HidAccess::ReadWrite, transferError);
+  if (device) {
+    transferError = 0;
+    return device;
+  }
+  if (transferError == 0) transferError = EIO;
   int error = 0;
-  HidDeviceHandle device = backend_->Open(path, HidAccess::ReadWrite, error);
-  refused = !device && IsPermissionError(error);
-  if (device) return device;
   return backend_->Open(path, HidAccess::AttributesOnly, error);
 }
 
 UsbHidLink::WalkEnd UsbHidLink::OpenDevice(const std::vector<std::string>& paths, HidOpenOutcome& outcome) {
   for (const std::string& path : paths) {
     openPause_(kHidOpenPauseMs);
-    bool refused = false;
-    device_ = OpenInterface(path, refused);
+    int transferError = 0;
+    device_ = OpenInterface(path, transferError);
     if (!device_) continue;
+    const bool refused = IsPermissionError(transferError);
 
     HidAttributes attributes;
     if (!device_->GetAttributes(attributes)) {
@@ -145,7 +150,7 @@ UsbHidLink::WalkEnd UsbHidLink::OpenDevice(const std::vector<std::string>& paths
     FirstButton(*model_, HidReportType::Output, "Output", log_);
     FirstButton(*model_, HidReportType::Input, "Input", log_);
     devicePath_ = path;
-    outcome.TakenWithoutRights = refused;
+    outcome.TakenOpenError = transferError;
     return WalkEnd::Accepted;
   }
   CloseHidPort();

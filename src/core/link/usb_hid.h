@@ -43,9 +43,11 @@ enum class HidOpenResult : int {
 // cannot be used.
 struct HidOpenOutcome {
   HidOpenResult Result = HidOpenResult::NoInterfaces;
-  // The reader was taken through a handle that reads only its attributes,
-  // its node refusing transfers for lack of rights: every transfer would fail.
-  bool TakenWithoutRights = false;
+  // The errno with which the reader taken failed to open for transfers (for
+  // lack of rights, or a device error): it was taken through a handle that
+  // reads only its attributes, and every transfer would fail. 0 when it
+  // opened for transfers.
+  int TakenOpenError = 0;
   // The first reader of the walk whose node refused transfers for lack of
   // rights; empty when none.
   std::string RefusedReaderPath;
@@ -119,7 +121,7 @@ class UsbHidLink : public Transport {
     NoReader,       // no interface examined had the reader's IDs
   };
   [[nodiscard]] WalkEnd OpenDevice(const std::vector<std::string>& paths, HidOpenOutcome& outcome);
-  HidDeviceHandle OpenInterface(const std::string& path, bool& refused);
+  HidDeviceHandle OpenInterface(const std::string& path, int& transferError);
   [[nodiscard]] int SendFeatureReport(std::span<const uint8_t> report, uint32_t start, ExchangeControl& control);
   uint16_t FeatureReportLength() const;
 

@@ -79,6 +79,11 @@ std::string ExplainHidRefusal(const std::string& path, const PortSystem& system)
   return access.Granted || access.Explanation.empty() ? ExplainHidPermission(path) : access.Explanation;
 }
 
+std::string ExplainHidOpenFailure(const std::string& path, int error, const PortSystem& system) {
+  if (IsPermissionError(error)) return ExplainHidRefusal(path, system);
+  return "cannot open the Q350 reader at " + EscapeBytes(path) + ": " + std::strerror(error);
+}
+
 DeviceAccess JudgeDeviceAccess(const std::string& path, const DeviceNodeFacts& node, const UserFacts& user) {
   const uint32_t ownerBits = (node.Mode >> 6) & 07;
   const uint32_t groupBits = (node.Mode >> 3) & 07;

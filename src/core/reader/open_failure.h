@@ -59,4 +59,9 @@ std::string ExplainHidPermission(const std::string& path);
 // a reader that is no node) the reader's udev rule.
 std::string ExplainHidRefusal(const std::string& path, const PortSystem& system);
 
+// Why the reader's HID device node at `path` could not be opened for
+// transfers; `error` is the errno of that open. A refusal for lack of rights
+// is explained as ExplainHidRefusal explains it.
+std::string ExplainHidOpenFailure(const std::string& path, int error, const PortSystem& system);
+
 }  // namespace tavrel

@@ -1,9 +1,5 @@
 #include "reader/port_listing.h"
 
-#include <cerrno>
-#include <cstring>
-
-#include "diag/text_escape.h"
 #include "link/usb_hid.h"
 #include "reader/open_failure.h"
 
@@ -32,12 +28,7 @@ ReaderPort HidEntry(const HidReaderInfo& reader, const PortSystem& system) {
   entry.DevicePath = reader.Path;
   entry.Description = reader.Product;
   entry.Accessible = reader.OpenError == 0;
-  if (IsPermissionError(reader.OpenError)) {
-    entry.AccessProblem = ExplainHidRefusal(reader.Path, system);
-  } else if (reader.OpenError != 0) {
-    entry.AccessProblem =
-        "cannot open the Q350 reader at " + EscapeBytes(reader.Path) + ": " + std::strerror(reader.OpenError);
-  }
+  if (reader.OpenError != 0) entry.AccessProblem = ExplainHidOpenFailure(reader.Path, reader.OpenError, system);
   return entry;
 }
 

@@ -181,10 +181,10 @@ OpenOutcome ReaderConnection::OpenHidReader(std::string_view onlyPath) {
     }
     cardReports = LookupTrackCaps();
   }
-  if (result == HidOpenResult::Opened && hid_.IsOpen() && opened.TakenWithoutRights) {
+  if (result == HidOpenResult::Opened && hid_.IsOpen() && opened.TakenOpenError != 0) {
     // Taken through a handle that can only read its attributes: every
     // transfer would fail.
-    outcome.Failure = ExplainHidRefusal(hid_.DevicePath(), context_.Ports);
+    outcome.Failure = ExplainHidOpenFailure(hid_.DevicePath(), opened.TakenOpenError, context_.Ports);
   } else if (result == HidOpenResult::Opened && hid_.IsOpen() && !cardReports.Ok()) {
     // Every card report of such a reader would fail to be read.
     outcome.Failure = "the reader's card reports cannot be read: " + EscapeBytes(cardReports.Failure);
