@@ -178,6 +178,57 @@ TEST_F(ReaderTakenByItsIdsAlone, IsNeverTakenForLost) {
   EXPECT_EQ(connection.State(), Presence::Open);
 }
 
+// The simulated reader, pulled out as soon as its IDs have been read.
+class ReaderPulledOutDuringTheOpen : public HidBackend {
+ public:
+  SimHidBackend sim{SimHidOptions{257, false}};
+
+  std::optional<std::vector<std::string>> Enumerate() override { return sim.Enumerate(); }
+  std::unique_ptr<HidDevice> Open(const std::string& path, HidAccess access, int& error) override {
+    std::unique_ptr<HidDevice> device = sim.Open(path, access, error);
+    if (!device) return nullptr;
+    return std::make_unique<Device>(std::move(device), sim);
+  }
+
+ private:
+  class Device : public HidDevice {
+   public:
+    Device(std::unique_ptr<HidDevice> device, SimHidBackend& sim) : device_(std::move(device)), sim_(sim) {}
+    bool GetAttributes(HidAttributes& attributes) override {
+      const bool read = device_->GetAttributes(attributes);
+      sim_.Unplug();
+      return read;
+    }
+    bool GetReportDescriptor(std::vector<uint8_t>& descriptor) override {
+      return device_->GetReportDescriptor(descriptor);
+    }
+    bool GetProductString(HidStringBuffer& text) override { return device_->GetProductString(text); }
+    bool SetFeature(std::span<const uint8_t> report) override { return device_->SetFeature(report); }
+    bool GetFeature(std::span<uint8_t> report) override { return device_->GetFeature(report); }
+    HidReadResult ReadInput(std::span<uint8_t> report, size_t& bytesRead) override {
+      return device_->ReadInput(report, bytesRead);
+    }
+    bool FlushInput() override { return device_->FlushInput(); }
+    bool Gone() const override { return device_->Gone(); }
+
+   private:
+    std::unique_ptr<HidDevice> device_;
+    SimHidBackend& sim_;
+  };
+};
+
+// A reader gone before its report descriptor could be read is said to have
+// gone, not to have reports that are not the reader's.
+TEST_F(ReaderTakenByItsIdsAlone, NorIsAReaderPulledOutWhileItWasOpened) {
+  ReaderPulledOutDuringTheOpen hid;
+  ReaderConnection connection(TestReaderContext(Log(), &hid));
+  const OpenOutcome opened = connection.OpenHid();
+  EXPECT_TRUE(opened.Opened());
+  EXPECT_EQ(opened.Failure, std::string("the Q350 reader at ") + kSimReaderPath +
+                                " went away while it was opened: its report descriptor could not be read");
+  EXPECT_EQ(connection.CheckPresence(), Change::None);
+}
+
 // A reader whose card reports cannot be read opens, but is not usable, and
 // says why; opened by its name it is left closed.
 TEST_F(ReaderTakenByItsIdsAlone, NorIsAReaderWhoseCardReportsCannotBeRead) {

@@ -132,7 +132,9 @@ UsbHidLink::WalkEnd UsbHidLink::OpenDevice(const std::vector<std::string>& paths
     }
 
     std::vector<uint8_t> descriptor;
-    if (device_->GetReportDescriptor(descriptor)) model_ = ParseReportDescriptor(descriptor);
+    const bool described = device_->GetReportDescriptor(descriptor);
+    outcome.VanishedReaderPath = described ? std::string() : path;
+    if (described) model_ = ParseReportDescriptor(descriptor);
     if (!model_) {
       CloseHidPort();
       continue;

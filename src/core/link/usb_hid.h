@@ -51,6 +51,10 @@ struct HidOpenOutcome {
   // The first reader of the walk whose node refused transfers for lack of
   // rights; empty when none.
   std::string RefusedReaderPath;
+  // The last interface with the reader's IDs examined, when its report
+  // descriptor could not be read: it went away while it was opened. Empty
+  // otherwise.
+  std::string VanishedReaderPath;
   // The IDs of the last interface whose attributes could be read; zeros when
   // none could.
   HidAttributes LastAttributes{};

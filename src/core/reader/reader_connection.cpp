@@ -191,6 +191,9 @@ OpenOutcome ReaderConnection::OpenHidReader(std::string_view onlyPath) {
   } else if (result != HidOpenResult::Opened || !hid_.IsOpen()) {
     if (!opened.RefusedReaderPath.empty()) {
       outcome.Failure = ExplainHidRefusal(opened.RefusedReaderPath, context_.Ports);
+    } else if (result == HidOpenResult::Opened && !opened.VanishedReaderPath.empty()) {
+      outcome.Failure = "the Q350 reader at " + EscapeBytes(opened.VanishedReaderPath) +
+                        " went away while it was opened: its report descriptor could not be read";
     } else if (result == HidOpenResult::Opened) {
       outcome.Failure = "a device with the Q350 reader's IDs is on USB-HID, but its reports are not the reader's";
     } else if (result == HidOpenResult::NoInterfaces) {
