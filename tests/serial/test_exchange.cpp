@@ -198,8 +198,8 @@ TEST_F(ExchangeTest, TheWaitIdlesButKeepsPumpingMessages) {
 }
 
 TEST_F(ExchangeTest, TheTimeLimitIsInclusiveAndSurvivesTheTickWrapping) {
-  static uint32_t now;
-  control_.SetClock([] { return now; });
+  uint32_t now = 0;
+  control_.SetClock([&now] { return now; });
   constexpr uint32_t kStart = 0xFFFFFFC0u;  // the limit lies beyond the wrap
   constexpr uint32_t kLimit = 100;
   struct Case {
