@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "tests/support/program_link.h"
@@ -31,9 +32,17 @@ class DemoProgramTest : public QObject {
     // It runs from there too, and keeps its log there.
     const std::string tavrel = ProgramIn(temp.path().toStdString(), TAVREL_PROGRAM);
     QVERIFY(!tavrel.empty());
+    // The program's environment is this test's: TMPDIR is set for its start
+    // alone and then put back as it was.
+    const std::optional<QByteArray> tmpdir =
+        qEnvironmentVariableIsSet("TMPDIR") ? std::optional(qgetenv("TMPDIR")) : std::nullopt;
     qputenv("TMPDIR", temp.path().toLocal8Bit());
     SimProgram program(tavrel, {"--simulate"});
-    qunsetenv("TMPDIR");
+    if (tmpdir) {
+      qputenv("TMPDIR", *tmpdir);
+    } else {
+      qunsetenv("TMPDIR");
+    }
     QVERIFY(program.Running());
     const QDir folder(temp.path());
     const auto demoFolders = [&folder] { return folder.entryList({"tavrel-demo-*"}, QDir::Dirs); };
