@@ -140,7 +140,7 @@ class MainWindow : public TemplateDialog, public StatusLine {
   QFont logoFont_;
   std::vector<std::string> extraPorts_;
   std::vector<PortEntry> portEntries_;
-  std::string chosenPort_;    // the name of the entry last chosen in the selector
+  std::string chosenPort_;    // the name of the entry last chosen in the selector, or opened from
   bool fillingPorts_ = false;  // the selector's entries are being replaced
   std::unique_ptr<PresenceFollower> follower_;
   bool logoFailureReported_ = false;

@@ -138,6 +138,55 @@ TEST_F(DeviceWindow, ASerialReaderBackIsSelectedAgain) {
   EXPECT_EQ(window->Connection().Link(), LinkKind::None);
 }
 
+// The reader chosen last is the one the selector goes back to: a serial port
+// left for USB-HID while it was away stays left when it comes back, so that
+// the button that reads "Close Port" closes the USB-HID reader and opens
+// nothing in its place.
+TEST_F(DeviceWindow, ASerialPortLeftWhileAwayIsNotSelectedWhenItReturns) {
+  MakeWindow();
+  Open("ttyUSB0");
+  ASSERT_NE(Status().find(kVersionText), std::string::npos) << Status();
+  ComboBox& ports = *window->Combo(MainNames::kPortSelect);
+  bed.Serial("ttyUSB0")->Unplug();
+  ASSERT_TRUE(RunUntil([&] { return Status() == "Status: The reader on ttyUSB0 was removed!"; })) << Status();
+  ASSERT_EQ(ports.currentText().toStdString(), "USB-HID");
+  window->Button(MainNames::kOpenPort)->click();
+  ASSERT_EQ(Status(), std::string("Status: USB-HID has opened! ") + kVersionText);
+
+  ASSERT_EQ(bed.ReplugSerial("ttyUSB0"), "");
+  ASSERT_TRUE(RunUntil([&] {
+    const std::vector<std::string> entries = Entries();
+    return std::find(entries.begin(), entries.end(), "ttyUSB0") != entries.end();
+  }));
+  EXPECT_EQ(ports.currentText().toStdString(), "USB-HID");
+  window->Button(MainNames::kOpenPort)->click();
+  EXPECT_EQ(Status(), "Status: USB-HID has closed!");
+  EXPECT_EQ(window->Connection().Link(), LinkKind::None);
+}
+
+// An open of USB-HID that fails while a serial reader is away leaves that
+// reader awaited: when it returns and is reopened, the selector goes back to
+// it, for the button that reads "Close Port" to close it.
+TEST_F(DeviceWindow, ASerialReaderBackAfterAFailedOpenIsSelectedAgain) {
+  MakeWindow();
+  Open("ttyUSB0");
+  ASSERT_NE(Status().find(kVersionText), std::string::npos) << Status();
+  ComboBox& ports = *window->Combo(MainNames::kPortSelect);
+  bed.Hid("hidraw1")->Unplug();
+  bed.Serial("ttyUSB0")->Unplug();
+  ASSERT_TRUE(RunUntil([&] { return Status() == "Status: The reader on ttyUSB0 was removed!"; })) << Status();
+  ASSERT_EQ(ports.currentText().toStdString(), "USB-HID");
+  window->Button(MainNames::kOpenPort)->click();
+  ASSERT_EQ(window->Connection().State(), ReaderConnection::Presence::Lost) << Status();
+
+  ASSERT_EQ(bed.ReplugSerial("ttyUSB0"), "");
+  ASSERT_TRUE(RunUntil([&] { return window->Connection().State() == ReaderConnection::Presence::Open; })) << Status();
+  ASSERT_TRUE(RunUntil([&] { return ports.currentText() == "ttyUSB0"; })) << ports.currentText().toStdString();
+  window->Button(MainNames::kOpenPort)->click();
+  EXPECT_EQ(Status(), "Status: ttyUSB0-9600 has closed!");
+  EXPECT_EQ(window->Connection().Link(), LinkKind::None);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
