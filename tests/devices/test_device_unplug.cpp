@@ -58,6 +58,32 @@ class DeviceUnplug : public DevicesTest, public testing::WithParamInterface<Watc
     return std::make_unique<ChildProcess>("/usr/bin/unshare", wrapped);
   }
 
+  // monitor --follow of the first of two readers on `testbed`, named by its
+  // path: while it is out, the other reader is not taken for it, and it is
+  // known again when it comes back on another node (in the USB port it left
+  // when `samePort`).
+  void FollowTheFirstOfTwoReaders(const std::string& testbed, bool samePort) {
+    LoadTestbed(testbed);
+    const std::string port = "USB-HID:/dev/hidraw0";
+    std::unique_ptr<ChildProcess> ctl =
+        StartCtl({"monitor", "--follow", "--json", "--reveal", "--count", "2", "--port", port});
+    ASSERT_TRUE(SwipeUntilShown(*ctl, [&] { bed.Hid("hidraw0")->Swipe(SampleCard()); }, kSampleTrack2))
+        << ctl->Errors();
+
+    bed.Hid("hidraw0")->Unplug();
+    EXPECT_TRUE(ctl->WaitForErrors(port + ": the reader was removed", 5000)) << ctl->Errors();
+    // Long enough for more than one look at what is there.
+    EXPECT_FALSE(SwipeUntilShown(*ctl, [&] { bed.Hid("hidraw1")->Swipe(SampleCard()); }, kSampleTrack2, 2, 2500))
+        << "the other reader was taken for the lost one: " << ctl->Errors();
+    EXPECT_EQ(ctl->Errors().find("the reader is back"), std::string::npos) << ctl->Errors();
+
+    ASSERT_EQ(bed.ReplugHid("hidraw0", "hidraw2", samePort), "");
+    EXPECT_TRUE(ctl->WaitForErrors(port + ": the reader is back", 5000)) << ctl->Errors();
+    EXPECT_TRUE(SwipeUntilShown(*ctl, [&] { bed.Hid("hidraw2")->Swipe(SampleCard()); }, kSampleTrack2, 2))
+        << ctl->Errors();
+    EXPECT_EQ(ctl->Finish(5000), 0) << ctl->Errors();
+  }
+
   void SetUp() override {
     DevicesTest::SetUp();
     if (GetParam() == Watcher::Udev) {
@@ -129,49 +155,14 @@ TEST_P(DeviceUnplug, MonitorFollowsAHidReaderToItsNewNode) {
 // another reader that is there is not taken for it, and it is known again by
 // its serial number on the node it comes back on.
 TEST_P(DeviceUnplug, MonitorOfAReaderNamedByItsPathWaitsForThatReaderAlone) {
-  LoadTestbed("two-hid-readers.testbed");
-  const std::string port = "USB-HID:/dev/hidraw0";
-  std::unique_ptr<ChildProcess> ctl =
-      StartCtl({"monitor", "--follow", "--json", "--reveal", "--count", "2", "--port", port});
-  ASSERT_TRUE(SwipeUntilShown(*ctl, [&] { bed.Hid("hidraw0")->Swipe(SampleCard()); }, kSampleTrack2))
-      << ctl->Errors();
-
-  bed.Hid("hidraw0")->Unplug();
-  EXPECT_TRUE(ctl->WaitForErrors(port + ": the reader was removed", 5000)) << ctl->Errors();
-  // Long enough for more than one look at what is there.
-  EXPECT_FALSE(SwipeUntilShown(*ctl, [&] { bed.Hid("hidraw1")->Swipe(SampleCard()); }, kSampleTrack2, 2, 2500))
-      << "the other reader was taken for the lost one: " << ctl->Errors();
-  EXPECT_EQ(ctl->Errors().find("the reader is back"), std::string::npos) << ctl->Errors();
-
-  ASSERT_EQ(bed.ReplugHid("hidraw0", "hidraw2"), "");
-  EXPECT_TRUE(ctl->WaitForErrors(port + ": the reader is back", 5000)) << ctl->Errors();
-  EXPECT_TRUE(SwipeUntilShown(*ctl, [&] { bed.Hid("hidraw2")->Swipe(SampleCard()); }, kSampleTrack2, 2))
-      << ctl->Errors();
-  EXPECT_EQ(ctl->Finish(5000), 0) << ctl->Errors();
+  FollowTheFirstOfTwoReaders("two-hid-readers.testbed", false);
 }
 
 // Readers that share a serial number cannot be told apart by it: a reader
 // named by its path is then known again by the USB port it was plugged into,
 // and the other reader is not taken for it.
 TEST_P(DeviceUnplug, MonitorOfAReaderWhoseSerialNumberAnotherSharesWaitsForItOnItsPort) {
-  LoadTestbed("two-hid-readers-one-serial.testbed");
-  const std::string port = "USB-HID:/dev/hidraw0";
-  std::unique_ptr<ChildProcess> ctl =
-      StartCtl({"monitor", "--follow", "--json", "--reveal", "--count", "2", "--port", port});
-  ASSERT_TRUE(SwipeUntilShown(*ctl, [&] { bed.Hid("hidraw0")->Swipe(SampleCard()); }, kSampleTrack2))
-      << ctl->Errors();
-
-  bed.Hid("hidraw0")->Unplug();
-  EXPECT_TRUE(ctl->WaitForErrors(port + ": the reader was removed", 5000)) << ctl->Errors();
-  EXPECT_FALSE(SwipeUntilShown(*ctl, [&] { bed.Hid("hidraw1")->Swipe(SampleCard()); }, kSampleTrack2, 2, 2500))
-      << "the other reader was taken for the lost one: " << ctl->Errors();
-  EXPECT_EQ(ctl->Errors().find("the reader is back"), std::string::npos) << ctl->Errors();
-
-  ASSERT_EQ(bed.ReplugHid("hidraw0", "hidraw2", true), "");
-  EXPECT_TRUE(ctl->WaitForErrors(port + ": the reader is back", 5000)) << ctl->Errors();
-  EXPECT_TRUE(SwipeUntilShown(*ctl, [&] { bed.Hid("hidraw2")->Swipe(SampleCard()); }, kSampleTrack2, 2))
-      << ctl->Errors();
-  EXPECT_EQ(ctl->Finish(5000), 0) << ctl->Errors();
+  FollowTheFirstOfTwoReaders("two-hid-readers-one-serial.testbed", true);
 }
 
 TEST_P(DeviceUnplug, MonitorFollowsASerialAdapterBackToItsNode) {

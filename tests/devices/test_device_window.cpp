@@ -74,6 +74,19 @@ class DeviceWindow : public testing::Test {
 
   std::string Status() { return window->StatusText; }
 
+  // Opens the reader on ttyUSB0 and pulls it out (with the HID reader first
+  // when `hidToo`): the window tells it removed, and the selector stands on
+  // USB-HID while ttyUSB0 is not listed.
+  void OpenThenUnplugTtyUSB0(bool hidToo = false) {
+    MakeWindow();
+    Open("ttyUSB0");
+    ASSERT_NE(Status().find(kVersionText), std::string::npos) << Status();
+    if (hidToo) bed.Hid("hidraw1")->Unplug();
+    bed.Serial("ttyUSB0")->Unplug();
+    ASSERT_TRUE(RunUntil([&] { return Status() == "Status: The reader on ttyUSB0 was removed!"; })) << Status();
+    ASSERT_EQ(window->Combo(MainNames::kPortSelect)->currentText().toStdString(), "USB-HID");
+  }
+
   DeviceTestbed bed;
   QtUiServices services;
   TestLog log;
@@ -120,13 +133,8 @@ TEST_F(DeviceWindow, AHidrawNodeOnTheCommandLineOpensThatReader) {
 // port selector goes back to it: the button that reads "Close Port" closes
 // it, and opens nothing in its place.
 TEST_F(DeviceWindow, ASerialReaderBackIsSelectedAgain) {
-  MakeWindow();
-  Open("ttyUSB0");
-  ASSERT_NE(Status().find(kVersionText), std::string::npos) << Status();
+  ASSERT_NO_FATAL_FAILURE(OpenThenUnplugTtyUSB0());
   ComboBox& ports = *window->Combo(MainNames::kPortSelect);
-  bed.Serial("ttyUSB0")->Unplug();
-  ASSERT_TRUE(RunUntil([&] { return Status() == "Status: The reader on ttyUSB0 was removed!"; })) << Status();
-  EXPECT_EQ(ports.currentText().toStdString(), "USB-HID");  // ttyUSB0 is not listed meanwhile
 
   ASSERT_EQ(bed.ReplugSerial("ttyUSB0"), "");
   ASSERT_TRUE(RunUntil([&] { return ports.currentText() == "ttyUSB0"; })) << ports.currentText().toStdString();
@@ -143,13 +151,8 @@ TEST_F(DeviceWindow, ASerialReaderBackIsSelectedAgain) {
 // the button that reads "Close Port" closes the USB-HID reader and opens
 // nothing in its place.
 TEST_F(DeviceWindow, ASerialPortLeftWhileAwayIsNotSelectedWhenItReturns) {
-  MakeWindow();
-  Open("ttyUSB0");
-  ASSERT_NE(Status().find(kVersionText), std::string::npos) << Status();
+  ASSERT_NO_FATAL_FAILURE(OpenThenUnplugTtyUSB0());
   ComboBox& ports = *window->Combo(MainNames::kPortSelect);
-  bed.Serial("ttyUSB0")->Unplug();
-  ASSERT_TRUE(RunUntil([&] { return Status() == "Status: The reader on ttyUSB0 was removed!"; })) << Status();
-  ASSERT_EQ(ports.currentText().toStdString(), "USB-HID");
   window->Button(MainNames::kOpenPort)->click();
   ASSERT_EQ(Status(), std::string("Status: USB-HID has opened! ") + kVersionText);
 
@@ -168,14 +171,8 @@ TEST_F(DeviceWindow, ASerialPortLeftWhileAwayIsNotSelectedWhenItReturns) {
 // reader awaited: when it returns and is reopened, the selector goes back to
 // it, for the button that reads "Close Port" to close it.
 TEST_F(DeviceWindow, ASerialReaderBackAfterAFailedOpenIsSelectedAgain) {
-  MakeWindow();
-  Open("ttyUSB0");
-  ASSERT_NE(Status().find(kVersionText), std::string::npos) << Status();
+  ASSERT_NO_FATAL_FAILURE(OpenThenUnplugTtyUSB0(true));
   ComboBox& ports = *window->Combo(MainNames::kPortSelect);
-  bed.Hid("hidraw1")->Unplug();
-  bed.Serial("ttyUSB0")->Unplug();
-  ASSERT_TRUE(RunUntil([&] { return Status() == "Status: The reader on ttyUSB0 was removed!"; })) << Status();
-  ASSERT_EQ(ports.currentText().toStdString(), "USB-HID");
   window->Button(MainNames::kOpenPort)->click();
   ASSERT_EQ(window->Connection().State(), ReaderConnection::Presence::Lost) << Status();
 
