@@ -28,8 +28,8 @@ constexpr int64_t kVanishGraceMs = 100;
 
 }  // namespace
 
-PtyReader::PtyReader(PtyReaderOptions options, std::string linkPath)
-    : options_(options), linkPath_(std::move(linkPath)) {}
+PtyReader::PtyReader(PtyReaderOptions options, std::string linkPath, std::shared_ptr<ReaderMemory> memory)
+    : options_(options), linkPath_(std::move(linkPath)), model_(std::move(memory)) {}
 
 PtyReader::~PtyReader() {
   Stop();

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -29,8 +30,10 @@ class PtyReader {
   // With a `linkPath`, a symbolic link kept there points at the serial end
   // while the reader is plugged in, and is removed when it goes. A file other
   // than a symbolic link at that path is never replaced: Start() then fails
-  // (EEXIST).
-  explicit PtyReader(PtyReaderOptions options = {}, std::string linkPath = {});
+  // (EEXIST). With a `memory`, the record is the one it keeps for every front
+  // of the same reader.
+  explicit PtyReader(PtyReaderOptions options = {}, std::string linkPath = {},
+                     std::shared_ptr<ReaderMemory> memory = std::make_shared<ReaderMemory>());
   ~PtyReader();
   PtyReader(const PtyReader&) = delete;
   PtyReader& operator=(const PtyReader&) = delete;

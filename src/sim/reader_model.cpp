@@ -80,8 +80,6 @@ std::optional<std::vector<uint8_t>> CommandSplitter::TakeFrame() {
   return std::nullopt;
 }
 
-ReaderModel::ReaderModel() : record_(DefaultWorkParam()) {}
-
 std::vector<uint8_t> ReaderModel::Answer(std::span<const uint8_t> commandFrame) {
   if (commandFrame.size() < 6) return BuildReplyFrame(kStatusBadDataLength, {});
   const uint8_t command = commandFrame[3];
@@ -97,17 +95,22 @@ std::vector<uint8_t> ReaderModel::Answer(std::span<const uint8_t> commandFrame) 
       return BuildReplyFrame(kStatusOk, reply);
     }
     case CMD_SET_DEFAULT:
-      record_ = DefaultWorkParam();
+      SetRecord(DefaultWorkParam());
       return BuildReplyFrame(kStatusOk, {});
-    case CMD_WRITE_WORKPARAM:
+    case CMD_WRITE_WORKPARAM: {
       if (data.size() != kWorkParamSize) return BuildReplyFrame(kStatusBadDataLength, {});
-      std::memcpy(&record_, data.data(), kWorkParamSize);
+      WorkParam record;
+      std::memcpy(&record, data.data(), kWorkParamSize);
       if (faults_.corruptStoreAt && *faults_.corruptStoreAt < kWorkParamSize) {
-        reinterpret_cast<uint8_t*>(&record_)[*faults_.corruptStoreAt] ^= 0xFF;
+        reinterpret_cast<uint8_t*>(&record)[*faults_.corruptStoreAt] ^= 0xFF;
       }
+      SetRecord(record);
       return BuildReplyFrame(kStatusOk, {});
-    case CMD_READ_WORKPARAM:
-      return BuildReplyFrame(kStatusOk, {reinterpret_cast<const uint8_t*>(&record_), kWorkParamSize});
+    }
+    case CMD_READ_WORKPARAM: {
+      const WorkParam record = Record();
+      return BuildReplyFrame(kStatusOk, {reinterpret_cast<const uint8_t*>(&record), kWorkParamSize});
+    }
     default:
       return BuildReplyFrame(kStatusUnknownCommand, {});
   }
@@ -146,14 +149,15 @@ ReplyPlan ReaderModel::Respond(std::span<const uint8_t> commandFrame) {
 }
 
 std::vector<uint8_t> ReaderModel::SwipeBytes(const SimCard& card) const {
-  const bool wrap = GetOptionField(record_, OptionField::StxEtx) != 0;
-  const bool sendOnError = GetOptionField(record_, OptionField::SendOnError) != 0;
-  const uint32_t order = GetOptionField(record_, OptionField::TrackOrder);
-  const std::string errorChars = RecordText(record_.ErrorChars, kErrorCharArea, record_.ErrorCharLength);
+  const WorkParam record = Record();
+  const bool wrap = GetOptionField(record, OptionField::StxEtx) != 0;
+  const bool sendOnError = GetOptionField(record, OptionField::SendOnError) != 0;
+  const uint32_t order = GetOptionField(record, OptionField::TrackOrder);
+  const std::string errorChars = RecordText(record.ErrorChars, kErrorCharArea, record.ErrorCharLength);
 
   std::vector<uint8_t> out;
   if (wrap) out.push_back(STX);
-  AppendText(out, RecordText(record_.Prefix, kPrefixArea, record_.PrefixLength));
+  AppendText(out, RecordText(record.Prefix, kPrefixArea, record.PrefixLength));
   for (int slot = 0; slot < 3; ++slot) {
     const uint32_t number = (order >> (2 * slot)) & 3u;
     if (number == 0) continue;
@@ -161,13 +165,13 @@ std::vector<uint8_t> ReaderModel::SwipeBytes(const SimCard& card) const {
     const SimTrack& track = card.tracks[t];
     if (track.state == TrackState::NotRead) continue;
     if (track.state == TrackState::Failed && !sendOnError) continue;
-    AppendMark(out, record_.StartMark[t]);
-    if (record_.OutputSS[t] != 0) out.push_back(record_.OutputSS[t]);
+    AppendMark(out, record.StartMark[t]);
+    if (record.OutputSS[t] != 0) out.push_back(record.OutputSS[t]);
     AppendText(out, track.state == TrackState::Read ? track.data : errorChars);
-    if (record_.OutputES[t] != 0) out.push_back(record_.OutputES[t]);
-    AppendMark(out, record_.EndMark[t]);
+    if (record.OutputES[t] != 0) out.push_back(record.OutputES[t]);
+    AppendMark(out, record.EndMark[t]);
   }
-  AppendText(out, RecordText(record_.Suffix, kSuffixArea, record_.SuffixLength));
+  AppendText(out, RecordText(record.Suffix, kSuffixArea, record.SuffixLength));
   if (wrap) out.push_back(ETX);
   return out;
 }

@@ -5,12 +5,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "settings/work_param.h"
+#include "sim/reader_memory.h"
 #include "sim/sim_card.h"
 
 namespace tavrel {
@@ -83,10 +85,13 @@ struct ReplyPlan {
 
 class ReaderModel {
  public:
-  ReaderModel();
+  // A reader with a record of its own, or with the one `memory` keeps for
+  // every front of the same reader.
+  ReaderModel() : ReaderModel(std::make_shared<ReaderMemory>()) {}
+  explicit ReaderModel(std::shared_ptr<ReaderMemory> memory) : memory_(std::move(memory)) {}
 
-  const WorkParam& Record() const { return record_; }
-  void SetRecord(const WorkParam& record) { record_ = record; }
+  [[nodiscard]] WorkParam Record() const { return memory_->Record(); }
+  void SetRecord(const WorkParam& record) { memory_->SetRecord(record); }
   const ReaderFaults& Faults() const { return faults_; }
   void SetFaults(ReaderFaults faults) { faults_ = std::move(faults); }
   const std::string& HardwareVersion() const { return hardware_; }
@@ -110,7 +115,7 @@ class ReaderModel {
   std::vector<uint8_t> SwipeReport(const SimCard& card);
 
  private:
-  WorkParam record_;
+  std::shared_ptr<ReaderMemory> memory_;
   ReaderFaults faults_;
   std::string hardware_ = "Q350-HW-R2";
   std::string firmware_ = "Q350 FW 1.4.0";

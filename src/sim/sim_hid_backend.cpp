@@ -197,8 +197,10 @@ class SimHidDevice : public HidDevice {
 
 }  // namespace
 
-SimHidBackend::SimHidBackend(SimHidOptions options) : state_(std::make_shared<State>()) {
+SimHidBackend::SimHidBackend(SimHidOptions options, std::shared_ptr<ReaderMemory> memory)
+    : state_(std::make_shared<State>()) {
   state_->options = options;
+  state_->model = ReaderModel(std::move(memory));
 }
 
 SimHidBackend::~SimHidBackend() = default;

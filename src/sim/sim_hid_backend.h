@@ -46,7 +46,10 @@ struct SimHidFaults {
 
 class SimHidBackend : public HidBackend {
  public:
-  explicit SimHidBackend(SimHidOptions options = {});
+  // With a `memory`, the reader's record is the one it keeps for every front
+  // of the same reader.
+  explicit SimHidBackend(SimHidOptions options = {},
+                         std::shared_ptr<ReaderMemory> memory = std::make_shared<ReaderMemory>());
   ~SimHidBackend() override;
 
   std::optional<std::vector<std::string>> Enumerate() override;

@@ -4,6 +4,7 @@
 // mode bring it into the process.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "sim/pty_reader.h"
@@ -15,7 +16,8 @@ namespace tavrel {
 class SimulatedReaders {
  public:
   // With a `serialLinkPath`, a symbolic link there follows the serial end (see PtyReader).
-  explicit SimulatedReaders(std::string serialLinkPath = {}) : serial_({}, std::move(serialLinkPath)) {}
+  explicit SimulatedReaders(std::string serialLinkPath = {})
+      : serial_({}, std::move(serialLinkPath), memory_), hid_({}, memory_) {}
   SimulatedReaders(const SimulatedReaders&) = delete;
   SimulatedReaders& operator=(const SimulatedReaders&) = delete;
 
@@ -35,12 +37,14 @@ class SimulatedReaders {
   // link with it), the HID reader is no longer listed and its open devices fail.
   void Unplug();
   // Plugs it in again on both: a new serial end, the HID reader listed anew.
-  // The records stay. False, with errno set, when no pseudo terminal can be had.
+  // The record stays. False, with errno set, when no pseudo terminal can be had.
   bool Replug();
   // False once unplugged (or vanished by the serial end's fault).
   bool Present() const { return serial_.Present(); }
 
  private:
+  // The reader's one record, behind both links.
+  std::shared_ptr<ReaderMemory> memory_ = std::make_shared<ReaderMemory>();
   PtyReader serial_;
   SimHidBackend hid_;
 };

@@ -9,6 +9,7 @@
 #include "protocol/exchange.h"
 #include "sim/sim_hid_backend.h"
 #include "sim/sim_hid_report.h"
+#include "tests/sim/feature_reports.h"
 #include "tests/sim/sim_test_util.h"
 
 namespace tavrel {
@@ -26,32 +27,6 @@ std::optional<HidReportModel> Descriptor(HidDevice& device) {
   std::vector<uint8_t> descriptor;
   if (!device.GetReportDescriptor(descriptor)) return std::nullopt;
   return ParseReportDescriptor(descriptor);
-}
-
-// Sends a frame in feature reports of `length` bytes the way the link does.
-bool SendFrame(HidDevice& device, const std::vector<uint8_t>& frame, size_t length, uint8_t id = kFeatureReportId) {
-  for (size_t at = 0; at < frame.size(); at += length - 1) {
-    std::vector<uint8_t> report(length, 0);
-    report[0] = id;
-    const size_t n = std::min(length - 1, frame.size() - at);
-    std::memcpy(&report[1], &frame[at], n);
-    if (!device.SetFeature(report)) return false;
-  }
-  return true;
-}
-
-// Fetches feature reports until their payloads (behind the report ID) hold a
-// reply frame, unpacked into `reply`, or `fetches` reports have come.
-bool FetchReply(HidDevice& device, size_t length, Reply& reply, int fetches = 8) {
-  std::vector<uint8_t> stream;
-  for (int i = 0; i < fetches; ++i) {
-    std::vector<uint8_t> report(length, 0);
-    report[0] = kFeatureReportId;
-    if (!device.GetFeature(report)) return false;
-    stream.insert(stream.end(), report.begin() + 1, report.end());
-    if (ParseReplyFrame(stream, reply)) return true;
-  }
-  return false;
 }
 
 TEST(SimHidBackend, ListsAKeyboardThatOpensOnlyForAttributesAndTheReader) {
