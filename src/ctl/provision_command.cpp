@@ -1,11 +1,10 @@
 // provision: a station mode. Every reader that is plugged in is set up with
 // the settings and verified, one result line each, until Ctrl-C, SIGTERM or
 // SIGHUP, or until its output fails; then how many passed and failed.
-#include <cerrno>
-#include <fstream>
 #include <optional>
 
 #include "ctl/command_context.h"
+#include "ctl/report_file.h"
 #include "diag/format.h"
 #include "diag/text_escape.h"
 #include "reader/station.h"
@@ -18,10 +17,9 @@ namespace tavrel {
 int RunProvision(CtlContext& context) {
   const std::optional<WantedSettings> wanted = ReadSettingsToApply(context, context.line.operands.front());
   if (!wanted) return 2;
-  std::ofstream reportFile;
+  ReportFile reportFile;
   if (context.line.report) {
-    reportFile.open(*context.line.report, std::ios::app);
-    if (!reportFile) {
+    if (!reportFile.Open(*context.line.report)) {
       ReportProblem(context, "cannot open the report file " + EscapeBytes(*context.line.report) + "; nothing was sent");
       return 2;
     }
@@ -52,12 +50,9 @@ int RunProvision(CtlContext& context) {
                 // The report file first: a standard output that blocks or
                 // fails leaves the record of what was done to the reader.
                 std::optional<int> reportError;  // the errno of this reader's report line that failed
-                if (reportFile.is_open() && !reportFailed) {
-                  errno = 0;
-                  reportFile << StationReportJson(report, name).dump(-1, ' ', false,
-                                                                     SettingsJson::error_handler_t::replace)
-                             << "\n" << std::flush;
-                  if (!reportFile) reportError = errno;
+                if (reportFile.IsOpen() && !reportFailed) {
+                  reportError = reportFile.Append(
+                      StationReportJson(report, name).dump(-1, ' ', false, SettingsJson::error_handler_t::replace));
                   reportFailed = reportError.has_value();
                 }
                 const std::string line = DescribeStationReport(report, name);
