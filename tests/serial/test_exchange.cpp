@@ -1,7 +1,5 @@
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <termios.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -257,8 +255,9 @@ TEST_F(ExchangeTest, TheWaitEndsOnAnAbortALostPortOrAHangUp) {
 // limit (shortened here from its seconds): the command was not sent whole,
 // and no reply is waited for.
 TEST_F(ExchangeTest, AFrameNotWrittenWholeIsASendFailure) {
-  const int line = open(peer_.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-  ASSERT_GE(line, 0);
+  // The port's own descriptor: it is held exclusively, so no other open of
+  // the line is let in but root's.
+  const int line = transport_->Port().Descriptor();
   ASSERT_EQ(tcflow(line, TCOOFF), 0);
   transport_->Port().SetWriteLimit(std::chrono::milliseconds(50));
   int passes = 0;
@@ -267,7 +266,6 @@ TEST_F(ExchangeTest, AFrameNotWrittenWholeIsASendFailure) {
   EXPECT_EQ(passes, 0) << "no wait for a reply";
   EXPECT_NE(ReadLog().find("]Send 6 Byte\n"), std::string::npos) << "logged as sent all the same";
   tcflow(line, TCOON);
-  close(line);
 }
 
 TEST_F(ExchangeTest, ACommandForAPortThatHungUpIsNotSent) {
