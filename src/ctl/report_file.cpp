@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "diag/write_all.h"
+
 namespace tavrel {
 
 namespace {
@@ -32,23 +34,15 @@ bool ReportFile::Open(const std::string& path) {
 std::optional<int> ReportFile::Append(const std::string& line) {
   const std::string text = line + "\n";
   const std::optional<off_t> before = RegularFileSize(fd_);
-  size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t n = write(fd_, text.data() + written, text.size() - written);
-    if (n > 0) {
-      written += static_cast<size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    const int error = n < 0 ? errno : 0;
-    // Cut back only what this line added: a file that grew otherwise in the
-    // meantime has lines of another writer at its end.
-    if (written > 0 && before && RegularFileSize(fd_) == *before + static_cast<off_t>(written)) {
-      (void)!ftruncate(fd_, *before);
-    }
-    return error;
+  const size_t written = WriteAll(fd_, text.data(), text.size());
+  if (written == text.size()) return std::nullopt;
+  const int error = errno;
+  // Cut back only what this line added: a file that grew otherwise in the
+  // meantime has lines of another writer at its end.
+  if (written > 0 && before && RegularFileSize(fd_) == *before + static_cast<off_t>(written)) {
+    (void)!ftruncate(fd_, *before);
   }
-  return std::nullopt;
+  return error;
 }
 
 }  // namespace tavrel

@@ -1,6 +1,7 @@
 #include "diag/log.h"
 
 #include "diag/format.h"
+#include "diag/write_all.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -173,14 +174,7 @@ class LogFile {
   // `pathNumber` tells the paths apart: another number, another path.
   void Append(const std::string& path, unsigned pathNumber, std::string_view text, int64_t now) {
     if (!StillAt(path, pathNumber, now)) Reopen(path, pathNumber, now);
-    if (fd_ < 0) return;
-    size_t done = 0;
-    while (done < text.size()) {
-      const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
+    if (fd_ >= 0) (void)WriteAll(fd_, text.data(), text.size());
   }
 
  private:

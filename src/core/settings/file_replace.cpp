@@ -15,21 +15,6 @@ namespace {
 
 using Outcome = FileReplacement::Outcome;
 
-// Writes as much of the buffer as the file takes; returns the count written.
-// When that is short, errno says why (0 when the write took nothing without
-// an error).
-size_t WriteAll(FileWriteFunction write, int fd, std::span<const uint8_t> bytes) {
-  errno = 0;
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  return done;
-}
-
 // Creates a new, empty file beside `path` (same folder, so that a rename can
 // replace the target in one step). Created like fopen "wb" would: mode 0666
 // less the umask. Returns -1 when the folder takes no new file.
@@ -63,7 +48,7 @@ FileReplacement WriteInPlace(const std::string& path, std::span<const uint8_t> b
                              bool isFile) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return {Outcome::NotCreated, 0, errno};
-  const size_t written = WriteAll(write, fd, bytes);
+  const size_t written = WriteAll(fd, bytes.data(), bytes.size(), write);
   int error = errno;
   bool stored = written == bytes.size();
   if (stored && isFile && ::fsync(fd) != 0) {
@@ -113,7 +98,6 @@ constexpr int kMostLinks = 40;
 }  // namespace
 
 FileReplacement ReplaceFile(const std::string& given, std::span<const uint8_t> bytes, FileWriteFunction write) {
-  if (write == nullptr) write = ::write;
   if (given.empty()) return {Outcome::NotCreated, 0, ENOENT};
   const std::optional<std::string> linked = LinkedFile(given);
   if (!linked) return {Outcome::NotCreated, 0, errno};
@@ -134,7 +118,7 @@ FileReplacement ReplaceFile(const std::string& given, std::span<const uint8_t> b
   // (FAT, say) the new file has those it gives, and the write goes on.
   if (exists && S_ISREG(old.st_mode)) (void)::fchmod(fd, old.st_mode & 0777);
 
-  size_t written = WriteAll(write, fd, bytes);
+  size_t written = WriteAll(fd, bytes.data(), bytes.size(), write);
   bool stored = written == bytes.size();
   // Bytes that never reach the disk are not stored: a failed flush or close
   // (a full disk can show up only there) counts as nothing written.

@@ -16,11 +16,9 @@
 #include <string>
 #include <sys/types.h>
 
-namespace tavrel {
+#include "diag/write_all.h"
 
-// The call through which the bytes are written, with the contract of
-// write(2); tests give their own to simulate a disk that fills up.
-using FileWriteFunction = ssize_t (*)(int fd, const void* bytes, size_t count);
+namespace tavrel {
 
 struct FileReplacement {
   enum class Outcome {
