@@ -137,6 +137,12 @@ class CtlProgram : public CtlTest {
     ASSERT_EQ(ProgramIn(TempPath(""), TAVRELCTL_PROGRAM), Program());
   }
   std::string Program() const { return TempPath("tavrelctl"); }
+  // A settings file that sets the suffix alone, for apply and provision.
+  std::string SuffixSettings() const {
+    const std::string path = TempPath("suffix.json");
+    std::ofstream(path) << R"({"Suffix": "\\x0D"})";
+    return path;
+  }
   // Today's log of the program in the test's folder.
   std::string ProgramLog() const {
     const std::time_t now = std::time(nullptr);
@@ -292,8 +298,7 @@ TEST_F(CtlProgram, MonitorSimulateEndsAtTheEndOfItsInput) {
 TEST_F(CtlProgram, OutputThatCannotBeWrittenFailsTheRun) {
   const std::string record = WriteRecord("default.cfg", DefaultWorkParam());
   const std::string changed = WriteRecord("changed.cfg", EveryFieldChanged());
-  const std::string patch = TempPath("patch.json");
-  std::ofstream(patch) << R"({"Suffix": "\\x0D"})";
+  const std::string patch = SuffixSettings();
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -376,8 +381,7 @@ constexpr const char* kOutputLost = "tavrelctl: cannot write standard output: Br
 TEST_F(CtlProgram, OutputWhoseReaderHasGone) {
   const std::string record = WriteRecord("default.cfg", DefaultWorkParam());
   const std::string changed = WriteRecord("changed.cfg", EveryFieldChanged());
-  const std::string settings = TempPath("suffix.json");
-  std::ofstream(settings) << R"({"Suffix": "\\x0D"})";
+  const std::string settings = SuffixSettings();
   struct Case {
     const char* name;
     std::vector<std::string> args;  // "PORT" stands for the serial reader's port
@@ -440,8 +444,7 @@ TEST_F(CtlProgram, OutputWhoseReaderHasGone) {
 TEST_F(CtlProgram, ProvisionReportsAReaderBeforeItsResultLine) {
   PtyReader reader;
   ASSERT_TRUE(reader.Start());
-  const std::string settings = TempPath("suffix.json");
-  std::ofstream(settings) << R"({"Suffix": "\\x0D"})";
+  const std::string settings = SuffixSettings();
   const std::string report = TempPath("station.jsonl");
   Pipe input, output;
   ASSERT_TRUE(input.read >= 0 && output.read >= 0);
