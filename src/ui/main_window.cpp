@@ -270,10 +270,10 @@ void MainWindow::OnOpenPort() {
   }
 
   // A reader opened from the entry makes it the one chosen, though the
-  // selector came to rest on it when another went away; a failed open leaves
-  // a lost reader awaited, and the selector goes back to it when it returns.
+  // selector came to rest on it when another went away. A failed open leaves
+  // a lost reader awaited, its loss already told, and the selector goes back
+  // to it when it returns.
   if (connection_.IsOpen()) chosenPort_ = selected;
-  // A failed open leaves a lost reader awaited, its loss already told.
   if (connection_.State() != ReaderConnection::Presence::Lost) lostShown_ = false;
   connection_.Log().Print("%s interface = %d\n", StatusText.c_str(), static_cast<int>(connection_.Link()));
   ShowStatus();
