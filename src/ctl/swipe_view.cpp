@@ -97,7 +97,7 @@ void SwipeView::Show(ReaderRun& run, const std::string& raw, bool escape, const 
     ShowLines(run, now, raw, escape);
     return;
   }
-  const SwipeRecord record{now, run.Target().label, DecodeSwipe(tracks, UtcDate(now))};
+  const SwipeRecord record{now, run.Target().label, DecodeSwipe(tracks, LocalDate(now))};
   if (line_.json) {
     run.Show(SwipeJson(record, line_.reveal) + "\n");
   } else {

@@ -321,7 +321,7 @@ void CardTestPage::SaveSwipes() {
 void CardTestPage::KeepSwipe(const SwipeTracks& tracks, std::string reader) {
   const std::chrono::system_clock::time_point now = clock_();
   statistics_.Count(tracks);
-  session_.push_back(SwipeRecord{now, std::move(reader), DecodeSwipe(tracks, UtcDate(now))});
+  session_.push_back(SwipeRecord{now, std::move(reader), DecodeSwipe(tracks, LocalDate(now))});
   ShowStatistics();
   SetSaveStatus({}, false);  // what was saved no longer holds every swipe
 }

@@ -12,10 +12,13 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -101,6 +104,30 @@ mode_t Permissions(const QString& path) {
   struct stat info {};
   return stat(qPrintable(path), &info) == 0 ? info.st_mode & 0777 : 0;
 }
+
+// While it lives, local time is that of `zone`; then as it was.
+class ZoneForTest {
+ public:
+  explicit ZoneForTest(const char* zone) {
+    const char* saved = std::getenv("TZ");
+    if (saved != nullptr) saved_ = saved;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~ZoneForTest() {
+    if (saved_) {
+      setenv("TZ", saved_->c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+  ZoneForTest(const ZoneForTest&) = delete;
+  ZoneForTest& operator=(const ZoneForTest&) = delete;
+
+ private:
+  std::optional<std::string> saved_;
+};
 
 QByteArray ReadFile(const QString& path) {
   QFile file(path);
@@ -426,6 +453,37 @@ class CardPageDecodingTest : public QObject {
     // A timer with nothing typed adds nothing.
     Page().OnCaptureSettled();
     QCOMPARE(Page().Session().size(), size_t{2});
+  }
+
+  // A card is judged by the date on the operator's calendar: at a local
+  // midnight that starts a month, the card that expired with the month before
+  // has expired, wherever UTC's date is.
+  void expiryIsJudgedByTheLocalDate_data() {
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<qint64>("utcSeconds");
+    QTest::addColumn<QString>("verdict");
+    // 2026-12-31T23:30:00Z: already 2027-01-01 00:30 in Berlin.
+    QTest::newRow("Berlin, just past New Year") << QByteArray("Europe/Berlin") << qint64{1798759800}
+                                                << QString("expired at the end of 2026-12");
+    // 2027-01-01T01:00:00Z: still 2026-12-31 20:00 in New York.
+    QTest::newRow("New York, New Year's Eve") << QByteArray("America/New_York") << qint64{1798765200}
+                                              << QString("valid through 2026-12");
+  }
+
+  void expiryIsJudgedByTheLocalDate() {
+    QFETCH(QByteArray, zone);
+    QFETCH(qint64, utcSeconds);
+    QFETCH(QString, verdict);
+    const ZoneForTest local(zone.constData());
+    const std::chrono::system_clock::time_point now{std::chrono::seconds{utcSeconds}};
+    page_->SetClock([now] { return now; });
+    Type({QString(";") + kPan + "=2612101?"});
+    QCOMPARE(Page().Session().size(), size_t{1});
+    const DecodedTrack& track = Page().Session().front().swipe.tracks[1];
+    const auto expiry = std::find_if(track.checks.begin(), track.checks.end(),
+                                     [](const TrackCheck& check) { return check.name == "expiry"; });
+    QVERIFY(expiry != track.checks.end());
+    QCOMPARE(QString::fromStdString(expiry->text), verdict);
   }
 
   void aTypedSwipeIsSplitWithTheKnownRecord() {

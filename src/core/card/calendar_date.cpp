@@ -1,6 +1,7 @@
 #include "card/calendar_date.h"
 
 #include <cstdio>
+#include <ctime>
 
 namespace tavrel {
 
@@ -8,6 +9,13 @@ CalendarDate UtcDate(std::chrono::system_clock::time_point time) {
   const std::chrono::year_month_day date{std::chrono::floor<std::chrono::days>(time)};
   return {static_cast<int>(date.year()), static_cast<int>(static_cast<unsigned>(date.month())),
           static_cast<int>(static_cast<unsigned>(date.day()))};
+}
+
+CalendarDate LocalDate(std::chrono::system_clock::time_point time) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(time));
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
 std::string UtcTimeText(std::chrono::system_clock::time_point time) {
