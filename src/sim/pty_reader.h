@@ -19,8 +19,6 @@
 
 namespace tavrel {
 
-inline constexpr size_t kKeptCommandFrames = 1024;
-
 struct PtyReaderOptions {
   bool wireTime = false;  // pace bytes like a 9600-baud line, about 1.04 ms a byte, both ways
 };

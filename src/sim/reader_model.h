@@ -36,6 +36,11 @@ inline constexpr size_t kVersionTextSize = 24;
 // command.
 inline constexpr uint32_t kPartialFrameDropMs = 200;
 
+// The fronts keep the command frames they received for tests to look at: all
+// of them, or in a long session the last this many, so that serving never
+// piles up memory.
+inline constexpr size_t kKeptCommandFrames = 1024;
+
 class CommandSplitter {
  public:
   // Every complete command frame that these bytes finish, in order.

@@ -130,12 +130,14 @@ class SimHidDevice : public HidDevice {
     if (report.empty() || report[0] != s.faults.featureReportId) return false;
     const auto sent = report.first(std::min(report.size(), s.FeatureLength()));
     s.featureReports.emplace_back(sent.begin(), sent.end());
+    if (s.featureReports.size() > kKeptCommandFrames) s.featureReports.erase(s.featureReports.begin());
     const auto now = s.now();
     if (now - s.lastFeed > std::chrono::milliseconds(kPartialFrameDropMs)) s.splitter.Clear();
     s.lastFeed = now;
     for (auto& frame : s.splitter.Feed(sent.subspan(1))) {
       s.Schedule(s.model.Respond(frame));
       s.frames.push_back(std::move(frame));
+      if (s.frames.size() > kKeptCommandFrames) s.frames.erase(s.frames.begin());
     }
     return true;
   }

@@ -74,8 +74,9 @@ class SimHidBackend : public HidBackend {
   // The clock that timed faults are carried out against; empty: the real one.
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
   void SetClock(Clock clock);
+  // The command frames and the feature reports taken by the reader so far, as
+  // sent: all of them, or in a long session the last kKeptCommandFrames.
   std::vector<std::vector<uint8_t>> ReceivedFrames();
-  // Every feature report taken by the reader so far, as sent.
   std::vector<std::vector<uint8_t>> ReceivedFeatureReports();
 
   struct State;  // shared with the devices it opens

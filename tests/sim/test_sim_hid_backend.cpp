@@ -186,6 +186,33 @@ TEST(SimHidBackend, FeatureReportsCarryCommandsAndReplies) {
   }
 }
 
+// A reader served all day keeps only the latest frames and reports it took,
+// as the serial one does, so that serving does not pile up memory.
+TEST(SimHidBackend, KeepsOnlyTheLatestFramesAndReports) {
+  constexpr size_t kLength = 65;  // a record written takes three reports
+  SimHidBackend backend(Made<SimHidOptions>([&](auto& f) { f.featureReportLength = kLength; }));
+  auto reader = OpenReader(backend);
+  ASSERT_NE(reader, nullptr);
+  const std::vector<uint8_t> write = Command(CMD_WRITE_WORKPARAM, RecordBytes(PatternRecord()));
+  Reply reply;
+  for (size_t i = 0; i < kKeptCommandFrames + 100; ++i) {
+    ASSERT_TRUE(SendFrame(*reader, write, kLength));
+    ASSERT_TRUE(FetchReply(*reader, kLength, reply));
+  }
+  const std::vector<uint8_t> last = Command(CMD_GET_VERSION);
+  ASSERT_TRUE(SendFrame(*reader, last, kLength));
+
+  const auto frames = backend.ReceivedFrames();
+  EXPECT_EQ(frames.size(), kKeptCommandFrames);
+  ASSERT_FALSE(frames.empty());
+  EXPECT_EQ(frames.back(), last);
+  EXPECT_EQ(frames.front(), write);
+  const auto reports = backend.ReceivedFeatureReports();
+  EXPECT_EQ(reports.size(), kKeptCommandFrames);
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(reports.back()[4], CMD_GET_VERSION);
+}
+
 TEST(SimHidBackend, ReplyOfWholeReportsParsesAsTheLinkCollectsIt) {
   // A long report holds the whole reply; the report ID ahead of it is skipped
   // as noise.
