@@ -133,7 +133,9 @@ TEST_F(PortListingTest, AHolderIsFoundInLockFilesAndTheKernelsLockTable) {
   const std::string here = "00:05:" + std::to_string(inode);
   ports_->AddRunningProcess(4242);
   ports_->AddRunningProcess(777);
-  int binary = 4242;
+  ports_->AddRunningProcess(12345);
+  ports_->AddRunningProcess(12576);
+  const auto binary = [](int pid) { return std::string(reinterpret_cast<const char*>(&pid), sizeof pid); };
   struct Case {
     const char* what;
     std::string lockFile;  // empty: none
@@ -143,7 +145,10 @@ TEST_F(PortListingTest, AHolderIsFoundInLockFilesAndTheKernelsLockTable) {
   const Case cases[] = {
       {"nothing held", "", "", std::nullopt},
       {"a lock file", "      4242\n", "", 4242},
-      {"a binary lock file", std::string(reinterpret_cast<const char*>(&binary), sizeof binary), "", 4242},
+      {"a binary lock file", binary(4242), "", 4242},
+      // Bytes 39 30 00 00 and 20 31 00 00: the first read as text would be "90" and " 1".
+      {"a binary lock file that starts like digits", binary(12345), "", 12345},
+      {"a binary lock file that starts like a space and a digit", binary(12576), "", 12576},
       {"a lock file of a program that has ended", "      9999\n", "", std::nullopt},
       {"our own lock file", "  " + std::to_string(ports_->System().Self) + "\n", "", std::nullopt},
       {"a flock on the node", "", "1: FLOCK  ADVISORY  WRITE 777 " + here + " 0 EOF\n", 777},

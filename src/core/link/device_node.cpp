@@ -76,14 +76,21 @@ std::optional<int> ParsePid(std::string_view text) {
   return pid;
 }
 
-// The process id in a lock file: ten characters of text in the usual (HDB)
-// form, four bytes of a binary int in the oldest.
-std::optional<int> LockFilePid(const std::string& content) {
-  if (const std::optional<int> pid = ParsePid(content)) return pid;
-  if (content.size() != sizeof(int)) return std::nullopt;
+std::optional<int> BinaryPid(const std::string& content) {
   int pid = 0;
   std::memcpy(&pid, content.data(), sizeof pid);
   return pid > 0 ? std::optional(pid) : std::nullopt;
+}
+
+// The process id in a lock file: ten characters of text in the usual (HDB)
+// form, four bytes of a binary int in the oldest. Four bytes holding a zero
+// byte are binary, as no text lock holds one and every process id has a zero
+// high byte; read as text, the bytes of 12345 (39 30 00 00) would give 90.
+std::optional<int> LockFilePid(const std::string& content) {
+  const bool fourBytes = content.size() == sizeof(int);
+  if (fourBytes && content.find('\0') != std::string::npos) return BinaryPid(content);
+  if (const std::optional<int> pid = ParsePid(content)) return pid;
+  return fourBytes ? BinaryPid(content) : std::nullopt;
 }
 
 // The lock file's name for a device: "LCK.." and its name under /dev.
