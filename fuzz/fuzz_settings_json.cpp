@@ -5,7 +5,9 @@
 // Checks that a record read or built comes back byte for byte from its JSON
 // object; that a patch, set over the default record and over the input's own
 // record, changes nothing more when set again; and that every refusal says
-// what is wrong.
+// what is wrong; and that settings naming only some of a record's own
+// values (the input's last byte choosing which), set over that record, are
+// good and leave its bytes alone.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -36,6 +38,26 @@ void CheckPatch(const SettingsPatch& patch, WorkParam record) {
   if (!patch.ApplyTo(again).empty() || !Same(again, record)) __builtin_trap();
 }
 
+// A patch of the fields that `choice` picks out of the record's own JSON
+// object, the raw bytes among them.
+void CheckOwnPatch(const WorkParam& record, uint8_t choice) {
+  SettingsJson json = RecordToJson(record);
+  SettingsJson picked = SettingsJson::object();
+  size_t at = 0;
+  for (const auto& [key, value] : json.items()) {
+    if ((choice >> (at++ % 8)) & 1u) picked[key] = value;
+  }
+  const ParsedSettings parsed = ParseSettingsFile(picked.dump());
+  WorkParam patched = record;
+  if (const auto* patch = std::get_if<SettingsPatch>(&parsed)) {
+    if (!patch->ApplyTo(patched).empty() || !Same(patched, record)) __builtin_trap();
+  } else if (const auto* whole = std::get_if<WorkParam>(&parsed)) {
+    if (!Same(*whole, record)) __builtin_trap();
+  } else {
+    __builtin_trap();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -44,6 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size >= kWorkParamSize) {
     std::memcpy(&own, data, kWorkParamSize);
     CheckRoundTrip(own);
+    CheckOwnPatch(own, data[size - 1]);
   }
 
   const ParsedSettings parsed = ParseSettingsFile(text);

@@ -90,6 +90,24 @@ TEST(RecordJson, EveryRecordComesBackByteForByte) {
   }
 }
 
+// Any one value a record shows, set alone over that record, is taken and
+// changes none of its bytes, as `show --json` cut down to a few fields and
+// given to apply would be (a start mark shown by its bytes shows its text as
+// "", say).
+TEST(RecordJson, OneValueARecordShowsSetOverItChangesNothing) {
+  for (const WorkParam& record : RandomRecords(600)) {
+    const std::vector<RecordField> fields = DescribeRecord(record);
+    for (size_t i = 0; i < fields.size(); ++i) {
+      SettingsPatch patch;
+      patch.SetValue(i, fields[i].value);
+      WorkParam same = record;
+      const SettingsErrors errors = patch.ApplyTo(same);
+      ASSERT_TRUE(errors.empty()) << fields[i].key << " " << Hex(record) << ": " << DescribeSettingsError(errors[0]);
+      ASSERT_TRUE(SameBytes(same, record)) << fields[i].key << " " << Hex(record);
+    }
+  }
+}
+
 TEST(RecordJson, RawCarriesOnlyWhatNoFieldShows) {
   EXPECT_FALSE(RecordToJson(DefaultWorkParam()).contains("Raw"));
   WorkParam record = DefaultWorkParam();

@@ -109,9 +109,16 @@ SettingsErrors SettingsPatch::Apply(WorkParam& record, bool reportAll) const {
     }
   };
   // Sets one field (with the start mark's text as its key's companion), and
-  // keeps what it wrote only when the field then shows something else.
+  // keeps what it wrote only when the field then shows something else. A
+  // field that shows the value given already is not set at all: setting it
+  // could only refuse what the record shows (the text of a start mark shown
+  // by its bytes).
   auto set = [&](size_t index, std::optional<size_t> companion) {
     const std::optional<FieldValue> companionValue = companion ? values_[*companion] : std::nullopt;
+    if (FieldValueOf(result, index) == *values_[index] &&
+        (!companionValue || FieldValueOf(result, *companion) == *companionValue)) {
+      return;
+    }
     WorkParam trial = result;
     if (const std::optional<ValueError> error = SetField(trial, index, *values_[index], companionValue)) {
       report(error->companion && companion ? *companion : index, *error);
