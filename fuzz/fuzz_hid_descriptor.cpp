@@ -4,8 +4,10 @@
 //
 // Every report handed to a read is a heap copy of exactly its size, so a read
 // past it is caught. Checks that each control's fields lie inside the byte
-// length of its report type, and that a report of exactly that length carrying
-// the control's report ID is never refused as too short.
+// length of its report type, that a report of exactly that length carrying
+// the control's report ID is never refused as too short, and that a control
+// in a numbered report makes the hidraw link's own scan of the descriptor
+// find report IDs (so that it takes every report's first byte as its ID).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "link/hid_descriptor.h"
+#include "link/hidapi_backend.h"
 
 using namespace tavrel;
 
@@ -70,16 +73,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::optional<HidReportModel> parsed = ParseReportDescriptor(descriptor);
   if (!parsed) return 0;
   const HidDeviceSummary& summary = parsed->Summary();
+  const bool declaresIds = DeclaresReportIds(descriptor);
   if (summary.CollectionCount != parsed->Collections().size()) __builtin_trap();
 
   for (const HidReportType type : kTypes) {
     const uint16_t length = summary.ReportLength(type);
-    for (const HidButton& button : parsed->Buttons(type)) CheckPlacement(button, length, summary.CollectionCount);
+    for (const HidButton& button : parsed->Buttons(type)) {
+      CheckPlacement(button, length, summary.CollectionCount);
+      if (button.ReportId != 0 && !declaresIds) __builtin_trap();
+    }
 
     const std::vector<HidValue> values = parsed->FindValues(type, 0, 0, 0);
     if (values.size() != parsed->Values(type).size()) __builtin_trap();
     for (const HidValue& value : values) {
       CheckPlacement(value, length, summary.CollectionCount);
+      if (value.ReportId != 0 && !declaresIds) __builtin_trap();
       if (parsed->FindValues(type, value.UsagePage, value.Collection, value.UsageMin).empty()) __builtin_trap();
       ReadValue(*parsed, type, value, report, length);
     }
