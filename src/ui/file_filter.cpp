@@ -40,6 +40,16 @@ bool NamesItsPatterns(std::string_view description, const std::vector<std::strin
 }
 }  // namespace
 
+std::string FilterExtension(std::string_view qtFilter) {
+  const size_t open = qtFilter.rfind('(');
+  if (open == std::string_view::npos || !qtFilter.ends_with(')')) return {};
+  const std::vector<std::string_view> patterns = Split(qtFilter.substr(open + 1, qtFilter.size() - open - 2), " ");
+  if (patterns.empty() || !patterns.front().starts_with("*.")) return {};
+  const std::string_view extension = patterns.front().substr(2);
+  if (extension.empty() || extension.find_first_of("*?[]") != std::string_view::npos) return {};
+  return std::string(extension);
+}
+
 std::string ToQtFileFilter(std::string_view windowsFilter) {
   const std::vector<std::string_view> fields = Fields(windowsFilter);
   std::string result;

@@ -12,4 +12,9 @@ namespace tavrel {
 
 std::string ToQtFileFilter(std::string_view windowsFilter);
 
+// The extension, without the dot, that one Qt filter's first pattern gives
+// every name ("json" for "JSON File(*.json)"); empty when that pattern is
+// no "*.ext" of one plain extension ("*", "*.*", "*.c*").
+[[nodiscard]] std::string FilterExtension(std::string_view qtFilter);
+
 }  // namespace tavrel

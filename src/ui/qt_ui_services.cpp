@@ -49,7 +49,15 @@ std::optional<std::string> QtUiServices::FileDialog(QWidget* parent, const FileD
   dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.open);
   const std::string filter = ToQtFileFilter(request.filter);
   if (!filter.empty()) dialog.setNameFilters(ToQString(filter).split(QStringLiteral(";;")));
-  if (!request.defaultExtension.empty()) dialog.setDefaultSuffix(ToQString(request.defaultExtension));
+  if (!request.defaultExtension.empty()) {
+    dialog.setDefaultSuffix(ToQString(request.defaultExtension));
+    // A name typed without an extension is of the file type chosen in the
+    // dialog, not always of the first.
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, &request](const QString& chosen) {
+      const std::string extension = FilterExtension(ToStdString(chosen));
+      dialog.setDefaultSuffix(ToQString(extension.empty() ? request.defaultExtension : extension));
+    });
+  }
   if (!request.defaultName.empty()) dialog.selectFile(ToQString(request.defaultName));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   return ToStdString(dialog.selectedFiles().constFirst());

@@ -20,7 +20,9 @@ struct FileDialogRequest {
   // e.g. "Config File(*.cfg)|*.cfg;||".
   std::string filter;
   std::string defaultName;       // file name offered at first, without extension
-  std::string defaultExtension;  // added to a chosen name that has none, without the dot
+  // Added to a chosen name that has none, without the dot; once the operator
+  // chooses a file type of one extension, that one instead.
+  std::string defaultExtension;
 };
 
 class UiServices {

@@ -4,6 +4,7 @@
 // window's picture.
 #include <QApplication>
 #include <QBackingStore>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPainter>
@@ -87,6 +88,22 @@ class PlatformTest : public QObject {
     QCOMPARE(QString::fromStdString(ToQtFileFilter(windows.toStdString())), qt);
   }
 
+  void aFilterGivesTheExtensionOfItsFirstPattern_data() {
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("extension");
+    QTest::newRow("one pattern") << "JSON File(*.json)" << "json";
+    QTest::newRow("first of two") << "Text (*.txt *.log)" << "txt";
+    QTest::newRow("any extension") << "All Files (*.*)" << "";
+    QTest::newRow("any name") << "All (*)" << "";
+    QTest::newRow("wildcard in the extension") << "C (*.c*)" << "";
+    QTest::newRow("no patterns") << "Broken" << "";
+  }
+  void aFilterGivesTheExtensionOfItsFirstPattern() {
+    QFETCH(QString, filter);
+    QFETCH(QString, extension);
+    QCOMPARE(QString::fromStdString(FilterExtension(filter.toStdString())), extension);
+  }
+
   void realSaveDialogTakesTheRequest() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -106,6 +123,38 @@ class PlatformTest : public QObject {
         qtServices_.FileDialog(nullptr, {false, "Config File(*.cfg)|*.cfg;||", "DeviceCfg", "cfg"});
     QVERIFY(path);
     QCOMPARE(QString::fromStdString(*path), dir.filePath("saved.cfg"));
+  }
+
+  // A name typed without an extension takes that of the file type the
+  // operator chose in the dialog: "swipes" under "JSON File(*.json)" was
+  // saved as swipes.csv, in CSV.
+  void realSaveDialogExtendsANameByTheChosenType_data() {
+    QTest::addColumn<int>("steps");  // down the file type list
+    QTest::addColumn<QString>("saved");
+    QTest::newRow("first type") << 0 << "swipes.csv";
+    QTest::newRow("second type") << 1 << "swipes.json";
+    QTest::newRow("there and back") << -1 << "swipes.csv";
+  }
+  void realSaveDialogExtendsANameByTheChosenType() {
+    QFETCH(int, steps);
+    QFETCH(QString, saved);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    WhenModal([&](QWidget* window) {
+      auto* dialog = qobject_cast<QFileDialog*>(window);
+      QVERIFY(dialog);
+      dialog->setDirectory(dir.path());
+      auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+      QVERIFY(types);
+      if (steps != 0) QTest::keyClick(types, Qt::Key_Down);
+      if (steps < 0) QTest::keyClick(types, Qt::Key_Up);
+      dialog->selectFile("swipes");
+      QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+    });
+    const std::optional<std::string> path =
+        qtServices_.FileDialog(nullptr, {false, "CSV File(*.csv)|*.csv|JSON File(*.json)|*.json||", "swipes", "csv"});
+    QVERIFY(path);
+    QCOMPARE(QString::fromStdString(*path), dir.filePath(saved));
   }
 
   void realOpenDialogCancelled() {
