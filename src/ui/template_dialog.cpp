@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "ui/combo_box.h"
+#include "ui/condensed_text.h"
 #include "ui/elided_label.h"
 #include "ui/tab_control.h"
 #include "ui/text.h"
@@ -80,6 +81,7 @@ bool TemplateDialog::Build(QWidget* parent) {
   }
   BuildWidgets(parent != nullptr);
   SetUp();
+  FitButtonTexts();
   FocusFirstTabStop();
   return true;
 }
@@ -88,6 +90,7 @@ int TemplateDialog::exec() {
   setWindowFlags(TopLevelFlags(layout_.style));
   BuildWidgets(false);
   SetUp();
+  FitButtonTexts();
   FocusFirstTabStop();
   return services_.RunModal(*this);
 }
@@ -215,6 +218,12 @@ void TemplateDialog::DestroyControls() {
   built_ = false;
 }
 
+void TemplateDialog::FitButtonTexts() {
+  for (const BuiltControl& control : controls_) {
+    if (auto* button = qobject_cast<QAbstractButton*>(control.widget)) CondenseToFit(*button);
+  }
+}
+
 void TemplateDialog::FocusFirstTabStop() {
   for (const BuiltControl& control : controls_) {
     if ((control.entry->style & kTabStop) && control.widget->isEnabled() &&
@@ -255,6 +264,7 @@ void TemplateDialog::SetWidgetText(const char* name, std::string_view text) {
     label->setText(ToDisplayLines(text));
   } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
     button->setText(ToQString(text));
+    CondenseToFit(*button);
   } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
     edit->setText(ToQString(text));
   } else if (auto* box = qobject_cast<QPlainTextEdit*>(widget)) {

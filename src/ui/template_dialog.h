@@ -107,6 +107,9 @@ class TemplateDialog : public QDialog {
   void DestroyControls();
   QWidget* MakeControl(const ControlTemplate& entry);
   void Dispatch(Notification notification, const char* name);
+  // Once SetUp has set their fonts: a text too wide for its control is
+  // set condensed (condensed_text.h).
+  void FitButtonTexts();
   void FocusFirstTabStop();
 
   const DialogTemplate& layout_;

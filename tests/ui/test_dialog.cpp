@@ -3,9 +3,13 @@
 // selection, the tab control, texts of several lines, colours and scaling by
 // the font.
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyleOptionButton>
 #include <QTabBar>
 #include <QtTest>
 #include <string>
@@ -23,6 +27,8 @@
 using namespace tavrel;
 
 using namespace ConfigNames;
+
+Q_DECLARE_METATYPE(const DialogTemplate*)
 
 namespace {
 // The configuration page with a few fields of each kind, loaded into its
@@ -64,6 +70,19 @@ class FieldsPage : public TemplateDialog {
 };
 
 bool Checked(const TemplateDialog& d, const char* name) { return d.Button(name)->isChecked(); }
+
+// Where the button's style draws its text.
+QRect StyleTextRect(const QAbstractButton& button) {
+  QStyleOptionButton option;
+  option.initFrom(&button);
+  option.text = button.text();
+  QStyle::SubElement contents = QStyle::SE_PushButtonContents;
+  if (qobject_cast<const QCheckBox*>(&button)) contents = QStyle::SE_CheckBoxContents;
+  if (qobject_cast<const QRadioButton*>(&button)) contents = QStyle::SE_RadioButtonContents;
+  const auto* push = qobject_cast<const QPushButton*>(&button);
+  if (push && push->autoDefault()) option.features |= QStyleOptionButton::AutoDefaultButton;
+  return button.style()->subElementRect(contents, &option, &button);
+}
 }  // namespace
 
 class DialogTest : public QObject {
@@ -330,6 +349,43 @@ class DialogTest : public QObject {
     const DialogUnits actual(dialog.font());
     QCOMPARE(dialog.Button(DecodeNames::kCancel)->geometry(), actual.ToPixels(135, 181, 63, 20));
     QCOMPARE(dialog.size(), QSize(actual.ToPixelsX(203), actual.ToPixelsY(207)));
+  }
+
+  // Every button, check box and radio button shows its whole text, in the
+  // template's face and in a wider one standing in for it (DejaVu Sans, the
+  // usual face of a system without Liberation Sans): "SS:" lost its colon,
+  // and "Any Track Failed" its last letter.
+  void buttonTextsFitTheirControls_data() {
+    QTest::addColumn<const DialogTemplate*>("layout");
+    QTest::addColumn<QString>("face");
+    for (const DialogTemplate* layout :
+         {&MainWindowTemplate, &ConfigPageTemplate, &CardTestPageTemplate, &DecodeOptionTemplate}) {
+      for (const char* face : {layout->fontFace, "DejaVu Sans"}) {
+        QTest::addRow("%s, %s", layout->name, face) << layout << QString(face);
+      }
+    }
+  }
+  void buttonTextsFitTheirControls() {
+    QFETCH(const DialogTemplate*, layout);
+    QFETCH(QString, face);
+    const QByteArray faceName = face.toUtf8();
+    DialogTemplate shown = *layout;
+    shown.fontFace = faceName.constData();
+    ScriptedUiServices services;
+    TemplateDialog dialog(shown, services);
+    QVERIFY(dialog.Build(nullptr));
+    int buttons = 0;
+    QStringList cut;
+    for (const BuiltControl& control : dialog.Controls()) {
+      const auto* button = qobject_cast<const QAbstractButton*>(control.widget);
+      if (button == nullptr || button->text().isEmpty() || (control.entry->style & kHidden)) continue;
+      ++buttons;
+      const int textWidth = button->fontMetrics().horizontalAdvance(button->text());
+      const int room = StyleTextRect(*button).width();
+      if (textWidth > room) cut << QString("%1 (%2 > %3)").arg(button->text()).arg(textWidth).arg(room);
+    }
+    QVERIFY(buttons > 0);
+    QCOMPARE(cut.join("; "), QString());
   }
 };
 

@@ -1,0 +1,40 @@
+#include "ui/condensed_text.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QFontMetrics>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+
+namespace tavrel {
+
+int TextRoom(const QAbstractButton& button) {
+  QStyleOptionButton option;
+  option.initFrom(&button);
+  option.text = button.text();
+  QStyle::SubElement contents = QStyle::SE_PushButtonContents;
+  if (qobject_cast<const QCheckBox*>(&button)) contents = QStyle::SE_CheckBoxContents;
+  if (qobject_cast<const QRadioButton*>(&button)) contents = QStyle::SE_RadioButtonContents;
+  if (const auto* push = qobject_cast<const QPushButton*>(&button)) {
+    if (push->autoDefault()) option.features |= QStyleOptionButton::AutoDefaultButton;
+    if (push->isDefault()) option.features |= QStyleOptionButton::DefaultButton;
+  }
+  return button.style()->subElementRect(contents, &option, &button).width();
+}
+
+void CondenseToFit(QAbstractButton& button) {
+  const int room = TextRoom(button);
+  const QString text = button.text();
+  QFont font = button.font();
+  const bool condensedBefore = font.stretch() != QFont::AnyStretch && font.stretch() != QFont::Unstretched;
+  font.setStretch(QFont::Unstretched);
+  int stretch = QFont::Unstretched;
+  while (stretch > kNarrowestStretch && QFontMetrics(font).horizontalAdvance(text) > room) {
+    font.setStretch(--stretch);
+  }
+  if (condensedBefore || stretch != QFont::Unstretched) button.setFont(font);
+}
+
+}  // namespace tavrel
