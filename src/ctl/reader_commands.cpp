@@ -6,6 +6,7 @@
 #include <span>
 
 #include "ctl/command_context.h"
+#include "ctl/output_path.h"
 #include "ctl/reader_loop.h"
 #include "ctl/record_file.h"
 #include "ctl/record_view.h"
@@ -38,23 +39,6 @@ std::optional<WorkParam> ReadReaderRecord(ReaderRun& run, const char* failurePre
     return std::nullopt;
   }
   return read.Record;
-}
-
-// The file name for one reader: "{reader}" stands for the reader's name, made
-// safe for a file name.
-std::string OutputPathFor(const std::string& pattern, const std::string& label) {
-  std::string name;
-  for (const char c : label) {
-    const bool plain =
-        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
-    name.push_back(plain ? c : '_');
-  }
-  std::string path = pattern;
-  const std::string placeholder = "{reader}";
-  for (size_t at = path.find(placeholder); at != std::string::npos; at = path.find(placeholder, at + name.size())) {
-    path.replace(at, placeholder.size(), name);
-  }
-  return path;
 }
 
 // What `read` and `defaults` do with a record they got: save it with -o, or

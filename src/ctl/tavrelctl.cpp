@@ -15,6 +15,7 @@
 
 #include "ctl/command_context.h"
 #include "ctl/command_line.h"
+#include "ctl/output_path.h"
 #include "ctl/stop_signals.h"
 #include "ctl/swipe_on_enter.h"
 #include "diag/format.h"
@@ -438,6 +439,10 @@ int RunCommandLine(const std::vector<std::string>& args, const CommandLine& line
   for (const std::string& port : line.ports) {
     const bool simulatedPort = simulated && port == kSimulatedPortName;
     AddReader(context, {port, simulatedPort ? simulated->SerialPath() : port});
+  }
+  if (line.output) {
+    const std::string shared = SharedOutputPath(*line.output, context.readers);
+    if (!shared.empty()) return UsageError(err, shared);
   }
   std::optional<SwipeOnEnter> swipes;
   if (simulated && info->run == RunMonitor) {

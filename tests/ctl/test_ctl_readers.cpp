@@ -124,6 +124,36 @@ TEST_F(CtlReaders, ReadSavesTheExactRecordOrShowsIt) {
   EXPECT_EQ(second->at("record.TrackOrder"), "Track 3/2/1");
 }
 
+// Two readers whose names give one file name ("a:1" and "a_1" both become
+// "a_1"): one record would be saved over the other with both reported saved.
+// Nothing is asked of either reader, and the file is not made.
+TEST_F(CtlReaders, SeveralReadersSavedToOneFileAreRefused) {
+  PtyReader& first = StartSerialReader();
+  PtyReader& second = StartSerialReader();
+  const std::string colon = TempPath("a:1");
+  const std::string underscore = TempPath("a_1");
+  ASSERT_EQ(symlink(first.SlavePath().c_str(), colon.c_str()), 0);
+  ASSERT_EQ(symlink(second.SlavePath().c_str(), underscore.c_str()), 0);
+  first.SetRecord(EveryFieldChanged());
+  std::string flat = underscore;
+  std::replace(flat.begin(), flat.end(), '/', '_');
+  const std::string shared = TempPath(flat + ".cfg");
+
+  for (const char* command : {"read", "defaults"}) {
+    const CtlResult result = Run({command, "--port", colon, "--port", underscore, "-o", TempPath("{reader}.cfg")});
+    EXPECT_EQ(result.status, 2) << command;
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find(colon + " and " + underscore + " would both be saved to " + shared), std::string::npos)
+        << result.err;
+    EXPECT_EQ(access(shared.c_str(), F_OK), -1) << command;
+  }
+  EXPECT_EQ(RecordBytes(first.Record()), RecordBytes(EveryFieldChanged()));  // not reset by defaults
+
+  // A reader named twice is used once, and saved once.
+  const CtlResult twice = Run({"read", "--port", colon, "--port", colon, "-o", TempPath("{reader}.cfg")});
+  EXPECT_EQ(twice.status, 0) << twice.err;
+}
+
 TEST_F(CtlReaders, WriteStoresTheFileAndVerifiesItFieldByField) {
   PtyReader& reader = StartSerialReader();
   SimHidBackend& hid = UseHidReader();
