@@ -85,6 +85,7 @@ def main():
         run_scenario(args, env, work, readers)
         check_reader_names(args, env, work, readers)
         check_unusual_reader_name(args, env, work, readers)
+        check_listed_ports(args, env, work)
         check_documentation(env)
     finally:
         for reader in readers.values():
@@ -244,6 +245,20 @@ def check_unusual_reader_name(args, env, work, readers):
     said = json.dumps(result, indent=1)
     check(not result.get("failed") and [r["reader"] for r in result.get("readers", [])] == [name],
           "reader_settings, a name tavrelctl escapes: the reader named as given", said)
+
+
+def check_listed_ports(args, env, work):
+    """reader_info's q350_ports holds each port that tavrelctl ports lists, and
+    no entry for the line that says why no Q350 reader on USB-HID is usable:
+    that line names no port, and no reader there is to be reached."""
+    listed = subprocess.run([args.tavrelctl, "ports"], capture_output=True, text=True, timeout=30).stdout
+    expected = [line.split("\t")[0] for line in listed.splitlines()
+                if not line.startswith("USB-HID\tno usable Q350 reader: ")]
+    result = module_result(args, env, work, "tavrel.q350.reader_info", "till1", {})
+    said = json.dumps(result, indent=1)
+    ports = result.get("ansible_facts", {}).get("q350_ports", [])
+    check(not result.get("failed") and [port["name"] for port in ports] == expected,
+          "reader_info lists the ports %s" % expected, said)
 
 
 def check_documentation(env):

@@ -61,7 +61,9 @@ ansible_facts:
   type: dict
   contains:
     q350_ports:
-      description: Every serial port and every Q350 reader on USB-HID, as C(tavrelctl ports) lists them.
+      description:
+        - Every serial port and every Q350 reader on USB-HID, as C(tavrelctl ports) lists them.
+        - With no usable Q350 reader on USB-HID the list holds no entry for USB-HID.
       type: list
       elements: dict
       sample: [{"name": "ttyUSB0", "description": "FT232R USB UART", "access": true, "access_problem": ""}]
@@ -84,6 +86,9 @@ from ansible_collections.tavrel.q350.plugins.module_utils.tavrelctl import (
 )
 
 NO_ACCESS = "no access: "
+# The line by which tavrelctl ports says why no Q350 reader on USB-HID is
+# usable: it names no port.
+NO_HID_READER = "USB-HID\tno usable Q350 reader: "
 
 
 def listed_ports(module):
@@ -92,6 +97,8 @@ def listed_ports(module):
         module.fail_json(msg="; ".join(error_lines(err)) or "tavrelctl ports failed with status %d" % rc)
     ports = []
     for line in out.splitlines():
+        if line.startswith(NO_HID_READER):
+            continue
         columns = line.split("\t")
         if len(columns) < 2:
             continue
