@@ -7,6 +7,7 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <algorithm>
 
 namespace tavrel {
 
@@ -30,9 +31,17 @@ void CondenseToFit(QAbstractButton& button) {
   QFont font = button.font();
   const bool condensedBefore = font.stretch() != QFont::AnyStretch && font.stretch() != QFont::Unstretched;
   font.setStretch(QFont::Unstretched);
+  const int width = QFontMetrics(font).horizontalAdvance(text);
   int stretch = QFont::Unstretched;
-  while (stretch > kNarrowestStretch && QFontMetrics(font).horizontalAdvance(text) > room) {
-    font.setStretch(--stretch);
+  if (width > room && room > 0) {
+    // Each stretch is a face of its own to load: the one the widths call for
+    // is tried first, and a narrower one only while the text's rounding of
+    // its advances still leaves it too wide.
+    stretch = std::max(kNarrowestStretch, QFont::Unstretched * room / width);
+    font.setStretch(stretch);
+    while (stretch > kNarrowestStretch && QFontMetrics(font).horizontalAdvance(text) > room) {
+      font.setStretch(--stretch);
+    }
   }
   if (condensedBefore || stretch != QFont::Unstretched) button.setFont(font);
 }
