@@ -52,7 +52,9 @@ class SwipeReader {
   // the reader is lost (an exchange found it gone and closed its link).
   TakenSwipe Take();
   // Waits up to `timeoutMs` for serial input, or pauses a little on USB-HID,
-  // before the next look. False when the serial port has gone away.
+  // before the next look. False when the serial port has gone away. A serial
+  // wait takes the connection's turn, as a look does: a request from another
+  // thread waits for it.
   bool Wait(int timeoutMs);
   // Why the open (or lost) serial port counts as gone ("/dev/ttyUSB0 has gone away").
   std::string SerialGone();
