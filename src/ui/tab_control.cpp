@@ -18,6 +18,9 @@ TabControl::TabControl(QWidget* parent)
   bar_->setDrawBase(false);
   bar_->setExpanding(false);
   pane_->lower();
+  // The row shows the focus and takes the arrow keys: a focus given to the
+  // control, by Tab or by its owner, is the row's.
+  setFocusProxy(bar_);
   connect(bar_, &QTabBar::currentChanged, this, [this](int index) {
     if (!quiet_) emit Activated(index);
   });

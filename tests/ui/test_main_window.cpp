@@ -682,6 +682,31 @@ class MainWindowTest : public QObject {
     if (field == "capture") QCOMPARE(Window().cardTestPage.WidgetText(CardTestNames::kCapture), std::string());
   }
 
+  // Tab goes round every stop of the window, each one a control that shows
+  // its focus: the tab row takes it, the tab control around the row and its
+  // pages (which draws no focus and takes no keys) does not.
+  void tabStopsOnlyAtControlsThatShowTheFocus() {
+    MakeWindow(NewWindow(Extras(), Listing({})));
+    Window().show();
+    QVERIFY(QTest::qWaitForWindowActive(&Window()));
+    TabControl* tab = Window().Tab(kTab);
+    QWidget* first = QApplication::focusWidget();
+    QVERIFY(first != nullptr);
+    QStringList stops;
+    bool barReached = false;
+    for (int press = 0; press < 200; ++press) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QWidget* now = QApplication::focusWidget();
+      QVERIFY(now != nullptr);
+      stops << now->metaObject()->className();
+      QVERIFY2(now != tab, qPrintable(stops.join(' ')));
+      barReached = barReached || now == tab->Bar();
+      if (now == first) break;
+    }
+    QCOMPARE(QApplication::focusWidget(), first);
+    QVERIFY2(barReached, qPrintable(stops.join(' ')));
+  }
+
   // The status line keeps its text; its tooltip and the log tell what the code means.
   void theStatusLineTellsWhatACodeMeans() {
     MakeWindow(NewWindow(Extras(), Listing({})));
