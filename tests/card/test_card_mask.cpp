@@ -142,6 +142,8 @@ TEST(CardMask, NoRenderingShowsANumberWhereverItSits) {
        TracksOf(kLicenceTrack1, kLicenceTrack2, "%!!5413330089600010   C?"), "5413330089600010", "541333******0010"},
       {"licence whose track 1 holds a card number across city and name",
        TracksOf("%XY5413330089600010^1 MAIN ST^?", kLicenceTrack2), "5413330089600010", "541333******0010"},
+      {"track 3 holding track 2's data, its first digits read as a format code",
+       TracksOf("", "", "+5413330089600010=2912101?"), "5413330089600010", "541333******0010"},
       {"track 3 without a PAN, a number after it", TracksOf("", "", "+01=5413330089600010?"), "5413330089600010",
        "541333******0010"},
       {"track 2 of no known format", TracksOf("", ";5413330089600010&2912101?"), "5413330089600010",

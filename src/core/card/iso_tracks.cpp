@@ -1,5 +1,6 @@
 // Financial card tracks: ISO/IEC 7813 track 1 (format B) and track 2, and the
 // ISO 4909 track 3.
+#include "card/card_mask.h"
 #include "card/track_parsers.h"
 #include "diag/format.h"
 
@@ -108,6 +109,11 @@ std::optional<TrackParse> ParseIso4909Track3(std::string_view data) {
   parse.checks.push_back(FormatCodeCheck(*formatCode));
   if (!pan.empty()) {
     parse.AddPan(pan, panAt);
+    // The format code and the PAN are one run of digits, which is also what
+    // track 2's data on track 3 look like, their PAN's first two digits taken
+    // for a format code: the run is masked as a card number too, so that no
+    // more of a number shows than its first six and last four digits.
+    parse.secrets.push_back({0, MaskDigitRuns(data.substr(0, cursor.At() - 1))});
     parse.checks.push_back(LuhnCheck(pan));
   }
   return parse;

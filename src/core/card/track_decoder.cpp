@@ -140,6 +140,14 @@ TrackParse ParseFormat(int number, std::string_view data, bool aamvaCard, const 
   return parse ? std::move(*parse) : TrackParse{};
 }
 
+// Masks in `shown` from `at` on what `masked` masks, keeping what is masked
+// there already.
+void HideAt(std::string& shown, size_t at, std::string_view masked) {
+  for (size_t i = 0; i < masked.size() && at + i < shown.size(); ++i) {
+    if (masked[i] == kMaskChar) shown[at + i] = kMaskChar;
+  }
+}
+
 DecodedTrack DecodeTrack(int number, const TrackRead& read, bool aamvaCard, const CalendarDate& today) {
   DecodedTrack track;
   track.number = number;
@@ -164,8 +172,7 @@ DecodedTrack DecodeTrack(int number, const TrackRead& read, bool aamvaCard, cons
   // known format: every run of digits long enough for a card number hidden.
   if (!parse.secrets.empty()) {
     track.maskedText = read.text;
-    for (const SecretSpan& secret : parse.secrets)
-      track.maskedText.replace(framed.offset + secret.at, secret.masked.size(), secret.masked);
+    for (const SecretSpan& secret : parse.secrets) HideAt(track.maskedText, framed.offset + secret.at, secret.masked);
   }
   return track;
 }

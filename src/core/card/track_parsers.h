@@ -15,6 +15,7 @@ namespace tavrel {
 
 // A number hidden in the track's data, or the data of a layout without one
 // masked as a whole: the masked characters that replace the data from `at` on.
+// Spans may overlap; what any of them masks stays masked.
 struct SecretSpan {
   size_t at;
   std::string masked;
