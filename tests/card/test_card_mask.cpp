@@ -32,6 +32,9 @@ TEST(CardMask, NumbersKeepOnlyTheirEdges) {
   EXPECT_EQ(MaskLicence("123456789012345"), "***********2345");
   EXPECT_EQ(MaskLicence("1234"), "****");
 
+  EXPECT_EQ(MaskSpacedPan("3782 822463 10005"), "3782 82**** *0005");
+  EXPECT_EQ(MaskSpacedPan("4111-1111-1111-1111"), "4111-11**-****-1111");
+
   EXPECT_EQ(MaskDigitRuns(";4111111111111111&2912101?"), ";411111******1111&2912101?");
   EXPECT_EQ(MaskDigitRuns("12345678901=123456789012"), "12345678901=********9012");
   EXPECT_EQ(MaskDigitRuns("no digits"), "no digits");
@@ -144,6 +147,8 @@ TEST(CardMask, NoRenderingShowsANumberWhereverItSits) {
        TracksOf("%XY5413330089600010^1 MAIN ST^?", kLicenceTrack2), "5413330089600010", "541333******0010"},
       {"track 3 holding track 2's data, its first digits read as a format code",
        TracksOf("", "", "+5413330089600010=2912101?"), "5413330089600010", "541333******0010"},
+      {"track 1 with spaces in its PAN", TracksOf("%B3782 822463 10005^DOE/JOHN^2912101?"), "378282246310005",
+       "378282*****0005"},
       {"track 3 without a PAN, a number after it", TracksOf("", "", "+01=5413330089600010?"), "5413330089600010",
        "541333******0010"},
       {"track 2 of no known format", TracksOf("", ";5413330089600010&2912101?"), "5413330089600010",
@@ -162,13 +167,18 @@ TEST(CardMask, NoRenderingShowsANumberWhereverItSits) {
         {std::chrono::system_clock::time_point{}, "/dev/ttyS0", DecodeSwipe(c.tracks, CalendarDate{2025, 6, 15})}};
     for (const auto& [name, render] : Renderings(session)) {
       SCOPED_TRACE(name);
-      const std::string masked = render(false);
+      // A number whose digits are set apart by spaces shows as much as one
+      // written whole.
+      std::string masked = render(false);
+      std::erase(masked, ' ');
       std::vector<std::string> shown;
       for (const std::string& run : HiddenRuns(c.number, c.masked)) {
         if (masked.find(run) != std::string::npos) shown.push_back(run);
       }
       EXPECT_EQ(shown, std::vector<std::string>{}) << masked;
-      EXPECT_NE(render(true).find(c.number), std::string::npos) << "revealed whole";
+      std::string revealed = render(true);
+      std::erase(revealed, ' ');
+      EXPECT_NE(revealed.find(c.number), std::string::npos) << "revealed whole";
     }
   }
 }

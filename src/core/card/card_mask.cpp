@@ -29,6 +29,20 @@ std::string MaskLicence(std::string_view licence) {
   return std::string(licence.size(), kMaskChar);
 }
 
+std::string MaskSpacedPan(std::string_view text) {
+  std::string digits;
+  for (const char c : text) {
+    if (IsDigit(c)) digits.push_back(c);
+  }
+  const std::string maskedDigits = MaskPan(digits);
+  std::string masked(text);
+  size_t next = 0;
+  for (char& c : masked) {
+    if (IsDigit(c)) c = maskedDigits[next++];
+  }
+  return masked;
+}
+
 std::string MaskDigitRuns(std::string_view text) {
   std::string masked;
   masked.reserve(text.size());

@@ -16,6 +16,10 @@ std::string MaskPan(std::string_view pan);
 // A licence number: its last four characters stay when it has more than four.
 std::string MaskLicence(std::string_view licence);
 
+// A card number whose digits are set apart (by spaces, say): its digits
+// masked as MaskPan masks them, whatever stands between them kept.
+std::string MaskSpacedPan(std::string_view text);
+
 // A text whose format is not known, or names no number: every run of 12 or
 // more digits is masked as a card number, the rest kept.
 std::string MaskDigitRuns(std::string_view text);

@@ -20,6 +20,11 @@ bool ReadPan(FieldCursor& cursor, char separator, TrackParse& parse) {
   const std::string_view pan = cursor.Digits();
   parse.AddPan(pan, at);
   if (!cursor.Take(separator)) {
+    // What runs on to the separator may be the rest of the number, its digits
+    // set apart by spaces as some cards carry it on track 1: it is masked
+    // with the digits before it as one number.
+    const std::string_view rest = cursor.Until(separator);
+    parse.secrets.push_back({at, MaskSpacedPan(std::string_view(pan.data(), rest.data() + rest.size() - pan.data()))});
     AddStructureError(parse, FormatText("no field separator '%c' after the PAN", separator));
     return false;
   }
