@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -553,8 +554,9 @@ class CardPageDecodingTest : public QObject {
   void aSaveThatFailsSaysWhy_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("no such folder") << "missing/swipes.csv" << "No such file or directory";
-    QTest::newRow("a full disk") << "full.csv" << "No space left on device";
+    // The system's reasons are in the language of the locale the window runs under.
+    QTest::newRow("no such folder") << "missing/swipes.csv" << QString::fromStdString(std::strerror(ENOENT));
+    QTest::newRow("a full disk") << "full.csv" << QString::fromStdString(std::strerror(ENOSPC));
     QTest::newRow("another extension") << "swipes.txt" << "the file's name must end in .csv or .json";
   }
 
@@ -591,7 +593,7 @@ class CardPageDecodingTest : public QObject {
       QVERIFY(limit.Set());
       Save("swipes.csv");
     }
-    QCOMPARE(QString::fromStdString(SaveStatus()), QString("Save swipes failed!! %1: File too large").arg(path));
+    QCOMPARE(QString::fromStdString(SaveStatus()), QString("Save swipes failed!! %1: %2").arg(path, std::strerror(EFBIG)));
     QCOMPARE(ReadFile(path), earlier);
     QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"swipes.csv"});
 
