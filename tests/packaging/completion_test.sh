@@ -47,7 +47,10 @@ expect() {  # expect LINE EXPECTED-WORDS...
   [ "$got" = "$expected" ] || fail "'$line<Tab>' offers [${got//$'\n'/ }], expected [${expected//$'\n'/ }]"
 }
 
-mapfile -t commands < <("$tavrelctl" help | sed -n '/^Commands:/,/^$/s/^  \([a-z][a-z-]*\)  .*/\1/p')
+# The help is read with letter ranges such as [a-z] taken byte by byte: in some
+# locales they leave out letters (tr_TR's has no i). The completion itself runs
+# under the caller's locale.
+mapfile -t commands < <("$tavrelctl" help | LC_ALL=C sed -n '/^Commands:/,/^$/s/^  \([a-z][a-z-]*\)  .*/\1/p')
 [ ${#commands[@]} -gt 1 ] || fail "no commands in 'tavrelctl help'"
 
 # Options: those of the command's usage line and its option list (the readers).
@@ -55,8 +58,8 @@ for command in "${commands[@]}"; do
   [ "$command" = help ] && continue
   help=$("$tavrelctl" help "$command")
   mapfile -t named < <({
-    printf '%s\n' "$help" | head -n 1 | grep -oE '(^|[ [])--?[a-z][a-z-]*' | tr -d ' ['
-    printf '%s\n' "$help" | grep -oE '^  --?[a-z][a-z-]*' | tr -d ' '
+    printf '%s\n' "$help" | head -n 1 | LC_ALL=C grep -oE '(^|[ [])--?[a-z][a-z-]*' | tr -d ' ['
+    printf '%s\n' "$help" | LC_ALL=C grep -oE '^  --?[a-z][a-z-]*' | tr -d ' '
   })
   expect "$tavrelctl $command -" "${named[@]}" --help
 done

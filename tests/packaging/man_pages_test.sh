@@ -6,6 +6,9 @@
 # counts as a paragraph of its own, since the page shows it in its synopsis.
 #   man_pages_test.sh MAN_DIR PROGRAM=PATH...
 set -uo pipefail
+# Letter ranges such as [a-z] are read byte by byte: in some locales they leave
+# out letters (tr_TR's has no i).
+export LC_ALL=C
 man_dir="$1"
 shift
 
@@ -42,7 +45,7 @@ for argument in "$@"; do
     fail "no $page_file"
     continue
   fi
-  page=$(LC_ALL=C MANWIDTH=80 man --nh --nj -l "$page_file" 2>/dev/null | col -b | words)
+  page=$(MANWIDTH=80 man --nh --nj -l "$page_file" 2>/dev/null | col -b | words)
   if [ "$name" = tavrelctl ]; then
     check "$page" "$("$program" help)"
     mapfile -t commands < <("$program" help | sed -n '/^Commands:/,/^$/s/^  \([a-z][a-z-]*\)  .*/\1/p' | grep -vx help)
