@@ -1,7 +1,12 @@
 #include "apps/demo_reader.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QAbstractButton>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
 #include <QKeySequence>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -90,9 +95,24 @@ void OpenSerialReader(MainWindow& window, const std::string& serialPath) {
   window.Button(MainNames::kOpenPort)->click();
 }
 
+// Saves the picture as a PNG file opened by the bytes of its name: Qt would
+// read the name as UTF-8, and save one that is not under another name.
+bool SavePng(const QImage& picture, const std::string& file) {
+  const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  QFile out;
+  if (!out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+    close(fd);
+    return false;
+  }
+  const bool written = picture.save(&out, "PNG") && out.flush();
+  out.close();
+  return written && out.error() == QFileDevice::NoError;
+}
+
 // The picture is the one the window has put on screen.
 void SaveAndEnd(MainWindow& window, const std::string& file, bool& saved) {
-  saved = WindowPicture(window).save(QString::fromStdString(file), "PNG");
+  saved = SavePng(WindowPicture(window), file);
   window.done(QDialog::Rejected);
 }
 }  // namespace

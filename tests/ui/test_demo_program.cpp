@@ -1,13 +1,19 @@
 // The window's demo run as a program: a signal that ends it takes its demo
 // folder (the link to its simulated reader) with it, as tavrel-sim does.
+#include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <chrono>
+#include <cstring>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/support/program_link.h"
 #include "tests/support/sim_program.h"
@@ -91,6 +97,43 @@ class DemoProgramTest : public QObject {
     // Qt may say something of its own first.
     const QStringList lines = QString::fromStdString(program.ReadErrors("\n" + complaint.toStdString(), 1000)).split('\n');
     QVERIFY2(lines.contains(complaint), qPrintable(lines.join('\n')));
+  }
+
+  // The screenshot is saved under the bytes of the name it was given, UTF-8
+  // or not (a name from a Latin-1 folder).
+  void aScreenshotIsSavedUnderItsOwnName_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("ASCII") << QByteArray("window.png");
+    QTest::newRow("UTF-8") << QByteArray("k\xC3\xA4se.png");
+    QTest::newRow("Latin-1") << QByteArray("k\xE4se.png");
+  }
+
+  void aScreenshotIsSavedUnderItsOwnName() {
+    QFETCH(QByteArray, name);
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const std::string tavrel = ProgramIn(temp.path().toStdString(), TAVREL_PROGRAM);
+    QVERIFY(!tavrel.empty());
+    const std::string shots = temp.path().toStdString() + "/shots";
+    QCOMPARE(mkdir(shots.c_str(), 0700), 0);
+    const std::string file = shots + "/" + name.toStdString();
+    SimProgram program(tavrel, {"--simulate", "--screenshot", file});
+    QVERIFY(program.Running());
+    QCOMPARE(program.Wait(30000), 0);
+
+    std::vector<std::string> saved;
+    DIR* folder = opendir(shots.c_str());
+    QVERIFY(folder != nullptr);
+    while (const dirent* entry = readdir(folder)) {
+      if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) saved.emplace_back(entry->d_name);
+    }
+    closedir(folder);
+    QCOMPARE(saved, std::vector<std::string>{name.toStdString()});
+    QFile picture;
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    QVERIFY(picture.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+    QVERIFY(picture.read(8).startsWith("\x89PNG"));
   }
 };
 
