@@ -126,31 +126,6 @@ TEST_P(SimExchangeTest, SwipesLookedForOnAnotherThreadLeaveRepliesWhole) {
   EXPECT_EQ(swipesSeen, 0);
 }
 
-// A wait for swipes on another thread holds on to the port it waits on: a
-// close from this thread waits for it, rather than taking the port away
-// under it, which made the wait say that the reader had gone away and let
-// opens fail.
-TEST_P(SimExchangeTest, AWaitForSwipesOnAnotherThreadKeepsItsPortWhileItWaits) {
-  std::atomic<bool> done{false};
-  std::atomic<int> goneSeen{0};
-  std::thread looker([&] {
-    SwipeReader swipes(connection_, [](unsigned) {});
-    while (!done) {
-      (void)swipes.Take();
-      if (!swipes.Wait(1)) ++goneSeen;
-    }
-  });
-  int reopened = 0;
-  for (int i = 0; i < 1000; ++i) {
-    connection_.Close();
-    if (connection_.OpenSerial(reader_->SlavePath()).Usable()) ++reopened;
-  }
-  done = true;
-  looker.join();
-  EXPECT_EQ(reopened, 1000);
-  EXPECT_EQ(goneSeen, 0);
-}
-
 INSTANTIATE_TEST_SUITE_P(Line, SimExchangeTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "At9600Baud" : "Instant"; });
 

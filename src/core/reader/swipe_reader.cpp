@@ -43,7 +43,6 @@ TakenSwipe SwipeReader::Take() {
 }
 
 std::string SwipeReader::SerialGone() {
-  const std::unique_lock<std::recursive_mutex> turn = source_.TakeTurn();
   const SerialPort* port = source_.SwipePort();
   const std::string name = port != nullptr ? port->Name() : source_.LostPort();
   return EscapeBytes(ResolvePortPath(name).value_or(name)) + " has gone away";
@@ -93,13 +92,7 @@ TakenSwipe SwipeReader::TakeHid(UsbHidLink& hid) {
 }
 
 bool SwipeReader::Wait(int timeoutMs) {
-  {
-    // The port is waited on in the connection's turn, as it is looked at: a
-    // close from another thread waits for the wait instead of taking the
-    // port away under it.
-    const std::unique_lock<std::recursive_mutex> turn = source_.TakeTurn();
-    if (SerialPort* port = source_.SwipePort()) return port->WaitInput(timeoutMs) != PortInput::Gone;
-  }
+  if (SerialPort* port = source_.SwipePort()) return port->WaitInput(timeoutMs) != PortInput::Gone;
   std::this_thread::sleep_for(kHidPollPause);
   return true;
 }

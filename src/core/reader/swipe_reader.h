@@ -52,9 +52,10 @@ class SwipeReader {
   // the reader is lost (an exchange found it gone and closed its link).
   TakenSwipe Take();
   // Waits up to `timeoutMs` for serial input, or pauses a little on USB-HID,
-  // before the next look. False when the serial port has gone away. A serial
-  // wait takes the connection's turn, as a look does: a request from another
-  // thread waits for it.
+  // before the next look. False when the serial port has gone away. The wait
+  // is the swipe taker's own and takes no turn, so that requests of other
+  // threads go on meanwhile: the connection is closed or reopened only by the
+  // thread that waits.
   bool Wait(int timeoutMs);
   // Why the open (or lost) serial port counts as gone ("/dev/ttyUSB0 has gone away").
   std::string SerialGone();
