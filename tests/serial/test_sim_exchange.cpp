@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -124,6 +126,35 @@ TEST_P(SimExchangeTest, SwipesLookedForOnAnotherThreadLeaveRepliesWhole) {
   looker.join();
   EXPECT_EQ(versionsRead, kRounds);
   EXPECT_EQ(swipesSeen, 0);
+}
+
+// A wait for swipes on another thread, as long as monitor's, keeps no
+// request out: each gets in at once, rather than only when the wait thread
+// lets go of the turn between two waits and this thread happens to take it
+// first.
+TEST_P(SimExchangeTest, ALongWaitForSwipesLetsARequestOfAnotherThreadIn) {
+  constexpr int kWaitMs = 100;
+  std::atomic<bool> done{false};
+  std::atomic<int> goneSeen{0};
+  std::thread looker([&] {
+    SwipeReader swipes(connection_, [](unsigned) {});
+    while (!done) {
+      (void)swipes.Take();
+      if (!swipes.Wait(kWaitMs)) ++goneSeen;
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(kWaitMs / 2));
+  std::chrono::steady_clock::duration longest{};
+  for (int i = 0; i < 10; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(connection_.RequestReaderVersion().Code(), 0);
+    longest = std::max(longest, std::chrono::steady_clock::now() - start);
+  }
+  done = true;
+  looker.join();
+  EXPECT_LT(longest, std::chrono::milliseconds(5 * kWaitMs))
+      << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count() << " ms";
+  EXPECT_EQ(goneSeen, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Line, SimExchangeTest, ::testing::Values(false, true),
