@@ -4,6 +4,7 @@
 #include "diag/write_all.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -463,11 +464,31 @@ DiagnosticLog ProgramLogIn(const std::string& folder) {
   return log;
 }
 
+namespace {
+
+// $HOME, else the home folder of the user's account: a service started
+// without HOME (a system service has none unless it names its user) still
+// has one.
+std::string HomeFolder() {
+  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return home;
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
+      found->pw_dir == nullptr) {
+    return {};
+  }
+  return found->pw_dir;
+}
+
+}  // namespace
+
 DiagnosticLog ProgramLog() {
   char exe[4096];
   const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
   const std::string exePath = n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string();
-  return ProgramLogIn(ChooseLogDirectory(exePath, std::getenv("XDG_STATE_HOME"), std::getenv("HOME")));
+  const std::string home = HomeFolder();
+  return ProgramLogIn(ChooseLogDirectory(exePath, std::getenv("XDG_STATE_HOME"), home.c_str()));
 }
 
 }  // namespace tavrel

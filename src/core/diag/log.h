@@ -179,7 +179,8 @@ DiagnosticLog ProgramLogIn(const std::string& folder);
 // The program's log in "Log/" beside the running executable, which is created.
 // An installed program (its bin/ folder beside share/applications/tavrel.desktop),
 // or one whose folder cannot be written, uses the per-user state folder instead:
-// $XDG_STATE_HOME/tavrel/Log/, else ~/.local/state/tavrel/Log/. Its first
+// $XDG_STATE_HOME/tavrel/Log/, else ~/.local/state/tavrel/Log/ (~ being $HOME,
+// else the home folder of the user's account). Its first
 // entry tells the folder chosen, as ProgramLogIn's does.
 DiagnosticLog ProgramLog();
 
