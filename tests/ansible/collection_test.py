@@ -86,6 +86,7 @@ def main():
         check_reader_names(args, env, work, readers)
         check_unusual_reader_name(args, env, work, readers)
         check_listed_ports(args, env, work)
+        check_settings_file_named_like_an_option(args, env, work, readers)
         check_documentation(env)
     finally:
         for reader in readers.values():
@@ -259,6 +260,18 @@ def check_listed_ports(args, env, work):
     ports = result.get("ansible_facts", {}).get("q350_ports", [])
     check(not result.get("failed") and [port["name"] for port in ports] == expected,
           "reader_info lists the ports %s" % expected, said)
+
+
+def check_settings_file_named_like_an_option(args, env, work, readers):
+    """reader_settings given a settings file whose name begins with "-" applies
+    that file: tavrelctl is told that the name is no option."""
+    with open(os.path.join(work, "-till.json"), "w") as settings:
+        json.dump({"StxEtx": False}, settings)
+    result = module_result(args, env, work, "tavrel.q350.reader_settings", "till1",
+                           dict(port=[readers["till1"].link], src="-till.json"))
+    said = json.dumps(result, indent=1)
+    check(not result.get("failed") and record(args, readers["till1"]).get("StxEtx") is False,
+          "reader_settings applies a settings file named -till.json", said)
 
 
 def check_documentation(env):

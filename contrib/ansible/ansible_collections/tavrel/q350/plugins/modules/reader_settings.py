@@ -169,9 +169,11 @@ def main():
         with open(path, "w") as settings_file:
             json.dump(module.params["settings"], settings_file)
 
-    arguments = ["apply", path, "--json"] + port_arguments(ports)
+    arguments = ["apply", "--json"] + port_arguments(ports)
     if module.check_mode:
         arguments.append("--check")
+    # The file's name last, after "--": a name that begins with "-" is no option.
+    arguments += ["--", path]
     rc, out, err = run(module, arguments)
 
     if rc == 2 or (rc != 0 and not out.strip()):
