@@ -152,6 +152,18 @@ TEST_F(CtlReaders, SeveralReadersSavedToOneFileAreRefused) {
   // A reader named twice is used once, and saved once.
   const CtlResult twice = Run({"read", "--port", colon, "--port", colon, "-o", TempPath("{reader}.cfg")});
   EXPECT_EQ(twice.status, 0) << twice.err;
+
+  // A dot and a hyphen stay in the file name as they are.
+  const std::string dot = TempPath("a.1");
+  const std::string hyphen = TempPath("a-1");
+  ASSERT_EQ(symlink(first.SlavePath().c_str(), dot.c_str()), 0);
+  ASSERT_EQ(symlink(second.SlavePath().c_str(), hyphen.c_str()), 0);
+  const CtlResult kept = Run({"read", "--port", dot, "--port", hyphen, "-o", TempPath("{reader}.cfg")});
+  EXPECT_EQ(kept.status, 0) << kept.err;
+  for (std::string name : {dot, hyphen}) {
+    std::replace(name.begin(), name.end(), '/', '_');
+    EXPECT_EQ(access(TempPath(name + ".cfg").c_str(), F_OK), 0) << name << "\n" << kept.out;
+  }
 }
 
 TEST_F(CtlReaders, WriteStoresTheFileAndVerifiesItFieldByField) {
