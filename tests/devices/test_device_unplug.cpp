@@ -45,6 +45,9 @@ std::string WatcherName(const testing::TestParamInfo<Watcher>& info) {
 
 void PrintTo(Watcher watcher, std::ostream* out) { *out << (watcher == Watcher::Udev ? "udev" : "rescan"); }
 
+// When the other of two readers is away from the bus while the first is followed.
+enum class OtherAway { Never, AtTheOpen, AtTheLoss };
+
 class DeviceUnplug : public DevicesTest, public testing::WithParamInterface<Watcher> {
  protected:
   // tavrelctl with `args`, under the watcher of the test's parameter.
@@ -61,19 +64,29 @@ class DeviceUnplug : public DevicesTest, public testing::WithParamInterface<Watc
   // monitor --follow of the first of two readers on `testbed`, named by its
   // path: while it is out, the other reader is not taken for it, and it is
   // known again when it comes back on another node (in the USB port it left
-  // when `samePort`).
-  void FollowTheFirstOfTwoReaders(const std::string& testbed, bool samePort) {
+  // when `samePort`). The other reader may be away at the open or at the
+  // loss, and come back on a USB port of its own.
+  void FollowTheFirstOfTwoReaders(const std::string& testbed, bool samePort, OtherAway away = OtherAway::Never) {
     LoadTestbed(testbed);
+    if (away == OtherAway::AtTheOpen) bed.Hid("hidraw1")->Unplug();
     const std::string port = "USB-HID:/dev/hidraw0";
     std::unique_ptr<ChildProcess> ctl =
         StartCtl({"monitor", "--follow", "--json", "--reveal", "--count", "2", "--port", port});
     ASSERT_TRUE(SwipeUntilShown(*ctl, [&] { bed.Hid("hidraw0")->Swipe(SampleCard()); }, kSampleTrack2))
         << ctl->Errors();
+    if (away == OtherAway::AtTheOpen) {
+      ASSERT_EQ(bed.ReplugHid("hidraw1", "hidraw3"), "");
+    }
+    if (away == OtherAway::AtTheLoss) bed.Hid("hidraw1")->Unplug();
 
     bed.Hid("hidraw0")->Unplug();
     EXPECT_TRUE(ctl->WaitForErrors(port + ": the reader was removed", 5000)) << ctl->Errors();
+    if (away == OtherAway::AtTheLoss) {
+      ASSERT_EQ(bed.ReplugHid("hidraw1", "hidraw3"), "");
+    }
+    const std::string other = away == OtherAway::Never ? "hidraw1" : "hidraw3";
     // Long enough for more than one look at what is there.
-    EXPECT_FALSE(SwipeUntilShown(*ctl, [&] { bed.Hid("hidraw1")->Swipe(SampleCard()); }, kSampleTrack2, 2, 2500))
+    EXPECT_FALSE(SwipeUntilShown(*ctl, [&] { bed.Hid(other)->Swipe(SampleCard()); }, kSampleTrack2, 2, 2500))
         << "the other reader was taken for the lost one: " << ctl->Errors();
     EXPECT_EQ(ctl->Errors().find("the reader is back"), std::string::npos) << ctl->Errors();
 
@@ -163,6 +176,16 @@ TEST_P(DeviceUnplug, MonitorOfAReaderNamedByItsPathWaitsForThatReaderAlone) {
 // and the other reader is not taken for it.
 TEST_P(DeviceUnplug, MonitorOfAReaderWhoseSerialNumberAnotherSharesWaitsForItOnItsPort) {
   FollowTheFirstOfTwoReaders("two-hid-readers-one-serial.testbed", true);
+}
+
+// Either time the other reader is away is enough to know that the serial
+// number is shared.
+TEST_P(DeviceUnplug, MonitorOfAReaderWhoseSerialNumberAnotherAwayAtTheOpenSharesWaitsForItOnItsPort) {
+  FollowTheFirstOfTwoReaders("two-hid-readers-one-serial.testbed", true, OtherAway::AtTheOpen);
+}
+
+TEST_P(DeviceUnplug, MonitorOfAReaderWhoseSerialNumberAnotherAwayAtTheLossSharesWaitsForItOnItsPort) {
+  FollowTheFirstOfTwoReaders("two-hid-readers-one-serial.testbed", true, OtherAway::AtTheLoss);
 }
 
 TEST_P(DeviceUnplug, MonitorFollowsASerialAdapterBackToItsNode) {
