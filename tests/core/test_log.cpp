@@ -83,6 +83,19 @@ TEST_F(LogTest, ANewDayStartsANewFile) {
   log.Print("early\n");
   EXPECT_EQ(FileText(folder + "DebugLog[2027-03-13].log"), "[23:59:59:900]late\n");
   EXPECT_EQ(FileText(folder + "DebugLog[2027-03-14].log"), "[00:00:00:100]early\n");
+
+  // Entries gathered across a midnight go to their own days' files too.
+  midnight.tm_mday = 15;
+  midnight.tm_isdst = -1;
+  now = {mktime(&midnight) - 1, 900'000'000};
+  {
+    const LogGather gather(log);
+    log.Print("gathered late\n");
+    now = {now.tv_sec + 1, 100'000'000};
+    log.Print("gathered early\n");
+  }
+  EXPECT_EQ(FileText(folder + "DebugLog[2027-03-14].log"), "[00:00:00:100]early\n[23:59:59:900]gathered late\n");
+  EXPECT_EQ(FileText(folder + "DebugLog[2027-03-15].log"), "[00:00:00:100]gathered early\n");
 }
 
 TEST_F(LogTest, AMultiLineMessageCarriesOneTimeStamp) {
