@@ -641,6 +641,27 @@ class MainWindowTest : public QObject {
     QCOMPARE(Window().isVisible(), asked);
   }
 
+  // With no edits to ask about, leaving during an exchange does not wait for it.
+  void leavingDuringAnExchangeWithNothingToAskIsAtOnce() {
+    MakeWindow(NewWindow(Extras(), Listing({})));
+    Press("sim");
+    Window().show();
+    QVERIFY(!Window().configPage.HasUnsavedEdits());
+    ReaderFaults faults;
+    faults.replyDelayMs = 300;
+    reader_->SetFaults(faults);
+    bool leftWhileBusy = false;
+    QTimer::singleShot(50, [&] {
+      Window().Button(kExit)->click();
+      leftWhileBusy = Window().Connection().Busy() && !Window().isVisible();
+    });
+    Window().configPage.Button(ConfigNames::kUploadCfg)->click();
+    QCoreApplication::processEvents();
+
+    QVERIFY(leftWhileBusy);
+    QVERIFY(services_->questions.empty());
+  }
+
   // Enter in a field is the field's own: it never presses "Exit".
   void enterNeverEndsTheWindow_data() {
     QTest::addColumn<QString>("field");
