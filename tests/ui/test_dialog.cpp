@@ -19,6 +19,7 @@
 #include "tests/ui/support/scripted_ui_services.h"
 #include "ui/color_ref.h"
 #include "ui/combo_box.h"
+#include "ui/condensed_text.h"
 #include "ui/dialog_units.h"
 #include "ui/tab_control.h"
 #include "ui/template_dialog.h"
@@ -386,6 +387,19 @@ class DialogTest : public QObject {
     }
     QVERIFY(buttons > 0);
     QCOMPARE(cut.join("; "), QString());
+  }
+
+  // A button given a text that fits after one that did not is set in its
+  // face's own width again.
+  void aButtonCondensedForALongTextIsWideAgainForAShortOne() {
+    QPushButton button;
+    button.resize(80, 24);
+    button.setText("A text far too wide for its button");
+    CondenseToFit(button);
+    QCOMPARE_LT(button.font().stretch(), int(QFont::Unstretched));
+    button.setText("OK");
+    CondenseToFit(button);
+    QCOMPARE(button.font().stretch(), int(QFont::Unstretched));
   }
 };
 
