@@ -142,6 +142,12 @@ TEST_F(CoreFixture, ALateReplyIsNoSwipe) {
       {"late reply", late, true, {}, false},
       {"no reply, then a card", silent, true, {}, true},
       {"reply-shaped bytes, no command", {}, false, replyShaped, true},
+      // A card swiped as the reply comes: the burst is more than the reply.
+      {"no reply, then one with a card behind it",
+       silent,
+       true,
+       {0x02, 0x00, 0x01, 0x00, 0x01, 0x03, ';', '4', '?', 0x0D},
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
