@@ -74,6 +74,12 @@ TEST_F(CtlMonitor, SerialSwipesAsTextOrHex) {
   const CtlResult zeros = Run({"monitor", "--port", port, "--count", "1"}, hooks);
   EXPECT_EQ(zeros.status, 0) << zeros.err;
   EXPECT_EQ(WithoutStamps(zeros.out), port + ": [NUL]A[NUL]B[CR][LF]\n");
+
+  // Bytes past ASCII are escaped: 0x9B would start a control sequence in the terminal.
+  hooks.monitorReady = [&] { reader.SendRaw({'A', 0x9B, 0xFF, 0x0D, 0x0A}); };
+  const CtlResult high = Run({"monitor", "--port", port, "--count", "1"}, hooks);
+  EXPECT_EQ(high.status, 0) << high.err;
+  EXPECT_EQ(WithoutStamps(high.out), port + ": A\\x9B\\xFF[CR][LF]\n");
   EXPECT_TRUE(SerialPort::Open(port).Opened());  // released
 }
 
