@@ -43,6 +43,10 @@ class SerialPortTest : public CoreFixture {
   std::optional<SerialPort> port_;
 };
 
+// The kernel keeps the input speed as a second speed code in CIBAUD (B0 there:
+// the output speed); this multiplies a speed code into that field.
+constexpr tcflag_t kInputSpeedShift = CIBAUD / CBAUD;
+
 // A descriptor of the peer's port opened the plain way, as another program would.
 struct PlainOpen {
   explicit PlainOpen(const std::string& path)
@@ -142,6 +146,8 @@ TEST_F(SerialPortTest, OpensAt9600RawAndEmptyAndClosesWithTheSettingsItFound) {
   before.c_lflag |= ICANON | ECHO | ISIG;
   before.c_oflag |= OPOST;
   cfsetspeed(&before, B115200);
+  // An input speed of its own (57600), which a plain cfsetispeed leaves alone.
+  before.c_cflag = (before.c_cflag & ~static_cast<tcflag_t>(CIBAUD)) | B57600 * kInputSpeedShift;
   ASSERT_EQ(tcsetattr(other.fd, TCSANOW, &before), 0);
   peer_.Send({'s', 't', 'a', 'l', 'e', '\n'});
   ASSERT_TRUE(WaitFor([&] {
@@ -158,6 +164,8 @@ TEST_F(SerialPortTest, OpensAt9600RawAndEmptyAndClosesWithTheSettingsItFound) {
   ASSERT_EQ(tcgetattr(port_->Descriptor(), &after), 0);
   EXPECT_EQ(cfgetispeed(&after), static_cast<speed_t>(B9600));
   EXPECT_EQ(cfgetospeed(&after), static_cast<speed_t>(B9600));
+  const tcflag_t inputSpeed = (after.c_cflag & CIBAUD) / kInputSpeedShift;
+  EXPECT_TRUE(inputSpeed == B0 || inputSpeed == B9600) << "input at its own speed, bits " << inputSpeed;
   EXPECT_EQ(after.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
   EXPECT_EQ(after.c_cflag & (PARENB | CSTOPB), 0u);
   EXPECT_EQ(after.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);

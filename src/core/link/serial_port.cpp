@@ -20,6 +20,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Whether the input runs at the output speed: CIBAUD holds no speed of its
+// own (B0), or the output's. cfgetispeed cannot tell, as it reads the output
+// speed's field.
+bool InputAtOutputSpeed(const termios& settings) {
+  constexpr tcflag_t kInputSpeedShift = CIBAUD / CBAUD;
+  const tcflag_t input = (settings.c_cflag & CIBAUD) / kInputSpeedShift;
+  return input == B0 || input == (settings.c_cflag & CBAUD);
+}
+
 // Raw 9600 8N1 with reads that return at once. Raw is cfmakeraw's set: no line
 // editing, echo, signals, character translation or output processing, and no
 // XON/XOFF on output either, since that would swallow 0x11 and 0x13 bytes of a
@@ -36,12 +45,16 @@ bool ApplyLineSettings(int fd) {
   settings.c_cc[VMIN] = 0;
   settings.c_cc[VTIME] = 0;
   if (cfsetispeed(&settings, B9600) != 0 || cfsetospeed(&settings, B9600) != 0) return false;
+  // The terminal keeps a separate input speed in CIBAUD, which cfsetispeed
+  // leaves as it was (it sets the output speed's field): cleared, the input
+  // runs at the output speed.
+  settings.c_cflag &= ~static_cast<tcflag_t>(CIBAUD);
   if (tcsetattr(fd, TCSANOW, &settings) != 0) return false;
 
   // tcsetattr succeeds when any part of the change took: check the parts we need.
   termios applied{};
   if (tcgetattr(fd, &applied) != 0) return false;
-  return cfgetispeed(&applied) == B9600 && cfgetospeed(&applied) == B9600 && (applied.c_cflag & CSIZE) == CS8 &&
+  return cfgetospeed(&applied) == B9600 && InputAtOutputSpeed(applied) && (applied.c_cflag & CSIZE) == CS8 &&
          (applied.c_cflag & (PARENB | CSTOPB)) == 0 && (applied.c_lflag & ICANON) == 0;
 }
 
