@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "link/line_speed.h"
 #include "link/port_path.h"
 #include "link/serial_port.h"
 #include "protocol/exchange.h"
@@ -186,6 +187,29 @@ TEST_F(SerialPortTest, OpensAt9600RawAndEmptyAndClosesWithTheSettingsItFound) {
   EXPECT_EQ(closed.c_lflag, found.c_lflag);
   EXPECT_EQ(closed.c_iflag, found.c_iflag);
   EXPECT_EQ(closed.c_oflag, found.c_oflag);
+}
+
+TEST_F(SerialPortTest, ClosesWithASpeedThatHasNoCodeAsItFoundIt) {
+  PlainOpen other(peer_.SlavePath());
+  ASSERT_GE(other.fd, 0);
+  termios before{};
+  ASSERT_EQ(tcgetattr(other.fd, &before), 0);
+  // BOTHER, the code of a speed given exactly, is CBAUDEX with no speed bits.
+  before.c_cflag = (before.c_cflag & ~static_cast<tcflag_t>(CBAUD | CIBAUD)) | CBAUDEX;
+  ASSERT_EQ(tcsetattr(other.fd, TCSANOW, &before), 0);
+  ASSERT_TRUE(SetLineSpeeds(other.fd, {250000, 250000}));
+
+  OpenLink();
+  const std::optional<LineSpeeds> open = ReadLineSpeeds(port_->Descriptor());
+  ASSERT_TRUE(open);
+  EXPECT_EQ(open->Input, 9600u);
+  EXPECT_EQ(open->Output, 9600u);
+
+  EXPECT_EQ(port_->Close(), 0);
+  const std::optional<LineSpeeds> closed = ReadLineSpeeds(other.fd);
+  ASSERT_TRUE(closed);
+  EXPECT_EQ(closed->Input, 250000u);
+  EXPECT_EQ(closed->Output, 250000u);
 }
 
 TEST_F(SerialPortTest, ReadTakesAtMostWhatIsAskedAndLogsWhatWaits) {

@@ -102,6 +102,7 @@ SerialPort::SerialPort(SerialPort&& other) noexcept
       name_(std::move(other.name_)),
       log_(std::move(other.log_)),
       found_(std::exchange(other.found_, std::nullopt)),
+      foundSpeeds_(std::exchange(other.foundSpeeds_, std::nullopt)),
       writeLimit_(other.writeLimit_) {}
 
 SerialPort& SerialPort::operator=(SerialPort&& other) noexcept {
@@ -111,6 +112,7 @@ SerialPort& SerialPort::operator=(SerialPort&& other) noexcept {
     name_ = std::move(other.name_);
     log_ = std::move(other.log_);
     found_ = std::exchange(other.found_, std::nullopt);
+    foundSpeeds_ = std::exchange(other.foundSpeeds_, std::nullopt);
     writeLimit_ = other.writeLimit_;
   }
   return *this;
@@ -121,6 +123,14 @@ int SerialPort::Close() {
   // Other programs (a console on the port, a terminal's user) find it as it
   // was; a port that has gone away takes no settings, which changes nothing.
   if (found_) (void)tcsetattr(fd_, TCSANOW, &*found_);
+  // A speed that has no B-code (250000) is not in the termios settings, which
+  // leave such a port at the speed it ran at here: it is put back after them.
+  if (foundSpeeds_) {
+    const std::optional<LineSpeeds> now = ReadLineSpeeds(fd_);
+    if (now && (now->Input != foundSpeeds_->Input || now->Output != foundSpeeds_->Output)) {
+      (void)SetLineSpeeds(fd_, *foundSpeeds_);
+    }
+  }
   const int result = ClosePortExclusive(fd_);
   fd_ = -1;
   return result;
@@ -145,6 +155,7 @@ SerialOpenResult SerialPort::Open(std::string_view name, DiagnosticLog log) {
   SerialPort port(fd, std::string(name), std::move(log));
   termios found{};
   if (tcgetattr(fd, &found) == 0) port.found_ = found;
+  port.foundSpeeds_ = ReadLineSpeeds(fd);
   if (!ApplyLineSettings(fd)) {
     result.Error = SerialOpenError::LineSettings;
     result.Errno = errno;

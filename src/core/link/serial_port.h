@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "diag/log.h"
+#include "link/line_speed.h"
 
 namespace tavrel {
 
@@ -110,6 +111,7 @@ class SerialPort {
   std::string name_;
   DiagnosticLog log_;
   std::optional<termios> found_;  // the line settings the port had when it was opened
+  std::optional<LineSpeeds> foundSpeeds_;  // and its exact speeds, which termios cannot carry
   std::chrono::milliseconds writeLimit_{kSerialWriteTimeoutMs};
 };
 
