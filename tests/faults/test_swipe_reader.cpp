@@ -2,10 +2,15 @@
 // goes away is told as gone, not as a look that found nothing.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "protocol/exchange.h"
@@ -180,6 +185,50 @@ TEST_F(CoreFixture, ALateReplyIsNoSwipe) {
     const std::string bytes(next.Bytes.begin(), next.Bytes.end());
     EXPECT_NE(bytes.find(SampleCard().tracks[1].data), std::string::npos) << bytes;
     EXPECT_EQ(bytes.find("Q350"), std::string::npos) << bytes;
+  }
+}
+
+// A read of the port may take fewer bytes than wait, or none when it is
+// interrupted or finds the port busy: the burst is taken whole all the same,
+// over as many reads as it takes, and nothing of it is left for a second swipe.
+TEST_F(CoreFixture, ASerialSwipeIsTakenWholeWhateverEachReadTakes) {
+  const std::string card = "%B4111111111111111^DOE/JOHN^2512?\r\n;4111111111111111=2512?\r\n";
+  const std::vector<uint8_t> burst(card.begin(), card.end());
+  // Fails the first read with `error`, then reads as the system does.
+  const auto failingOnce = [](int error) {
+    return [error, failed = std::make_shared<bool>(false)](int fd, void* into, size_t count) -> ssize_t {
+      if (!std::exchange(*failed, true)) {
+        errno = error;
+        return -1;
+      }
+      return ::read(fd, into, count);
+    };
+  };
+  struct Case {
+    const char* name;
+    PortReadFunction read;
+  };
+  const Case cases[] = {
+      {"five bytes a read", [](int fd, void* into, size_t count) { return ::read(fd, into, std::min<size_t>(count, 5)); }},
+      {"interrupted once", failingOnce(EINTR)},
+      {"busy once", failingOnce(EAGAIN)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyReader pty;
+    ASSERT_TRUE(pty.Start());
+    ReaderContext context = TestReaderContext(Log());
+    context.SerialRead = c.read;
+    ReaderConnection connection(std::move(context));
+    ASSERT_TRUE(connection.OpenSerial(pty.SlavePath()).Usable());
+    SwipeReader reader(connection);
+    pty.SendRaw(burst);
+    ASSERT_TRUE(pty.WaitIdle(2000));
+    TakenSwipe taken;
+    for (int look = 0; look < 20 && taken.Look == SwipeLook::Nothing && reader.Wait(100); ++look) taken = reader.Take();
+    ASSERT_EQ(taken.Look, SwipeLook::Serial);
+    EXPECT_EQ(std::string(taken.Bytes.begin(), taken.Bytes.end()), card);
+    EXPECT_EQ(reader.Take().Look, SwipeLook::Nothing) << "a second swipe of the rest";
   }
 }
 

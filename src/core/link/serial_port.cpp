@@ -103,7 +103,8 @@ SerialPort::SerialPort(SerialPort&& other) noexcept
       log_(std::move(other.log_)),
       found_(std::exchange(other.found_, std::nullopt)),
       foundSpeeds_(std::exchange(other.foundSpeeds_, std::nullopt)),
-      writeLimit_(other.writeLimit_) {}
+      writeLimit_(other.writeLimit_),
+      read_(std::move(other.read_)) {}
 
 SerialPort& SerialPort::operator=(SerialPort&& other) noexcept {
   if (this != &other) {
@@ -114,6 +115,7 @@ SerialPort& SerialPort::operator=(SerialPort&& other) noexcept {
     found_ = std::exchange(other.found_, std::nullopt);
     foundSpeeds_ = std::exchange(other.foundSpeeds_, std::nullopt);
     writeLimit_ = other.writeLimit_;
+    read_ = std::move(other.read_);
   }
   return *this;
 }
@@ -173,7 +175,7 @@ int SerialPort::Read(uint8_t* buffer, size_t max) {
   // count, and only one that found nothing asks whether the port is still
   // there (a port that has hung up reads nothing, as an idle one does).
   if (max == 0) return WaitingOn(fd_) < 0 ? ERR_PORT_NOT_OPEN : 0;
-  const ssize_t n = read(fd_, buffer, max);
+  const ssize_t n = read_(fd_, buffer, max);
   if (n < 0 && errno != EAGAIN && errno != EINTR) return ERR_PORT_NOT_OPEN;
   if (n <= 0) return WaitingOn(fd_) < 0 ? ERR_PORT_NOT_OPEN : 0;
   int waiting = static_cast<int>(n);

@@ -6,9 +6,13 @@
 
 #include <termios.h>
 
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,6 +49,9 @@ enum class SerialOpenError {
 };
 
 struct SerialOpenResult;
+
+// The call that reads a port's bytes, as read(2) does.
+using PortReadFunction = std::function<ssize_t(int fd, void* into, size_t count)>;
 
 // An open serial port: its descriptor and the name it was opened by. Once
 // closed (or moved from) it is a port that is not open: reads and asks give
@@ -84,6 +91,8 @@ class SerialPort {
   // waiting whenever bytes were read; with a `max` of 0 nothing is read and
   // nothing logged.
   [[nodiscard]] int Read(uint8_t* buffer, size_t max);
+  // The call Read makes (read(2) unless set), for reads cut short or interrupted.
+  void SetReadFunction(PortReadFunction read) { read_ = std::move(read); }
 
   // Discards everything waiting in both directions, then writes the whole
   // buffer within the write limit (kSerialWriteTimeoutMs unless set); fewer
@@ -113,6 +122,7 @@ class SerialPort {
   std::optional<termios> found_;  // the line settings the port had when it was opened
   std::optional<LineSpeeds> foundSpeeds_;  // and its exact speeds, which termios cannot carry
   std::chrono::milliseconds writeLimit_{kSerialWriteTimeoutMs};
+  PortReadFunction read_ = ::read;
 };
 
 // What SerialPort::Open gave: the open port, or why there is none.

@@ -147,6 +147,7 @@ OpenOutcome ReaderConnection::OpenSerialPort(std::string_view port) {
                                      : ExplainSerialOpenFailure(*path, error, context_.Ports);
     return outcome;
   }
+  if (context_.SerialRead) opened.Port->SetReadFunction(context_.SerialRead);
   serial_ = std::make_unique<SerialTransport>(std::move(*opened.Port));
   link_ = LinkKind::Serial;
   portName_ = std::string(port);

@@ -14,6 +14,7 @@
 #include "link/device_watcher.h"
 #include "link/hid_device.h"
 #include "link/port_discovery.h"
+#include "link/serial_port.h"
 #include "link/usb_hid.h"
 #include "protocol/tick.h"
 
@@ -29,6 +30,8 @@ struct ReaderContext {
   PortSystem Ports;
   // Where the serial ports are listed from; empty: none are listed.
   SerialPortSource PortSource;
+  // How an open serial port's bytes are read; empty: read(2).
+  PortReadFunction SerialRead;
   // The exchanges' clock and sleeper; empty: the monotonic ones.
   TickSource Clock;
   Sleeper Sleep;

@@ -58,10 +58,22 @@ TakenSwipe SwipeReader::TakeSerial(SerialPort& port) {
   if (settled < 0) return {SwipeLook::Gone, {}, SerialGone()};
   if (settled != waiting) return {};
   TakenSwipe taken{SwipeLook::Serial, std::vector<uint8_t>(std::min<size_t>(static_cast<size_t>(waiting), kMaxSwipeBytes)), {}};
-  const int got = port.Read(taken.Bytes.data(), taken.Bytes.size());
+  // A read may take fewer bytes than wait, or none when it is interrupted or
+  // finds the port busy: the burst is read on until it is taken, and one that
+  // no read took stays waiting for the next look rather than being let go.
+  size_t got = 0;
+  while (got < taken.Bytes.size()) {
+    const int n = port.Read(taken.Bytes.data() + got, taken.Bytes.size() - got);
+    if (n < 0) {
+      port.Purge();
+      return {SwipeLook::Gone, {}, SerialGone()};
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  if (got == 0) return {};
   port.Purge();
-  if (got < 0) return {SwipeLook::Gone, {}, SerialGone()};
-  taken.Bytes.resize(static_cast<size_t>(got));
+  taken.Bytes.resize(got);
   // The reply to a command whose wait ran out, come after all: no card's.
   if (source_.TakeOwedReply() && IsWholeReply(taken.Bytes)) {
     port.Log().Dump(taken.Bytes.data(), taken.Bytes.size(), 5, "Receive {} Byte after the time limit: a reply, not a swipe",
