@@ -3,13 +3,10 @@
 // selection, the tab control, texts of several lines, colours and scaling by
 // the font.
 #include <QButtonGroup>
-#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRadioButton>
-#include <QStyleOptionButton>
 #include <QTabBar>
 #include <QtTest>
 #include <string>
@@ -72,18 +69,6 @@ class FieldsPage : public TemplateDialog {
 
 bool Checked(const TemplateDialog& d, const char* name) { return d.Button(name)->isChecked(); }
 
-// Where the button's style draws its text.
-QRect StyleTextRect(const QAbstractButton& button) {
-  QStyleOptionButton option;
-  option.initFrom(&button);
-  option.text = button.text();
-  QStyle::SubElement contents = QStyle::SE_PushButtonContents;
-  if (qobject_cast<const QCheckBox*>(&button)) contents = QStyle::SE_CheckBoxContents;
-  if (qobject_cast<const QRadioButton*>(&button)) contents = QStyle::SE_RadioButtonContents;
-  const auto* push = qobject_cast<const QPushButton*>(&button);
-  if (push && push->autoDefault()) option.features |= QStyleOptionButton::AutoDefaultButton;
-  return button.style()->subElementRect(contents, &option, &button);
-}
 }  // namespace
 
 class DialogTest : public QObject {
@@ -382,7 +367,7 @@ class DialogTest : public QObject {
       if (button == nullptr || button->text().isEmpty() || (control.entry->style & kHidden)) continue;
       ++buttons;
       const int textWidth = button->fontMetrics().horizontalAdvance(button->text());
-      const int room = StyleTextRect(*button).width();
+      const int room = TextRoom(*button);
       if (textWidth > room) cut << QString("%1 (%2 > %3)").arg(button->text()).arg(textWidth).arg(room);
     }
     QVERIFY(buttons > 0);
