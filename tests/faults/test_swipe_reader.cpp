@@ -95,6 +95,23 @@ TEST_P(SwipeReaderTest, AReaderThatGoesAwayIsGoneWithWhy) {
   EXPECT_EQ(why.find(Serial() ? pty_.SlavePath() + " has gone away" : "the reader has gone away ("), 0u) << why;
 }
 
+// Between two looks at a HID reader, which keeps its reports until they are
+// read, the taker rests as long as it asked to, as it would waiting for serial
+// input: not a few milliseconds, hundreds of times a second, while no card comes.
+TEST_F(CoreFixture, BetweenLooksAtAHidReaderTheTakerRestsAsLongAsItAsked) {
+  SimHidBackend hid;
+  ReaderConnection connection(TestReaderContext(Log(), &hid));
+  ASSERT_TRUE(connection.OpenHid().Usable());
+  std::vector<unsigned> pauses;
+  SwipeReader reader(connection, [&](unsigned milliseconds) { pauses.push_back(milliseconds); });
+  EXPECT_EQ(reader.Take().Look, SwipeLook::Nothing);
+  EXPECT_TRUE(reader.Wait(100));
+  EXPECT_EQ(pauses, std::vector<unsigned>{100});
+  // A card swiped during the rest is found by the next look.
+  hid.Swipe(SampleCard());
+  EXPECT_EQ(reader.Take().Look, SwipeLook::Card);
+}
+
 // A card report shorter than the reader declares is not read as a card, however
 // much of it came: what is missing is not taken from the report before it.
 TEST_F(CoreFixture, AShortHidReportIsUnreadableNotTheCardBefore) {

@@ -14,9 +14,6 @@ namespace tavrel {
 
 namespace {
 
-// Between two asks of the HID reader for an input report.
-constexpr auto kHidPollPause = std::chrono::milliseconds(5);
-
 void Sleep(unsigned milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
 // A reply frame that the burst's last byte completes: a reply, whatever came
@@ -105,7 +102,9 @@ TakenSwipe SwipeReader::TakeHid(UsbHidLink& hid) {
 
 bool SwipeReader::Wait(int timeoutMs) {
   if (SerialPort* port = source_.SwipePort()) return port->WaitInput(timeoutMs) != PortInput::Gone;
-  std::this_thread::sleep_for(kHidPollPause);
+  // The HID reader's input reports queue up in the system until they are
+  // read: the look after the pause finds every one that came meanwhile.
+  if (timeoutMs > 0) settle_(static_cast<unsigned>(timeoutMs));
   return true;
 }
 

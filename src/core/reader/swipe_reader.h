@@ -44,15 +44,16 @@ class SwipeReader {
   using SettleWait = std::function<void(unsigned milliseconds)>;
 
   // Swipes of `connection`'s open link; `settle` is the wait for a serial
-  // burst to end (empty: a real sleep).
+  // burst to end and the pause between looks at a HID reader (empty: a real
+  // sleep).
   explicit SwipeReader(ReaderConnection& connection, SettleWait settle = {});
 
   // One look at the open link: takes at most one swipe. Blocks only for the
   // settle wait of serial bytes. Nothing while no link is open, Gone while
   // the reader is lost (an exchange found it gone and closed its link).
   TakenSwipe Take();
-  // Waits up to `timeoutMs` for serial input, or pauses a little on USB-HID,
-  // before the next look. False when the serial port has gone away. The wait
+  // Waits up to `timeoutMs` for serial input, or pauses `timeoutMs` on
+  // USB-HID, before the next look. False when the serial port has gone away. The wait
   // is the swipe taker's own and takes no turn, so that requests of other
   // threads go on meanwhile: the connection is closed or reopened only by the
   // thread that waits.
