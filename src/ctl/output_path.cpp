@@ -1,5 +1,7 @@
 #include "ctl/output_path.h"
 
+#include <map>
+
 #include "diag/text_escape.h"
 
 namespace tavrel {
@@ -20,13 +22,13 @@ std::string OutputPathFor(const std::string& pattern, const std::string& label) 
 }
 
 std::string SharedOutputPath(const std::string& pattern, const std::vector<ReaderTarget>& readers) {
-  for (size_t later = 1; later < readers.size(); ++later) {
-    const std::string path = OutputPathFor(pattern, readers[later].label);
-    for (size_t earlier = 0; earlier < later; ++earlier) {
-      if (OutputPathFor(pattern, readers[earlier].label) != path) continue;
-      return "with several readers, each needs a file of its own: " + EscapeBytes(readers[earlier].label) + " and " +
-             EscapeBytes(readers[later].label) + " would both be saved to " + EscapeBytes(path);
-    }
+  std::map<std::string, const std::string*> savedBy;  // each file name, and the first reader saved to it
+  for (const ReaderTarget& reader : readers) {
+    const std::string path = OutputPathFor(pattern, reader.label);
+    const auto [first, added] = savedBy.emplace(path, &reader.label);
+    if (added) continue;
+    return "with several readers, each needs a file of its own: " + EscapeBytes(*first->second) + " and " +
+           EscapeBytes(reader.label) + " would both be saved to " + EscapeBytes(path);
   }
   return {};
 }
