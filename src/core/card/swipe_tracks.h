@@ -54,9 +54,9 @@ struct SwipeTracks {
 // record: STX/ETX, prefix and suffix removed; each track sent in TrackOrder,
 // recognised by its start mark and start sentinel, ended by its end sentinel
 // (or, in a partial read, by its end mark or the next track); a track whose
-// data are the record's error characters, or empty, failed. Tracks the bytes do not hold are absent; when they hold none and
-// anything is left besides STX/ETX, prefix and suffix, the bytes are
-// unrecognised.
+// data are the record's error characters, or empty, failed. Tracks the bytes
+// do not hold are absent; when they hold none and anything is left besides
+// STX/ETX, prefix and suffix, the bytes are unrecognised.
 SwipeTracks SplitSerialSwipe(std::span<const uint8_t> bytes, const WorkParam& record);
 
 // The same without a record: the tracks are found by the standard sentinels,

@@ -73,8 +73,8 @@ TakenSwipe SwipeReader::TakeSerial(SerialPort& port) {
   taken.Bytes.resize(got);
   // The reply to a command whose wait ran out, come after all: no card's.
   if (source_.TakeOwedReply() && IsWholeReply(taken.Bytes)) {
-    port.Log().Dump(taken.Bytes.data(), taken.Bytes.size(), 5, "Receive {} Byte after the time limit: a reply, not a swipe",
-                    taken.Bytes.size());
+    port.Log().Dump(taken.Bytes.data(), taken.Bytes.size(), 5,
+                    "Receive {} Byte after the time limit: a reply, not a swipe", taken.Bytes.size());
     return {};
   }
   return taken;

@@ -2,8 +2,8 @@
 // a serial port a swipe is the burst of bytes the reader sends, taken once
 // its count has stopped growing (the reply to a command whose wait ran out,
 // come late as a burst of its own, is logged and no swipe); over USB-HID it
-// is one input report, read into the reader's card. A reader that has gone away is told as such, never
-// as a look that found nothing.
+// is one input report, read into the reader's card. A reader that has gone
+// away is told as such, never as a look that found nothing.
 #pragma once
 
 #include <cstddef>
@@ -53,10 +53,10 @@ class SwipeReader {
   // the reader is lost (an exchange found it gone and closed its link).
   TakenSwipe Take();
   // Waits up to `timeoutMs` for serial input, or pauses `timeoutMs` on
-  // USB-HID, before the next look. False when the serial port has gone away. The wait
-  // is the swipe taker's own and takes no turn, so that requests of other
-  // threads go on meanwhile: the connection is closed or reopened only by the
-  // thread that waits.
+  // USB-HID, before the next look. False when the serial port has gone away.
+  // The wait is the swipe taker's own and takes no turn, so that requests of
+  // other threads go on meanwhile: the connection is closed or reopened only
+  // by the thread that waits.
   bool Wait(int timeoutMs);
   // Why the open (or lost) serial port counts as gone ("/dev/ttyUSB0 has gone away").
   std::string SerialGone();
